@@ -1,0 +1,1 @@
+// The in-memory platform used by unit tests.
