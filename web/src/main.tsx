@@ -1,0 +1,3 @@
+const role =
+  new URLSearchParams(window.location.search).get("window") === "bar" ? "bar" : "workspace";
+document.documentElement.dataset.window = role;
