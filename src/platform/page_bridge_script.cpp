@@ -1,0 +1,137 @@
+// The script injected at document start into the top frame of our own pages. It captures the
+// built-ins it needs before any page script runs, so a page cannot reroute its own calls.
+#include <nlohmann/json.hpp>
+
+#include "platform/page_channel.hpp"
+
+namespace tavro::platform {
+namespace {
+
+constexpr std::string_view kScriptHead = R"JS((() => {
+  'use strict';
+  if (window.top !== window) return;
+  if (location.protocol !== 'tavro:' || location.host !== 'localhost') return;
+  const messageHandlers = window.webkit && window.webkit.messageHandlers;
+  const port = messageHandlers && messageHandlers.tavro;
+  if (!port || typeof port.postMessage !== 'function') return;
+)JS";
+
+constexpr std::string_view kScriptBody = R"JS(
+  const post = port.postMessage.bind(port);
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const ArrayBufferType = ArrayBuffer;
+  const isView = ArrayBuffer.isView;
+  const Bytes = Uint8Array;
+  const fromCharCode = String.fromCharCode;
+  const encodeBinary = btoa;
+  const defineProperty = Object.defineProperty;
+  const freeze = Object.freeze;
+  const reject = (value) => Promise.reject(value);
+  const report = typeof reportError === 'function'
+    ? reportError
+    : (error) => setTimeout(() => { throw error; });
+
+  const base64Of = (data) => {
+    const bytes = data instanceof ArrayBufferType
+      ? new Bytes(data)
+      : new Bytes(data.buffer, data.byteOffset, data.byteLength);
+    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 8192) {
+      binary += fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+    }
+    return encodeBinary(binary);
+  };
+
+  const send = (message) => {
+    let text;
+    try {
+      text = stringify(message);
+    } catch (error) {
+      return reject(String(error));
+    }
+    return post(text).then((replyText) => {
+      const reply = parse(replyText);
+      if (reply.ok) return reply.value;
+      throw reply.value;
+    });
+  };
+
+  const invoke = (cmd, args) => {
+    if (typeof cmd !== 'string') return reject('invoke needs a command name');
+    if (args instanceof ArrayBufferType || isView(args)) {
+      return send({ cmd, bytes: base64Of(args) });
+    }
+    return send({ cmd, args: args === undefined ? {} : args });
+  };
+
+  // event name -> Map(token -> handler); a token per listen() so the same handler can be
+  // registered twice and removed once.
+  const listeners = new Map();
+
+  const listen = (event, handler) => {
+    if (typeof event !== 'string' || typeof handler !== 'function') {
+      return reject('listen needs an event name and a handler function');
+    }
+    return invoke('plugin:event|listen', { event, target: { kind: 'Any' } }).then((eventId) => {
+      let forEvent = listeners.get(event);
+      if (!forEvent) {
+        forEvent = new Map();
+        listeners.set(event, forEvent);
+      }
+      const token = {};
+      forEvent.set(token, handler);
+      let active = true;
+      return () => {
+        if (!active) return Promise.resolve();
+        active = false;
+        forEvent.delete(token);
+        if (forEvent.size === 0 && listeners.get(event) === forEvent) listeners.delete(event);
+        return invoke('plugin:event|unlisten', { event, eventId }).then(
+          () => undefined,
+          () => undefined,
+        );
+      };
+    });
+  };
+
+  const deliver = (event, payloadText) => {
+    const forEvent = listeners.get(event);
+    if (!forEvent) return;
+    let payload;
+    try {
+      payload = parse(payloadText);
+    } catch (error) {
+      report(error);
+      return;
+    }
+    for (const handler of Array.from(forEvent.values())) {
+      try {
+        handler(payload);
+      } catch (error) {
+        report(error);
+      }
+    }
+  };
+
+  defineProperty(window, deliverKey, { value: deliver });
+  defineProperty(window, '__TAVRO_NATIVE__', {
+    value: freeze({ invoke, listen }),
+    enumerable: true,
+  });
+})();
+)JS";
+
+}  // namespace
+
+std::string page_bridge_script(std::string_view deliver_key) {
+  std::string script(kScriptHead);
+  script += "  const deliverKey = ";
+  script += nlohmann::json(std::string(deliver_key)).dump();
+  script += ";";
+  script += kScriptBody;
+  return script;
+}
+
+}  // namespace tavro::platform

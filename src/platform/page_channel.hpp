@@ -1,0 +1,56 @@
+// The wire between the script injected into our pages and the native side, shared by every
+// platform implementation.
+//
+// Page -> native: one JSON text per call, {"cmd": name, "args": value} for ordinary calls or
+// {"cmd": name, "bytes": base64} when the page passed an ArrayBuffer or typed array.
+// Native -> page: one JSON text per reply, {"ok": bool, "value": value}; the page's promise
+// resolves with value when ok, and rejects with exactly value otherwise.
+// Events: the native side calls the page's delivery function with the event name and the
+// payload's JSON text; only handlers registered through listen() see the payload.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/command_request.hpp"
+#include "platform/platform.hpp"
+
+namespace tavro::platform {
+
+// The name of the script-message handler the page posts to.
+inline constexpr std::string_view kMessageHandlerName = "tavro";
+
+// Deepest nesting of arrays and objects accepted in a message (parsing recurses per level).
+inline constexpr int kMaxMessageDepth = 512;
+
+struct PageMessage {
+  std::string command;
+  CommandPayload payload;
+};
+
+// A decoded message, or the plain text the call is rejected with.
+using DecodedPageMessage = std::variant<PageMessage, std::string>;
+
+DecodedPageMessage decode_page_message(std::string_view text);
+
+// The reply text for the page; never throws (invalid UTF-8 in texts is replaced).
+std::string encode_page_reply(bool ok, const Json& value);
+
+// Who sent a message, from the platform's own records of its web views.
+struct PageSender {
+  std::string window_label;
+  std::string webview_label;
+  std::string origin;
+};
+
+// Decodes one message and hands it to the sink, or rejects it through reply. Without a sink
+// the reply is dropped unanswered, which answers NATIVE_STATE.
+void dispatch_page_message(std::string_view text, PageSender sender, Reply reply,
+                           const CommandSink& sink);
+
+// The document-start script of our pages. deliver_key names the hidden function through which
+// the native side hands events to the page; it is chosen per process.
+std::string page_bridge_script(std::string_view deliver_key);
+
+}  // namespace tavro::platform
