@@ -1,3 +1,5 @@
-const role =
-  new URLSearchParams(window.location.search).get("window") === "bar" ? "bar" : "workspace";
-document.documentElement.dataset.window = role;
+import "./styles.css";
+import { App } from "./app/App";
+import { bootPage } from "./boot/boot";
+
+bootPage(App);

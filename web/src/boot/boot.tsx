@@ -1,0 +1,37 @@
+import { StrictMode, type ComponentType } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { currentLanguage } from "../i18n/language";
+import { ErrorView } from "./ErrorView";
+import { pageTitle } from "./pageTitle";
+import { windowRoleFrom, type WindowRole } from "./windowRole";
+
+export interface BootedPage {
+  role: WindowRole;
+  root: Root;
+}
+
+/**
+ * Prepares the document and mounts the application view. The order matters: language and
+ * role attributes are in place before the first render, so styles keyed on them (the
+ * transparent bar) apply from the first frame.
+ */
+export function bootPage(View: ComponentType<{ role: WindowRole }>): BootedPage {
+  const html = document.documentElement;
+  const language = currentLanguage();
+  html.lang = language;
+  document.title = pageTitle(language);
+  const role = windowRoleFrom(window.location.search);
+  html.dataset.window = role;
+
+  const container = document.getElementById("root");
+  if (container === null) throw new Error('The page has no element with the id "root".');
+  const root = createRoot(container);
+  root.render(
+    <StrictMode>
+      <ErrorView>
+        <View role={role} />
+      </ErrorView>
+    </StrictMode>,
+  );
+  return { role, root };
+}

@@ -1,0 +1,115 @@
+// The one place that touches the command channel the desktop shell injects into its pages.
+// Everything else in the front end goes through these functions, so the browser preview (no
+// shell) keeps working: callers check `isNative` and take their own fallback.
+import { localized } from "../i18n/language";
+
+/** Payload of a native event; callers validate it before use. */
+export type NativeEventHandler = (payload: unknown) => void;
+export type Unlisten = () => void;
+
+/** Shape of the object the shell injects as `window.__TAVRO_NATIVE__`. */
+interface InjectedChannel {
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: NativeEventHandler): Promise<Unlisten>;
+}
+
+function isInjectedChannel(value: unknown): value is InjectedChannel {
+  if (typeof value !== "object" || value === null) return false;
+  const candidate = value as Record<string, unknown>;
+  return typeof candidate.invoke === "function" && typeof candidate.listen === "function";
+}
+
+// Read once when the module loads: the shell injects the channel before any page script runs,
+// and a page script replacing the global later must not change where commands go.
+const injected: unknown = (globalThis as { __TAVRO_NATIVE__?: unknown }).__TAVRO_NATIVE__;
+const channel: InjectedChannel | undefined = isInjectedChannel(injected) ? injected : undefined;
+
+/** True when the page runs inside the desktop shell; fixed for the life of the page. */
+export const isNative: boolean = channel !== undefined;
+
+const HTTPS_ONLY = "Nur sichere HTTPS-Links sind erlaubt.";
+
+/**
+ * Calls a native command. Failures pass through unchanged: a `{code, message}` object from the
+ * native side or a plain text from the shell (unknown command, refused permission, bad
+ * arguments). `errorText` turns either into a sentence for the student.
+ */
+export function invokeNative<T = unknown>(
+  command: string,
+  args: Record<string, unknown> = {},
+): Promise<T> {
+  if (channel === undefined) {
+    return Promise.reject(
+      new Error(
+        localized({
+          de: "Diese Aktion ist nur in der Tavro-App verfügbar.",
+          en: "This action is only available in the Tavro app.",
+        }),
+      ),
+    );
+  }
+  try {
+    return Promise.resolve(channel.invoke(command, args)) as Promise<T>;
+  } catch (failure) {
+    // A channel that throws instead of rejecting still reaches the caller as a rejection.
+    return Promise.reject(failure);
+  }
+}
+
+/**
+ * Subscribes to a native event; the handler receives the payload only. Outside the shell it
+ * resolves at once to a no-op and the handler is never called. The returned unsubscribe is
+ * idempotent and stops delivery immediately, even for events already queued by the shell.
+ */
+export async function listenNative(event: string, handler: NativeEventHandler): Promise<Unlisten> {
+  if (channel === undefined) return () => {};
+  let active = true;
+  const nativeUnlisten = await channel.listen(event, (payload) => {
+    if (active) handler(payload);
+  });
+  return () => {
+    if (!active) return;
+    active = false;
+    nativeUnlisten();
+  };
+}
+
+/**
+ * Subscribes and returns a synchronous unsubscribe that may run before the subscription is
+ * established (React's strict mode mounts, cleans up and mounts again at once): the handler is
+ * silenced at once and the native listener is removed as soon as it exists. A subscription
+ * that fails means no events, as for `listenNative`.
+ */
+export function subscribeNative(event: string, handler: NativeEventHandler): Unlisten {
+  let stopped = false;
+  let unlisten: Unlisten | undefined;
+  listenNative(event, (payload) => {
+    if (!stopped) handler(payload);
+  }).then(
+    (stop) => {
+      if (stopped) stop();
+      else unlisten = stop;
+    },
+    () => {},
+  );
+  return () => {
+    if (stopped) return;
+    stopped = true;
+    unlisten?.();
+  };
+}
+
+/**
+ * Opens a web link in the system browser. Only "https://" links are opened; the shell checks
+ * the address again before handing it to the system.
+ */
+export async function openExternal(url: string): Promise<void> {
+  if (typeof url !== "string" || !url.startsWith("https://")) {
+    throw new Error(HTTPS_ONLY);
+  }
+  if (channel !== undefined) {
+    await invokeNative("open_external", { url });
+    return;
+  }
+  window.open(url, "_blank", "noopener,noreferrer");
+}
