@@ -116,7 +116,8 @@ class RecordReader {
 
   // `record` names the record in error texts ("struct <record>"); `fields` are its member
   // names in declared order (the order of the array form). Unknown members, a wrong shape or
-  // an array of the wrong length are recorded as the first failure at once.
+  // an array of the wrong length are recorded as the first failure at once. The reader points
+  // into `value`, which must outlive it.
   RecordReader(const nlohmann::json& value, std::string_view record,
                std::initializer_list<std::string_view> fields, Form form = Form::kObjectOrArray);
 
