@@ -1,0 +1,41 @@
+// The application's one way of writing a file: a private temporary file beside the target,
+// flushed to the device, renamed over the target in one step, then the folder flushed. A reader
+// sees the old file or the whole new one; the result is readable by its owner only.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "tavro/common/result.hpp"
+#include "tavro/common/secret_bytes.hpp"
+
+namespace tavro {
+
+// FILE_IO on any failure. A failure before the rename leaves the target as it was; no
+// temporary file (".tavro-<uuid>.tmp") is left behind by any failure. A failure to flush the
+// folder is reported although the target already holds the new content.
+Status write_private_file_atomic(const std::filesystem::path& target, ByteView bytes);
+
+namespace detail {
+
+enum class AtomicWriteStep {
+  kCreateFolders,
+  kCreateTemporary,
+  kWrite,
+  kFlushFile,
+  kCloseFile,
+  kRename,
+  kOpenFolder,
+  kFlushFolder,
+};
+
+// Test seam: answering true makes that step fail as the system would. The step's call is then
+// not made, except for kCloseFile, where the descriptor is closed (as Linux always does) and
+// the close still reported as failed.
+using AtomicWriteFault = std::function<bool(AtomicWriteStep)>;
+
+Status write_private_file_atomic(const std::filesystem::path& target, ByteView bytes,
+                                 const AtomicWriteFault& fault);
+
+}  // namespace detail
+}  // namespace tavro

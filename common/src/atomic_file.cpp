@@ -1,0 +1,136 @@
+#include "tavro/common/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "tavro/common/storage_errors.hpp"
+#include "tavro/common/uuid.hpp"
+
+namespace tavro {
+namespace {
+
+using detail::AtomicWriteFault;
+using detail::AtomicWriteStep;
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now; Linux releases the descriptor even when close reports an error.
+  bool close_checked() { return ::close(std::exchange(fd_, -1)) == 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_;
+};
+
+// Removes the temporary file unless it was renamed into place.
+class TemporaryPath {
+ public:
+  explicit TemporaryPath(std::filesystem::path path) : path_(std::move(path)) {}
+  TemporaryPath(const TemporaryPath&) = delete;
+  TemporaryPath& operator=(const TemporaryPath&) = delete;
+  ~TemporaryPath() {
+    if (armed_) ::unlink(path_.c_str());
+  }
+  const std::filesystem::path& path() const { return path_; }
+  void arm() { armed_ = true; }
+  void disarm() { armed_ = false; }
+
+ private:
+  std::filesystem::path path_;
+  bool armed_ = false;
+};
+
+bool injected(const AtomicWriteFault& fault, AtomicWriteStep step) { return fault && fault(step); }
+
+bool flush_to_device(int fd) {
+  // Linux's fsync waits for the device cache as the full-flush request does elsewhere.
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool write_all(int fd, ByteView bytes, const AtomicWriteFault& fault) {
+  while (!bytes.empty()) {
+    if (injected(fault, AtomicWriteStep::kWrite)) return false;
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+Status write_private_file_atomic(const std::filesystem::path& target, ByteView bytes,
+                                 const AtomicWriteFault& fault) {
+  const std::filesystem::path folder = target.parent_path();
+  if (folder.empty() || !target.has_filename()) return file_io_error();
+
+  if (injected(fault, AtomicWriteStep::kCreateFolders)) return file_io_error();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return file_io_error();
+
+  const auto name = new_uuid_v4_text();
+  if (!name) return file_io_error();
+  TemporaryPath temporary(folder / (".tavro-" + *name + ".tmp"));
+  if (injected(fault, AtomicWriteStep::kCreateTemporary)) return file_io_error();
+  Descriptor file(
+      ::open(temporary.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!file.valid()) return file_io_error();
+  temporary.arm();
+  // The creation mode is reduced by the umask; the file must end up 0600 whatever it is.
+  if (::fchmod(file.get(), 0600) != 0) return file_io_error();
+
+  if (!write_all(file.get(), bytes, fault)) return file_io_error();
+  if (injected(fault, AtomicWriteStep::kFlushFile) || !flush_to_device(file.get())) {
+    return file_io_error();
+  }
+  const bool closed = file.close_checked();
+  if (injected(fault, AtomicWriteStep::kCloseFile) || !closed) return file_io_error();
+
+  if (injected(fault, AtomicWriteStep::kRename) ||
+      ::rename(temporary.path().c_str(), target.c_str()) != 0) {
+    return file_io_error();
+  }
+  temporary.disarm();
+
+  if (injected(fault, AtomicWriteStep::kOpenFolder)) return file_io_error();
+  Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.valid()) return file_io_error();
+  if (injected(fault, AtomicWriteStep::kFlushFolder) || !flush_to_device(directory.get())) {
+    return file_io_error();
+  }
+  if (!directory.close_checked()) return file_io_error();
+  return Ok{};
+}
+
+}  // namespace detail
+
+Status write_private_file_atomic(const std::filesystem::path& target, ByteView bytes) {
+  return detail::write_private_file_atomic(target, bytes, nullptr);
+}
+
+}  // namespace tavro

@@ -1,0 +1,118 @@
+#include "tavro/common/store_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "tavro/common/atomic_file.hpp"
+#include "tavro/common/sealed_container.hpp"
+#include "tavro/common/storage_errors.hpp"
+#include "tavro/common/utf8.hpp"
+
+namespace tavro {
+namespace {
+
+class ReadDescriptor {
+ public:
+  explicit ReadDescriptor(int fd) : fd_(fd) {}
+  ReadDescriptor(const ReadDescriptor&) = delete;
+  ReadDescriptor& operator=(const ReadDescriptor&) = delete;
+  ~ReadDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+enum class ReadOutcome { kRead, kTooLarge, kFailed };
+
+// Reads to the end, but never more than one byte past the limit, so a file that grows while it
+// is read cannot make us read without bound.
+ReadOutcome read_bounded(int fd, std::uint64_t expected_size, std::vector<std::uint8_t>& out) {
+  constexpr std::size_t kCap = kStoreFileLimit + 1;
+  out.resize(std::min<std::uint64_t>(expected_size + 1, kCap));
+  std::size_t used = 0;
+  for (;;) {
+    if (used == out.size()) {
+      if (out.size() >= kCap) return ReadOutcome::kTooLarge;
+      out.resize(std::min<std::size_t>(out.size() * 2, kCap));
+    }
+    const ssize_t got = ::read(fd, out.data() + used, out.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return ReadOutcome::kFailed;
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  out.resize(used);
+  return used > kStoreFileLimit ? ReadOutcome::kTooLarge : ReadOutcome::kRead;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> store_file_path(const StoreAccess& access, std::string_view name) {
+  if (!access.data_folder || access.data_folder->empty()) return file_io_error();
+  return *access.data_folder / std::filesystem::path(name);
+}
+
+Result<std::optional<std::string>> read_store_file(StoreLockGuard& held, const StoreAccess& access,
+                                                   std::string_view name) {
+  auto path = store_file_path(access, name);
+  if (!path) return std::move(path).error();
+
+  struct stat status {};
+  if (::stat(path->c_str(), &status) != 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return file_io_error();
+  }
+  if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) > kStoreFileLimit) {
+    return store_size_error();
+  }
+
+  // O_NONBLOCK: should the file have been swapped for a pipe since the check, the open must not
+  // hang; the type is checked again on the open descriptor.
+  ReadDescriptor file(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) return file_io_error();
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) return file_io_error();
+  if (!S_ISREG(opened.st_mode)) return store_size_error();
+
+  std::vector<std::uint8_t> container;
+  switch (read_bounded(file.get(), static_cast<std::uint64_t>(opened.st_size), container)) {
+    case ReadOutcome::kFailed:
+      return file_io_error();
+    case ReadOutcome::kTooLarge:
+      return store_size_error();
+    case ReadOutcome::kRead:
+      break;
+  }
+
+  auto key = get_workspace_key(held, access.keychain, /*allow_creation=*/false);
+  if (!key) return std::move(key).error();
+  auto plaintext = open_container(container, *key, as_byte_view(name));
+  if (!plaintext) return std::move(plaintext).error();
+  const std::string_view text = as_text_view(*plaintext);
+  if (!is_valid_utf8(text)) return store_data_invalid_error();
+  return std::optional<std::string>(std::string(text));
+}
+
+Status write_store_file(StoreLockGuard& held, const StoreAccess& access, std::string_view name,
+                        std::string_view text) {
+  auto key = get_workspace_key(held, access.keychain, /*allow_creation=*/true);
+  if (!key) return std::move(key).error();
+  auto container = seal_container(as_byte_view(text), *key, as_byte_view(name));
+  if (!container) return std::move(container).error();
+  auto path = store_file_path(access, name);
+  if (!path) return std::move(path).error();
+  return write_private_file_atomic(*path, *container);
+}
+
+}  // namespace tavro
