@@ -1,0 +1,116 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setLanguage } from "../i18n/language";
+import { bootPage } from "./boot";
+import { ErrorView } from "./ErrorView";
+import type { WindowRole } from "./windowRole";
+
+function RoleView({ role }: { role: WindowRole }) {
+  return <p>role {role}</p>;
+}
+
+describe("bootPage", () => {
+  let unmount: (() => void) | undefined;
+  beforeEach(() => {
+    document.body.innerHTML = '<div id="root"></div>';
+    setLanguage("de");
+  });
+  afterEach(() => {
+    act(() => unmount?.());
+    window.history.replaceState(null, "", "/");
+    delete document.documentElement.dataset.window;
+  });
+
+  it.each([
+    ["?window=bar", "bar"],
+    ["?window=workspace", "workspace"],
+    ["", "workspace"],
+    ["?window=BAR", "workspace"],
+    ["?other=1&window=bar", "bar"],
+  ])("address %j boots the %s role onto the html element", async (search, role) => {
+    window.history.replaceState(null, "", `/index.html${search}`);
+    let booted: ReturnType<typeof bootPage> | undefined;
+    await act(async () => {
+      booted = bootPage(RoleView);
+    });
+    unmount = () => booted?.root.unmount();
+    expect(document.documentElement.dataset.window).toBe(role);
+    expect(document.getElementById("root")?.hasAttribute("data-window")).toBe(false);
+    expect(screen.getByText(`role ${role}`)).toBeDefined();
+  });
+
+  it("sets the document language and title before rendering", async () => {
+    setLanguage("en");
+    let booted: ReturnType<typeof bootPage> | undefined;
+    await act(async () => {
+      booted = bootPage(RoleView);
+    });
+    unmount = () => booted?.root.unmount();
+    expect(document.documentElement.lang).toBe("en");
+    expect(document.title).toBe("Tavro \u2014 Your AI study assistant");
+  });
+
+  it("fails clearly when the page has no root element", () => {
+    document.body.innerHTML = "";
+    expect(() => bootPage(RoleView)).toThrow(/root/);
+  });
+});
+
+describe("ErrorView", () => {
+  function Broken({ failure }: { failure: unknown }): never {
+    throw failure;
+  }
+
+  beforeEach(() => setLanguage("de"));
+
+  it("replaces a failed view with the alert, at most 300 characters of detail and a reload", () => {
+    const consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
+    const onReload = vi.fn();
+    const message = "x".repeat(299) + "\u{1F600}" + "y".repeat(200);
+    render(
+      <ErrorView onReload={onReload}>
+        <Broken failure={new RangeError(message)} />
+      </ErrorView>,
+    );
+
+    const alert = screen.getByRole("alert");
+    expect(alert.tagName).toBe("MAIN");
+    expect(screen.getByRole("heading").textContent).toBe(
+      "Hoppla \u2013 da ist etwas schiefgelaufen.",
+    );
+    const detail = alert.querySelector("pre")?.textContent ?? "";
+    expect(Array.from(detail)).toHaveLength(300);
+    expect(detail.endsWith("\u{1F600}")).toBe(true);
+
+    const entry = consoleError.mock.calls.find((call) => call[0] === "Tavro view error");
+    expect(entry?.[1]).toBe("RangeError");
+    expect(String(entry?.[2]).split("\n").length).toBeLessThanOrEqual(4);
+
+    fireEvent.click(screen.getByRole("button", { name: "Neu laden" }));
+    expect(onReload).toHaveBeenCalledTimes(1);
+  });
+
+  it("shows no detail block for a thrown value that is not an error, in English too", () => {
+    const consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
+    setLanguage("en");
+    render(
+      <ErrorView>
+        <Broken failure="just a string" />
+      </ErrorView>,
+    );
+    expect(screen.getByRole("alert").querySelector("pre")).toBeNull();
+    expect(screen.getByRole("button", { name: "Reload" })).toBeDefined();
+    const entry = consoleError.mock.calls.find((call) => call[0] === "Tavro view error");
+    expect(entry?.[1]).toBe("unknown");
+  });
+
+  it("renders its children while nothing fails", () => {
+    render(
+      <ErrorView>
+        <p>fine</p>
+      </ErrorView>,
+    );
+    expect(screen.getByText("fine")).toBeDefined();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});

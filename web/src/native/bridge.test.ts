@@ -1,0 +1,204 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  frameworkText,
+  installNativeDouble,
+  uninstallNativeDouble,
+  type NativeDouble,
+  type WindowLabel,
+} from "../../test/nativeDouble";
+
+type Bridge = typeof import("./bridge");
+
+// The bridge reads the shell's marker once, when it loads; each test loads it afresh.
+async function loadBridge(
+  window?: WindowLabel,
+): Promise<{ bridge: Bridge; native?: NativeDouble }> {
+  uninstallNativeDouble();
+  const native = window === undefined ? undefined : installNativeDouble({ window });
+  vi.resetModules();
+  const bridge = await import("./bridge");
+  return native === undefined ? { bridge } : { bridge, native };
+}
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe("isNative", () => {
+  it("is true only when the shell's channel was present at load, and stays so", async () => {
+    const { bridge: preview } = await loadBridge();
+    expect(preview.isNative).toBe(false);
+
+    const { bridge, native } = await loadBridge("workspace");
+    expect(bridge.isNative).toBe(true);
+    // Replacing the global afterwards changes nothing: commands still reach the real channel.
+    (globalThis as { __TAVRO_NATIVE__?: unknown }).__TAVRO_NATIVE__ = undefined;
+    await expect(bridge.invokeNative("app_info")).resolves.toMatchObject({ version: "1.1.1" });
+    expect(native?.callsOf("app_info")).toHaveLength(1);
+  });
+
+  it("ignores a marker that is not a usable channel", async () => {
+    (globalThis as { __TAVRO_NATIVE__?: unknown }).__TAVRO_NATIVE__ = { invoke: 1 };
+    vi.resetModules();
+    const bridge = await import("./bridge");
+    expect(bridge.isNative).toBe(false);
+  });
+});
+
+describe("invokeNative", () => {
+  it("passes the command and its arguments and resolves with the reply", async () => {
+    const { bridge, native } = await loadBridge("workspace");
+    native?.reply("configure", { ok: true });
+    await expect(bridge.invokeNative("configure", { locale: "en" })).resolves.toEqual({ ok: true });
+    expect(native?.callsOf("configure")[0]?.args).toEqual({ locale: "en" });
+  });
+
+  it.each([
+    [
+      "a native error object",
+      { code: "NATIVE_STATE", message: "Der native Zustand ist gerade nicht verfügbar." },
+    ],
+    ["a framework text", frameworkText.missingKey("open_external", "url")],
+  ])("rejects with %s unchanged", async (_kind, failure) => {
+    const { bridge, native } = await loadBridge("workspace");
+    native?.fail("open_external", failure);
+    await expect(bridge.invokeNative("open_external", { url: "https://a.example" })).rejects.toBe(
+      failure,
+    );
+  });
+
+  it.each([
+    ["bar", "app_info"],
+    ["bar", "updater_status"],
+    ["workspace", "capture_dropped_window"],
+  ] as const)(
+    "in the %s window refuses %s with the shell's exact text",
+    async (window, command) => {
+      const { bridge } = await loadBridge(window);
+      await expect(bridge.invokeNative(command)).rejects.toBe(
+        `Command ${command} not allowed by ACL`,
+      );
+    },
+  );
+
+  it("turns a channel that throws into a rejection", async () => {
+    const { bridge, native } = await loadBridge("workspace");
+    native?.handle("configure", () => {
+      throw new TypeError("boom");
+    });
+    await expect(bridge.invokeNative("configure")).rejects.toThrow("boom");
+  });
+
+  it("in the browser preview rejects with a clear error instead of throwing", async () => {
+    const { bridge } = await loadBridge();
+    await expect(bridge.invokeNative("app_info")).rejects.toThrow(/Tavro-App|Tavro app/);
+  });
+});
+
+describe("listenNative", () => {
+  it("outside the shell resolves to a no-op and never calls the handler", async () => {
+    const { bridge } = await loadBridge();
+    const handler = vi.fn();
+    const stop = await bridge.listenNative("tavro:workspace-updated", handler);
+    expect(() => stop()).not.toThrow();
+    expect(handler).not.toHaveBeenCalled();
+  });
+
+  it("delivers the payload only, and nothing after unsubscribing", async () => {
+    const { bridge, native } = await loadBridge("bar");
+    const handler = vi.fn();
+    const stop = await bridge.listenNative("tavro:avatar-state", handler);
+    native?.emit("tavro:avatar-state", { state: "thinking" });
+    native?.emit("tavro:other", { state: "idle" });
+    expect(handler.mock.calls).toEqual([[{ state: "thinking" }]]);
+
+    stop();
+    stop();
+    native?.emit("tavro:avatar-state", { state: "idle" });
+    expect(handler).toHaveBeenCalledTimes(1);
+    expect(native?.listenerCount("tavro:avatar-state")).toBe(0);
+    expect(native?.callsOf("plugin:event|unlisten")).toHaveLength(1);
+  });
+
+  it("rejects when the subscription fails", async () => {
+    const { bridge, native } = await loadBridge("workspace");
+    native?.fail("plugin:event|listen", "event not allowed");
+    await expect(bridge.listenNative("tavro:x", () => {})).rejects.toBe("event not allowed");
+  });
+});
+
+describe("subscribeNative", () => {
+  let native: NativeDouble | undefined;
+  let bridge: Bridge;
+  beforeEach(async () => {
+    ({ bridge, native } = await loadBridge("workspace"));
+  });
+
+  it("an unsubscribe that runs before the subscription resolves still unsubscribes", async () => {
+    const handler = vi.fn();
+    // React's strict mode: mount, clean up at once, mount again.
+    const first = bridge.subscribeNative("tavro:session-updated", handler);
+    first();
+    const second = bridge.subscribeNative("tavro:session-updated", handler);
+    await flush();
+
+    expect(native?.listenerCount("tavro:session-updated")).toBe(1);
+    native?.emit("tavro:session-updated", { n: 1 });
+    expect(handler).toHaveBeenCalledTimes(1);
+
+    second();
+    native?.emit("tavro:session-updated", { n: 2 });
+    expect(handler).toHaveBeenCalledTimes(1);
+    expect(native?.listenerCount("tavro:session-updated")).toBe(0);
+  });
+
+  it("treats a failed subscription as no events", async () => {
+    native?.fail("plugin:event|listen", "refused");
+    const handler = vi.fn();
+    const stop = bridge.subscribeNative("tavro:x", handler);
+    await flush();
+    native?.emit("tavro:x", 1);
+    expect(handler).not.toHaveBeenCalled();
+    expect(() => stop()).not.toThrow();
+  });
+});
+
+describe("openExternal", () => {
+  const REFUSED = "Nur sichere HTTPS-Links sind erlaubt.";
+
+  it.each(["http://example.com", "HTTPS://example.com", "javascript:alert(1)", "", "//x.example"])(
+    "refuses %j with the German text and opens nothing",
+    async (url) => {
+      for (const window of ["workspace", undefined] as const) {
+        const { bridge, native } = await loadBridge(window);
+        expect(bridge.isNative).toBe(window !== undefined);
+        const open = vi.spyOn(globalThis.window, "open").mockReturnValue(null);
+        await expect(bridge.openExternal(url)).rejects.toThrow(REFUSED);
+        expect(open).not.toHaveBeenCalled();
+        expect(native?.calls ?? []).toEqual([]);
+      }
+    },
+  );
+
+  it("inside the shell asks the native side to open the link", async () => {
+    const { bridge, native } = await loadBridge("bar");
+    await bridge.openExternal("https://example.com/a?b=c#d");
+    expect(native?.callsOf("open_external").map((call) => call.args)).toEqual([
+      { url: "https://example.com/a?b=c#d" },
+    ]);
+  });
+
+  it("passes a native refusal through", async () => {
+    const { bridge, native } = await loadBridge("workspace");
+    native?.fail("open_external", { code: "BROWSER_OPEN", message: "x" });
+    await expect(bridge.openExternal("https://example.com")).rejects.toEqual({
+      code: "BROWSER_OPEN",
+      message: "x",
+    });
+  });
+
+  it("in the browser preview opens a new context without opener or referrer", async () => {
+    const { bridge } = await loadBridge();
+    const open = vi.spyOn(window, "open").mockReturnValue(null);
+    await bridge.openExternal("https://example.com");
+    expect(open).toHaveBeenCalledWith("https://example.com", "_blank", "noopener,noreferrer");
+  });
+});
