@@ -1,0 +1,141 @@
+#include "platform/page_channel.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace tavro::platform {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(PageChannel, DecodesArgumentsAndBytes) {
+  auto decoded = decode_page_message(R"({"cmd":"app_info","args":{"a":[1,{"b":null}]}})");
+  auto* message = std::get_if<PageMessage>(&decoded);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->command, "app_info");
+  EXPECT_EQ(std::get<nlohmann::json>(message->payload),
+            nlohmann::json::parse(R"({"a":[1,{"b":null}]})"));
+
+  decoded = decode_page_message(R"({"bytes":"AAEC/w==","cmd":"save"})");
+  message = std::get_if<PageMessage>(&decoded);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->command, "save");
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(message->payload),
+            (std::vector<std::uint8_t>{0x00, 0x01, 0x02, 0xff}));
+
+  // The command name is kept exactly as sent; lookup and its errors belong to the dispatcher.
+  decoded = decode_page_message(R"({"cmd":"App_info ","args":null})");
+  ASSERT_NE(std::get_if<PageMessage>(&decoded), nullptr);
+  EXPECT_EQ(std::get<PageMessage>(decoded).command, "App_info ");
+}
+
+TEST(PageChannel, RefusesMalformedMessagesWithPlainText) {
+  const char* cases[] = {
+      "",
+      "not json",
+      R"(["app_info",{}])",
+      R"({"args":{}})",
+      R"({"cmd":7,"args":{}})",
+      R"({"cmd":"app_info"})",
+      R"({"cmd":"app_info","args":{},"bytes":""})",
+      R"({"cmd":"app_info","args":{},"window":"workspace"})",
+      R"({"cmd":"app_info","bytes":"not base64!"})",
+      R"({"cmd":"app_info","bytes":"AAE"})",
+      R"({"cmd":"app_info","bytes":[1,2]})",
+      R"({"cmd":"app_info","args":{}} trailing)",
+  };
+  for (const char* text : cases) {
+    auto decoded = decode_page_message(text);
+    auto* error = std::get_if<std::string>(&decoded);
+    ASSERT_NE(error, nullptr) << text;
+    EXPECT_THAT(*error, HasSubstr("invalid IPC message: ")) << text;
+  }
+}
+
+std::string nested(int depth, const std::string& inner = "0") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+bool decodes(const std::string& text) {
+  return std::holds_alternative<PageMessage>(decode_page_message(text));
+}
+
+TEST(PageChannel, BoundsNestingBeforeParsing) {
+  // The message object itself is one level.
+  auto at_limit = R"({"cmd":"x","args":)" + nested(kMaxMessageDepth - 1) + "}";
+  EXPECT_TRUE(decodes(at_limit));
+  auto too_deep = R"({"cmd":"x","args":)" + nested(kMaxMessageDepth) + "}";
+  EXPECT_FALSE(decodes(too_deep));
+  // Far deeper input must not exhaust the stack.
+  auto hostile = R"({"cmd":"x","args":)" + std::string(4'000'000, '[');
+  EXPECT_FALSE(decodes(hostile));
+  // Brackets inside strings (escaped quotes included) do not count.
+  auto in_string = R"({"cmd":"x","args":{"t":"\")" + std::string(10'000, '[') + R"("}})";
+  EXPECT_TRUE(decodes(in_string));
+}
+
+TEST(PageChannel, ReplyTextNeverThrows) {
+  EXPECT_EQ(encode_page_reply(true, Json(nullptr)), R"({"ok":true,"value":null})");
+  EXPECT_EQ(encode_page_reply(false, Json("Command x not found")),
+            R"({"ok":false,"value":"Command x not found"})");
+  Json error;
+  error["code"] = "NATIVE_STATE";
+  error["message"] = "Der native Zustand ist gerade nicht verfügbar.";
+  EXPECT_EQ(
+      encode_page_reply(false, error),
+      R"({"ok":false,"value":{"code":"NATIVE_STATE","message":"Der native Zustand ist gerade nicht verfügbar."}})");
+  // Invalid UTF-8 from a native text is replaced instead of failing the reply.
+  EXPECT_EQ(encode_page_reply(true, Json(std::string("a\xff"
+                                                     "b"))),
+            "{\"ok\":true,\"value\":\"a\xEF\xBF\xBD"
+            "b\"}");
+}
+
+TEST(PageChannel, DispatchTakesTheSenderFromThePlatform) {
+  std::optional<CommandRequest> seen;
+  CommandSink sink = [&](CommandRequest request) { seen.emplace(std::move(request)); };
+  std::optional<std::pair<bool, Json>> answer;
+  dispatch_page_message(
+      R"({"cmd":"app_info","args":{}})", PageSender{"bar", "bar-view", "tavro://localhost"},
+      Reply([&](bool ok, Json value) { answer.emplace(ok, std::move(value)); }), sink);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->command, "app_info");
+  EXPECT_EQ(seen->window_label, "bar");
+  EXPECT_EQ(seen->webview_label, "bar-view");
+  EXPECT_EQ(seen->origin, "tavro://localhost");
+  EXPECT_FALSE(answer.has_value());
+  seen->reply.resolve(Json{{"version", "1.1.1"}});
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_TRUE(answer->first);
+
+  // A malformed message is answered here and never reaches the sink.
+  seen.reset();
+  answer.reset();
+  dispatch_page_message("{}", PageSender{"bar", "bar", "tavro://localhost"},
+                        Reply([&](bool ok, Json value) { answer.emplace(ok, std::move(value)); }),
+                        sink);
+  EXPECT_FALSE(seen.has_value());
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(answer->first);
+  EXPECT_TRUE(answer->second.is_string());
+
+  // Without a sink the request is dropped, which rejects it with NATIVE_STATE.
+  answer.reset();
+  dispatch_page_message(R"({"cmd":"app_info","args":{}})", PageSender{"bar", "bar", ""},
+                        Reply([&](bool ok, Json value) { answer.emplace(ok, std::move(value)); }),
+                        CommandSink{});
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(answer->first);
+  EXPECT_EQ(answer->second["code"], "NATIVE_STATE");
+}
+
+TEST(PageChannel, BridgeScriptEmbedsTheDeliveryKeyAsALiteral) {
+  const auto script = page_bridge_script("k\"</script>");
+  EXPECT_THAT(script, HasSubstr(R"(const deliverKey = "k\"</script>";)"));
+}
+
+}  // namespace
+}  // namespace tavro::platform
