@@ -1,0 +1,198 @@
+#include "local_ai/providers/provider_table.hpp"
+
+#include <array>
+
+#include "local_ai/ai_errors.hpp"
+
+// The origin of our own AI service is a build setting (CMake cache variable of the same name).
+#ifndef TAVRO_AI_BASE_URL
+#error "TAVRO_AI_BASE_URL must be defined by the build"
+#endif
+
+namespace tavro::local_ai::providers {
+namespace {
+
+constexpr std::array<std::string_view, 1> kBuiltInModels{"tavro"};
+constexpr std::array<std::string_view, 2> kZaiModels{"glm-5.3", "glm-5.3-flash"};
+constexpr std::span<const std::string_view> kAnyModel{};
+
+using enum ApiKind;
+using enum StreamKind;
+
+// Remote services at their public API hosts over HTTPS; local servers on the loopback address.
+constexpr std::array<AiProvider, 10> kTable{{
+    {.id = "tavro",
+     .label = "Tavro KI",
+     .api_kind = kBuiltIn,
+     .stream_kind = kOpenAiChunks,
+     .chat_url = TAVRO_AI_BASE_URL "/v1/ai/chat/completions",
+     .models_url = std::nullopt,
+     .key_check_url = std::nullopt,
+     .keychain_account = std::nullopt,
+     .max_tokens_field = "max_tokens",
+     .max_output_tokens = 32768,
+     .fixed_models = kBuiltInModels,
+     .local = false,
+     .thinking = false,
+     .reasoning_content = true,
+     .extra_content = true,
+     .tool_name = true},
+    {.id = "gemini",
+     .label = "Google Gemini",
+     .api_kind = kOpenAiCompatible,
+     .stream_kind = kOpenAiChunks,
+     .chat_url = "https://generativelanguage.googleapis.com/v1beta/openai/chat/completions",
+     .models_url = "https://generativelanguage.googleapis.com/v1beta/openai/models",
+     .key_check_url = std::nullopt,
+     .keychain_account = "ai-key-gemini",
+     .max_tokens_field = std::nullopt,
+     .max_output_tokens = 65536,
+     .fixed_models = kAnyModel,
+     .local = false,
+     .thinking = false,
+     .reasoning_content = false,
+     .extra_content = true,
+     .tool_name = true},
+    {.id = "openai",
+     .label = "OpenAI",
+     .api_kind = kOpenAiCompatible,
+     .stream_kind = kOpenAiChunks,
+     .chat_url = "https://api.openai.com/v1/chat/completions",
+     .models_url = "https://api.openai.com/v1/models",
+     .key_check_url = std::nullopt,
+     .keychain_account = "ai-key-openai",
+     .max_tokens_field = "max_completion_tokens",
+     .max_output_tokens = 65536,
+     .fixed_models = kAnyModel,
+     .local = false,
+     .thinking = false,
+     .reasoning_content = false,
+     .extra_content = false,
+     .tool_name = false},
+    {.id = "anthropic",
+     .label = "Anthropic Claude",
+     .api_kind = kAnthropic,
+     .stream_kind = kAnthropicEvents,
+     .chat_url = "https://api.anthropic.com/v1/messages",
+     .models_url = "https://api.anthropic.com/v1/models?limit=1000",
+     .key_check_url = std::nullopt,
+     .keychain_account = "ai-key-anthropic",
+     .max_tokens_field = "max_tokens",
+     .max_output_tokens = 64000,
+     .fixed_models = kAnyModel,
+     .local = false,
+     .thinking = false,
+     .reasoning_content = false,
+     .extra_content = false,
+     .tool_name = false},
+    {.id = "openrouter",
+     .label = "OpenRouter",
+     .api_kind = kOpenAiCompatible,
+     .stream_kind = kOpenAiChunks,
+     .chat_url = "https://openrouter.ai/api/v1/chat/completions",
+     .models_url = "https://openrouter.ai/api/v1/models",
+     .key_check_url = "https://openrouter.ai/api/v1/key",
+     .keychain_account = "ai-key-openrouter",
+     .max_tokens_field = std::nullopt,
+     .max_output_tokens = 65536,
+     .fixed_models = kAnyModel,
+     .local = false,
+     .thinking = false,
+     .reasoning_content = false,
+     .extra_content = false,
+     .tool_name = false},
+    {.id = "mistral",
+     .label = "Mistral AI",
+     .api_kind = kOpenAiCompatible,
+     .stream_kind = kOpenAiChunks,
+     .chat_url = "https://api.mistral.ai/v1/chat/completions",
+     .models_url = "https://api.mistral.ai/v1/models",
+     .key_check_url = std::nullopt,
+     .keychain_account = "ai-key-mistral",
+     .max_tokens_field = std::nullopt,
+     .max_output_tokens = 65536,
+     .fixed_models = kAnyModel,
+     .local = false,
+     .thinking = false,
+     .reasoning_content = false,
+     .extra_content = false,
+     .tool_name = true},
+    {.id = "groq",
+     .label = "Groq",
+     .api_kind = kOpenAiCompatible,
+     .stream_kind = kOpenAiChunks,
+     .chat_url = "https://api.groq.com/openai/v1/chat/completions",
+     .models_url = "https://api.groq.com/openai/v1/models",
+     .key_check_url = std::nullopt,
+     .keychain_account = "ai-key-groq",
+     .max_tokens_field = std::nullopt,
+     .max_output_tokens = 65536,
+     .fixed_models = kAnyModel,
+     .local = false,
+     .thinking = false,
+     .reasoning_content = false,
+     .extra_content = false,
+     .tool_name = false},
+    {.id = "zai",
+     .label = "GLM (Z.ai Coding Plan)",
+     .api_kind = kOpenAiCompatible,
+     .stream_kind = kOpenAiChunks,
+     .chat_url = "https://api.z.ai/api/coding/paas/v4/chat/completions",
+     .models_url = std::nullopt,
+     .key_check_url = std::nullopt,
+     .keychain_account = "glm-coding-plan-api-key",
+     .max_tokens_field = "max_tokens",
+     .max_output_tokens = 32768,
+     .fixed_models = kZaiModels,
+     .local = false,
+     .thinking = true,
+     .reasoning_content = true,
+     .extra_content = false,
+     .tool_name = false},
+    {.id = "ollama",
+     .label = "Ollama",
+     .api_kind = kLocal,
+     .stream_kind = kOllamaLines,
+     .chat_url = "http://127.0.0.1:11434/api/chat",
+     .models_url = "http://127.0.0.1:11434/api/tags",
+     .key_check_url = std::nullopt,
+     .keychain_account = std::nullopt,
+     .max_tokens_field = std::nullopt,
+     .max_output_tokens = 65536,
+     .fixed_models = kAnyModel,
+     .local = true,
+     .thinking = false,
+     .reasoning_content = false,
+     .extra_content = false,
+     .tool_name = true},
+    {.id = "lmstudio",
+     .label = "LM Studio",
+     .api_kind = kLocal,
+     .stream_kind = kOpenAiChunks,
+     .chat_url = "http://127.0.0.1:1234/v1/chat/completions",
+     .models_url = "http://127.0.0.1:1234/v1/models",
+     .key_check_url = std::nullopt,
+     .keychain_account = std::nullopt,
+     .max_tokens_field = std::nullopt,
+     .max_output_tokens = 65536,
+     .fixed_models = kAnyModel,
+     .local = true,
+     .thinking = false,
+     .reasoning_content = false,
+     .extra_content = false,
+     .tool_name = false},
+}};
+
+}  // namespace
+
+std::span<const AiProvider> provider_table() { return kTable; }
+
+Result<const AiProvider*> find_ai_provider(std::optional<std::string_view> identifier) {
+  const std::string_view wanted = identifier.value_or("zai");
+  for (const AiProvider& row : kTable) {
+    if (row.id == wanted) return &row;
+  }
+  return errors::request_invalid();
+}
+
+}  // namespace tavro::local_ai::providers

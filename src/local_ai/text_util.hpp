@@ -1,0 +1,30 @@
+// Small text helpers for provider replies and request texts (UTF-8 in, UTF-8 out).
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace tavro::local_ai {
+
+// ASCII letters lowered; other bytes unchanged (every phrase matched against is ASCII).
+std::string ascii_lower(std::string_view text);
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> phrases);
+
+// Removes Unicode White_Space characters at both ends / at the front.
+std::string_view trim_white_space(std::string_view text);
+std::string_view trim_leading_white_space(std::string_view text);
+
+// The first max_chars characters (code points) of a UTF-8 text.
+std::string_view first_chars(std::string_view text, std::size_t max_chars);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool is_utf8(std::string_view bytes);
+
+// The bytes as UTF-8 text, each byte that does not start a well-formed sequence replaced by
+// U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace tavro::local_ai
