@@ -260,7 +260,7 @@ TEST(RecordReader, ObjectOnlyFormAndFirstFailureWins) {
 
 TEST(RecordReader, AnyValueMembersAndPresence) {
   auto value = *parse_json_strict(R"({"params":{"b":1,"a":[true]},"extra":null})");
-  RecordReader r(value, "Spec", {"params", "extra", "absent"});
+  RecordReader r(value, "Tool", {"params", "extra", "absent"});
   EXPECT_EQ(r.value("params").dump(), R"({"a":[true],"b":1})");
   EXPECT_TRUE(r.has("extra"));
   EXPECT_FALSE(r.optional_value("extra").has_value());
