@@ -1,0 +1,124 @@
+import { readFile, readdir } from "node:fs/promises";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
+import { launchChromium, watchPage, type BrowserSession } from "./chromium";
+
+const appOrigin = inject("appOrigin");
+const appDir = inject("appDir");
+const fixtureOrigin = inject("fixtureOrigin");
+
+let session: BrowserSession;
+beforeAll(async () => {
+  session = await launchChromium("de-DE");
+});
+afterAll(async () => {
+  await session?.close();
+});
+
+async function openPage(url: string, origin: string) {
+  const page = await session.context.newPage();
+  const watch = await watchPage(page, origin);
+  await page.goto(url, { waitUntil: "load" });
+  return { page, watch };
+}
+
+describe("the built page", () => {
+  it("has no inline script and names nothing outside its own origin", async () => {
+    const html = await readFile(join(appDir, "index.html"), "utf8");
+    const scripts = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)];
+    expect(scripts.length).toBeGreaterThan(0);
+    for (const [, attributes, body] of scripts) {
+      expect(attributes).toMatch(/\bsrc="\/assets\//);
+      expect(body?.trim()).toBe("");
+    }
+    expect(html).not.toMatch(/(?:src|href)="(?:https?:)?\/\//);
+    expect(html).toContain('<html lang="de">');
+    expect(html).toContain('<meta name="color-scheme" content="light dark"');
+    expect(html).toContain("<title>Tavro \u2014 ");
+    const assets = await readdir(join(appDir, "assets"));
+    expect(assets.some((name) => name.endsWith(".map"))).toBe(false);
+  });
+});
+
+describe.each([
+  ["workspace", "/index.html?window=workspace"],
+  ["workspace", "/index.html"],
+  ["bar", "/index.html?window=bar"],
+])("the browser preview in the %s role (%s)", (role, path) => {
+  it("boots under the release policy without outside loads or errors", async () => {
+    const { page, watch } = await openPage(appOrigin + path, appOrigin);
+    await page.waitForSelector(`[data-testid="${role}-view"]`);
+    const facts = await page.evaluate(() => ({
+      role: document.documentElement.dataset.window,
+      rootRole: document.getElementById("root")?.dataset.window,
+      lang: document.documentElement.lang,
+      title: document.title,
+      native: "__TAVRO_NATIVE__" in window,
+    }));
+    expect(facts).toEqual({
+      role,
+      rootRole: undefined,
+      lang: "de",
+      title: "Tavro \u2014 Dein KI-Lernassistent",
+      native: false,
+    });
+    expect(watch).toEqual({ violations: [], outsideRequests: [], errors: [] });
+    await page.close();
+  });
+});
+
+describe("the bar role", () => {
+  it("paints nothing behind its content: transparent, dark scheme, no overflow", async () => {
+    const { page } = await openPage(`${appOrigin}/index.html?window=bar`, appOrigin);
+    await page.waitForSelector('[data-testid="bar-view"]');
+    const styles = await page.evaluate(() =>
+      [document.documentElement, document.body, document.getElementById("root")!].map((element) => {
+        const style = getComputedStyle(element);
+        return {
+          background: style.backgroundColor,
+          image: style.backgroundImage,
+          scheme: style.colorScheme,
+        };
+      }),
+    );
+    for (const style of styles) {
+      expect(style).toEqual({ background: "rgba(0, 0, 0, 0)", image: "none", scheme: "dark" });
+    }
+    expect(await page.evaluate(() => getComputedStyle(document.body).overflow)).toBe("hidden");
+    await page.close();
+  });
+
+  it("keeps the workspace opaque to the same rules", async () => {
+    const { page } = await openPage(`${appOrigin}/index.html?window=workspace`, appOrigin);
+    await page.waitForSelector('[data-testid="workspace-view"]');
+    const scheme = await page.evaluate(
+      () => getComputedStyle(document.documentElement).colorScheme,
+    );
+    expect(scheme).toBe("light dark");
+    await page.close();
+  });
+});
+
+describe("a view that fails to render", () => {
+  it("shows the error view with at most 300 characters, and Neu laden reloads", async () => {
+    const { page, watch } = await openPage(`${fixtureOrigin}/index.html`, fixtureOrigin);
+    const alert = page.getByRole("alert");
+    await alert.waitFor();
+    expect(await page.getByRole("heading").textContent()).toBe(
+      "Hoppla \u2013 da ist etwas schiefgelaufen.",
+    );
+    const detail = (await alert.locator("pre").textContent()) ?? "";
+    expect(detail).toBe("A".repeat(250) + "B".repeat(50));
+    expect(await page.evaluate(() => sessionStorage.getItem("loads"))).toBe("1");
+
+    await Promise.all([
+      page.waitForEvent("load"),
+      page.getByRole("button", { name: "Neu laden" }).click(),
+    ]);
+    await page.getByRole("alert").waitFor();
+    expect(await page.evaluate(() => sessionStorage.getItem("loads"))).toBe("2");
+    expect(watch.violations).toEqual([]);
+    expect(watch.outsideRequests).toEqual([]);
+    await page.close();
+  });
+});
