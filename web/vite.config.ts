@@ -1,5 +1,8 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { fileURLToPath } from "node:url";
+
+const fromHere = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
 // The pages are served from the origin root of the application's own scheme, so every asset
 // path is absolute. The release content policy forbids inline scripts and outside loads; the
@@ -12,6 +15,16 @@ export default defineConfig({
     sourcemap: false,
     assetsInlineLimit: 0,
     target: "es2022",
+    rolldownOptions: {
+      // The native layer is a second entry with its exports kept, at a fixed address, so the
+      // end-to-end tests can import the very module instance the page uses.
+      input: { index: fromHere("index.html"), native: fromHere("src/native/index.ts") },
+      preserveEntrySignatures: "exports-only",
+      output: {
+        entryFileNames: (chunk) =>
+          chunk.name === "native" ? "assets/native.js" : "assets/[name]-[hash].js",
+      },
+    },
   },
   server: {
     host: "127.0.0.1",

@@ -1,6 +1,7 @@
 import { readFile, readdir } from "node:fs/promises";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
+import type { Page } from "playwright-core";
 import { launchChromium, watchPage, type BrowserSession } from "./chromium";
 
 const appOrigin = inject("appOrigin");
@@ -119,6 +120,83 @@ describe("a view that fails to render", () => {
     expect(await page.evaluate(() => sessionStorage.getItem("loads"))).toBe("2");
     expect(watch.violations).toEqual([]);
     expect(watch.outsideRequests).toEqual([]);
+    await page.close();
+  });
+});
+
+describe("the native layer inside the built page", () => {
+  type NativeModule = typeof import("../../src/native/index");
+  type WithNative = { __native: NativeModule; __calls?: string[] };
+
+  // Loads the page's own instance of the native layer into `window.__native`. Passed as text
+  // so the test runner's module transform leaves the dynamic import alone.
+  async function loadNativeLayer(page: Page): Promise<void> {
+    await page.evaluate('import("/assets/native.js").then((m) => { window.__native = m; })');
+  }
+
+  it("in the preview: no shell, SHA-256 works, unsafe links are refused", async () => {
+    const { page, watch } = await openPage(`${appOrigin}/index.html?window=bar`, appOrigin);
+    await loadNativeLayer(page);
+    const result = await page.evaluate(async () => {
+      const native = (window as unknown as WithNative).__native;
+      const refused = await native.openExternal("http://example.com").then(
+        () => "opened",
+        (error: Error) => error.message,
+      );
+      const stop = await native.listenNative("tavro:avatar-state", () => {});
+      stop();
+      return {
+        isNative: native.isNative,
+        digest: await native.sha256Hex("Grüße aus Köln"),
+        refused,
+        base64: native.bytesToBase64(native.base64ToBytes("R3LDvMOfZQ==")),
+      };
+    });
+    expect(result).toEqual({
+      isNative: false,
+      digest: "2777d72cb995ea5c9004acab23e5d09ffa4cad272349c891063d2a29a8fff866",
+      refused: "Nur sichere HTTPS-Links sind erlaubt.",
+      base64: "R3LDvMOfZQ==",
+    });
+    expect(watch).toEqual({ violations: [], outsideRequests: [], errors: [] });
+    await page.close();
+  });
+
+  it("with the shell's channel injected: the page's instance sends commands through it", async () => {
+    const page = await session.context.newPage();
+    // Stands in for the shell's document-start script: refuses what the bar may not call.
+    await page.addInitScript(() => {
+      const calls: string[] = [];
+      Object.defineProperty(window, "__TAVRO_NATIVE__", {
+        value: Object.freeze({
+          invoke: (command: string) => {
+            calls.push(command);
+            return command === "app_info"
+              ? Promise.reject(`Command ${command} not allowed by ACL`)
+              : Promise.resolve(null);
+          },
+          listen: () => Promise.resolve(() => {}),
+        }),
+      });
+      Object.defineProperty(window, "__calls", { value: calls });
+    });
+    await page.goto(`${appOrigin}/index.html?window=bar`, { waitUntil: "load" });
+    await page.waitForSelector('[data-testid="bar-view"]');
+    await loadNativeLayer(page);
+    const result = await page.evaluate(async () => {
+      const page = window as unknown as WithNative;
+      const refusal = await page.__native.invokeNative("app_info").then(
+        () => "resolved",
+        (reason: unknown) => reason,
+      );
+      await page.__native.openExternal("https://example.com/help");
+      return { isNative: page.__native.isNative, refusal, calls: page.__calls };
+    });
+    expect(result).toEqual({
+      isNative: true,
+      refusal: "Command app_info not allowed by ACL",
+      calls: ["app_info", "open_external"],
+    });
     await page.close();
   });
 });
