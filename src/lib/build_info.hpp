@@ -3,17 +3,11 @@
 
 #include <string_view>
 
+#include "tavro/common/build_info.hpp"
+
 namespace tavro::build_info {
 
-inline constexpr std::string_view kOs = "linux";
-#if defined(__x86_64__)
-inline constexpr std::string_view kArch = "x86_64";
-#elif defined(__aarch64__)
-inline constexpr std::string_view kArch = "aarch64";
-#else
-#error "unsupported processor architecture"
-#endif
-// The package version, the project version of the build.
+// The package version: the project version of the build.
 inline constexpr std::string_view kVersion = TAVRO_VERSION;
 
 }  // namespace tavro::build_info
