@@ -69,11 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         FieldCase{
             "capturedAt of 40 bytes",
-            [](BrowserCapture& c) { c.captured_at = "2024-05-01T10:00:00.123456789012345678Z"; },
+            [](BrowserCapture& c) { c.captured_at = "2024-05-01T10:00:00.1234567890123456789Z"; },
             true},
         FieldCase{
             "capturedAt of 41 bytes",
-            [](BrowserCapture& c) { c.captured_at = "2024-05-01T10:00:00.1234567890123456789Z"; },
+            [](BrowserCapture& c) { c.captured_at = "2024-05-01T10:00:00.12345678901234567890Z"; },
             false}),
     [](const testing::TestParamInfo<FieldCase>& info) {
       std::string name = info.param.name;
