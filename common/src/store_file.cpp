@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tavro/common/app_folders.hpp"
 #include "tavro/common/atomic_file.hpp"
 #include "tavro/common/sealed_container.hpp"
 #include "tavro/common/storage_errors.hpp"
@@ -57,6 +58,12 @@ ReadOutcome read_bounded(int fd, std::uint64_t expected_size, std::vector<std::u
 }
 
 }  // namespace
+
+StoreAccess app_store_access(Keychain& keychain) {
+  auto folders = app_folders();
+  if (!folders) return StoreAccess{std::nullopt, keychain};
+  return StoreAccess{std::move(folders->data), keychain};
+}
 
 Result<std::filesystem::path> store_file_path(const StoreAccess& access, std::string_view name) {
   if (!access.data_folder || access.data_folder->empty()) return file_io_error();

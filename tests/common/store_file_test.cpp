@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -170,6 +171,17 @@ TEST_F(StoreFile, FileSystemFailuresAreFileIo) {
   auto write_unknown = write_store_file(*held, unknown, "workspace.enc", "{}");
   ASSERT_FALSE(write_unknown.ok());
   EXPECT_EQ(write_unknown.error(), file_io_error());
+}
+
+TEST_F(StoreFile, AppStoreAccessFollowsHome) {
+  const char* saved = std::getenv("HOME");
+  const std::optional<std::string> previous =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("HOME", root_.c_str(), 1);
+  EXPECT_EQ(app_store_access(keychain_).data_folder, root_ / ".local/share/com.tavro.desktop");
+  ::unsetenv("HOME");
+  EXPECT_EQ(app_store_access(keychain_).data_folder, std::nullopt);
+  if (previous) ::setenv("HOME", previous->c_str(), 1);
 }
 
 TEST_F(StoreFile, KeychainFailureOnWriteWritesNothing) {

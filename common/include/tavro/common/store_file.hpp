@@ -31,6 +31,9 @@ struct StoreAccess {
   Keychain& keychain;
 };
 
+// The application-data folder of the user in HOME, with `keychain`.
+StoreAccess app_store_access(Keychain& keychain);
+
 // The path of `name` in the application-data folder, or FILE_IO when that folder is unknown.
 Result<std::filesystem::path> store_file_path(const StoreAccess& access, std::string_view name);
 
