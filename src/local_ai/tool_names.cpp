@@ -1,5 +1,7 @@
 #include "local_ai/tool_names.hpp"
 
+#include <algorithm>
+
 #include "local_ai/text_util.hpp"
 
 namespace tavro::local_ai {
@@ -49,7 +51,7 @@ std::string sanitize_tool_name(std::string_view text) {
     }
     // One "_" per character, whatever its UTF-8 length.
     name += '_';
-    pos += first_chars(text.substr(pos), 1).size();
+    pos += std::max<std::size_t>(1, first_chars(text.substr(pos), 1).size());
   }
   return name.empty() ? std::string("unknown_tool") : name;
 }
