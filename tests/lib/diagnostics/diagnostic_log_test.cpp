@@ -179,7 +179,9 @@ TEST(DiagnosticLog, LogDirSlotIsSetOnce) {
   const auto held = log_dir();
   EXPECT_FALSE(set_log_dir("/tmp/tavro-slot-b"));
   EXPECT_EQ(log_dir(), held);
-  if (first) EXPECT_EQ(held, fs::path("/tmp/tavro-slot-a"));
+  if (first) {
+    EXPECT_EQ(held, fs::path("/tmp/tavro-slot-a"));
+  }
 }
 
 }  // namespace
