@@ -1,0 +1,121 @@
+// Applying a text rule only where it may act: never inside code spans, link targets or bare
+// web addresses, whose characters must reach the reader unchanged.
+import {
+  NONE,
+  codeSpans,
+  escapedFlags,
+  isWhitespace,
+  matchingParentheses,
+  nextWhere,
+  startsWebAddress,
+} from "./scan";
+
+type Protection = { codeOnly: boolean };
+
+const TRAILING_PUNCTUATION = new Set([".", ",", ":", ";", "!", "?", "*", "_", "~", "'"]);
+
+/** End (exclusive) of a bare web address starting at `start`, without trailing punctuation. */
+function bareAddressEnd(text: string, start: number): number {
+  let end = start;
+  let opened = 0;
+  let closed = 0;
+  let openedSquare = 0;
+  let closedSquare = 0;
+  while (end < text.length) {
+    const character = text[end]!;
+    if (isWhitespace(character) || '<>"`'.includes(character)) break;
+    if (character === "(") opened += 1;
+    else if (character === ")") closed += 1;
+    else if (character === "[") openedSquare += 1;
+    else if (character === "]") closedSquare += 1;
+    end += 1;
+  }
+  for (;;) {
+    const last = text[end - 1]!;
+    if (TRAILING_PUNCTUATION.has(last)) end -= 1;
+    else if (last === ")" && closed > opened) {
+      closed -= 1;
+      end -= 1;
+    } else if (last === "]" && closedSquare > openedSquare) {
+      closedSquare -= 1;
+      end -= 1;
+    } else break;
+  }
+  return Math.max(end, start + 1);
+}
+
+function applyOutside(
+  text: string,
+  rule: (part: string) => string,
+  protection: Protection,
+): string {
+  if (text === "") return text;
+  const escaped = escapedFlags(text);
+  const spans = codeSpans(text, escaped);
+  const matches = protection.codeOnly ? undefined : matchingParentheses(text);
+  const nextClose = protection.codeOnly
+    ? undefined
+    : nextWhere(text.length, (i) => text[i] === ")");
+  const nextSpace = protection.codeOnly
+    ? undefined
+    : nextWhere(text.length, (i) => isWhitespace(text[i]));
+  let result = "";
+  let outsideStart = 0;
+  const keep = (from: number, to: number) => {
+    if (from > outsideStart) result += rule(text.slice(outsideStart, from));
+    result += text.slice(from, to);
+    outsideStart = to;
+  };
+  let index = 0;
+  while (index < text.length) {
+    const character = text[index];
+    if (character === "\\") {
+      index += 2;
+      continue;
+    }
+    const spanEnd = spans.close[index]!;
+    if (character === "`" && spanEnd !== NONE) {
+      keep(index, spanEnd + 1);
+      index = spanEnd + 1;
+      continue;
+    }
+    if (matches !== undefined && nextClose !== undefined && nextSpace !== undefined) {
+      if (character === "]" && text[index + 1] === "(") {
+        const open = index + 1;
+        let end = matches[open]!;
+        if (end === NONE) {
+          const first = nextClose[open]!;
+          const space = nextSpace[open]!;
+          if (first !== NONE && (space === NONE || space > first)) end = first;
+        }
+        if (end !== NONE) {
+          keep(open, end + 1);
+          index = end + 1;
+          continue;
+        }
+      }
+      if ((character === "h" || character === "H") && startsWebAddress(text, index)) {
+        const end = bareAddressEnd(text, index);
+        keep(index, end);
+        index = end;
+        continue;
+      }
+    }
+    index += 1;
+  }
+  if (outsideStart < text.length) result += rule(text.slice(outsideStart));
+  return result;
+}
+
+/**
+ * The text with `rule` applied to each stretch outside code spans, link targets (a closing
+ * square bracket followed by a parenthesised address) and bare http(s) addresses.
+ */
+export function outsideCode(text: string, rule: (part: string) => string): string {
+  return applyOutside(text, rule, { codeOnly: false });
+}
+
+/** Like `outsideCode`, but leaves addresses open to the rule (for HTML attributes). */
+export function outsideCodeSpans(text: string, rule: (part: string) => string): string {
+  return applyOutside(text, rule, { codeOnly: true });
+}

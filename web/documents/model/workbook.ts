@@ -1,0 +1,83 @@
+// A spreadsheet result or an imported table.
+import { z } from "zod";
+
+const SPREADSHEET_TEXT = 32_767;
+
+const EmptyCellSchema = z.object({ type: z.literal("empty"), value: z.null() });
+const TextCellSchema = z.object({
+  type: z.literal("text"),
+  value: z.string().max(SPREADSHEET_TEXT),
+});
+const NumberCellSchema = z.object({ type: z.literal("number"), value: z.number() });
+const BooleanCellSchema = z.object({ type: z.literal("boolean"), value: z.boolean() });
+const DateCellSchema = z.object({
+  type: z.literal("date"),
+  value: z.iso.datetime({ offset: true }),
+});
+const ErrorCellSchema = z.object({ type: z.literal("error"), value: z.string().max(240) });
+
+/** A cell that holds a value of its own (also the cached result of a formula). */
+export const ValueCellSchema = z.discriminatedUnion("type", [
+  EmptyCellSchema,
+  TextCellSchema,
+  NumberCellSchema,
+  BooleanCellSchema,
+  DateCellSchema,
+  ErrorCellSchema,
+]);
+
+const FormulaCellSchema = z.object({
+  type: z.literal("formula"),
+  formula: z.string().max(SPREADSHEET_TEXT),
+  cached: ValueCellSchema.optional(),
+  value: z.string().max(SPREADSHEET_TEXT),
+});
+
+export const CellSchema = z.discriminatedUnion("type", [
+  EmptyCellSchema,
+  TextCellSchema,
+  NumberCellSchema,
+  BooleanCellSchema,
+  DateCellSchema,
+  ErrorCellSchema,
+  FormulaCellSchema,
+]);
+
+export const SheetNoteSchema = z.object({
+  kind: z.enum(["title", "text", "item", "callout"]),
+  text: z.string().max(4_000),
+  label: z.string().max(60).optional(),
+  tone: z.enum(["note", "tip", "important", "warning", "caution", "quote"]).optional(),
+});
+
+export const SheetSchema = z.object({
+  name: z.string().min(1).max(31),
+  rows: z.array(z.array(CellSchema).max(100)).min(1).max(10_000),
+  hidden: z.boolean().optional(),
+  notes: z.array(SheetNoteSchema).max(200).optional(),
+});
+
+/** Chart descriptions keep every further key as written; their readers clamp what they use. */
+export const ChartSpecSchema = z.looseObject({
+  type: z.enum(["bar", "hbar", "line", "donut", "stats"]),
+});
+
+export const WorkbookSchema = z.object({
+  id: z.uuid(),
+  name: z.string().min(1).max(240),
+  sheets: z.array(SheetSchema).min(1).max(50),
+  warnings: z.array(z.string().max(500)).max(200),
+  delimiter: z.enum([",", ";", "\t"]).optional(),
+  design: z.literal("tavro").optional(),
+  charts: z
+    .array(z.object({ sheet: z.string().min(1).max(31), spec: ChartSpecSchema }))
+    .max(20)
+    .optional(),
+});
+
+export type ValueCell = z.infer<typeof ValueCellSchema>;
+export type Cell = z.infer<typeof CellSchema>;
+export type SheetNote = z.infer<typeof SheetNoteSchema>;
+export type Sheet = z.infer<typeof SheetSchema>;
+export type ChartSpec = z.infer<typeof ChartSpecSchema>;
+export type Workbook = z.infer<typeof WorkbookSchema>;
