@@ -47,6 +47,7 @@ struct BrowserBridge::State {
 namespace {
 
 constexpr int kBacklog = 128;
+constexpr std::chrono::milliseconds kAcceptRetryPause{50};
 
 Result<UniqueFd> open_listener() {
   UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -112,7 +113,9 @@ void serve_browser_bridge(BrowserBridge::State& state) {
   while (!state.stopping.load()) {
     UniqueFd connection(::accept4(state.listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!connection.valid()) {
-      if (errno != EINTR && errno != ECONNABORTED && state.stopping.load()) return;
+      if (state.stopping.load()) return;
+      // Out of descriptors or memory: pause instead of spinning until it passes.
+      if (errno != EINTR && errno != ECONNABORTED) std::this_thread::sleep_for(kAcceptRetryPause);
       continue;
     }
     if (state.stopping.load()) return;
