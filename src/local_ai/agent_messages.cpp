@@ -14,14 +14,12 @@ bool is_ascii_alnum(char c) {
 }
 
 bool is_allowed_mime(std::string_view mime) {
-  return mime == "image/png" || mime == "image/jpeg" || mime == "image/webp" ||
-         mime == "image/gif";
+  return mime == "image/png" || mime == "image/jpeg" || mime == "image/webp" || mime == "image/gif";
 }
 
 bool is_base64_text(std::string_view data) {
-  return std::all_of(data.begin(), data.end(), [](char c) {
-    return is_ascii_alnum(c) || c == '+' || c == '/' || c == '=';
-  });
+  return std::all_of(data.begin(), data.end(),
+                     [](char c) { return is_ascii_alnum(c) || c == '+' || c == '/' || c == '='; });
 }
 
 bool is_valid_image(const ImagePart& image) {
@@ -104,8 +102,7 @@ Status validate_agent_messages(std::span<const AgentMessage> messages,
           text_sum += call.function.arguments.size();
         }
       }
-      if (message.reasoning_content &&
-          message.reasoning_content->size() > limits::kMaxReasoning) {
+      if (message.reasoning_content && message.reasoning_content->size() > limits::kMaxReasoning) {
         return errors::request_invalid();
       }
     } else if (role == "system") {

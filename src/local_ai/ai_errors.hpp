@@ -8,17 +8,17 @@
 
 namespace tavro::local_ai::errors {
 
-NativeError request_invalid();       // AI_REQUEST_INVALID
-NativeError request_too_large();     // AI_REQUEST_TOO_LARGE
-NativeError not_configured();        // AI_NOT_CONFIGURED
-NativeError network();               // AI_NETWORK
-NativeError offline();               // AI_OFFLINE
+NativeError request_invalid();                                   // AI_REQUEST_INVALID
+NativeError request_too_large();                                 // AI_REQUEST_TOO_LARGE
+NativeError not_configured();                                    // AI_NOT_CONFIGURED
+NativeError network();                                           // AI_NETWORK
+NativeError offline();                                           // AI_OFFLINE
 NativeError local_unreachable(std::string_view provider_label);  // AI_LOCAL_UNREACHABLE
-NativeError timeout();               // AI_TIMEOUT
-NativeError key_rejected();          // AI_KEY_REJECTED
-NativeError credits();               // AI_CREDITS
-NativeError model_unavailable();     // AI_MODEL_UNAVAILABLE
-NativeError rate_limited();          // AI_RATE_LIMITED, general text
+NativeError timeout();                                           // AI_TIMEOUT
+NativeError key_rejected();                                      // AI_KEY_REJECTED
+NativeError credits();                                           // AI_CREDITS
+NativeError model_unavailable();                                 // AI_MODEL_UNAVAILABLE
+NativeError rate_limited();                                      // AI_RATE_LIMITED, general text
 NativeError builtin_rate_limited();  // AI_RATE_LIMITED, the built-in service's text
 NativeError builtin_unavailable();   // TAVRO_UNAVAILABLE
 NativeError overloaded();            // AI_OVERLOADED

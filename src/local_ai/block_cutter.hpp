@@ -17,7 +17,8 @@ inline constexpr std::size_t kMaxBlockBuffer = 1048576;
 
 class BlockCutter {
  public:
-  explicit BlockCutter(providers::StreamKind kind) : lines_(kind == providers::StreamKind::kOllamaLines) {}
+  explicit BlockCutter(providers::StreamKind kind)
+      : lines_(kind == providers::StreamKind::kOllamaLines) {}
 
   // Adds a received chunk. AI_TOO_LARGE ("Ein Ereignis ...") when the unprocessed bytes
   // would pass kMaxBlockBuffer; nothing is added then.
@@ -36,8 +37,8 @@ class BlockCutter {
  private:
   bool lines_;
   std::string buffer_;
-  std::size_t start_ = 0;      // first unprocessed byte
-  std::size_t searched_ = 0;   // no delimiter begins before this position
+  std::size_t start_ = 0;     // first unprocessed byte
+  std::size_t searched_ = 0;  // no delimiter begins before this position
 };
 
 }  // namespace tavro::local_ai

@@ -16,8 +16,8 @@ NativeError with_service_message(NativeError error, std::string_view body) {
   if (outer == parsed.end() || !outer->is_object()) return error;
   const auto message = outer->find("message");
   if (message == outer->end() || !message->is_string()) return error;
-  error.message = std::string(first_chars(message->get_ref<const std::string&>(),
-                                          kBuiltinMessageChars));
+  error.message =
+      std::string(first_chars(message->get_ref<const std::string&>(), kBuiltinMessageChars));
   return error;
 }
 
@@ -94,10 +94,12 @@ NativeError map_ai_error_object(const nlohmann::json& value) {
       message = ascii_lower(text->get_ref<const std::string&>());
     }
   }
-  if (contains_any(kind, {"overloaded", "529", "503"}) || message.find("overloaded") != std::string::npos) {
+  if (contains_any(kind, {"overloaded", "529", "503"}) ||
+      message.find("overloaded") != std::string::npos) {
     return errors::overloaded();
   }
-  if (contains_any(kind, {"rate_limit", "429"}) || message.find("rate limit") != std::string::npos) {
+  if (contains_any(kind, {"rate_limit", "429"}) ||
+      message.find("rate limit") != std::string::npos) {
     return errors::rate_limited();
   }
   if (contains_phrase(message, kContextTooLongPhrases)) return errors::request_too_large();

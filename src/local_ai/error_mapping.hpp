@@ -18,15 +18,15 @@ namespace tavro::local_ai {
 
 // Phrase lists, matched as plain substrings of the lower-cased text.
 inline constexpr std::array<std::string_view, 9> kContextTooLongPhrases{
-    "context_length",  "context length",           "context window",
-    "maximum context", "too long",                 "too many tokens",
-    "maximum number of tokens", "exceeds the context", "prompt is too long"};
+    "context_length",    "context length",  "context window",           "maximum context",
+    "too long",          "too many tokens", "maximum number of tokens", "exceeds the context",
+    "prompt is too long"};
 inline constexpr std::array<std::string_view, 6> kModelUnavailablePhrases{
     "not found",     "does not exist", "not supported",
     "invalid model", "unknown model",  "not a valid model"};
 inline constexpr std::array<std::string_view, 7> kImageUnsupportedPhrases{
-    "not support", "unsupported", "does not", "not available", "invalid", "only text",
-    "no endpoints found"};
+    "not support", "unsupported", "does not",          "not available",
+    "invalid",     "only text",   "no endpoints found"};
 inline constexpr std::array<std::string_view, 4> kToolUnsupportedPhrases{
     "not support", "unsupported", "not available", "no endpoints found"};
 
@@ -58,8 +58,7 @@ NativeError map_ai_http_status(std::uint16_t status, std::string_view body);
 // Our own service's statuses that carry its own wording (429, 502, 503); nothing for others.
 std::optional<NativeError> map_builtin_http_status(std::uint16_t status, std::string_view body);
 
-NativeError map_ai_transport_error(const providers::AiProvider& provider,
-                                   TransportFailure failure);
+NativeError map_ai_transport_error(const providers::AiProvider& provider, TransportFailure failure);
 
 // An error object found inside a stream (any JSON value; null gives AI_FAILED).
 NativeError map_ai_error_object(const nlohmann::json& value);

@@ -67,10 +67,10 @@ json openai_message(const AgentMessage& message, const providers::AiProvider& pr
     if (message.tool_calls && !message.tool_calls->empty()) {
       json calls = json::array();
       for (const ToolCall& call : *message.tool_calls) {
-        json entry = {{"id", call.id},
-                      {"type", "function"},
-                      {"function",
-                       {{"name", call.function.name}, {"arguments", call.function.arguments}}}};
+        json entry = {
+            {"id", call.id},
+            {"type", "function"},
+            {"function", {{"name", call.function.name}, {"arguments", call.function.arguments}}}};
         if (provider.extra_content && has_extra_content(call)) {
           entry["extra_content"] = *call.extra_content;
         }
@@ -276,8 +276,8 @@ Result<AiRequestBody> anthropic_body(const AiTurnInput& input, const RequestSwit
   }
 
   // The conversation must start with the student's side.
-  const auto first_user = std::find_if(turns.begin(), turns.end(),
-                                       [](const AnthropicTurn& t) { return t.role != "assistant"; });
+  const auto first_user = std::find_if(
+      turns.begin(), turns.end(), [](const AnthropicTurn& t) { return t.role != "assistant"; });
   turns.erase(turns.begin(), first_user);
   if (turns.empty()) return errors::request_invalid();
 
@@ -329,8 +329,7 @@ AiRequestBody ollama_body(const AiTurnInput& input, const RequestSwitches& switc
       json images = json::array();
       for (const ImagePart& image : *message.images) images.push_back(image.data);
       out["images"] = std::move(images);
-    } else if (message.role == "assistant" && message.tool_calls &&
-               !message.tool_calls->empty()) {
+    } else if (message.role == "assistant" && message.tool_calls && !message.tool_calls->empty()) {
       json calls = json::array();
       for (const ToolCall& call : *message.tool_calls) {
         calls.push_back({{"function",

@@ -49,7 +49,7 @@ struct AiHttpClientSettings {
   bool https_only = true;
   bool use_system_proxy = true;  // false: no proxy at all, whatever the environment says
   std::chrono::milliseconds connect_timeout{0};
-  std::chrono::milliseconds read_gap_timeout{0};  // longest wait for the next bytes
+  std::chrono::milliseconds read_gap_timeout{0};           // longest wait for the next bytes
   std::optional<std::chrono::milliseconds> total_timeout;  // none: a turn may stream for long
 };
 

@@ -61,8 +61,8 @@ Status parse_openai_chunk(AiStreamState& state, const json& chunk, std::string& 
   if (const json* calls = at_path(choice, {"delta", "tool_calls"});
       calls != nullptr && calls->is_array()) {
     for (const json& element : *calls) {
-      if (Status merged = merge_tool_call_delta(state.slots, element,
-                                                state.provider->extra_content);
+      if (Status merged =
+              merge_tool_call_delta(state.slots, element, state.provider->extra_content);
           !merged) {
         return merged;
       }
@@ -196,8 +196,8 @@ Status parse_ollama_line(AiStreamState& state, std::string_view line, std::strin
       }
     }
   }
-  if (const json* done = member(value, "done"); done != nullptr && done->is_boolean() &&
-                                                 done->get<bool>()) {
+  if (const json* done = member(value, "done");
+      done != nullptr && done->is_boolean() && done->get<bool>()) {
     state.done = true;
     const std::string* reason = member_string(value, "done_reason");
     if (reason != nullptr && *reason == "length") {

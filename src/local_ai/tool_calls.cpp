@@ -18,7 +18,9 @@ Status check_slot_bounds(const ToolCallSlot& slot) {
   return Ok{};
 }
 
-std::string capped_id(const std::string& id) { return std::string(first_chars(id, kMaxCallIdBytes)); }
+std::string capped_id(const std::string& id) {
+  return std::string(first_chars(id, kMaxCallIdBytes));
+}
 
 }  // namespace
 
@@ -93,7 +95,8 @@ Status add_complete_tool_call(std::vector<ToolCallSlot>& slots, const nlohmann::
   }
   if (slot.arguments.size() > kMaxStreamedArgumentBytes) return errors::invalid_tool_call();
 
-  if (const std::string* id = member_string(element, "id"); id != nullptr && is_valid_call_id(*id)) {
+  if (const std::string* id = member_string(element, "id");
+      id != nullptr && is_valid_call_id(*id)) {
     slot.id = *id;
   }
   if (const nlohmann::json* function = member(element, "function"); function != nullptr) {

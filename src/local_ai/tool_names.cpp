@@ -38,7 +38,8 @@ bool is_valid_function_name(std::string_view text) {
 std::string sanitize_tool_name(std::string_view text) {
   constexpr std::string_view kPrefix = "functions.";
   text = trim_white_space(text);
-  if (text.size() >= kPrefix.size() && text.starts_with(kPrefix)) text.remove_prefix(kPrefix.size());
+  if (text.size() >= kPrefix.size() && text.starts_with(kPrefix))
+    text.remove_prefix(kPrefix.size());
 
   std::string name;
   std::size_t pos = 0;

@@ -17,7 +17,8 @@ TEST(HttpStatusMapping, StatusAndBodyGiveOneCode) {
     std::string_view code;
   };
   const Case cases[] = {
-      {400, "Prompt is too long: 250000 tokens > 200000 maximum for model x", "AI_REQUEST_TOO_LARGE"},
+      {400, "Prompt is too long: 250000 tokens > 200000 maximum for model x",
+       "AI_REQUEST_TOO_LARGE"},
       {422, R"({"error":"This model's maximum context length is 8192"})", "AI_REQUEST_TOO_LARGE"},
       {400, "The MODEL `gpt-9` does not exist", "AI_MODEL_UNAVAILABLE"},
       {400, "it does not exist", "AI_REJECTED"},
@@ -50,7 +51,9 @@ TEST(HttpStatusMapping, StatusAndBodyGiveOneCode) {
 TEST(HttpStatusMapping, OurServiceExplainsItself) {
   auto rate = map_builtin_http_status(429, "");
   ASSERT_TRUE(rate.has_value());
-  EXPECT_EQ(*rate, native_error("AI_RATE_LIMITED", "Tavro KI ist gerade stark ausgelastet. Versuch es gleich noch einmal."));
+  EXPECT_EQ(*rate,
+            native_error("AI_RATE_LIMITED",
+                         "Tavro KI ist gerade stark ausgelastet. Versuch es gleich noch einmal."));
 
   auto down = map_builtin_http_status(503, R"({"error":{"message":"Wartung bis 14 Uhr."}})");
   ASSERT_TRUE(down.has_value());
@@ -67,14 +70,16 @@ TEST(HttpStatusMapping, OurServiceExplainsItself) {
 }
 
 TEST(TransportMapping, LocalServersAreReportedByName) {
-  EXPECT_EQ(map_ai_transport_error(row("lmstudio"), TransportFailure::kTimeout),
-            native_error("AI_LOCAL_UNREACHABLE", "LM Studio läuft gerade nicht auf diesem Computer."));
+  EXPECT_EQ(
+      map_ai_transport_error(row("lmstudio"), TransportFailure::kTimeout),
+      native_error("AI_LOCAL_UNREACHABLE", "LM Studio läuft gerade nicht auf diesem Computer."));
   EXPECT_EQ(map_ai_transport_error(row("ollama"), TransportFailure::kOther).message,
             "Ollama läuft gerade nicht auf diesem Computer.");
   EXPECT_EQ(map_ai_transport_error(row("openai"), TransportFailure::kTimeout),
             native_error("AI_TIMEOUT", "Die KI hat zu lange nicht geantwortet."));
   EXPECT_EQ(map_ai_transport_error(row("tavro"), TransportFailure::kOther),
-            native_error("AI_OFFLINE", "Tavro erreicht die KI gerade nicht. Prüfe die Internetverbindung."));
+            native_error("AI_OFFLINE",
+                         "Tavro erreicht die KI gerade nicht. Prüfe die Internetverbindung."));
 }
 
 TEST(ErrorObjectMapping, KindAndMessageDecide) {
@@ -90,14 +95,16 @@ TEST(ErrorObjectMapping, KindAndMessageDecide) {
       {R"({"type":"rate_limit_error"})", "AI_RATE_LIMITED"},
       {R"({"code":429})", "AI_RATE_LIMITED"},
       {R"({"message":"Rate limit reached"})", "AI_RATE_LIMITED"},
-      {R"({"type":"invalid_request_error","message":"prompt is too long"})", "AI_REQUEST_TOO_LARGE"},
+      {R"({"type":"invalid_request_error","message":"prompt is too long"})",
+       "AI_REQUEST_TOO_LARGE"},
       {R"({"type":"x","code":429})", "AI_FAILED"},  // "code" only counts without "type"
       {R"({"type":null,"message":"bad"})", "AI_FAILED"},
       {R"({})", "AI_FAILED"},
       {R"(null)", "AI_FAILED"},
       {R"("overloaded")", "AI_FAILED"},
   };
-  for (const Case& c : cases) EXPECT_EQ(map_ai_error_object(json::parse(c.object)).code, c.code) << c.object;
+  for (const Case& c : cases)
+    EXPECT_EQ(map_ai_error_object(json::parse(c.object)).code, c.code) << c.object;
 }
 
 TEST(ErrorBody, KeptUpToItsBoundAndDecodedLossily) {
@@ -108,7 +115,8 @@ TEST(ErrorBody, KeptUpToItsBoundAndDecodedLossily) {
   EXPECT_FALSE(keep_error_body_chunk(kept, "more"));
   EXPECT_EQ(kept.size(), kErrorBodyLimit);
 
-  EXPECT_EQ(error_body_text("ok \xFF\xC3\xA4 \xE2\x82"), "ok \xEF\xBF\xBD\xC3\xA4 \xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(error_body_text("ok \xFF\xC3\xA4 \xE2\x82"),
+            "ok \xEF\xBF\xBD\xC3\xA4 \xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(ContextPhrases, MatchAnyCase) {

@@ -38,7 +38,9 @@ inline ToolCall tool_call(std::string id, std::string name, std::string argument
                   .type = "function",
                   .function = {.name = std::move(name), .arguments = std::move(arguments)}};
 }
-inline ImagePart png_image() { return ImagePart{.mime = "image/png", .data = "iVBORw0KGgoAAAANSUhEUg=="}; }
+inline ImagePart png_image() {
+  return ImagePart{.mime = "image/png", .data = "iVBORw0KGgoAAAANSUhEUg=="};
+}
 inline ToolSpec tool_spec(std::string name) {
   return ToolSpec{.type = "function",
                   .function = {.name = std::move(name),

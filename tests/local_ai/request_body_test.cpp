@@ -23,7 +23,9 @@ json body_of(const AiTurnInput& input, const RequestSwitches& switches) {
   return json::parse(body_text(input, switches));
 }
 
-RequestSwitches all_on() { return {.send_tools = true, .send_thinking = true, .send_images = true}; }
+RequestSwitches all_on() {
+  return {.send_tools = true, .send_thinking = true, .send_images = true};
+}
 
 AgentMessage user_with_image(std::string text) {
   AgentMessage message = user_message(std::move(text));
@@ -40,12 +42,12 @@ AgentMessage assistant_calling(std::string text, std::vector<ToolCall> calls) {
 // ---- OpenAI-compatible ----
 
 TEST(OpenAiBody, IsCompactWithMembersInByteOrder) {
-  AiTurnInput input = turn_for(
-      "openai", "o3-mini",
-      {system_message("S"), user_with_image("Hi"),
-       assistant_calling("", {tool_call("call_1", "read_source", R"({"q":1})"),
-                              tool_call("call_2", "read_source", "not json")}),
-       tool_message("call_1", "ok")});
+  AiTurnInput input =
+      turn_for("openai", "o3-mini",
+               {system_message("S"), user_with_image("Hi"),
+                assistant_calling("", {tool_call("call_1", "read_source", R"({"q":1})"),
+                                       tool_call("call_2", "read_source", "not json")}),
+                tool_message("call_1", "ok")});
   input.effort = Effort::kMax;
   input.tools = {tool_spec("read_source")};
 
@@ -64,7 +66,8 @@ TEST(OpenAiBody, IsCompactWithMembersInByteOrder) {
 TEST(OpenAiBody, SwitchesOffLeaveImagesAndToolsOut) {
   AiTurnInput input = turn_for("openai", "gpt-4o", {user_with_image("Hi")});
   input.tools = {tool_spec("read_source")};
-  const json body = body_of(input, {.send_tools = false, .send_thinking = true, .send_images = false});
+  const json body =
+      body_of(input, {.send_tools = false, .send_thinking = true, .send_images = false});
   EXPECT_EQ(body["messages"], json::parse(R"([{"content":"Hi","role":"user"}])"));
   EXPECT_FALSE(body.contains("tools"));
   EXPECT_FALSE(body.contains("tool_choice"));
@@ -72,7 +75,8 @@ TEST(OpenAiBody, SwitchesOffLeaveImagesAndToolsOut) {
 }
 
 TEST(OpenAiBody, AssistantWithoutToolCallsKeepsItsEmptyText) {
-  const json body = body_of(turn_for("openai", "gpt-4o", {user_message("Q"), assistant_message("")}), all_on());
+  const json body =
+      body_of(turn_for("openai", "gpt-4o", {user_message("Q"), assistant_message("")}), all_on());
   EXPECT_EQ(body["messages"][1], json::parse(R"({"content":"","role":"assistant"})"));
 }
 
@@ -81,8 +85,8 @@ TEST(OpenAiBody, ProviderFlagsAddReasoningExtraContentAndToolNames) {
   call.extra_content = json{{"google", {{"thought_signature", "sig"}}}};
   AgentMessage assistant = assistant_calling("Looking", {call});
   assistant.reasoning_content = "I should search";
-  const std::vector<AgentMessage> conversation{user_message("Q"), assistant, tool_message("c1", "found"),
-                                               tool_message("unknown", "orphan")};
+  const std::vector<AgentMessage> conversation{
+      user_message("Q"), assistant, tool_message("c1", "found"), tool_message("unknown", "orphan")};
 
   struct Case {
     std::string_view provider;
@@ -92,7 +96,9 @@ TEST(OpenAiBody, ProviderFlagsAddReasoningExtraContentAndToolNames) {
                         Case{"mistral", false, false, true}, Case{"zai", true, false, false},
                         Case{"groq", false, false, false}, Case{"lmstudio", false, false, false}}) {
     SCOPED_TRACE(c.provider);
-    const std::string model = c.provider == "tavro" ? "tavro" : c.provider == "zai" ? "glm-5.3" : "m1";
+    const std::string model = c.provider == "tavro" ? "tavro"
+                              : c.provider == "zai" ? "glm-5.3"
+                                                    : "m1";
     const json messages = body_of(turn_for(c.provider, model, conversation), all_on())["messages"];
     EXPECT_EQ(messages[1].contains("reasoning_content"), c.reasoning);
     EXPECT_EQ(messages[1]["tool_calls"][0].contains("extra_content"), c.extra);
@@ -108,12 +114,12 @@ TEST(OpenAiBody, ProviderFlagsAddReasoningExtraContentAndToolNames) {
 }
 
 TEST(OpenAiBody, CallNameMapLetsTheLaterCallWin) {
-  const json messages =
-      body_of(turn_for("mistral", "mistral-large",
-                       {user_message("Q"), assistant_calling("", {tool_call("same", "first", "{}")}),
-                        assistant_calling("", {tool_call("same", "second", "{}")}),
-                        tool_message("same", "r")}),
-              all_on())["messages"];
+  const json messages = body_of(
+      turn_for(
+          "mistral", "mistral-large",
+          {user_message("Q"), assistant_calling("", {tool_call("same", "first", "{}")}),
+           assistant_calling("", {tool_call("same", "second", "{}")}), tool_message("same", "r")}),
+      all_on())["messages"];
   EXPECT_EQ(messages[3]["name"], "second");
 }
 
@@ -127,15 +133,37 @@ TEST(OpenAiBody, ReasoningOptionsAndTokenCapPerProvider) {
   };
   const Case cases[] = {
       {"tavro", "tavro", Effort::kMax, 65536, {{"max_tokens", 32768}, {"reasoning_effort", "max"}}},
-      {"zai", "glm-5.3", Effort::kMax, 65536,
+      {"zai",
+       "glm-5.3",
+       Effort::kMax,
+       65536,
        {{"max_tokens", 32768}, {"reasoning_effort", "max"}, {"thinking", {{"type", "enabled"}}}}},
-      {"zai", "glm-5.3", Effort::kLow, 1000,
+      {"zai",
+       "glm-5.3",
+       Effort::kLow,
+       1000,
        {{"max_tokens", 1000}, {"reasoning_effort", "low"}, {"thinking", {{"type", "enabled"}}}}},
-      {"openrouter", "anthropic/claude-x", Effort::kMax, 65536, {{"reasoning", {{"effort", "high"}}}}},
+      {"openrouter",
+       "anthropic/claude-x",
+       Effort::kMax,
+       65536,
+       {{"reasoning", {{"effort", "high"}}}}},
       {"openrouter", "x/y", Effort::kLow, 65536, {{"reasoning", {{"effort", "low"}}}}},
-      {"openai", "gpt-5.1", Effort::kMax, 65536, {{"max_completion_tokens", 65536}, {"reasoning_effort", "high"}}},
-      {"openai", "O4-mini", Effort::kLow, 900, {{"max_completion_tokens", 900}, {"reasoning_effort", "low"}}},
-      {"openai", "o1", Effort::kHigh, 65536, {{"max_completion_tokens", 65536}, {"reasoning_effort", "high"}}},
+      {"openai",
+       "gpt-5.1",
+       Effort::kMax,
+       65536,
+       {{"max_completion_tokens", 65536}, {"reasoning_effort", "high"}}},
+      {"openai",
+       "O4-mini",
+       Effort::kLow,
+       900,
+       {{"max_completion_tokens", 900}, {"reasoning_effort", "low"}}},
+      {"openai",
+       "o1",
+       Effort::kHigh,
+       65536,
+       {{"max_completion_tokens", 65536}, {"reasoning_effort", "high"}}},
       {"openai", "gpt-4o", Effort::kMax, 65536, {{"max_completion_tokens", 65536}}},
       {"gemini", "gemini-2.5-flash", Effort::kMax, 65536, {{"reasoning_effort", "high"}}},
       {"gemini", "models/Gemini-3-pro", Effort::kLow, 65536, {{"reasoning_effort", "low"}}},
@@ -161,11 +189,11 @@ TEST(OpenAiBody, ReasoningOptionsAndTokenCapPerProvider) {
 // ---- Anthropic ----
 
 TEST(AnthropicBody, MergesTurnsAndIsCompactWithMembersInByteOrder) {
-  AiTurnInput input = turn_for(
-      "anthropic", "claude-opus-4-6",
-      {system_message("Be brief"), assistant_message("Hello"), user_message("Q1"),
-       assistant_calling("  ", {tool_call("t1", "read_source", R"({"path":"a"})")}),
-       tool_message("t1", "Error: missing"), user_message("Q2"), system_message("Cite")});
+  AiTurnInput input =
+      turn_for("anthropic", "claude-opus-4-6",
+               {system_message("Be brief"), assistant_message("Hello"), user_message("Q1"),
+                assistant_calling("  ", {tool_call("t1", "read_source", R"({"path":"a"})")}),
+                tool_message("t1", "Error: missing"), user_message("Q2"), system_message("Cite")});
   input.effort = Effort::kMax;
   input.tools = {tool_spec("read_source")};
   auto built = build_ai_request_body(input, initial_switches(input));
@@ -186,7 +214,8 @@ TEST(AnthropicBody, ConversationRules) {
   json body = body_of(turn_for("anthropic", "claude-3-5-sonnet",
                                {system_message("S"), assistant_message("A"), user_message("U")}),
                       all_on());
-  EXPECT_EQ(body["messages"], json::parse(R"([{"content":[{"text":"U","type":"text"}],"role":"user"}])"));
+  EXPECT_EQ(body["messages"],
+            json::parse(R"([{"content":[{"text":"U","type":"text"}],"role":"user"}])"));
   EXPECT_EQ(body["system"], "S");
 
   // Nothing but assistant turns is no conversation.
@@ -196,12 +225,13 @@ TEST(AnthropicBody, ConversationRules) {
   EXPECT_EQ(only_assistant.error().code, "AI_REQUEST_INVALID");
 
   // Two tool results then a user message form one user turn of three blocks.
-  body = body_of(turn_for("anthropic", "claude-3-5-sonnet",
-                          {user_message("Q"),
-                           assistant_calling("", {tool_call("a", "f", "{}"), tool_call("b", "f", "[1]")}),
-                           tool_message("a", "Fehler: kaputt"), tool_message("b", "error: lower"),
-                           user_message("next")}),
-                 all_on());
+  body = body_of(
+      turn_for("anthropic", "claude-3-5-sonnet",
+               {user_message("Q"),
+                assistant_calling("", {tool_call("a", "f", "{}"), tool_call("b", "f", "[1]")}),
+                tool_message("a", "Fehler: kaputt"), tool_message("b", "error: lower"),
+                user_message("next")}),
+      all_on());
   ASSERT_EQ(body["messages"].size(), 3u);
   const json& results = body["messages"][2]["content"];
   ASSERT_EQ(results.size(), 3u);
@@ -213,21 +243,29 @@ TEST(AnthropicBody, ConversationRules) {
 }
 
 TEST(AnthropicBody, ImagesComeBeforeTheTextUnlessSwitchedOff) {
-  const AiTurnInput input = turn_for("anthropic", "claude-3-5-sonnet", {user_with_image("What is this?")});
+  const AiTurnInput input =
+      turn_for("anthropic", "claude-3-5-sonnet", {user_with_image("What is this?")});
   json content = body_of(input, all_on())["messages"][0]["content"];
-  EXPECT_EQ(content, json::parse(R"([{"source":{"data":"iVBORw0KGgoAAAANSUhEUg==","media_type":"image/png","type":"base64"},"type":"image"},{"text":"What is this?","type":"text"}])"));
-  content = body_of(input, {.send_tools = true, .send_thinking = true, .send_images = false})["messages"][0]["content"];
+  EXPECT_EQ(
+      content,
+      json::parse(
+          R"([{"source":{"data":"iVBORw0KGgoAAAANSUhEUg==","media_type":"image/png","type":"base64"},"type":"image"},{"text":"What is this?","type":"text"}])"));
+  content = body_of(
+      input,
+      {.send_tools = true, .send_thinking = true, .send_images = false})["messages"][0]["content"];
   EXPECT_EQ(content, json::parse(R"([{"text":"What is this?","type":"text"}])"));
 }
 
 TEST(AnthropicBody, ToolsStayWithToolChoiceNoneWhenSwitchedOff) {
   AiTurnInput input = turn_for("anthropic", "claude-3-5-sonnet", {user_message("Q")});
   input.tools = {tool_spec("read_source")};
-  const json body = body_of(input, {.send_tools = false, .send_thinking = true, .send_images = true});
+  const json body =
+      body_of(input, {.send_tools = false, .send_thinking = true, .send_images = true});
   EXPECT_EQ(body["tools"].size(), 1u);
   EXPECT_EQ(body["tool_choice"], json::parse(R"({"type":"none"})"));
 
-  const json without_tools = body_of(turn_for("anthropic", "claude-3-5-sonnet", {user_message("Q")}), all_on());
+  const json without_tools =
+      body_of(turn_for("anthropic", "claude-3-5-sonnet", {user_message("Q")}), all_on());
   EXPECT_FALSE(without_tools.contains("tools"));
   EXPECT_FALSE(without_tools.contains("tool_choice"));
 }
@@ -271,7 +309,8 @@ TEST(AnthropicBody, OutputConfigAndFallbacksByModel) {
       EXPECT_EQ(built->body["output_config"], json::parse(R"({"effort":"low"})"));
     }
     EXPECT_EQ(built->body.contains("fallbacks"), c.fallbacks);
-    EXPECT_EQ(built->anthropic_beta.value_or(""), c.fallbacks ? "server-side-fallback-2026-07-01" : "");
+    EXPECT_EQ(built->anthropic_beta.value_or(""),
+              c.fallbacks ? "server-side-fallback-2026-07-01" : "");
     if (c.fallbacks) {
       EXPECT_EQ(built->body["fallbacks"], "default");
     }
@@ -286,15 +325,19 @@ TEST(AnthropicBody, ReplaysARecordThatFitsTheMessage) {
       R"({"type":"tool_use","id":"t1","name":"read_source","input":{"path":"a"}}])";
   AgentMessage assistant = assistant_calling("Let me look", {tool_call("t1", "read_source", "{}")});
   assistant.reasoning_content = record;
-  const AiTurnInput input = turn_for("anthropic", "claude-3-5-sonnet", {user_message("Q"), assistant});
+  const AiTurnInput input =
+      turn_for("anthropic", "claude-3-5-sonnet", {user_message("Q"), assistant});
 
   const json replayed = body_of(input, all_on())["messages"][1]["content"];
-  EXPECT_EQ(replayed, json::parse(R"([{"signature":"sig","thinking":"hm","type":"thinking"},)"
-                                  R"({"text":"Let me look","type":"text"},)"
-                                  R"({"id":"t1","input":{"path":"a"},"name":"read_source","type":"tool_use"}])"));
+  EXPECT_EQ(
+      replayed,
+      json::parse(R"([{"signature":"sig","thinking":"hm","type":"thinking"},)"
+                  R"({"text":"Let me look","type":"text"},)"
+                  R"({"id":"t1","input":{"path":"a"},"name":"read_source","type":"tool_use"}])"));
 
-  const json without_thinking =
-      body_of(input, {.send_tools = true, .send_thinking = false, .send_images = true})["messages"][1]["content"];
+  const json without_thinking = body_of(
+      input,
+      {.send_tools = true, .send_thinking = false, .send_images = true})["messages"][1]["content"];
   EXPECT_EQ(without_thinking.size(), 2u);
   EXPECT_EQ(without_thinking[0]["type"], "text");
 }
@@ -306,23 +349,24 @@ TEST(AnthropicBody, FallsBackToRebuildingWhenTheRecordDoesNotFit) {
   const std::string tool_use = R"({"type":"tool_use","id":"t1","name":"read_source","input":{}})";
   const std::string records[] = {
       "[" + thinking + R"(,{"type":"image","source":{}},)" + tool_use + "]",  // unknown block
-      "[" + thinking + "]",                                                     // tool_use missing
+      "[" + thinking + "]",                                                   // tool_use missing
       "[" + thinking + R"(,{"type":"tool_use","id":"other","name":"read_source","input":{}}])",
-      "[" + thinking + "," + tool_use + "," + tool_use + "]",                   // one too many
-      R"([{"type":"thinking","thinking":"hm"},)" + tool_use + "]",             // no signature
-      R"([{"type":"tool_use","id":"t 1","name":"read_source","input":{}}])",    // bad id
-      R"([{"type":"tool_use","id":"t1","name":"read_source","input":[]}])",     // input no object
+      "[" + thinking + "," + tool_use + "," + tool_use + "]",                 // one too many
+      R"([{"type":"thinking","thinking":"hm"},)" + tool_use + "]",            // no signature
+      R"([{"type":"tool_use","id":"t 1","name":"read_source","input":{}}])",  // bad id
+      R"([{"type":"tool_use","id":"t1","name":"read_source","input":[]}])",   // input no object
       "[]",
       "not json",
       R"({"type":"text","text":"x"})",
   };
   for (const std::string& record : records) {
     SCOPED_TRACE(record);
-    AgentMessage assistant = assistant_calling("Let me look", {tool_call("t1", "read_source", "oops")});
+    AgentMessage assistant =
+        assistant_calling("Let me look", {tool_call("t1", "read_source", "oops")});
     assistant.reasoning_content = record;
     const json content =
-        body_of(turn_for("anthropic", "claude-3-5-sonnet", {user_message("Q"), assistant}), all_on())
-            ["messages"][1]["content"];
+        body_of(turn_for("anthropic", "claude-3-5-sonnet", {user_message("Q"), assistant}),
+                all_on())["messages"][1]["content"];
     EXPECT_EQ(content, rebuilt);
   }
 }
@@ -330,9 +374,9 @@ TEST(AnthropicBody, FallsBackToRebuildingWhenTheRecordDoesNotFit) {
 TEST(AnthropicBody, RecordWithOnlyThinkingContributesNothingWithoutThinking) {
   AgentMessage assistant = assistant_message("ignored");
   assistant.reasoning_content = R"([{"type":"redacted_thinking","data":"xyz"}])";
-  const json messages =
-      body_of(turn_for("anthropic", "claude-3-5-sonnet", {user_message("Q"), assistant, user_message("R")}),
-              {.send_tools = true, .send_thinking = false, .send_images = true})["messages"];
+  const json messages = body_of(
+      turn_for("anthropic", "claude-3-5-sonnet", {user_message("Q"), assistant, user_message("R")}),
+      {.send_tools = true, .send_thinking = false, .send_images = true})["messages"];
   ASSERT_EQ(messages.size(), 1u);  // both user messages merge into one turn
   EXPECT_EQ(messages[0]["content"].size(), 2u);
 }
@@ -340,28 +384,30 @@ TEST(AnthropicBody, RecordWithOnlyThinkingContributesNothingWithoutThinking) {
 // ---- Ollama ----
 
 TEST(OllamaBody, IsCompactWithMembersInByteOrder) {
-  AiTurnInput input = turn_for(
-      "ollama", "qwen3:8b",
-      {system_message("S"), user_with_image("Hi"),
-       assistant_calling("", {tool_call("c1", "read_source", R"({"path":"a"})")}),
-       tool_message("c1", "ok"), tool_message("c9", "orphan")});
+  AiTurnInput input =
+      turn_for("ollama", "qwen3:8b",
+               {system_message("S"), user_with_image("Hi"),
+                assistant_calling("", {tool_call("c1", "read_source", R"({"path":"a"})")}),
+                tool_message("c1", "ok"), tool_message("c9", "orphan")});
   input.effort = Effort::kMax;
   input.tools = {tool_spec("read_source")};
-  EXPECT_EQ(body_text(input, initial_switches(input)),
-            R"({"messages":[{"content":"S","role":"system"},)"
-            R"({"content":"Hi","images":["iVBORw0KGgoAAAANSUhEUg=="],"role":"user"},)"
-            R"({"content":"","role":"assistant","tool_calls":[{"function":{"arguments":{"path":"a"},"name":"read_source"}}]},)"
-            R"({"content":"ok","role":"tool","tool_name":"read_source"},)"
-            R"({"content":"orphan","role":"tool","tool_name":""}],)"
-            R"("model":"qwen3:8b","options":{"num_ctx":16384},"stream":true,)"
-            R"("tools":[{"function":{"description":"Reads a source","name":"read_source","parameters":{"type":"object"}},"type":"function"}]})");
+  EXPECT_EQ(
+      body_text(input, initial_switches(input)),
+      R"({"messages":[{"content":"S","role":"system"},)"
+      R"({"content":"Hi","images":["iVBORw0KGgoAAAANSUhEUg=="],"role":"user"},)"
+      R"({"content":"","role":"assistant","tool_calls":[{"function":{"arguments":{"path":"a"},"name":"read_source"}}]},)"
+      R"({"content":"ok","role":"tool","tool_name":"read_source"},)"
+      R"({"content":"orphan","role":"tool","tool_name":""}],)"
+      R"("model":"qwen3:8b","options":{"num_ctx":16384},"stream":true,)"
+      R"("tools":[{"function":{"description":"Reads a source","name":"read_source","parameters":{"type":"object"}},"type":"function"}]})");
 }
 
 TEST(OllamaBody, SwitchesOffLeaveImagesAndToolsOut) {
   AiTurnInput input = turn_for("ollama", "llava", {user_with_image("Hi")});
   input.tools = {tool_spec("read_source")};
-  EXPECT_EQ(body_text(input, {.send_tools = false, .send_thinking = true, .send_images = false}),
-            R"({"messages":[{"content":"Hi","role":"user"}],"model":"llava","options":{"num_ctx":16384},"stream":true})");
+  EXPECT_EQ(
+      body_text(input, {.send_tools = false, .send_thinking = true, .send_images = false}),
+      R"({"messages":[{"content":"Hi","role":"user"}],"model":"llava","options":{"num_ctx":16384},"stream":true})");
 }
 
 TEST(RequestBody, RefusesToWriteValuesNestedTooDeep) {

@@ -24,7 +24,8 @@ Parsed parse_blocks(AiStreamState& state, std::initializer_list<std::string_view
       return parsed;
     }
   }
-  if (Status status = flush_stream_rest(state, "", parsed.answer); !status) parsed.error = status.error();
+  if (Status status = flush_stream_rest(state, "", parsed.answer); !status)
+    parsed.error = status.error();
   return parsed;
 }
 
@@ -53,7 +54,7 @@ TEST(ThinkTags, LocalProvidersDropThinkingEvenWhenTagsAreSplit) {
       {{"vor<th", "ink>geheim</th", "ink>nach"}, "vornach"},
       {{"<", "t", "h", "i", "n", "k", ">", "x", "<", "/", "think", ">", "y"}, "y"},
       {{"a<think>b</think>c<think>d</think>e"}, "ace"},
-      {{"ende <thi"}, "ende <thi"},           // a tag start left at the end is text
+      {{"ende <thi"}, "ende <thi"},            // a tag start left at the end is text
       {{"<think>nie geschlossen </thi"}, ""},  // thinking never closed is dropped
       {{"x < y <thinking> z"}, "x < y <thinking> z"},
       {{"<THINK>laut</THINK>"}, "<THINK>laut</THINK>"},
@@ -84,7 +85,8 @@ TEST(PartialTagLength, CountsTheLongestProperPrefixAtTheEnd) {
 }
 
 TEST(OpenAiChunks, ReasoningTextOnlyForFlaggedProvidersAndBounded) {
-  const std::string reasoning = "data: {\"choices\":[{\"delta\":{\"reasoning_content\":\"step\"}}]}";
+  const std::string reasoning =
+      "data: {\"choices\":[{\"delta\":{\"reasoning_content\":\"step\"}}]}";
   AiStreamState plain(row("openai"));
   ASSERT_FALSE(parse_blocks(plain, {reasoning}).error.has_value());
   EXPECT_EQ(plain.reasoning, "");
@@ -98,7 +100,8 @@ TEST(OpenAiChunks, ReasoningTextOnlyForFlaggedProvidersAndBounded) {
 TEST(OpenAiChunks, FinishReasons) {
   AiStreamState state(row("groq"));
   const std::string long_reason(40, 'r');
-  ASSERT_FALSE(parse_blocks(state, {"data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"" + long_reason + "\"}]}",
+  ASSERT_FALSE(parse_blocks(state, {"data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"" +
+                                        long_reason + "\"}]}",
                                     "data: {\"choices\":[{\"delta\":{},\"finish_reason\":null}]}"})
                    .error.has_value());
   EXPECT_EQ(state.finish_reason.value_or(""), std::string(32, 'r'));
@@ -106,10 +109,12 @@ TEST(OpenAiChunks, FinishReasons) {
   for (std::string_view filtered : {"content_filter", "sensitive"}) {
     AiStreamState after_text(row("groq"));
     const Parsed parsed = parse_blocks(
-        after_text, {content_chunk("\"schon da\""),
-                     "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"" + std::string(filtered) + "\"}]}"});
+        after_text,
+        {content_chunk("\"schon da\""), "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"" +
+                                            std::string(filtered) + "\"}]}"});
     ASSERT_TRUE(parsed.error.has_value());
-    EXPECT_EQ(*parsed.error, native_error("AI_FILTERED", "Die KI konnte diese Aufgabe nicht beantworten."));
+    EXPECT_EQ(*parsed.error,
+              native_error("AI_FILTERED", "Die KI konnte diese Aufgabe nicht beantworten."));
   }
 }
 
@@ -124,11 +129,17 @@ TEST(StreamErrors, ErrorObjectsAndErrorLinesMapToCodes) {
       {"openai", R"(data: {"error":{"code":429}})", "AI_RATE_LIMITED"},
       {"openai", R"(data: {"error":"boom"})", "AI_FAILED"},
       {"openai", R"(data: {"error":null,"choices":[{"delta":{"content":"ok"}}]})", ""},
-      {"anthropic", R"(data: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", "AI_OVERLOADED"},
+      {"anthropic",
+       R"(data: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
+       "AI_OVERLOADED"},
       {"anthropic", R"(data: {"type":"error"})", "AI_FAILED"},
-      {"anthropic", R"(data: {"type":"message_delta","delta":{"stop_reason":"refusal"}})", "AI_FILTERED"},
-      {"anthropic", R"(data: {"type":"message_delta","delta":{"stop_reason":"model_context_window_exceeded"}})", "AI_REQUEST_TOO_LARGE"},
-      {"ollama", R"({"error":"model 'x' not found, try pulling it first"})", "AI_MODEL_UNAVAILABLE"},
+      {"anthropic", R"(data: {"type":"message_delta","delta":{"stop_reason":"refusal"}})",
+       "AI_FILTERED"},
+      {"anthropic",
+       R"(data: {"type":"message_delta","delta":{"stop_reason":"model_context_window_exceeded"}})",
+       "AI_REQUEST_TOO_LARGE"},
+      {"ollama", R"({"error":"model 'x' not found, try pulling it first"})",
+       "AI_MODEL_UNAVAILABLE"},
       {"ollama", R"({"error":"input exceeds the context window"})", "AI_REQUEST_TOO_LARGE"},
       {"ollama", R"({"error":"something else"})", "AI_FAILED"},
       {"ollama", R"({"error":{"message":"not a text"},"message":{"content":"ok"}})", ""},
@@ -141,34 +152,39 @@ TEST(StreamErrors, ErrorObjectsAndErrorLinesMapToCodes) {
 }
 
 TEST(AnthropicEvents, StopReasonsBecomeFinishReasons) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"tool_use", "tool_calls"}, {"max_tokens", "length"}, {"end_turn", "stop"}, {"pause_turn", "stop"}};
+  const std::pair<std::string_view, std::string_view> cases[] = {{"tool_use", "tool_calls"},
+                                                                 {"max_tokens", "length"},
+                                                                 {"end_turn", "stop"},
+                                                                 {"pause_turn", "stop"}};
   for (auto [stop, finish] : cases) {
     AiStreamState state(row("anthropic"));
-    ASSERT_FALSE(parse_blocks(state, {"data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"" +
-                                      std::string(stop) + "\"}}"})
-                     .error.has_value());
+    ASSERT_FALSE(
+        parse_blocks(state, {"data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"" +
+                             std::string(stop) + "\"}}"})
+            .error.has_value());
     EXPECT_EQ(state.finish_reason.value_or(""), finish);
   }
   AiStreamState untouched(row("anthropic"));
-  ASSERT_FALSE(parse_blocks(untouched, {R"(data: {"type":"message_delta","delta":{"stop_reason":null}})",
-                                        R"(data: {"no_type":1})"})
-                   .error.has_value());
+  ASSERT_FALSE(
+      parse_blocks(untouched, {R"(data: {"type":"message_delta","delta":{"stop_reason":null}})",
+                               R"(data: {"no_type":1})"})
+          .error.has_value());
   EXPECT_FALSE(untouched.finish_reason.has_value());
 }
 
 TEST(AnthropicEvents, DeltasNeedAValidIndexAndAMatchingBlock) {
   AiStreamState state(row("anthropic"));
   const Parsed parsed = parse_blocks(
-      state, {R"(data: {"type":"content_block_start","content_block":{"type":"text","text":"A"}})",
-              R"(data: {"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"B"}})",
-              R"(data: {"type":"content_block_delta","index":1,"delta":{"type":"text_delta","text":"x"}})",
-              R"(data: {"type":"content_block_delta","index":-1,"delta":{"type":"text_delta","text":"x"}})",
-              R"(data: {"type":"content_block_delta","index":0.0,"delta":{"type":"text_delta","text":"x"}})",
-              R"(data: {"type":"content_block_delta","index":0,"delta":{"type":"thinking_delta","thinking":"x"}})",
-              R"(data: {"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"x"}})",
-              R"(data: {"type":"content_block_start","content_block":{"type":"server_tool_use"}})",
-              R"(data: {"type":"content_block_delta","index":1,"delta":{"type":"text_delta","text":"x"}})"});
+      state,
+      {R"(data: {"type":"content_block_start","content_block":{"type":"text","text":"A"}})",
+       R"(data: {"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"B"}})",
+       R"(data: {"type":"content_block_delta","index":1,"delta":{"type":"text_delta","text":"x"}})",
+       R"(data: {"type":"content_block_delta","index":-1,"delta":{"type":"text_delta","text":"x"}})",
+       R"(data: {"type":"content_block_delta","index":0.0,"delta":{"type":"text_delta","text":"x"}})",
+       R"(data: {"type":"content_block_delta","index":0,"delta":{"type":"thinking_delta","thinking":"x"}})",
+       R"(data: {"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"x"}})",
+       R"(data: {"type":"content_block_start","content_block":{"type":"server_tool_use"}})",
+       R"(data: {"type":"content_block_delta","index":1,"delta":{"type":"text_delta","text":"x"}})"});
   ASSERT_FALSE(parsed.error.has_value());
   EXPECT_EQ(parsed.answer, "AB");
   ASSERT_EQ(state.blocks.size(), 2u);
@@ -180,26 +196,35 @@ TEST(AnthropicEvents, DeltasNeedAValidIndexAndAMatchingBlock) {
 TEST(AnthropicEvents, TheHundredTwentyNinthBlockFailsTheTurn) {
   AiStreamState state(row("anthropic"));
   std::string answer;
-  const std::string start = R"(data: {"type":"content_block_start","content_block":{"type":"redacted_thinking","data":"d"}})";
-  for (std::size_t i = 0; i < kMaxContentBlocks; ++i) ASSERT_TRUE(parse_ai_stream_line(state, start, answer).ok());
+  const std::string start =
+      R"(data: {"type":"content_block_start","content_block":{"type":"redacted_thinking","data":"d"}})";
+  for (std::size_t i = 0; i < kMaxContentBlocks; ++i)
+    ASSERT_TRUE(parse_ai_stream_line(state, start, answer).ok());
   Status failed = parse_ai_stream_line(state, start, answer);
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), native_error("AI_INVALID_RESPONSE", "Die KI hat ungültige Daten geliefert."));
+  EXPECT_EQ(failed.error(),
+            native_error("AI_INVALID_RESPONSE", "Die KI hat ungültige Daten geliefert."));
 }
 
 TEST(AnthropicEvents, ThinkingAndSignatureAreBounded) {
   for (std::string_view kind : {"thinking", "signature"}) {
     AiStreamState state(row("anthropic"));
     std::string answer;
-    ASSERT_TRUE(parse_ai_stream_line(state, R"(data: {"type":"content_block_start","content_block":{"type":"thinking"}})", answer).ok());
+    ASSERT_TRUE(parse_ai_stream_line(
+                    state,
+                    R"(data: {"type":"content_block_start","content_block":{"type":"thinking"}})",
+                    answer)
+                    .ok());
     const std::string piece(kMaxReasoningBytes / 2, 'x');
-    const std::string delta = "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"" +
-                              std::string(kind) + "_delta\",\"" + std::string(kind) + "\":\"" + piece + "\"}}";
+    const std::string delta =
+        "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"" +
+        std::string(kind) + "_delta\",\"" + std::string(kind) + "\":\"" + piece + "\"}}";
     ASSERT_TRUE(parse_ai_stream_line(state, delta, answer).ok());
     ASSERT_TRUE(parse_ai_stream_line(state, delta, answer).ok());  // exactly at the bound
     const Status over = parse_ai_stream_line(
-        state, "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"" + std::string(kind) +
-                   "_delta\",\"" + std::string(kind) + "\":\"y\"}}",
+        state,
+        "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"" +
+            std::string(kind) + "_delta\",\"" + std::string(kind) + "\":\"y\"}}",
         answer);
     ASSERT_FALSE(over.ok()) << kind;
     EXPECT_EQ(over.error().message, "Die KI hat ungültige Daten geliefert.");
@@ -215,14 +240,17 @@ TEST(OllamaLines, DoneSetsTheFinishReason) {
       {{R"({"message":{"content":"x"},"done":true,"done_reason":"length"})"}, "length"},
       {{R"({"message":{"content":"x"},"done":true,"done_reason":"stop"})"}, "stop"},
       {{R"({"message":{"content":"x"},"done":true})"}, "stop"},
-      {{R"({"message":{"tool_calls":[{"function":{"name":"f"}}]},"done":false})", R"({"done":true})"}, "tool_calls"},
+      {{R"({"message":{"tool_calls":[{"function":{"name":"f"}}]},"done":false})",
+        R"({"done":true})"},
+       "tool_calls"},
       {{R"({"message":{"content":"x"},"done":"true"})"}, ""},
       {{"   ", "\t\r"}, ""},
   };
   for (const Case& c : cases) {
     AiStreamState state(row("ollama"));
     std::string answer;
-    for (std::string_view line : c.lines) ASSERT_TRUE(parse_ai_stream_line(state, line, answer).ok()) << line;
+    for (std::string_view line : c.lines)
+      ASSERT_TRUE(parse_ai_stream_line(state, line, answer).ok()) << line;
     EXPECT_EQ(state.finish_reason.value_or(""), c.finish);
     EXPECT_EQ(state.done, !c.finish.empty());
   }

@@ -13,19 +13,22 @@ using nlohmann::json;
 using namespace testing;
 
 // Merges OpenAI-compatible delta elements and gives the repaired calls.
-std::vector<ToolCall> merged_calls(std::string_view provider, std::initializer_list<std::string_view> deltas) {
+std::vector<ToolCall> merged_calls(std::string_view provider,
+                                   std::initializer_list<std::string_view> deltas) {
   AiStreamState state(row(provider));
   for (std::string_view delta : deltas) {
-    EXPECT_TRUE(merge_tool_call_delta(state.slots, json::parse(delta), state.provider->extra_content).ok())
+    EXPECT_TRUE(
+        merge_tool_call_delta(state.slots, json::parse(delta), state.provider->extra_content).ok())
         << delta;
   }
   return finalize_turn(state).tool_calls;
 }
 
 TEST(ToolCallDeltas, FragmentsWithIndexJoinIntoOneCall) {
-  EXPECT_EQ(merged_calls("openai", {R"({"index":0,"id":"call_a","function":{"name":"read_","arguments":""}})",
-                                    R"({"index":0,"function":{"name":"source","arguments":"{\"p\""}})",
-                                    R"({"index":0,"function":{"arguments":":1}"}})"}),
+  EXPECT_EQ(merged_calls("openai",
+                         {R"({"index":0,"id":"call_a","function":{"name":"read_","arguments":""}})",
+                          R"({"index":0,"function":{"name":"source","arguments":"{\"p\""}})",
+                          R"({"index":0,"function":{"arguments":":1}"}})"}),
             std::vector<ToolCall>{tool_call("call_a", "read_source", R"({"p":1})")});
 }
 
@@ -38,18 +41,22 @@ TEST(ToolCallDeltas, WithoutIndexAnIdOpensTheNextSlot) {
 }
 
 TEST(ToolCallDeltas, GapsAreFilledWithRepairedEmptyCalls) {
-  EXPECT_EQ(merged_calls("openai", {R"({"index":3,"id":"d","function":{"name":"f","arguments":"{}"}})"}),
-            (std::vector<ToolCall>{tool_call("c00000000", "unknown_tool", ""), tool_call("c00000001", "unknown_tool", ""),
-                                   tool_call("c00000002", "unknown_tool", ""), tool_call("d", "f", "{}")}));
+  EXPECT_EQ(
+      merged_calls("openai", {R"({"index":3,"id":"d","function":{"name":"f","arguments":"{}"}})"}),
+      (std::vector<ToolCall>{
+          tool_call("c00000000", "unknown_tool", ""), tool_call("c00000001", "unknown_tool", ""),
+          tool_call("c00000002", "unknown_tool", ""), tool_call("d", "f", "{}")}));
 }
 
 TEST(ToolCallDeltas, OnlyEightCallsAreKept) {
   AiStreamState state(row("openai"));
   for (int i = 0; i < 9; ++i) {
-    ASSERT_TRUE(merge_tool_call_delta(state.slots, json{{"id", "id" + std::to_string(i)}}, false).ok());
+    ASSERT_TRUE(
+        merge_tool_call_delta(state.slots, json{{"id", "id" + std::to_string(i)}}, false).ok());
   }
   ASSERT_TRUE(merge_tool_call_delta(state.slots, json{{"index", 8}, {"id", "x"}}, false).ok());
-  ASSERT_TRUE(merge_tool_call_delta(state.slots, json{{"index", 1u << 31}, {"id", "x"}}, false).ok());
+  ASSERT_TRUE(
+      merge_tool_call_delta(state.slots, json{{"index", 1u << 31}, {"id", "x"}}, false).ok());
   const std::vector<ToolCall> calls = finalize_turn(state).tool_calls;
   ASSERT_EQ(calls.size(), kMaxToolCallSlots);
   EXPECT_EQ(calls.back().id, "id7");
@@ -57,15 +64,24 @@ TEST(ToolCallDeltas, OnlyEightCallsAreKept) {
 
 TEST(ToolCallDeltas, BoundsFailTheTurn) {
   const json long_name = {{"index", 0}, {"function", {{"name", std::string(257, 'n')}}}};
-  const json long_arguments = {{"index", 0}, {"function", {{"arguments", std::string(65537, 'a')}}}};
+  const json long_arguments = {{"index", 0},
+                               {"function", {{"arguments", std::string(65537, 'a')}}}};
   for (const json& delta : {long_name, long_arguments}) {
     std::vector<ToolCallSlot> slots;
     const Status status = merge_tool_call_delta(slots, delta, false);
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error(), native_error("AI_INVALID_RESPONSE", "Die KI hat einen ungültigen Werkzeugaufruf geliefert."));
+    EXPECT_EQ(status.error(),
+              native_error("AI_INVALID_RESPONSE",
+                           "Die KI hat einen ungültigen Werkzeugaufruf geliefert."));
   }
   std::vector<ToolCallSlot> slots;
-  EXPECT_TRUE(merge_tool_call_delta(slots, {{"index", 0}, {"function", {{"name", std::string(256, 'n')}, {"arguments", std::string(65536, 'a')}}}}, false).ok());
+  EXPECT_TRUE(
+      merge_tool_call_delta(
+          slots,
+          {{"index", 0},
+           {"function", {{"name", std::string(256, 'n')}, {"arguments", std::string(65536, 'a')}}}},
+          false)
+          .ok());
 }
 
 TEST(ToolCallDeltas, IdsAreReplacedAndCut) {
@@ -77,10 +93,14 @@ TEST(ToolCallDeltas, IdsAreReplacedAndCut) {
 }
 
 TEST(ToolCallDeltas, ExtraContentOnlyForFlaggedProvidersAndBounded) {
-  const std::string_view with_extra = R"({"index":0,"id":"c","function":{"name":"f"},"extra_content":{"google":{"thought_signature":"s"}}})";
-  ASSERT_EQ(merged_calls("gemini", {with_extra}).at(0).extra_content, json::parse(R"({"google":{"thought_signature":"s"}})"));
+  const std::string_view with_extra =
+      R"({"index":0,"id":"c","function":{"name":"f"},"extra_content":{"google":{"thought_signature":"s"}}})";
+  ASSERT_EQ(merged_calls("gemini", {with_extra}).at(0).extra_content,
+            json::parse(R"({"google":{"thought_signature":"s"}})"));
   EXPECT_FALSE(merged_calls("openai", {with_extra}).at(0).extra_content.has_value());
-  EXPECT_FALSE(merged_calls("gemini", {R"({"index":0,"id":"c","extra_content":[1]})"}).at(0).extra_content.has_value());
+  EXPECT_FALSE(merged_calls("gemini", {R"({"index":0,"id":"c","extra_content":[1]})"})
+                   .at(0)
+                   .extra_content.has_value());
 
   AiStreamState state(row("gemini"));
   ASSERT_TRUE(merge_tool_call_delta(state.slots, json::parse(with_extra), true).ok());
@@ -105,7 +125,9 @@ TEST(ToolNames, SanitizingAndRepair) {
 
   AiStreamState state(row("openai"));
   for (std::string_view id : {"good-id:1.x", "bad/id", "", "sp ace"}) {
-    ASSERT_TRUE(merge_tool_call_delta(state.slots, json{{"id", id}, {"function", {{"name", "f"}}}}, false).ok());
+    ASSERT_TRUE(
+        merge_tool_call_delta(state.slots, json{{"id", id}, {"function", {{"name", "f"}}}}, false)
+            .ok());
   }
   std::vector<std::string> ids;
   for (const ToolCall& call : finalize_turn(state).tool_calls) ids.push_back(call.id);
@@ -114,7 +136,8 @@ TEST(ToolNames, SanitizingAndRepair) {
 
 TEST(AnthropicToolUse, SlotsOpenFromBlocksAndTakeInputFragments) {
   std::vector<ToolCallSlot> slots;
-  auto opened = open_tool_use_slot(slots, json::parse(R"({"type":"tool_use","id":"t1","name":"functions.search","input":{}})"));
+  auto opened = open_tool_use_slot(
+      slots, json::parse(R"({"type":"tool_use","id":"t1","name":"functions.search","input":{}})"));
   ASSERT_TRUE(opened.ok());
   ASSERT_EQ(opened->value_or(99), 0u);
   EXPECT_EQ(slots[0].name, "search");
@@ -124,7 +147,8 @@ TEST(AnthropicToolUse, SlotsOpenFromBlocksAndTakeInputFragments) {
   EXPECT_EQ(slots[0].arguments, R"({"q":2})");
   EXPECT_FALSE(append_tool_input(slots[0], std::string(65536, ' ')).ok());
 
-  auto with_input = open_tool_use_slot(slots, json::parse(R"({"id":"t2","name":"f","input":{"b":1,"a":2}})"));
+  auto with_input =
+      open_tool_use_slot(slots, json::parse(R"({"id":"t2","name":"f","input":{"b":1,"a":2}})"));
   ASSERT_TRUE(with_input.ok());
   EXPECT_EQ(slots[1].arguments, R"({"a":2,"b":1})");
 
@@ -140,9 +164,12 @@ TEST(OllamaToolCalls, WholeCallsWithArgumentsAsTextOrObject) {
     ToolCall expected;
   };
   const Case cases[] = {
-      {R"({"function":{"name":"f","arguments":{"b":[1],"a":"x"}}})", tool_call("c00000000", "f", R"({"a":"x","b":[1]})")},
-      {R"({"id":"call-1","function":{"name":"f","arguments":"{\"raw\":true}"}})", tool_call("call-1", "f", R"({"raw":true})")},
-      {R"({"id":"bad id","function":{"name":"f","arguments":7}})", tool_call("c00000000", "f", "{}")},
+      {R"({"function":{"name":"f","arguments":{"b":[1],"a":"x"}}})",
+       tool_call("c00000000", "f", R"({"a":"x","b":[1]})")},
+      {R"({"id":"call-1","function":{"name":"f","arguments":"{\"raw\":true}"}})",
+       tool_call("call-1", "f", R"({"raw":true})")},
+      {R"({"id":"bad id","function":{"name":"f","arguments":7}})",
+       tool_call("c00000000", "f", "{}")},
       {R"({"function":{}})", tool_call("c00000000", "unknown_tool", "{}")},
   };
   for (const Case& c : cases) {
@@ -152,8 +179,11 @@ TEST(OllamaToolCalls, WholeCallsWithArgumentsAsTextOrObject) {
   }
 
   std::vector<ToolCallSlot> slots;
-  EXPECT_FALSE(add_complete_tool_call(slots, json{{"function", {{"arguments", std::string(65537, 'a')}}}}).ok());
-  for (int i = 0; i < 9; ++i) ASSERT_TRUE(add_complete_tool_call(slots, json::parse(R"({"function":{"name":"f"}})")).ok());
+  EXPECT_FALSE(
+      add_complete_tool_call(slots, json{{"function", {{"arguments", std::string(65537, 'a')}}}})
+          .ok());
+  for (int i = 0; i < 9; ++i)
+    ASSERT_TRUE(add_complete_tool_call(slots, json::parse(R"({"function":{"name":"f"}})")).ok());
   EXPECT_EQ(slots.size(), kMaxToolCallSlots);
 }
 

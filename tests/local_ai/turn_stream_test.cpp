@@ -146,7 +146,8 @@ TEST(TurnStream, BlocksAfterTheEndSignalInTheSameChunkStillCount) {
 
 TEST(TurnStream, ReplyLimits) {
   const std::string big_text(200000, 'a');
-  const std::string block = "data: {\"choices\":[{\"delta\":{\"content\":\"" + big_text + "\"}}]}\n\n";
+  const std::string block =
+      "data: {\"choices\":[{\"delta\":{\"content\":\"" + big_text + "\"}}]}\n\n";
 
   struct Case {
     std::string name;
@@ -155,12 +156,13 @@ TEST(TurnStream, ReplyLimits) {
   };
   const std::vector<Case> cases = {
       // A block that never ends may not grow past 1 MiB.
-      {"open block", {"data: " + std::string(kMaxBlockBuffer - 6, 'x'), "y"}, "Ein Ereignis der KI ist zu groß."},
+      {"open block",
+       {"data: " + std::string(kMaxBlockBuffer - 6, 'x'), "y"},
+       "Ein Ereignis der KI ist zu groß."},
       // The answer text of the whole turn is bounded.
       {"answer", {block, block, block}, "Die Antwort der KI überschreitet die zulässige Länge."},
       // So is the whole reply body, comments included.
-      {"body",
-       std::vector<std::string>(17, ":" + std::string(kMaxBlockBuffer - 3, ' ') + "\n\n"),
+      {"body", std::vector<std::string>(17, ":" + std::string(kMaxBlockBuffer - 3, ' ') + "\n\n"),
        "Die Antwort der KI ist zu groß."},
   };
   for (const Case& c : cases) {
@@ -194,27 +196,33 @@ TEST(TurnStream, BrokenBlocksFailTheTurn) {
   for (const Case& c : cases) {
     const Outcome outcome = run_chunks(c.provider, {c.chunk});
     ASSERT_TRUE(outcome.error.has_value()) << c.chunk;
-    EXPECT_EQ(*outcome.error, native_error("AI_INVALID_RESPONSE", "Die KI hat ungültige Daten geliefert."));
+    EXPECT_EQ(*outcome.error,
+              native_error("AI_INVALID_RESPONSE", "Die KI hat ungültige Daten geliefert."));
   }
 }
 
 TEST(TurnStream, EndsEmptyWithoutAnswerOrToolCalls) {
   for (std::string_view reply :
        {std::string_view("data: [DONE]\n\n"), std::string_view(""),
-        std::string_view("data: {\"choices\":[{\"delta\":{\"reasoning_content\":\"only thoughts\"}}]}\n\n")}) {
+        std::string_view(
+            "data: {\"choices\":[{\"delta\":{\"reasoning_content\":\"only thoughts\"}}]}\n\n")}) {
     const Outcome outcome = run_chunks("zai", {reply});
     ASSERT_TRUE(outcome.error.has_value()) << reply;
-    EXPECT_EQ(*outcome.error, native_error("AI_EMPTY", "Die KI hat keine Antwort geliefert. Versuch es noch einmal."));
+    EXPECT_EQ(
+        *outcome.error,
+        native_error("AI_EMPTY", "Die KI hat keine Antwort geliefert. Versuch es noch einmal."));
   }
 }
 
 TEST(TurnStream, ReadFailureAfterTextFinishesAsCutShort) {
   TurnStream stream(row("zai"), Clock::time_point{});
-  ASSERT_TRUE(stream
-                  .on_chunk("data: {\"choices\":[{\"delta\":{\"reasoning_content\":\"why\",\"content\":\"Teil\","
-                            "\"tool_calls\":[{\"id\":\"c\",\"function\":{\"name\":\"f\"}}]}}]}\n\n",
-                            Clock::time_point{})
-                  .ok());
+  ASSERT_TRUE(
+      stream
+          .on_chunk(
+              "data: {\"choices\":[{\"delta\":{\"reasoning_content\":\"why\",\"content\":\"Teil\","
+              "\"tool_calls\":[{\"id\":\"c\",\"function\":{\"name\":\"f\"}}]}}]}\n\n",
+              Clock::time_point{})
+          .ok());
   EXPECT_FALSE(stream.on_read_failure(TransportFailure::kOther).has_value());
   auto end = stream.finish();
   ASSERT_TRUE(end.ok());
@@ -260,7 +268,8 @@ TEST(TurnStream, BatchesTextBySizeAndTime) {
   // At 120 ms since the last batch they go out together.
   EXPECT_EQ(stream.on_chunk(piece("c"), t0 + milliseconds(120)).value().value_or(""), "abc");
   // A batch of more than 159 bytes goes out at once.
-  EXPECT_FALSE(stream.on_chunk(piece(std::string(159, 'x')), t0 + milliseconds(121)).value().has_value());
+  EXPECT_FALSE(
+      stream.on_chunk(piece(std::string(159, 'x')), t0 + milliseconds(121)).value().has_value());
   EXPECT_EQ(stream.on_chunk(piece("y"), t0 + milliseconds(122)).value().value_or("").size(), 160u);
   // A chunk without text sends nothing, however late.
   EXPECT_FALSE(stream.on_chunk(": ping\n\n", t0 + milliseconds(5000)).value().has_value());
