@@ -33,7 +33,13 @@ export default defineConfig({
   },
   test: {
     environment: "jsdom",
-    include: ["src/**/*.test.{ts,tsx}", "test/**/*.test.{ts,tsx}", "documents/**/*.test.{ts,tsx}"],
+    include: [
+      "src/**/*.test.{ts,tsx}",
+      "test/**/*.test.{ts,tsx}",
+      "documents/**/*.test.{ts,tsx}",
+      "assistant/**/*.test.{ts,tsx}",
+      "shell/**/*.test.{ts,tsx}",
+    ],
     exclude: ["test/browser/**", "node_modules/**"],
     setupFiles: ["test/setup.ts"],
     restoreMocks: true,
