@@ -1,0 +1,99 @@
+#include "lib/elastic_pool.hpp"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "lib/task_guard.hpp"
+
+namespace tavro::app {
+
+struct ElasticPool::Shared {
+  Options options;
+  std::mutex mutex;
+  std::condition_variable work_ready;
+  std::condition_variable all_gone;
+  std::deque<std::function<void()>> queue;
+  std::size_t threads = 0;
+  std::size_t idle = 0;
+  bool stopping = false;
+};
+
+void ElasticPool::worker(std::shared_ptr<Shared> shared) {
+  pthread_setname_np(pthread_self(), shared->options.thread_name.substr(0, 15).c_str());
+  std::unique_lock lock(shared->mutex);
+  for (;;) {
+    if (shared->queue.empty() && !shared->stopping) {
+      ++shared->idle;
+      const bool woke = shared->work_ready.wait_for(lock, shared->options.idle_timeout, [&] {
+        return !shared->queue.empty() || shared->stopping;
+      });
+      --shared->idle;
+      if (!woke) break;  // idle for too long: retire
+    }
+    if (shared->stopping) break;
+    std::function<void()> work = std::move(shared->queue.front());
+    shared->queue.pop_front();
+    lock.unlock();
+    run_guarded(shared->options.thread_name, work);
+    work = nullptr;  // release what the work captured before taking the lock again
+    lock.lock();
+  }
+  --shared->threads;
+  if (shared->threads == 0) shared->all_gone.notify_all();
+}
+
+ElasticPool::ElasticPool(Options options) : shared_(std::make_shared<Shared>()) {
+  shared_->options = std::move(options);
+  if (shared_->options.max_threads == 0) shared_->options.max_threads = 1;
+}
+
+ElasticPool::~ElasticPool() {
+  std::deque<std::function<void()>> dropped;
+  std::unique_lock lock(shared_->mutex);
+  shared_->stopping = true;
+  dropped.swap(shared_->queue);
+  shared_->work_ready.notify_all();
+  lock.unlock();
+  dropped.clear();  // outside the lock: destroying work may answer requests
+  lock.lock();
+  shared_->all_gone.wait(lock, [&] { return shared_->threads == 0; });
+}
+
+void ElasticPool::submit(std::function<void()> work) {
+  std::unique_lock lock(shared_->mutex);
+  if (shared_->stopping) {
+    lock.unlock();
+    return;  // the work is destroyed unrun as the argument goes out of scope
+  }
+  shared_->queue.push_back(std::move(work));
+  // Each idle thread takes one job; more jobs than idle threads means a new thread is due.
+  if (shared_->queue.size() > shared_->idle && shared_->threads < shared_->options.max_threads) {
+    try {
+      std::thread(worker, shared_).detach();
+      ++shared_->threads;
+    } catch (const std::system_error&) {
+      if (shared_->threads == 0) {
+        // Nobody could ever run it: drop it so whatever waits on it learns at once.
+        std::function<void()> lost = std::move(shared_->queue.back());
+        shared_->queue.pop_back();
+        lock.unlock();
+        report_escaped_failure(shared_->options.thread_name, std::current_exception());
+        return;
+      }
+    }
+  }
+  shared_->work_ready.notify_one();
+}
+
+std::size_t ElasticPool::thread_count() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->threads;
+}
+
+}  // namespace tavro::app
