@@ -9,7 +9,7 @@ import {
   NONE,
   codeSpans,
   escapedFlags,
-  isWhitespace,
+  isWhitespaceCode,
   matchingParentheses,
   nextWhere,
   startsWebAddress,
@@ -25,47 +25,90 @@ type Marks = { bold: boolean; italic: boolean; code: boolean; href: string | und
 /** Searchable delimiters: star runs of one to three, and square brackets. */
 type Target = 1 | 2 | 3 | "bracket";
 
-class InlineIndex {
-  readonly spans: CodeSpans;
-  readonly matches: Int32Array;
-  readonly nextCloseParenthesis: Int32Array;
-  readonly nextSpaceOrAngle: Int32Array;
-  readonly starRun: Int32Array;
-  private readonly visible = new Map<Target, Int32Array>();
-  private readonly any = new Map<Target, Int32Array>();
+const STAR = 0x2a;
+const OPEN_BRACKET = 0x5b;
+const CLOSE_BRACKET = 0x5d;
 
-  constructor(readonly text: string) {
-    const escaped = escapedFlags(text);
+type Tables = { any: Int32Array; visible: Int32Array };
+type LinkTables = { matches: Int32Array; nextClose: Int32Array; nextSpaceOrAngle: Int32Array };
+
+/** Position tables of one text, each built on first use, so plain text costs no tables at all. */
+class InlineIndex {
+  private escapedFlags: Uint8Array | undefined;
+  private spanTables: CodeSpans | null | undefined;
+  private starRuns: Int32Array | undefined;
+  private linkTables: LinkTables | undefined;
+  private readonly targetTables = new Map<Target, Tables>();
+
+  constructor(readonly text: string) {}
+
+  private get escaped(): Uint8Array {
+    this.escapedFlags ??= escapedFlags(this.text);
+    return this.escapedFlags;
+  }
+
+  /** The text's code spans, or null when it has no backtick. */
+  private get spans(): CodeSpans | null {
+    if (this.spanTables === undefined) {
+      this.spanTables = this.text.includes("`") ? codeSpans(this.text, this.escaped) : null;
+    }
+    return this.spanTables;
+  }
+
+  /** Length of the run of asterisks starting at `index`. */
+  starRun(index: number): number {
+    if (this.starRuns === undefined) {
+      const runs = new Int32Array(this.text.length + 1);
+      for (let i = this.text.length - 1; i >= 0; i -= 1) {
+        runs[i] = this.text.charCodeAt(i) === STAR ? runs[i + 1]! + 1 : 0;
+      }
+      this.starRuns = runs;
+    }
+    return this.starRuns[index] ?? 0;
+  }
+
+  private tables(target: Target): Tables {
+    const cached = this.targetTables.get(target);
+    if (cached !== undefined) return cached;
+    const { text } = this;
     const length = text.length;
-    this.spans = codeSpans(text, escaped);
-    this.matches = matchingParentheses(text);
-    this.nextCloseParenthesis = nextWhere(length, (i) => text[i] === ")");
-    this.nextSpaceOrAngle = nextWhere(
-      length,
-      (i) => isWhitespace(text[i]) || text[i] === "<" || text[i] === ">",
-    );
-    this.starRun = new Int32Array(length + 1);
+    const escaped = this.escaped;
+    const spans = this.spans;
+    const any = new Int32Array(length + 1);
+    const visible = spans === null ? any : new Int32Array(length + 1);
+    any[length] = NONE;
+    visible[length] = NONE;
     for (let i = length - 1; i >= 0; i -= 1) {
-      this.starRun[i] = text[i] === "*" ? this.starRun[i + 1]! + 1 : 0;
+      const code = text.charCodeAt(i);
+      const here =
+        escaped[i] === 0 &&
+        (target === "bracket"
+          ? code === OPEN_BRACKET || code === CLOSE_BRACKET
+          : code === STAR && this.starRun(i) >= target);
+      any[i] = here ? i : any[i + 1]!;
+      if (spans !== null) visible[i] = here && spans.owner[i] === NONE ? i : visible[i + 1]!;
     }
-    const accepts = (target: Target) => (i: number) =>
-      escaped[i] === 0 &&
-      (target === "bracket"
-        ? text[i] === "[" || text[i] === "]"
-        : text[i] === "*" && this.starRun[i]! >= target);
-    for (const target of [1, 2, 3, "bracket"] as const) {
-      const candidate = accepts(target);
-      this.any.set(target, nextWhere(length, candidate));
-      this.visible.set(
-        target,
-        nextWhere(length, (i) => this.spans.owner[i] === NONE && candidate(i)),
-      );
-    }
+    const tables = { any, visible };
+    this.targetTables.set(target, tables);
+    return tables;
+  }
+
+  private get links(): LinkTables {
+    const { text } = this;
+    this.linkTables ??= {
+      matches: matchingParentheses(text),
+      nextClose: nextWhere(text.length, (i) => text.charCodeAt(i) === 0x29),
+      nextSpaceOrAngle: nextWhere(text.length, (i) => {
+        const code = text.charCodeAt(i);
+        return code === 0x3c || code === 0x3e || isWhitespaceCode(code);
+      }),
+    };
+    return this.linkTables;
   }
 
   /** A code span opening at `index` and closing before `end`: its closing backtick, else NONE. */
   codeSpanEnd(index: number, end: number): number {
-    const close = this.spans.close[index]!;
+    const close = this.spans?.close[index] ?? NONE;
     return close !== NONE && close < end ? close : NONE;
   }
 
@@ -75,28 +118,38 @@ class InlineIndex {
    * span sees the rest of that span as plain text.
    */
   find(target: Target, from: number, end: number): number {
-    const width = target === "bracket" ? 1 : target;
-    const any = this.any.get(target)!;
-    const visible = this.visible.get(target)!;
-    const within = (position: number) =>
-      position !== NONE && position + width <= end ? position : NONE;
     if (from >= end) return NONE;
-    let start = from;
-    const owner = this.spans.owner[start]!;
-    if (owner !== NONE && owner < start) {
-      const close = this.spans.close[owner]!;
-      const plain = any[start]!;
-      if (plain !== NONE && plain + width <= Math.min(close, end)) return plain;
-      if (close + 1 >= end) return NONE;
-      start = close + 1;
+    const width = target === "bracket" ? 1 : target;
+    const { any, visible } = this.tables(target);
+    const spans = this.spans;
+    let found: number;
+    if (spans === null) found = any[from]!;
+    else {
+      let start = from;
+      const owner = spans.owner[start]!;
+      if (owner !== NONE && owner < start) {
+        const close = spans.close[owner]!;
+        const plain = any[start]!;
+        if (plain !== NONE && plain + width <= Math.min(close, end)) return plain;
+        if (close + 1 >= end) return NONE;
+        start = close + 1;
+      }
+      const crossing = spans.owner[end - 1]!;
+      found = visible[start]!;
+      if (crossing !== NONE && crossing >= start && spans.close[crossing]! >= end) {
+        if (found === NONE || found >= crossing) found = any[crossing + 1] ?? NONE;
+      }
     }
-    const crossing = this.spans.owner[end - 1]!;
-    const candidate = visible[start]!;
-    if (crossing !== NONE && crossing >= start && this.spans.close[crossing]! >= end) {
-      if (candidate !== NONE && candidate < crossing) return within(candidate);
-      return within(any[crossing + 1] ?? NONE);
-    }
-    return within(candidate);
+    return found !== NONE && found + width <= end ? found : NONE;
+  }
+
+  /** The closing parenthesis of the "(" at `open`, when they close before white space. */
+  matchingParenthesis(open: number): number {
+    return this.links.matches[open] ?? NONE;
+  }
+
+  nextClosingParenthesis(from: number): number {
+    return this.links.nextClose[from] ?? NONE;
   }
 
   /** Whether [start, end) is a web address: http:// or https:// and no white space or <>. */
@@ -104,7 +157,7 @@ class InlineIndex {
     if (!startsWebAddress(this.text, start)) return false;
     const scheme = this.text[start + 4] === ":" ? 7 : 8;
     if (end <= start + scheme) return false;
-    const blocked = this.nextSpaceOrAngle[start]!;
+    const blocked = this.links.nextSpaceOrAngle[start]!;
     return blocked === NONE || blocked >= end;
   }
 }
@@ -134,8 +187,11 @@ class InlineReader {
       if (end > start) this.nodes.push(textNode(text.slice(start, end), marks));
       return;
     }
+    // Plain characters are copied in runs; `plain` holds what is pending before `runStart`.
     let plain = "";
-    const flush = () => {
+    let runStart = start;
+    const flush = (at: number) => {
+      plain += text.slice(runStart, at);
       if (plain !== "") this.nodes.push(textNode(plain, marks));
       plain = "";
     };
@@ -143,56 +199,55 @@ class InlineReader {
     while (position < end) {
       const character = text[position]!;
       const next = text[position + 1];
+      let after = NONE;
       if (character === "\\" && position + 1 < end && next !== undefined && ESCAPABLE.has(next)) {
-        plain += next;
+        plain += text.slice(runStart, position) + next;
         position += 2;
+        runStart = position;
         continue;
       }
       if (character === "\n") {
-        flush();
+        flush(position);
         this.nodes.push({ type: "hardBreak" });
-        position += 1;
-        continue;
-      }
-      if (character === "`") {
+        after = position + 1;
+      } else if (character === "`") {
         const close = this.index.codeSpanEnd(position, end);
         if (close !== NONE) {
-          flush();
+          flush(position);
           const code = text.slice(position + 1, close).replace(/\\([\\`])/g, "$1");
           this.nodes.push(textNode(code, { ...marks, code: true }));
-          position = close + 1;
-          continue;
+          after = close + 1;
         }
+      } else if (character === "[") {
+        after = this.link(position, end, marks, depth, flush);
+      } else if (character === "*") {
+        after = this.emphasis(position, end, marks, depth, flush);
       }
-      if (character === "[") {
-        const after = this.link(position, end, marks, depth, flush);
-        if (after !== NONE) {
-          position = after;
-          continue;
-        }
+      if (after === NONE) position += 1;
+      else {
+        position = after;
+        runStart = after;
       }
-      if (character === "*") {
-        const after = this.emphasis(position, end, marks, depth, flush);
-        if (after !== NONE) {
-          position = after;
-          continue;
-        }
-      }
-      plain += character;
-      position += 1;
     }
-    flush();
+    flush(end);
   }
 
   /** A web link starting at the "[" at `open`: the position after it, else NONE. */
-  private link(open: number, end: number, marks: Marks, depth: number, flush: () => void): number {
+  private link(
+    open: number,
+    end: number,
+    marks: Marks,
+    depth: number,
+    flush: (at: number) => void,
+  ): number {
     const index = this.index;
+    const text = index.text;
     const close = index.find("bracket", open + 1, end);
-    if (close === NONE || index.text[close] !== "]" || index.text[close + 1] !== "(") return NONE;
+    if (close === NONE || text[close] !== "]" || text[close + 1] !== "(") return NONE;
     const addressStart = close + 2;
-    let addressEnd = index.matches[close + 1]!;
+    let addressEnd = index.matchingParenthesis(close + 1);
     if (addressEnd === NONE || addressEnd >= end || !index.isWebAddress(addressStart, addressEnd)) {
-      addressEnd = index.nextCloseParenthesis[addressStart] ?? NONE;
+      addressEnd = index.nextClosingParenthesis(addressStart);
       if (
         addressEnd === NONE ||
         addressEnd >= end ||
@@ -201,8 +256,8 @@ class InlineReader {
         return NONE;
       }
     }
-    flush();
-    const href = index.text.slice(addressStart, addressEnd);
+    flush(open);
+    const href = text.slice(addressStart, addressEnd);
     this.read(open + 1, close, { ...marks, href }, depth + 1);
     return addressEnd + 1;
   }
@@ -213,9 +268,9 @@ class InlineReader {
     end: number,
     marks: Marks,
     depth: number,
-    flush: () => void,
+    flush: (at: number) => void,
   ): number {
-    const run = Math.min(this.index.starRun[open]!, end - open, 3);
+    const run = Math.min(this.index.starRun(open), end - open, 3);
     for (let width = run; width >= 1; width -= 1) {
       const target = width as 1 | 2 | 3;
       // Searching from where the enclosed text starts keeps code spans in step with its reading;
@@ -224,13 +279,13 @@ class InlineReader {
       let close = this.index.find(target, contentStart, end);
       if (close === contentStart) close = this.index.find(target, contentStart + 1, end);
       if (close === NONE) continue;
-      flush();
+      flush(open);
       const inner: Marks = {
         ...marks,
         bold: marks.bold || width >= 2,
         italic: marks.italic || width !== 2,
       };
-      this.read(open + width, close, inner, depth + 1);
+      this.read(contentStart, close, inner, depth + 1);
       return close + width;
     }
     return NONE;

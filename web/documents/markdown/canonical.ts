@@ -6,7 +6,7 @@ import { convertHtml } from "./html";
 import { latexToText } from "./latex";
 import { outsideCode, outsideCodeSpans } from "./outsideCode";
 import { normaliseDelimiters } from "./pairs";
-import { NONE, codeSpans, isWhitespace, nextWhere } from "./scan";
+import { NONE, codeSpans, isWhitespace, isWhitespaceCode, nextWhere } from "./scan";
 import { toSuperscript } from "./scripts";
 
 /**
@@ -79,7 +79,7 @@ function dropLocalAnchorLinks(text: string): string {
     (i) => (text[i] === "[" || text[i] === "]") && spans.owner[i] === NONE,
   );
   const nextClose = nextWhere(text.length, (i) => text[i] === ")");
-  const nextSpace = nextWhere(text.length, (i) => isWhitespace(text[i]));
+  const nextSpace = nextWhere(text.length, (i) => isWhitespaceCode(text.charCodeAt(i)));
   let result = "";
   let index = 0;
   while (index < text.length) {
@@ -124,13 +124,20 @@ export function canonicalInline(
   citationMode: CitationMode = citationModeOf(text),
 ): string {
   let result = text;
-  // Tags are read with their attributes, whose addresses must stay visible to the tag reader.
+  // Each step runs only when its characters occur; most texts need few of them.
+  // Tags are read with their attributes, whose addresses the tag reader must see.
   if (result.includes("<")) result = outsideCodeSpans(result, convertHtml);
   if (result.includes("&")) result = outsideCode(result, decodeCharacterReferences);
-  result = dropLocalAnchorLinks(outsideCode(result, normaliseDelimiters));
-  result = outsideCode(result, (part) => normaliseCitations(part, citationMode));
-  result = outsideCode(result, dropNeedlessEscapes);
-  return outsideCode(result, (part) => replaceFootnoteReferences(part, footnoteNumbers));
+  if (/_|==|~~/.test(result)) result = outsideCode(result, normaliseDelimiters);
+  result = dropLocalAnchorLinks(result);
+  if (/[【[(]\s*S\d/.test(result)) {
+    result = outsideCode(result, (part) => normaliseCitations(part, citationMode));
+  }
+  if (result.includes("\\")) result = outsideCode(result, dropNeedlessEscapes);
+  if (result.includes("[^")) {
+    result = outsideCode(result, (part) => replaceFootnoteReferences(part, footnoteNumbers));
+  }
+  return result;
 }
 
 const FORMULA_LIMIT = 300;

@@ -4,7 +4,7 @@ import {
   NONE,
   codeSpans,
   escapedFlags,
-  isWhitespace,
+  isWhitespaceCode,
   matchingParentheses,
   nextWhere,
   startsWebAddress,
@@ -23,7 +23,7 @@ function bareAddressEnd(text: string, start: number): number {
   let closedSquare = 0;
   while (end < text.length) {
     const character = text[end]!;
-    if (isWhitespace(character) || '<>"`'.includes(character)) break;
+    if (isWhitespaceCode(text.charCodeAt(end)) || '<>"`'.includes(character)) break;
     if (character === "(") opened += 1;
     else if (character === ")") closed += 1;
     else if (character === "[") openedSquare += 1;
@@ -44,21 +44,27 @@ function bareAddressEnd(text: string, start: number): number {
   return Math.max(end, start + 1);
 }
 
+const WEB_ADDRESS_START = /https?:\/\//i;
+
 function applyOutside(
   text: string,
   rule: (part: string) => string,
   protection: Protection,
 ): string {
   if (text === "") return text;
-  const escaped = escapedFlags(text);
-  const spans = codeSpans(text, escaped);
-  const matches = protection.codeOnly ? undefined : matchingParentheses(text);
-  const nextClose = protection.codeOnly
-    ? undefined
-    : nextWhere(text.length, (i) => text[i] === ")");
-  const nextSpace = protection.codeOnly
-    ? undefined
-    : nextWhere(text.length, (i) => isWhitespace(text[i]));
+  const hasCode = text.includes("`");
+  const hasTargets = !protection.codeOnly && text.includes("](");
+  const hasAddresses = !protection.codeOnly && WEB_ADDRESS_START.test(text);
+  // Most texts have nothing to protect and need none of the position tables.
+  if (!hasCode && !hasTargets && !hasAddresses) return rule(text);
+  const spans = hasCode ? codeSpans(text, escapedFlags(text)).close : undefined;
+  const targets = hasTargets
+    ? {
+        matches: matchingParentheses(text),
+        nextClose: nextWhere(text.length, (i) => text.charCodeAt(i) === 0x29),
+        nextSpace: nextWhere(text.length, (i) => isWhitespaceCode(text.charCodeAt(i))),
+      }
+    : undefined;
   let result = "";
   let outsideStart = 0;
   const keep = (from: number, to: number) => {
@@ -73,33 +79,31 @@ function applyOutside(
       index += 2;
       continue;
     }
-    const spanEnd = spans.close[index]!;
+    const spanEnd = spans === undefined ? NONE : spans[index]!;
     if (character === "`" && spanEnd !== NONE) {
       keep(index, spanEnd + 1);
       index = spanEnd + 1;
       continue;
     }
-    if (matches !== undefined && nextClose !== undefined && nextSpace !== undefined) {
-      if (character === "]" && text[index + 1] === "(") {
-        const open = index + 1;
-        let end = matches[open]!;
-        if (end === NONE) {
-          const first = nextClose[open]!;
-          const space = nextSpace[open]!;
-          if (first !== NONE && (space === NONE || space > first)) end = first;
-        }
-        if (end !== NONE) {
-          keep(open, end + 1);
-          index = end + 1;
-          continue;
-        }
+    if (targets !== undefined && character === "]" && text[index + 1] === "(") {
+      const open = index + 1;
+      let end = targets.matches[open]!;
+      if (end === NONE) {
+        const first = targets.nextClose[open]!;
+        const space = targets.nextSpace[open]!;
+        if (first !== NONE && (space === NONE || space > first)) end = first;
       }
-      if ((character === "h" || character === "H") && startsWebAddress(text, index)) {
-        const end = bareAddressEnd(text, index);
-        keep(index, end);
-        index = end;
+      if (end !== NONE) {
+        keep(open, end + 1);
+        index = end + 1;
         continue;
       }
+    }
+    if (hasAddresses && (character === "h" || character === "H") && startsWebAddress(text, index)) {
+      const end = bareAddressEnd(text, index);
+      keep(index, end);
+      index = end;
+      continue;
     }
     index += 1;
   }

@@ -24,8 +24,25 @@ export function escapedFlags(text: string): Uint8Array {
   return flags;
 }
 
+/** White space as regular expressions see it (\s), tested without one. */
+export function isWhitespaceCode(code: number): boolean {
+  if (code <= 0x20) return code === 0x20 || (code >= 0x09 && code <= 0x0d);
+  if (code < 0xa0) return false;
+  return (
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000 ||
+    code === 0xfeff
+  );
+}
+
 export function isWhitespace(character: string | undefined): boolean {
-  return character !== undefined && /\s/.test(character);
+  return character !== undefined && isWhitespaceCode(character.charCodeAt(0));
 }
 
 /**
@@ -41,7 +58,7 @@ export function matchingParentheses(text: string): Int32Array {
     else if (character === ")") {
       const start = open.pop();
       if (start !== undefined) match[start] = index;
-    } else if (isWhitespace(character)) open.length = 0;
+    } else if (isWhitespaceCode(text.charCodeAt(index))) open.length = 0;
   }
   return match;
 }
