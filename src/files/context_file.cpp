@@ -1,0 +1,111 @@
+#include "files/context_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "files/file_errors.hpp"
+#include "files/file_paths.hpp"
+#include "files/file_type.hpp"
+#include "tavro/common/base64.hpp"
+#include "tavro/common/bridge/unique_fd.hpp"
+#include "tavro/common/utf8.hpp"
+
+namespace tavro::files {
+namespace {
+
+enum class ReadOutcome { kRead, kTooLarge, kFailed };
+
+// Reads to the end into a buffer sized from the reported length, but never more than one byte
+// past the limit, so a file that grows while it is read is caught without reading on.
+ReadOutcome read_capped(int fd, std::uint64_t reported_size, std::vector<std::uint8_t>& out) {
+  constexpr std::size_t kCap = kImportFileLimit + 1;
+  out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(reported_size + 1, kCap)));
+  std::size_t used = 0;
+  for (;;) {
+    if (used == out.size()) {
+      if (out.size() >= kCap) break;
+      out.resize(std::min<std::size_t>(out.size() * 2, kCap));
+    }
+    const ssize_t got = ::read(fd, out.data() + used, out.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return ReadOutcome::kFailed;
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  out.resize(used);
+  return used > kImportFileLimit ? ReadOutcome::kTooLarge : ReadOutcome::kRead;
+}
+
+std::string display_name(std::string_view path, bool english) {
+  const std::string_view name = last_component(path);
+  if (name.empty() || !is_valid_utf8(name)) return english ? "Document" : "Dokument";
+  return std::string(name.substr(0, utf8_prefix_size(name, kImportNameLimit)));
+}
+
+}  // namespace
+
+Result<ImportedFile> read_context_file(std::string_view path, ByteView key, bool english) {
+  const auto canonical = canonical_path(path);
+  if (!canonical) return file_io_error();
+
+  // O_NONBLOCK: a FIFO must not hang the open; its type is refused right after.
+  bridge::UniqueFd file(::open(canonical->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file.valid()) return file_io_error();
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return file_io_error();
+  if (!S_ISREG(status.st_mode) || status.st_size < 1 ||
+      static_cast<std::uint64_t>(status.st_size) > kImportFileLimit) {
+    return file_size_error();
+  }
+
+  ImportedFile imported;
+  switch (read_capped(file.get(), static_cast<std::uint64_t>(status.st_size), imported.bytes)) {
+    case ReadOutcome::kFailed:
+      return file_io_error();
+    case ReadOutcome::kTooLarge:
+      return file_size_error();
+    case ReadOutcome::kRead:
+      break;
+  }
+  if (imported.bytes.empty()) return file_size_error();
+
+  const auto extension = extension_of(last_component(path));
+  if (!extension || !content_proves_type(ascii_lower(*extension), imported.bytes) ||
+      looks_executable(imported.bytes)) {
+    return unsupported_file_error();
+  }
+  imported.name = display_name(path, english);
+  file.reset();
+
+  FileOrigin origin;
+  origin.canonical_path = *canonical;
+  origin.sha256 = store::sha256(imported.bytes);
+  origin.byte_length = imported.bytes.size();
+  auto token = seal_origin_token(origin, key);
+  if (!token) return std::move(token).error();
+  imported.origin_token = std::move(*token);
+  return imported;
+}
+
+std::string serialize_base64_bytes(ByteView bytes) { return base64_encode(bytes); }
+
+platform::Json write_imported_files(const std::vector<ImportedFile>& files) {
+  platform::Json reply = platform::Json::array();
+  for (const auto& file : files) {
+    platform::Json entry = platform::Json::object();
+    entry["name"] = file.name;
+    entry["bytes"] = serialize_base64_bytes(file.bytes);
+    entry["originToken"] =
+        file.origin_token ? platform::Json(*file.origin_token) : platform::Json(nullptr);
+    reply.push_back(std::move(entry));
+  }
+  return reply;
+}
+
+}  // namespace tavro::files

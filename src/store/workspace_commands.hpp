@@ -1,0 +1,16 @@
+// The page commands of the workspace draft. Both run as tasks; their store work runs on the
+// blocking pool.
+#pragma once
+
+#include "lib/command.hpp"
+
+namespace tavro::store {
+
+// No arguments. The stored draft as a JSON string, or null when none is stored.
+app::CommandOutcome load_workspace(app::CommandCall& call);
+
+// {data: text, expectedHash: text or null}. The revision now stored, as a JSON string; sends
+// "tavro:workspace-updated" {"windowLabel"} to all windows after every save that wrote.
+app::CommandOutcome save_workspace(app::CommandCall& call);
+
+}  // namespace tavro::store

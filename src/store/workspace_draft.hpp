@@ -1,0 +1,48 @@
+// The workspace draft: one JSON text of at most 64 MiB kept sealed in "workspace.enc". Saves
+// carry the revision (SHA-256 hex of the text) they were based on, so one window never
+// silently overwrites what another window saved in between.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tavro/common/native_error.hpp"
+#include "tavro/common/result.hpp"
+#include "tavro/common/secret_bytes.hpp"
+#include "tavro/common/store_file.hpp"
+#include "tavro/common/workspace_key.hpp"
+
+namespace tavro::store {
+
+inline constexpr std::size_t kDraftLimit = 67'108'864;
+inline constexpr std::string_view kWorkspaceUpdatedEvent = "tavro:workspace-updated";
+
+NativeError workspace_invalid_error();
+NativeError workspace_conflict_error();
+
+// 64 lower-case hexadecimal digits of the SHA-256 of the bytes.
+std::string workspace_revision(ByteView bytes);
+
+// The checks made before any store access: at most kDraftLimit bytes and exactly one
+// well-formed JSON value; WORKSPACE_INVALID otherwise.
+Status check_draft(std::string_view data);
+
+// The stored draft, nothing when no draft was ever saved (then no keychain access is made).
+Result<std::optional<std::string>> load_draft(StoreLock& lock, const StoreAccess& access);
+
+// Told, under the store lock, that a save wrote the file; its failure fails the save although
+// the file is written.
+using AnnounceSave = std::function<Status()>;
+
+// Saves `data` unless the stored draft moved on since `expected_revision`; replies the
+// revision of what is stored afterwards. Identical text writes nothing and announces nothing
+// whatever the expected revision. WORKSPACE_CONFLICT leaves the file as it was; a stored file
+// that cannot be read fails the save and is never overwritten.
+Result<std::string> save_draft(StoreLock& lock, const StoreAccess& access, std::string_view data,
+                               const std::optional<std::string>& expected_revision,
+                               const AnnounceSave& announce);
+
+}  // namespace tavro::store
