@@ -1,0 +1,66 @@
+// Which provider answers a request, and the provider status as the page reads it.
+import { catalogEntry, providerLabel } from "../providers/catalog";
+import type { TransportSelection } from "./transport";
+
+export type ProviderStatus = { id: string; label: string; configured: boolean; local: boolean };
+export type AiStatusView = { providers: ProviderStatus[] };
+
+export type AiSelection = TransportSelection;
+
+export type AiSettings = { aiProvider?: string; aiModel?: string; aiEffort?: string };
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+/** Known providers with a boolean `configured`; the older single-provider form becomes zai. */
+export function normalizeAiStatus(reply: unknown): AiStatusView {
+  if (!isRecord(reply)) return { providers: [] };
+  if (!Array.isArray(reply.providers)) {
+    if (typeof reply.configured !== "boolean") return { providers: [] };
+    return { providers: [{ id: "zai", label: "GLM", configured: reply.configured, local: false }] };
+  }
+  const providers: ProviderStatus[] = [];
+  for (const entry of reply.providers) {
+    if (!isRecord(entry) || typeof entry.id !== "string") continue;
+    const known = catalogEntry(entry.id);
+    if (known === undefined || typeof entry.configured !== "boolean") continue;
+    providers.push({
+      id: entry.id,
+      label:
+        typeof entry.label === "string" && entry.label !== "" ? entry.label : providerLabel(known),
+      configured: entry.configured,
+      local: typeof entry.local === "boolean" ? entry.local : known.local,
+    });
+  }
+  return { providers };
+}
+
+/**
+ * The provider chosen in the settings when it is configured; else the built-in one; else, only
+ * when nothing is chosen, an existing zai connection.
+ */
+export function selectAiProvider(
+  settings: AiSettings,
+  status: AiStatusView,
+): AiSelection | undefined {
+  const chosen = settings.aiProvider ?? "";
+  const usable = (id: string) =>
+    status.providers.find((entry) => entry.id === id && entry.configured);
+  const entry =
+    (chosen !== "" ? usable(chosen) : undefined) ??
+    usable("tavro") ??
+    (chosen === "" ? usable("zai") : undefined);
+  if (entry === undefined) return undefined;
+  const model =
+    entry.id === chosen && (settings.aiModel ?? "") !== ""
+      ? settings.aiModel!
+      : (catalogEntry(entry.id)?.fallbackModel ?? "");
+  return {
+    provider: entry.id,
+    model,
+    effort: (settings.aiEffort ?? "") !== "" ? settings.aiEffort! : "high",
+    label: entry.label,
+    local: entry.local,
+  };
+}
