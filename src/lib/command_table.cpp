@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "files/export_command.hpp"
+#include "files/import_commands.hpp"
 #include "lib/commands/app_info.hpp"
+#include "store/workspace_commands.hpp"
 
 namespace tavro::app {
 
@@ -13,6 +16,11 @@ namespace {
 // body exists; its permission comes from the capability files.
 constexpr std::array kCommands{
     CommandSpec{"app_info", RunMode::kAtOnce, &commands::app_info},
+    CommandSpec{"pick_files", RunMode::kTask, &files::pick_files},
+    CommandSpec{"save_export", RunMode::kTask, &files::save_export},
+    CommandSpec{"load_workspace", RunMode::kTask, &store::load_workspace},
+    CommandSpec{"save_workspace", RunMode::kTask, &store::save_workspace},
+    CommandSpec{"read_dropped_files", RunMode::kTask, &files::read_dropped_files},
 };
 static_assert(is_lookup_ordered(kCommands), "command table must be ordered by length, then bytes");
 
