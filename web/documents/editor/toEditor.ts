@@ -62,7 +62,7 @@ function listNodes(block: ListBlock): EditorNode {
       content: [paragraph(itemText(entry))],
     });
   }
-  return root ?? { type: "bulletList", content: [] };
+  return root ?? { type: block.ordered ? "orderedList" : "bulletList", content: [] };
 }
 
 function cell(type: "tableHeader" | "tableCell", text: string): EditorNode {
