@@ -4,6 +4,7 @@
 
 #include <openssl/crypto.h>
 
+#include "context/build_settings.hpp"
 #include "local_ai/ai_errors.hpp"
 
 namespace tavro::local_ai {
@@ -84,7 +85,7 @@ Result<HttpHeaders> ai_chat_request_headers(const providers::AiProvider& provide
 AiHttpClientSettings ai_http_client_settings(bool local) {
   using std::chrono::seconds;
   AiHttpClientSettings settings;
-  settings.user_agent = "Tavro/1.1.1";
+  settings.user_agent = "Tavro/" + std::string(context::build_settings::kVersion);
   settings.follow_redirects = false;
   settings.https_only = !local;
   settings.use_system_proxy = !local;

@@ -44,7 +44,7 @@ Result<HttpHeaders> ai_chat_request_headers(const providers::AiProvider& provide
                                             const std::optional<std::string>& anthropic_beta);
 
 struct AiHttpClientSettings {
-  std::string_view user_agent;
+  std::string user_agent;  // "Tavro/" and the application version
   bool follow_redirects = false;
   bool https_only = true;
   bool use_system_proxy = true;  // false: no proxy at all, whatever the environment says

@@ -12,7 +12,7 @@ namespace {
 using nlohmann::json;
 
 std::string fallback_call_id(std::size_t position) {
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "c%08zu", position);
   return text;
 }

@@ -25,7 +25,7 @@ struct MessageCase {
   std::string_view code;  // empty: accepted
 };
 
-TEST(ValidateAgentMessages, EachRuleAndItsBoundary) {
+TEST(LocalAiValidateAgentMessages, EachRuleAndItsBoundary) {
   const std::string b64_16 = "AAAAAAAAAAAAAAAA";
   const std::vector<MessageCase> cases = {
       {"baseline", [](auto&, auto&) {}, ""},
@@ -235,7 +235,7 @@ TEST(ValidateAgentMessages, EachRuleAndItsBoundary) {
   }
 }
 
-TEST(IsValidModelId, FixedListsAndTheGeneralForm) {
+TEST(LocalAiIsValidModelId, FixedListsAndTheGeneralForm) {
   const providers::AiProvider& zai = row("zai");
   EXPECT_TRUE(is_valid_model_id(zai.fixed_models, "glm-5.3"));
   EXPECT_TRUE(is_valid_model_id(zai.fixed_models, "glm-5.3-flash"));
@@ -256,7 +256,7 @@ TEST(IsValidModelId, FixedListsAndTheGeneralForm) {
 
 // ---- strict reading ----
 
-TEST(AgentMessageReader, ReadsObjectsAndTheArrayForm) {
+TEST(LocalAiAgentMessageReader, ReadsObjectsAndTheArrayForm) {
   auto messages = read_agent_messages_text(
       R"([{"role":"user","content":"Hi","images":[{"mime":"image/png","data":"AAAA"}],"tool_calls":null},)"
       R"({"role":"assistant","tool_calls":[{"id":"c1","type":"function","function":{"name":"f","arguments":"{}"},"extra_content":{"a":1}}]},)"
@@ -275,7 +275,7 @@ TEST(AgentMessageReader, ReadsObjectsAndTheArrayForm) {
   EXPECT_EQ(tools->at(0).function.parameters, json::parse(R"({"type":"object"})"));
 }
 
-TEST(AgentMessageReader, RefusesWhatIsNotExactlyTheRecord) {
+TEST(LocalAiAgentMessageReader, RefusesWhatIsNotExactlyTheRecord) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {R"([{"role":"user","content":"a","name":"x"}])", "AgentMessage"},
       {R"([{"role":"user","content":"a","content":"b"}])", ""},
@@ -319,7 +319,7 @@ LocalAiArguments valid_arguments() {
   return arguments;
 }
 
-TEST(CheckLocalAiArguments, EachCheckInItsOrder) {
+TEST(LocalAiStartArguments, EachCheckInItsOrder) {
   struct Case {
     std::string name;
     std::function<void(LocalAiArguments&)> change;
@@ -371,7 +371,7 @@ TEST(CheckLocalAiArguments, EachCheckInItsOrder) {
   }
 }
 
-TEST(CheckLocalAiArguments, BuildsTheTurnInput) {
+TEST(LocalAiStartArguments, BuildsTheTurnInput) {
   LocalAiArguments arguments = valid_arguments();
   arguments.messages.reset();
   arguments.system = "Sei knapp.";
@@ -388,7 +388,7 @@ TEST(CheckLocalAiArguments, BuildsTheTurnInput) {
   EXPECT_EQ(checked->tools.size(), 1u);
 }
 
-TEST(NeedsProviderKey, OnlyForRemoteProvidersOtherThanOurOwn) {
+TEST(LocalAiNeedsProviderKey, OnlyForRemoteProvidersOtherThanOurOwn) {
   for (const providers::AiProvider& provider : providers::provider_table()) {
     const bool keyless =
         provider.id == "tavro" || provider.id == "ollama" || provider.id == "lmstudio";

@@ -24,7 +24,7 @@ std::vector<std::string> blocks_of(StreamKind kind, std::string_view bytes,
 
 using Blocks = std::vector<std::string>;
 
-TEST(BlockCutter, EventsEndAtTheEarliestEmptyLine) {
+TEST(LocalAiBlockCutter, EventsEndAtTheEarliestEmptyLine) {
   std::string rest;
   EXPECT_EQ(blocks_of(StreamKind::kOpenAiChunks, "a\r\n\r\nb\n\nc\n\n\n\nd", &rest),
             (Blocks{"a", "b", "c", ""}));
@@ -39,14 +39,14 @@ TEST(BlockCutter, EventsEndAtTheEarliestEmptyLine) {
   EXPECT_EQ(blocks_of(StreamKind::kOpenAiChunks, "\n"), Blocks{});
 }
 
-TEST(BlockCutter, LinesEndAtEachLineFeed) {
+TEST(LocalAiBlockCutter, LinesEndAtEachLineFeed) {
   std::string rest;
   EXPECT_EQ(blocks_of(StreamKind::kOllamaLines, "{}\n\n{\"a\":1}\r\n{", &rest),
             (Blocks{"{}", "", "{\"a\":1}\r"}));
   EXPECT_EQ(rest, "{");
 }
 
-TEST(BlockCutter, DelimitersSplitAcrossChunksAreFound) {
+TEST(LocalAiBlockCutter, DelimitersSplitAcrossChunksAreFound) {
   BlockCutter cutter(StreamKind::kOpenAiChunks);
   for (std::string_view piece : {"data: 1\r", "\n", "\r", "\ndata: 2"})
     ASSERT_TRUE(cutter.append(piece).ok());
@@ -62,7 +62,7 @@ TEST(BlockCutter, DelimitersSplitAcrossChunksAreFound) {
   EXPECT_EQ(**second, "data: 2");
 }
 
-TEST(BlockCutter, BlocksMustBeUtf8AndTheOpenRestIsBounded) {
+TEST(LocalAiBlockCutter, BlocksMustBeUtf8AndTheOpenRestIsBounded) {
   BlockCutter cutter(StreamKind::kOllamaLines);
   ASSERT_TRUE(cutter.append("\xC3\n").ok());
   auto bad = cutter.next_block();

@@ -10,7 +10,7 @@ namespace {
 using nlohmann::json;
 using namespace testing;
 
-TEST(HttpStatusMapping, StatusAndBodyGiveOneCode) {
+TEST(LocalAiHttpStatusMapping, StatusAndBodyGiveOneCode) {
   struct Case {
     std::uint16_t status;
     std::string_view body;
@@ -48,7 +48,7 @@ TEST(HttpStatusMapping, StatusAndBodyGiveOneCode) {
             "Das Limit des KI-Dienstes ist gerade erreicht. Versuch es gleich noch einmal.");
 }
 
-TEST(HttpStatusMapping, OurServiceExplainsItself) {
+TEST(LocalAiHttpStatusMapping, OurServiceExplainsItself) {
   auto rate = map_builtin_http_status(429, "");
   ASSERT_TRUE(rate.has_value());
   EXPECT_EQ(*rate,
@@ -69,7 +69,7 @@ TEST(HttpStatusMapping, OurServiceExplainsItself) {
   EXPECT_FALSE(map_builtin_http_status(504, "").has_value());
 }
 
-TEST(TransportMapping, LocalServersAreReportedByName) {
+TEST(LocalAiTransportMapping, LocalServersAreReportedByName) {
   EXPECT_EQ(
       map_ai_transport_error(row("lmstudio"), TransportFailure::kTimeout),
       native_error("AI_LOCAL_UNREACHABLE", "LM Studio läuft gerade nicht auf diesem Computer."));
@@ -82,7 +82,7 @@ TEST(TransportMapping, LocalServersAreReportedByName) {
                          "Tavro erreicht die KI gerade nicht. Prüfe die Internetverbindung."));
 }
 
-TEST(ErrorObjectMapping, KindAndMessageDecide) {
+TEST(LocalAiErrorObjectMapping, KindAndMessageDecide) {
   struct Case {
     std::string_view object;
     std::string_view code;
@@ -107,7 +107,7 @@ TEST(ErrorObjectMapping, KindAndMessageDecide) {
     EXPECT_EQ(map_ai_error_object(json::parse(c.object)).code, c.code) << c.object;
 }
 
-TEST(ErrorBody, KeptUpToItsBoundAndDecodedLossily) {
+TEST(LocalAiErrorBody, KeptUpToItsBoundAndDecodedLossily) {
   std::string kept;
   EXPECT_TRUE(keep_error_body_chunk(kept, std::string(10000, 'a')));
   EXPECT_FALSE(keep_error_body_chunk(kept, std::string(10000, 'b')));
@@ -119,7 +119,7 @@ TEST(ErrorBody, KeptUpToItsBoundAndDecodedLossily) {
             "ok \xEF\xBF\xBD\xC3\xA4 \xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
-TEST(ContextPhrases, MatchAnyCase) {
+TEST(LocalAiContextPhrases, MatchAnyCase) {
   EXPECT_TRUE(matches_context_too_long("Exceeds The Context window"));
   EXPECT_TRUE(matches_context_too_long("TOO MANY TOKENS"));
   EXPECT_FALSE(matches_context_too_long("too short"));

@@ -15,7 +15,7 @@ Models models_of(std::string_view provider, std::string_view reply) {
   return extract_model_list(row(provider), json::parse(reply));
 }
 
-TEST(ModelList, TakesIdsFromDataOrNamesFromModels) {
+TEST(LocalAiModelList, TakesIdsFromDataOrNamesFromModels) {
   EXPECT_EQ(models_of("openai", R"({"data":[{"id":"gpt-5.1"},{"id":"o3","owned_by":"x"}]})"),
             (Models{"gpt-5.1", "o3"}));
   EXPECT_EQ(
@@ -34,7 +34,7 @@ TEST(ModelList, TakesIdsFromDataOrNamesFromModels) {
             Models{"local-model"});
 }
 
-TEST(ModelList, SkipsWhatIsNoUsableIdentifier) {
+TEST(LocalAiModelList, SkipsWhatIsNoUsableIdentifier) {
   EXPECT_EQ(
       models_of("mistral", R"({"data":[{"id":"has blank"},{"id":")" + std::string(129, 'm') +
                                R"("},{"id":"-lead"},"plain",{"id":5},{"id":"ok"},{"id":"ok"}]})"),
@@ -45,7 +45,7 @@ TEST(ModelList, SkipsWhatIsNoUsableIdentifier) {
   }
 }
 
-TEST(ModelList, StopsAtOneThousand) {
+TEST(LocalAiModelList, StopsAtOneThousand) {
   json data = json::array();
   for (int i = 0; i < 1500; ++i) data.push_back({{"id", "m" + std::to_string(i)}});
   const Models models = extract_model_list(row("openrouter"), json{{"data", data}});
@@ -53,7 +53,7 @@ TEST(ModelList, StopsAtOneThousand) {
   EXPECT_EQ(models.back(), "m999");
 }
 
-TEST(ModelList, RepliesAndTheTestRequest) {
+TEST(LocalAiModelList, RepliesAndTheTestRequest) {
   EXPECT_EQ(model_list_reply(fixed_model_list(row("tavro"))).dump(), R"({"models":["tavro"]})");
   EXPECT_EQ(model_list_reply(fixed_model_list(row("zai"))).dump(),
             R"({"models":["glm-5.3","glm-5.3-flash"]})");
@@ -64,7 +64,7 @@ TEST(ModelList, RepliesAndTheTestRequest) {
       R"("stream":false,"thinking":{"type":"disabled"}})");
 }
 
-TEST(ModelList, BodyMustBeJson) {
+TEST(LocalAiModelList, BodyMustBeJson) {
   EXPECT_TRUE(parse_model_list_body(R"({"data":[]})").ok());
   for (std::string_view body : {"", "<html>", R"({"data":[)"}) {
     auto parsed = parse_model_list_body(body);

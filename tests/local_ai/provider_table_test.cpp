@@ -8,14 +8,14 @@
 namespace tavro::local_ai::providers {
 namespace {
 
-TEST(ProviderTable, HoldsTheTenProvidersInStatusOrder) {
+TEST(LocalAiProviderTable, HoldsTheTenProvidersInStatusOrder) {
   std::vector<std::string> ids;
   for (const AiProvider& row : provider_table()) ids.emplace_back(row.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"tavro", "gemini", "openai", "anthropic", "openrouter",
                                            "mistral", "groq", "zai", "ollama", "lmstudio"}));
 }
 
-TEST(ProviderTable, RowsKeepTheTableInvariants) {
+TEST(LocalAiProviderTable, RowsKeepTheTableInvariants) {
   std::set<std::string_view> seen;
   for (const AiProvider& row : provider_table()) {
     SCOPED_TRACE(row.id);
@@ -45,7 +45,7 @@ TEST(ProviderTable, RowsKeepTheTableInvariants) {
   }
 }
 
-TEST(ProviderTable, EndpointsEndInTheProvidersPaths) {
+TEST(LocalAiProviderTable, EndpointsEndInTheProvidersPaths) {
   struct Case {
     std::string_view id, chat, models;
   };
@@ -75,7 +75,7 @@ TEST(ProviderTable, EndpointsEndInTheProvidersPaths) {
             "https://openrouter.ai/api/v1/key");
 }
 
-TEST(FindAiProvider, MatchesIdentifiersExactly) {
+TEST(LocalAiFindAiProvider, MatchesIdentifiersExactly) {
   EXPECT_EQ(find_ai_provider(std::nullopt).value()->id, "zai");
   EXPECT_EQ(find_ai_provider("lmstudio").value()->label, "LM Studio");
   for (std::string_view unknown : {"", "OpenAI", " openai", "openai ", "claude"}) {

@@ -41,7 +41,7 @@ AgentMessage assistant_calling(std::string text, std::vector<ToolCall> calls) {
 
 // ---- OpenAI-compatible ----
 
-TEST(OpenAiBody, IsCompactWithMembersInByteOrder) {
+TEST(LocalAiOpenAiBody, IsCompactWithMembersInByteOrder) {
   AiTurnInput input =
       turn_for("openai", "o3-mini",
                {system_message("S"), user_with_image("Hi"),
@@ -63,7 +63,7 @@ TEST(OpenAiBody, IsCompactWithMembersInByteOrder) {
       R"("tools":[{"function":{"description":"Reads a source","name":"read_source","parameters":{"type":"object"}},"type":"function"}]})");
 }
 
-TEST(OpenAiBody, SwitchesOffLeaveImagesAndToolsOut) {
+TEST(LocalAiOpenAiBody, SwitchesOffLeaveImagesAndToolsOut) {
   AiTurnInput input = turn_for("openai", "gpt-4o", {user_with_image("Hi")});
   input.tools = {tool_spec("read_source")};
   const json body =
@@ -74,13 +74,13 @@ TEST(OpenAiBody, SwitchesOffLeaveImagesAndToolsOut) {
   EXPECT_FALSE(body.contains("reasoning_effort"));  // gpt-4o is no reasoning model
 }
 
-TEST(OpenAiBody, AssistantWithoutToolCallsKeepsItsEmptyText) {
+TEST(LocalAiOpenAiBody, AssistantWithoutToolCallsKeepsItsEmptyText) {
   const json body =
       body_of(turn_for("openai", "gpt-4o", {user_message("Q"), assistant_message("")}), all_on());
   EXPECT_EQ(body["messages"][1], json::parse(R"({"content":"","role":"assistant"})"));
 }
 
-TEST(OpenAiBody, ProviderFlagsAddReasoningExtraContentAndToolNames) {
+TEST(LocalAiOpenAiBody, ProviderFlagsAddReasoningExtraContentAndToolNames) {
   ToolCall call = tool_call("c1", "search", "{}");
   call.extra_content = json{{"google", {{"thought_signature", "sig"}}}};
   AgentMessage assistant = assistant_calling("Looking", {call});
@@ -113,7 +113,7 @@ TEST(OpenAiBody, ProviderFlagsAddReasoningExtraContentAndToolNames) {
   }
 }
 
-TEST(OpenAiBody, CallNameMapLetsTheLaterCallWin) {
+TEST(LocalAiOpenAiBody, CallNameMapLetsTheLaterCallWin) {
   const json messages = body_of(
       turn_for(
           "mistral", "mistral-large",
@@ -123,7 +123,7 @@ TEST(OpenAiBody, CallNameMapLetsTheLaterCallWin) {
   EXPECT_EQ(messages[3]["name"], "second");
 }
 
-TEST(OpenAiBody, ReasoningOptionsAndTokenCapPerProvider) {
+TEST(LocalAiOpenAiBody, ReasoningOptionsAndTokenCapPerProvider) {
   struct Case {
     std::string_view provider;
     std::string model;
@@ -188,7 +188,7 @@ TEST(OpenAiBody, ReasoningOptionsAndTokenCapPerProvider) {
 
 // ---- Anthropic ----
 
-TEST(AnthropicBody, MergesTurnsAndIsCompactWithMembersInByteOrder) {
+TEST(LocalAiAnthropicBody, MergesTurnsAndIsCompactWithMembersInByteOrder) {
   AiTurnInput input =
       turn_for("anthropic", "claude-opus-4-6",
                {system_message("Be brief"), assistant_message("Hello"), user_message("Q1"),
@@ -209,7 +209,7 @@ TEST(AnthropicBody, MergesTurnsAndIsCompactWithMembersInByteOrder) {
       R"("tool_choice":{"type":"auto"},"tools":[{"description":"Reads a source","input_schema":{"type":"object"},"name":"read_source"}]})");
 }
 
-TEST(AnthropicBody, ConversationRules) {
+TEST(LocalAiAnthropicBody, ConversationRules) {
   // [system, assistant, user]: the leading assistant turn is dropped.
   json body = body_of(turn_for("anthropic", "claude-3-5-sonnet",
                                {system_message("S"), assistant_message("A"), user_message("U")}),
@@ -242,7 +242,7 @@ TEST(AnthropicBody, ConversationRules) {
   EXPECT_FALSE(body.contains("system"));
 }
 
-TEST(AnthropicBody, ImagesComeBeforeTheTextUnlessSwitchedOff) {
+TEST(LocalAiAnthropicBody, ImagesComeBeforeTheTextUnlessSwitchedOff) {
   const AiTurnInput input =
       turn_for("anthropic", "claude-3-5-sonnet", {user_with_image("What is this?")});
   json content = body_of(input, all_on())["messages"][0]["content"];
@@ -256,7 +256,7 @@ TEST(AnthropicBody, ImagesComeBeforeTheTextUnlessSwitchedOff) {
   EXPECT_EQ(content, json::parse(R"([{"text":"What is this?","type":"text"}])"));
 }
 
-TEST(AnthropicBody, ToolsStayWithToolChoiceNoneWhenSwitchedOff) {
+TEST(LocalAiAnthropicBody, ToolsStayWithToolChoiceNoneWhenSwitchedOff) {
   AiTurnInput input = turn_for("anthropic", "claude-3-5-sonnet", {user_message("Q")});
   input.tools = {tool_spec("read_source")};
   const json body =
@@ -270,7 +270,7 @@ TEST(AnthropicBody, ToolsStayWithToolChoiceNoneWhenSwitchedOff) {
   EXPECT_FALSE(without_tools.contains("tool_choice"));
 }
 
-TEST(AnthropicBody, OutputConfigAndFallbacksByModel) {
+TEST(LocalAiAnthropicBody, OutputConfigAndFallbacksByModel) {
   struct Case {
     std::string model;
     bool output_config;
@@ -318,7 +318,7 @@ TEST(AnthropicBody, OutputConfigAndFallbacksByModel) {
   }
 }
 
-TEST(AnthropicBody, ReplaysARecordThatFitsTheMessage) {
+TEST(LocalAiAnthropicBody, ReplaysARecordThatFitsTheMessage) {
   const std::string record =
       R"( [{"type":"thinking","thinking":"hm","signature":"sig"},)"
       R"({"type":"text","text":"Let me look","citations":[]},)"
@@ -342,7 +342,7 @@ TEST(AnthropicBody, ReplaysARecordThatFitsTheMessage) {
   EXPECT_EQ(without_thinking[0]["type"], "text");
 }
 
-TEST(AnthropicBody, FallsBackToRebuildingWhenTheRecordDoesNotFit) {
+TEST(LocalAiAnthropicBody, FallsBackToRebuildingWhenTheRecordDoesNotFit) {
   const json rebuilt = json::parse(
       R"([{"text":"Let me look","type":"text"},{"id":"t1","input":{},"name":"read_source","type":"tool_use"}])");
   const std::string thinking = R"({"type":"thinking","thinking":"hm","signature":"sig"})";
@@ -371,7 +371,7 @@ TEST(AnthropicBody, FallsBackToRebuildingWhenTheRecordDoesNotFit) {
   }
 }
 
-TEST(AnthropicBody, RecordWithOnlyThinkingContributesNothingWithoutThinking) {
+TEST(LocalAiAnthropicBody, RecordWithOnlyThinkingContributesNothingWithoutThinking) {
   AgentMessage assistant = assistant_message("ignored");
   assistant.reasoning_content = R"([{"type":"redacted_thinking","data":"xyz"}])";
   const json messages = body_of(
@@ -383,7 +383,7 @@ TEST(AnthropicBody, RecordWithOnlyThinkingContributesNothingWithoutThinking) {
 
 // ---- Ollama ----
 
-TEST(OllamaBody, IsCompactWithMembersInByteOrder) {
+TEST(LocalAiOllamaBody, IsCompactWithMembersInByteOrder) {
   AiTurnInput input =
       turn_for("ollama", "qwen3:8b",
                {system_message("S"), user_with_image("Hi"),
@@ -402,7 +402,7 @@ TEST(OllamaBody, IsCompactWithMembersInByteOrder) {
       R"("tools":[{"function":{"description":"Reads a source","name":"read_source","parameters":{"type":"object"}},"type":"function"}]})");
 }
 
-TEST(OllamaBody, SwitchesOffLeaveImagesAndToolsOut) {
+TEST(LocalAiOllamaBody, SwitchesOffLeaveImagesAndToolsOut) {
   AiTurnInput input = turn_for("ollama", "llava", {user_with_image("Hi")});
   input.tools = {tool_spec("read_source")};
   EXPECT_EQ(
@@ -410,7 +410,7 @@ TEST(OllamaBody, SwitchesOffLeaveImagesAndToolsOut) {
       R"({"messages":[{"content":"Hi","role":"user"}],"model":"llava","options":{"num_ctx":16384},"stream":true})");
 }
 
-TEST(RequestBody, RefusesToWriteValuesNestedTooDeep) {
+TEST(LocalAiRequestBody, RefusesToWriteValuesNestedTooDeep) {
   json deep = json::object();
   for (int i = 0; i < 600; ++i) deep = json{{"a", std::move(deep)}};
   EXPECT_EQ(serialize_request_body(deep).error().code, "AI_REQUEST_INVALID");

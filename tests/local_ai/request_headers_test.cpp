@@ -24,7 +24,7 @@ Pairs chat_headers(std::string_view provider, std::optional<std::string> key,
   return headers.ok() ? pairs_of(*headers) : Pairs{};
 }
 
-TEST(ChatHeaders, PerProviderInSendingOrder) {
+TEST(LocalAiChatHeaders, PerProviderInSendingOrder) {
   const std::string key = "sk-test_0123456789.abc";
   EXPECT_EQ(chat_headers("openai", key), (Pairs{{"Authorization", "Bearer " + key},
                                                 {"Accept", "text/event-stream"},
@@ -46,7 +46,7 @@ TEST(ChatHeaders, PerProviderInSendingOrder) {
             (Pairs{{"Accept", "text/event-stream"}, {"Content-Type", "application/json"}}));
 }
 
-TEST(ChatHeaders, KeyProblemsStopTheRequest) {
+TEST(LocalAiChatHeaders, KeyProblemsStopTheRequest) {
   auto missing = ai_auth_headers(providers::ApiKind::kAnthropic, std::nullopt);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(),
@@ -62,7 +62,7 @@ TEST(ChatHeaders, KeyProblemsStopTheRequest) {
   EXPECT_TRUE(is_valid_header_value("tab\tand space"));
 }
 
-TEST(HttpClientSettings, RemoteAndLocal) {
+TEST(LocalAiHttpClientSettings, RemoteAndLocal) {
   using std::chrono::seconds;
   const AiHttpClientSettings remote = ai_http_client_settings(false);
   EXPECT_EQ(remote.user_agent, "Tavro/1.1.1");
@@ -84,7 +84,7 @@ TEST(HttpClientSettings, RemoteAndLocal) {
 
 // ---- the retry rules after a refused request ----
 
-TEST(RequestSwitches, StartOnlyWithWhatThePageAskedFor) {
+TEST(LocalAiRequestSwitches, StartOnlyWithWhatThePageAskedFor) {
   AiTurnInput input = turn_for("zai", "glm-5.3", {user_message("Q")});
   EXPECT_EQ(initial_switches(input),
             (RequestSwitches{.send_tools = false, .send_thinking = true, .send_images = false}));
@@ -95,7 +95,7 @@ TEST(RequestSwitches, StartOnlyWithWhatThePageAskedFor) {
   EXPECT_TRUE(initial_switches(turn_for("openai", "gpt-4o", {user_message("Q")})).send_images);
 }
 
-TEST(RequestSwitches, RetryRulesByErrorBody) {
+TEST(LocalAiRequestSwitches, RetryRulesByErrorBody) {
   AgentMessage with_image = user_message("Q");
   with_image.images = std::vector<ImagePart>{png_image()};
   AiTurnInput openai = turn_for("openai", "gpt-4o", {with_image});

@@ -33,7 +33,7 @@ std::string content_chunk(std::string_view json_text) {
   return "data: {\"choices\":[{\"delta\":{\"content\":" + std::string(json_text) + "}}]}";
 }
 
-TEST(SseBlocks, DataLinesAreJoinedAndOtherLinesIgnored) {
+TEST(LocalAiSseBlocks, DataLinesAreJoinedAndOtherLinesIgnored) {
   AiStreamState state(row("openai"));
   const Parsed parsed = parse_blocks(
       state, {"data: {\"choices\":[{\"delta\":\ndata: {\"content\":\"joined\"}}]}",
@@ -44,7 +44,7 @@ TEST(SseBlocks, DataLinesAreJoinedAndOtherLinesIgnored) {
   EXPECT_TRUE(state.done);
 }
 
-TEST(ThinkTags, LocalProvidersDropThinkingEvenWhenTagsAreSplit) {
+TEST(LocalAiThinkTags, LocalProvidersDropThinkingEvenWhenTagsAreSplit) {
   struct Case {
     std::vector<std::string> pieces;
     std::string answer;
@@ -69,14 +69,14 @@ TEST(ThinkTags, LocalProvidersDropThinkingEvenWhenTagsAreSplit) {
   }
 }
 
-TEST(ThinkTags, OtherProvidersPassThemThrough) {
+TEST(LocalAiThinkTags, OtherProvidersPassThemThrough) {
   AiStreamState state(row("openai"));
   std::string answer;
   split_think_tags(state, "a<think>b</think>c", answer);
   EXPECT_EQ(answer, "a<think>b</think>c");
 }
 
-TEST(PartialTagLength, CountsTheLongestProperPrefixAtTheEnd) {
+TEST(LocalAiPartialTagLength, CountsTheLongestProperPrefixAtTheEnd) {
   EXPECT_EQ(partial_tag_length("abc<thin", "<think>"), 5u);
   EXPECT_EQ(partial_tag_length("abc<", "<think>"), 1u);
   EXPECT_EQ(partial_tag_length("abc<think>", "<think>"), 0u);
@@ -84,7 +84,7 @@ TEST(PartialTagLength, CountsTheLongestProperPrefixAtTheEnd) {
   EXPECT_EQ(partial_tag_length("</think", "</think>"), 7u);
 }
 
-TEST(OpenAiChunks, ReasoningTextOnlyForFlaggedProvidersAndBounded) {
+TEST(LocalAiOpenAiChunks, ReasoningTextOnlyForFlaggedProvidersAndBounded) {
   const std::string reasoning =
       "data: {\"choices\":[{\"delta\":{\"reasoning_content\":\"step\"}}]}";
   AiStreamState plain(row("openai"));
@@ -97,7 +97,7 @@ TEST(OpenAiChunks, ReasoningTextOnlyForFlaggedProvidersAndBounded) {
   EXPECT_EQ(flagged.reasoning.size(), kMaxReasoningBytes);  // the second piece no longer fits
 }
 
-TEST(OpenAiChunks, FinishReasons) {
+TEST(LocalAiOpenAiChunks, FinishReasons) {
   AiStreamState state(row("groq"));
   const std::string long_reason(40, 'r');
   ASSERT_FALSE(parse_blocks(state, {"data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"" +
@@ -118,7 +118,7 @@ TEST(OpenAiChunks, FinishReasons) {
   }
 }
 
-TEST(StreamErrors, ErrorObjectsAndErrorLinesMapToCodes) {
+TEST(LocalAiStreamErrors, ErrorObjectsAndErrorLinesMapToCodes) {
   struct Case {
     std::string_view provider;
     std::string block;
@@ -151,7 +151,7 @@ TEST(StreamErrors, ErrorObjectsAndErrorLinesMapToCodes) {
   }
 }
 
-TEST(AnthropicEvents, StopReasonsBecomeFinishReasons) {
+TEST(LocalAiAnthropicEvents, StopReasonsBecomeFinishReasons) {
   const std::pair<std::string_view, std::string_view> cases[] = {{"tool_use", "tool_calls"},
                                                                  {"max_tokens", "length"},
                                                                  {"end_turn", "stop"},
@@ -172,7 +172,7 @@ TEST(AnthropicEvents, StopReasonsBecomeFinishReasons) {
   EXPECT_FALSE(untouched.finish_reason.has_value());
 }
 
-TEST(AnthropicEvents, DeltasNeedAValidIndexAndAMatchingBlock) {
+TEST(LocalAiAnthropicEvents, DeltasNeedAValidIndexAndAMatchingBlock) {
   AiStreamState state(row("anthropic"));
   const Parsed parsed = parse_blocks(
       state,
@@ -193,7 +193,7 @@ TEST(AnthropicEvents, DeltasNeedAValidIndexAndAMatchingBlock) {
   EXPECT_EQ(finalize_turn(state).reasoning, "");
 }
 
-TEST(AnthropicEvents, TheHundredTwentyNinthBlockFailsTheTurn) {
+TEST(LocalAiAnthropicEvents, TheHundredTwentyNinthBlockFailsTheTurn) {
   AiStreamState state(row("anthropic"));
   std::string answer;
   const std::string start =
@@ -206,7 +206,7 @@ TEST(AnthropicEvents, TheHundredTwentyNinthBlockFailsTheTurn) {
             native_error("AI_INVALID_RESPONSE", "Die KI hat ungültige Daten geliefert."));
 }
 
-TEST(AnthropicEvents, ThinkingAndSignatureAreBounded) {
+TEST(LocalAiAnthropicEvents, ThinkingAndSignatureAreBounded) {
   for (std::string_view kind : {"thinking", "signature"}) {
     AiStreamState state(row("anthropic"));
     std::string answer;
@@ -231,7 +231,7 @@ TEST(AnthropicEvents, ThinkingAndSignatureAreBounded) {
   }
 }
 
-TEST(OllamaLines, DoneSetsTheFinishReason) {
+TEST(LocalAiOllamaLines, DoneSetsTheFinishReason) {
   struct Case {
     std::initializer_list<std::string_view> lines;
     std::string_view finish;

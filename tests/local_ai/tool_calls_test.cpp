@@ -24,7 +24,7 @@ std::vector<ToolCall> merged_calls(std::string_view provider,
   return finalize_turn(state).tool_calls;
 }
 
-TEST(ToolCallDeltas, FragmentsWithIndexJoinIntoOneCall) {
+TEST(LocalAiToolCallDeltas, FragmentsWithIndexJoinIntoOneCall) {
   EXPECT_EQ(merged_calls("openai",
                          {R"({"index":0,"id":"call_a","function":{"name":"read_","arguments":""}})",
                           R"({"index":0,"function":{"name":"source","arguments":"{\"p\""}})",
@@ -32,7 +32,7 @@ TEST(ToolCallDeltas, FragmentsWithIndexJoinIntoOneCall) {
             std::vector<ToolCall>{tool_call("call_a", "read_source", R"({"p":1})")});
 }
 
-TEST(ToolCallDeltas, WithoutIndexAnIdOpensTheNextSlot) {
+TEST(LocalAiToolCallDeltas, WithoutIndexAnIdOpensTheNextSlot) {
   EXPECT_EQ(merged_calls("openai", {R"({"id":"a","function":{"name":"f","arguments":"{"}})",
                                     R"({"function":{"arguments":"}"}})",
                                     R"({"id":"b","function":{"name":"g","arguments":"[]"}})",
@@ -40,7 +40,7 @@ TEST(ToolCallDeltas, WithoutIndexAnIdOpensTheNextSlot) {
             (std::vector<ToolCall>{tool_call("a", "f", "{}"), tool_call("b", "g", "[]!")}));
 }
 
-TEST(ToolCallDeltas, GapsAreFilledWithRepairedEmptyCalls) {
+TEST(LocalAiToolCallDeltas, GapsAreFilledWithRepairedEmptyCalls) {
   EXPECT_EQ(
       merged_calls("openai", {R"({"index":3,"id":"d","function":{"name":"f","arguments":"{}"}})"}),
       (std::vector<ToolCall>{
@@ -48,7 +48,7 @@ TEST(ToolCallDeltas, GapsAreFilledWithRepairedEmptyCalls) {
           tool_call("c00000002", "unknown_tool", ""), tool_call("d", "f", "{}")}));
 }
 
-TEST(ToolCallDeltas, OnlyEightCallsAreKept) {
+TEST(LocalAiToolCallDeltas, OnlyEightCallsAreKept) {
   AiStreamState state(row("openai"));
   for (int i = 0; i < 9; ++i) {
     ASSERT_TRUE(
@@ -62,7 +62,7 @@ TEST(ToolCallDeltas, OnlyEightCallsAreKept) {
   EXPECT_EQ(calls.back().id, "id7");
 }
 
-TEST(ToolCallDeltas, BoundsFailTheTurn) {
+TEST(LocalAiToolCallDeltas, BoundsFailTheTurn) {
   const json long_name = {{"index", 0}, {"function", {{"name", std::string(257, 'n')}}}};
   const json long_arguments = {{"index", 0},
                                {"function", {{"arguments", std::string(65537, 'a')}}}};
@@ -84,7 +84,7 @@ TEST(ToolCallDeltas, BoundsFailTheTurn) {
           .ok());
 }
 
-TEST(ToolCallDeltas, IdsAreReplacedAndCut) {
+TEST(LocalAiToolCallDeltas, IdsAreReplacedAndCut) {
   const std::string long_id(100, 'i');
   AiStreamState state(row("openai"));
   ASSERT_TRUE(merge_tool_call_delta(state.slots, json{{"index", 0}, {"id", "first"}}, false).ok());
@@ -92,7 +92,7 @@ TEST(ToolCallDeltas, IdsAreReplacedAndCut) {
   EXPECT_EQ(state.slots[0].id, std::string(96, 'i'));
 }
 
-TEST(ToolCallDeltas, ExtraContentOnlyForFlaggedProvidersAndBounded) {
+TEST(LocalAiToolCallDeltas, ExtraContentOnlyForFlaggedProvidersAndBounded) {
   const std::string_view with_extra =
       R"({"index":0,"id":"c","function":{"name":"f"},"extra_content":{"google":{"thought_signature":"s"}}})";
   ASSERT_EQ(merged_calls("gemini", {with_extra}).at(0).extra_content,
@@ -109,7 +109,7 @@ TEST(ToolCallDeltas, ExtraContentOnlyForFlaggedProvidersAndBounded) {
   EXPECT_EQ(state.slots[0].extra_content, json::parse(R"({"google":{"thought_signature":"s"}})"));
 }
 
-TEST(ToolNames, SanitizingAndRepair) {
+TEST(LocalAiToolNames, SanitizingAndRepair) {
   const std::pair<std::string_view, std::string_view> names[] = {
       {"functions.read_source", "read_source"},
       {"  functions.read source  ", "read_source"},
@@ -134,7 +134,7 @@ TEST(ToolNames, SanitizingAndRepair) {
   EXPECT_EQ(ids, (std::vector<std::string>{"good-id:1.x", "c00000001", "c00000002", "c00000003"}));
 }
 
-TEST(AnthropicToolUse, SlotsOpenFromBlocksAndTakeInputFragments) {
+TEST(LocalAiAnthropicToolUse, SlotsOpenFromBlocksAndTakeInputFragments) {
   std::vector<ToolCallSlot> slots;
   auto opened = open_tool_use_slot(
       slots, json::parse(R"({"type":"tool_use","id":"t1","name":"functions.search","input":{}})"));
@@ -158,7 +158,7 @@ TEST(AnthropicToolUse, SlotsOpenFromBlocksAndTakeInputFragments) {
   EXPECT_FALSE(full->has_value());
 }
 
-TEST(OllamaToolCalls, WholeCallsWithArgumentsAsTextOrObject) {
+TEST(LocalAiOllamaToolCalls, WholeCallsWithArgumentsAsTextOrObject) {
   struct Case {
     std::string_view element;
     ToolCall expected;

@@ -79,7 +79,7 @@ constexpr std::string_view kOpenAiReply =
     "data: {\"choices\":[],\"usage\":{\"total_tokens\":9}}\r\n\r\n"
     "data:[DONE]";
 
-TEST(TurnStream, OpenAiReplyGivesTheSameAnswerAtEveryCut) {
+TEST(LocalAiTurnStream, OpenAiReplyGivesTheSameAnswerAtEveryCut) {
   TurnRecord record;
   record.tool_calls = {tool_call("call_1", "read_source", R"({"path":1})")};
   record.finish_reason = "tool_calls";
@@ -109,7 +109,7 @@ constexpr std::string_view kAnthropicReply =
     "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"tool_use\"}}\n\n"
     "data: {\"type\":\"message_stop\"}";
 
-TEST(TurnStream, AnthropicReplyGivesTheSameAnswerAndReasoningRecordAtEveryCut) {
+TEST(LocalAiTurnStream, AnthropicReplyGivesTheSameAnswerAndReasoningRecordAtEveryCut) {
   TurnRecord record;
   record.tool_calls = {tool_call("toolu_1", "read_source", R"({"path":"a.pdf"})")};
   record.reasoning =
@@ -130,7 +130,7 @@ constexpr std::string_view kOllamaReply =
     "\"arguments\":{\"path\":\"x\"}}}]},\"done\":false}\n"
     "{\"done\":true,\"done_reason\":\"stop\"}";
 
-TEST(TurnStream, OllamaReplyDropsThinkingAtEveryCut) {
+TEST(LocalAiTurnStream, OllamaReplyDropsThinkingAtEveryCut) {
   TurnRecord record;
   record.tool_calls = {tool_call("c00000000", "read_source", R"({"path":"x"})")};
   record.finish_reason = "tool_calls";
@@ -138,13 +138,13 @@ TEST(TurnStream, OllamaReplyDropsThinkingAtEveryCut) {
   expect_same_at_every_cut("ollama", kOllamaReply, "Antwort <th", record);
 }
 
-TEST(TurnStream, BlocksAfterTheEndSignalInTheSameChunkStillCount) {
+TEST(LocalAiTurnStream, BlocksAfterTheEndSignalInTheSameChunkStillCount) {
   const Outcome outcome = run_chunks(
       "openai", {"data: [DONE]\n\ndata: {\"choices\":[{\"delta\":{\"content\":\"late\"}}]}\n\n"});
   EXPECT_EQ(outcome.text, "late");
 }
 
-TEST(TurnStream, ReplyLimits) {
+TEST(LocalAiTurnStream, ReplyLimits) {
   const std::string big_text(200000, 'a');
   const std::string block =
       "data: {\"choices\":[{\"delta\":{\"content\":\"" + big_text + "\"}}]}\n\n";
@@ -180,7 +180,7 @@ TEST(TurnStream, ReplyLimits) {
   EXPECT_EQ(at_bound.error->code, "AI_INVALID_RESPONSE");  // read at the end, and not JSON
 }
 
-TEST(TurnStream, BrokenBlocksFailTheTurn) {
+TEST(LocalAiTurnStream, BrokenBlocksFailTheTurn) {
   struct Case {
     std::string_view provider;
     std::string chunk;
@@ -201,7 +201,7 @@ TEST(TurnStream, BrokenBlocksFailTheTurn) {
   }
 }
 
-TEST(TurnStream, EndsEmptyWithoutAnswerOrToolCalls) {
+TEST(LocalAiTurnStream, EndsEmptyWithoutAnswerOrToolCalls) {
   for (std::string_view reply :
        {std::string_view("data: [DONE]\n\n"), std::string_view(""),
         std::string_view(
@@ -214,7 +214,7 @@ TEST(TurnStream, EndsEmptyWithoutAnswerOrToolCalls) {
   }
 }
 
-TEST(TurnStream, ReadFailureAfterTextFinishesAsCutShort) {
+TEST(LocalAiTurnStream, ReadFailureAfterTextFinishesAsCutShort) {
   TurnStream stream(row("zai"), Clock::time_point{});
   ASSERT_TRUE(
       stream
@@ -232,7 +232,7 @@ TEST(TurnStream, ReadFailureAfterTextFinishesAsCutShort) {
   EXPECT_EQ(end->record.finish_reason.value_or(""), "length");
 }
 
-TEST(TurnStream, ReadFailureBeforeTextEndsTheTurn) {
+TEST(LocalAiTurnStream, ReadFailureBeforeTextEndsTheTurn) {
   for (auto [failure, code] : {std::pair{TransportFailure::kTimeout, "AI_TIMEOUT"},
                                std::pair{TransportFailure::kOther, "AI_INTERRUPTED"}}) {
     TurnStream stream(row("openai"), Clock::time_point{});
@@ -243,7 +243,7 @@ TEST(TurnStream, ReadFailureBeforeTextEndsTheTurn) {
   }
 }
 
-TEST(TurnStream, AnthropicTurnCutShortKeepsNoReasoning) {
+TEST(LocalAiTurnStream, AnthropicTurnCutShortKeepsNoReasoning) {
   TurnStream stream(row("anthropic"), Clock::time_point{});
   const std::string_view head = kAnthropicReply.substr(0, kAnthropicReply.find("event: ping"));
   ASSERT_TRUE(stream.on_chunk(head, Clock::time_point{}).ok());
@@ -255,7 +255,7 @@ TEST(TurnStream, AnthropicTurnCutShortKeepsNoReasoning) {
   EXPECT_EQ(end->record.finish_reason.value_or(""), "length");
 }
 
-TEST(TurnStream, BatchesTextBySizeAndTime) {
+TEST(LocalAiTurnStream, BatchesTextBySizeAndTime) {
   using std::chrono::milliseconds;
   const Clock::time_point t0{};
   TurnStream stream(row("openai"), t0);
