@@ -33,14 +33,9 @@ export default defineConfig({
   },
   test: {
     environment: "jsdom",
-    include: [
-      "src/**/*.test.{ts,tsx}",
-      "test/**/*.test.{ts,tsx}",
-      "documents/**/*.test.{ts,tsx}",
-      "assistant/**/*.test.{ts,tsx}",
-      "shell/**/*.test.{ts,tsx}",
-    ],
-    exclude: ["test/browser/**", "node_modules/**"],
+    // Every front-end folder's tests; the Chromium tests have their own configuration.
+    include: ["**/*.test.{ts,tsx}"],
+    exclude: ["test/browser/**", "node_modules/**", "dist/**", "coverage/**"],
     setupFiles: ["test/setup.ts"],
     restoreMocks: true,
     unstubGlobals: true,
