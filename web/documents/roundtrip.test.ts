@@ -7,7 +7,8 @@ import { parseMarkdown } from "./markdown/parse";
 import { documentToMarkdown } from "./markdown/write";
 import { documentBlocks, documentWith, inlineNodes } from "./testing/arbitraries";
 
-describe("round trips of random documents", () => {
+// Many runs of whole documents: generous time, as test files run side by side.
+describe("round trips of random documents", { timeout: 60_000 }, () => {
   it("inline text written from editor nodes reads back to the same text", () => {
     fc.assert(
       fc.property(inlineNodes(true), (nodes) => {

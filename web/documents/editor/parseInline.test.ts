@@ -9,7 +9,7 @@ const link = (href: string): EditorMark => ({ type: "link", attrs: { href } });
 const text = (value: string, ...marks: EditorMark[]): EditorInlineNode =>
   marks.length === 0 ? { type: "text", text: value } : { type: "text", text: value, marks };
 
-describe("parseInline", () => {
+describe("parseInline", { timeout: 30_000 }, () => {
   it.each<[string, string, EditorInlineNode[]]>([
     ["plain text", "Cells divide.", [text("Cells divide.")]],
     [

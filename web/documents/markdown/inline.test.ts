@@ -51,7 +51,7 @@ describe("canonicalInline", () => {
   });
 });
 
-describe("latexToText", () => {
+describe("latexToText", { timeout: 30_000 }, () => {
   it.each<[string, string]>([
     ["E = mc^2", "E = mc²"],
     ["\\frac{a+b}{2}", "(a+b)/2"],

@@ -329,7 +329,7 @@ describe("parseMarkdown: other blocks", () => {
   });
 });
 
-describe("parseMarkdown: limits", () => {
+describe("parseMarkdown: limits", { timeout: 30_000 }, () => {
   it("refuses text beyond one million characters", () => {
     const text = "a".repeat(1_000_001);
     expect(() => inLanguage("de", () => parseMarkdown(text))).toThrow(

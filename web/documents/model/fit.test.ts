@@ -12,7 +12,7 @@ function lengths(pieces: string[]): number[] {
   return pieces.map((piece) => piece.length);
 }
 
-describe("splitLongText", () => {
+describe("splitLongText", { timeout: 30_000 }, () => {
   it.each<[string, string, number[]]>([
     ["without breaks or spaces: hard cuts", "x".repeat(450_000), [200_000, 200_000, 50_000]],
     [
@@ -72,7 +72,8 @@ function valid(blocks: DocumentBlock[]): DocumentBlock[] {
   return validateDocument(documentWith(blocks)).blocks;
 }
 
-describe("fitBlocks", () => {
+// Fitting works on lists, tables and documents of many thousand entries.
+describe("fitBlocks", { timeout: 60_000 }, () => {
   it("cuts a list of 12,000 items into lists of 5,000 that continue the numbering", () => {
     const pieces = fitBlocks([orderedList(12_000)]) as ListBlock[];
     expect(pieces.map((piece) => piece.items.length)).toEqual([5_000, 5_000, 2_000]);

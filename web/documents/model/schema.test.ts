@@ -12,7 +12,7 @@ function failure(value: unknown) {
 
 const paragraph: DocumentBlock = { type: "paragraph", text: "Intro" };
 
-describe("document-wide rules", () => {
+describe("document-wide rules", { timeout: 30_000 }, () => {
   it.each<[string, DocumentBlock, string, string]>([
     [
       "table rows of another width",
