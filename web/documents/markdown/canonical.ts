@@ -39,21 +39,17 @@ const NEEDLESS_ESCAPES = new Set([..."!\"#$%&'()+,-./:;<=>?^_{|}~@"]);
 
 /** Backslashes before punctuation that needs no escape are dropped; the five escapes stay. */
 function dropNeedlessEscapes(text: string): string {
-  if (!text.includes("\\")) return text;
   let result = "";
-  let index = 0;
-  while (index < text.length) {
-    const character = text[index]!;
-    const next = text[index + 1];
-    if (character === "\\" && next !== undefined) {
-      result += NEEDLESS_ESCAPES.has(next) ? next : character + next;
-      index += 2;
-      continue;
+  let copied = 0;
+  let index = text.indexOf("\\");
+  while (index !== -1 && index + 1 < text.length) {
+    if (NEEDLESS_ESCAPES.has(text[index + 1]!)) {
+      result += text.slice(copied, index);
+      copied = index + 1;
     }
-    result += character;
-    index += 1;
+    index = text.indexOf("\\", index + 2);
   }
-  return result;
+  return result + text.slice(copied);
 }
 
 const FOOTNOTE_REFERENCE = /\[\^([^\s\]]{1,40})\](?!:)/g;
