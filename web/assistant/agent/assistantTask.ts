@@ -161,6 +161,10 @@ export async function runAssistantTask(
   if (!delivery.created) onProgress({ type: "delivery", format: delivery.format });
   const split = splitResultTitle(text);
   const title = delivery.title ?? split.title;
-  onEvent({ type: "result", title, markdown: split.body });
+  // With a title of its own, a document that opens with a section heading (an Excel sheet
+  // name, say) keeps that heading: the split would otherwise drop it for a title not used.
+  const markdown =
+    delivery.title !== undefined && !startsWithTitleHeading(text) ? text : split.body;
+  onEvent({ type: "result", title, markdown });
   return { mode: "document", format: delivery.format, title, ...counts };
 }

@@ -1,14 +1,14 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import type { Cell, Workbook } from "../../documents";
+import type { ValueCell, Workbook } from "../../documents";
 import { setLanguage } from "../../src/i18n/language";
 import type { Memory } from "../persona";
 import type { AgentSource } from "../sources";
 import { buildAgentTools } from "./index";
 import type { AgentTool, ToolArguments, ToolContext } from "./types";
 
-const text = (value: string): Cell => ({ type: "text", value });
-const number = (value: number): Cell => ({ type: "number", value });
-const empty: Cell = { type: "empty", value: null };
+const text = (value: string): ValueCell => ({ type: "text", value });
+const number = (value: number): ValueCell => ({ type: "number", value });
+const empty: ValueCell = { type: "empty", value: null };
 
 const workbook: Workbook = {
   id: "6f1c2a9e-3b7d-4c1e-9a2b-5d6e7f8a9b0c",
