@@ -1,6 +1,8 @@
 #include "store/json_wellformed.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "tavro/common/utf8.hpp"
@@ -128,9 +130,28 @@ class Scanner {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   }
 
+  // Skips 8 bytes at a time while none of them is a quote, a backslash, a control character
+  // or part of a multi-byte character: drafts are mostly plain text.
+  void skip_plain_string_bytes() {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const auto has_zero_byte = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+    while (text_.size() - at_ >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text_.data() + at_, sizeof word);
+      const bool special = (word & kHighs) != 0 || has_zero_byte(word ^ (kOnes * '"')) ||
+                           has_zero_byte(word ^ (kOnes * '\\')) ||
+                           ((word - kOnes * 0x20) & ~word & kHighs) != 0;
+      if (special) return;
+      at_ += 8;
+    }
+  }
+
   bool string() {
     ++at_;  // the opening quote
     while (!at_end()) {
+      skip_plain_string_bytes();
+      if (at_end()) break;
       const unsigned char b = byte();
       if (b == '"') {
         ++at_;

@@ -1,0 +1,183 @@
+#include "store/workspace_draft.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/store_test_app.hpp"
+#include "tavro/common/in_memory_keychain.hpp"
+
+namespace tavro::store {
+namespace {
+
+using testing_support::read_file;
+using testing_support::TempFolder;
+using testing_support::write_file;
+using Operation = InMemoryKeychain::Operation;
+
+TEST(WorkspaceRevision, IsLowerCaseSha256Hex) {
+  EXPECT_EQ(workspace_revision(as_byte_view("")),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(workspace_revision(as_byte_view("abc")),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(WorkspaceDraftCheck, BoundsSizeAndRequiresOneJsonValue) {
+  // A JSON string of exactly the limit, and one byte more.
+  std::string at_limit(kDraftLimit, 'a');
+  at_limit.front() = '"';
+  at_limit.back() = '"';
+  EXPECT_TRUE(check_draft(at_limit).ok());
+  std::string over = at_limit;
+  over.insert(1, "a");
+  EXPECT_EQ(check_draft(over).error(), workspace_invalid_error());
+
+  EXPECT_TRUE(check_draft(" [1] ").ok());
+  EXPECT_EQ(check_draft("").error().code, "WORKSPACE_INVALID");
+  EXPECT_EQ(check_draft("{").error().code, "WORKSPACE_INVALID");
+  EXPECT_EQ(check_draft(std::string(kDraftLimit, '[')).error().code, "WORKSPACE_INVALID");
+}
+
+class WorkspaceDraft : public ::testing::Test {
+ protected:
+  StoreAccess access() { return StoreAccess{folder_.path() / "data", keychain_}; }
+  std::filesystem::path file() { return folder_.path() / "data" / "workspace.enc"; }
+
+  Result<std::string> save(std::string_view data, std::optional<std::string> expected) {
+    return save_draft(lock_, access(), data, expected, [this]() -> Status {
+      ++announcements_;
+      return announce_result_;
+    });
+  }
+  Result<std::optional<std::string>> load() { return load_draft(lock_, access()); }
+
+  TempFolder folder_;
+  InMemoryKeychain keychain_;
+  StoreLock lock_;
+  int announcements_ = 0;
+  Status announce_result_ = Ok{};
+};
+
+TEST_F(WorkspaceDraft, LoadWithNoFileIsNullAndTouchesNoKeychain) {
+  auto loaded = load();
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+  EXPECT_FALSE(loaded->has_value());
+  EXPECT_EQ(keychain_.total_calls(), 0u);
+  EXPECT_EQ(keychain_.item_count(), 0u);
+}
+
+TEST_F(WorkspaceDraft, SavesFollowTheRevisionRules) {
+  // The first save believes nothing is stored.
+  EXPECT_EQ(save("{\"v\":1}", std::string("0000")).error(), workspace_conflict_error());
+  EXPECT_FALSE(std::filesystem::exists(file()));
+
+  auto first = save("{\"v\":1}", std::nullopt);
+  ASSERT_TRUE(first.ok()) << first.error().message;
+  EXPECT_EQ(*first, workspace_revision(as_byte_view("{\"v\":1}")));
+  EXPECT_EQ(announcements_, 1);
+  EXPECT_EQ(**load(), "{\"v\":1}");
+
+  // Once something is stored, null and wrong revisions conflict and leave the file alone.
+  const std::string sealed = read_file(file());
+  std::string upper = *first;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const auto& stale : std::vector<std::optional<std::string>>{
+           std::nullopt, upper, std::string("x"), workspace_revision(as_byte_view("{}"))}) {
+    EXPECT_EQ(save("{\"v\":2}", stale).error(), workspace_conflict_error());
+  }
+  EXPECT_EQ(read_file(file()), sealed);
+  EXPECT_EQ(announcements_, 1);
+
+  // The revision of the previous save moves the draft on.
+  auto second = save("{\"v\":2}", *first);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(*second, workspace_revision(as_byte_view("{\"v\":2}")));
+  EXPECT_EQ(announcements_, 2);
+  EXPECT_EQ(**load(), "{\"v\":2}");
+}
+
+TEST_F(WorkspaceDraft, IdenticalTextWritesNothingWhateverTheRevision) {
+  ASSERT_TRUE(save(" [1] ", std::nullopt).ok());
+  EXPECT_EQ(**load(), " [1] ");  // stored with its blanks
+  const auto written = std::filesystem::last_write_time(file());
+  const std::string sealed = read_file(file());
+  for (const auto& expected : std::vector<std::optional<std::string>>{
+           std::nullopt, std::string("stale"), workspace_revision(as_byte_view(" [1] "))}) {
+    auto again = save(" [1] ", expected);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again, workspace_revision(as_byte_view(" [1] ")));
+  }
+  EXPECT_EQ(announcements_, 1);
+  EXPECT_EQ(read_file(file()), sealed);  // same nonce: not rewritten
+  EXPECT_EQ(std::filesystem::last_write_time(file()), written);
+}
+
+TEST_F(WorkspaceDraft, UnreadableStoredDraftIsNeverOverwritten) {
+  keychain_.put("workspace-aes256-key", "q83vEjRWeJq83vEjRWeJq83vEjRWeJq83vEjRWeJq80=");
+  std::filesystem::create_directories(folder_.path() / "data");
+  write_file(file(), "twenty random bytes!");
+  EXPECT_EQ(save("{}", std::nullopt).error().code, "STORE_INVALID");
+  EXPECT_EQ(load().error().code, "STORE_INVALID");
+  EXPECT_EQ(read_file(file()), "twenty random bytes!");
+  EXPECT_EQ(announcements_, 0);
+}
+
+TEST_F(WorkspaceDraft, KeychainFailureOnFirstSaveWritesNothing) {
+  keychain_.set_failing(Operation::kRead, true);
+  EXPECT_EQ(save("{}", std::nullopt).error().code, "KEYCHAIN_UNAVAILABLE");
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  EXPECT_EQ(announcements_, 0);
+}
+
+TEST_F(WorkspaceDraft, FailedAnnouncementFailsTheSaveAfterTheWrite) {
+  announce_result_ = native_state_error_record();
+  EXPECT_EQ(save("[2]", std::nullopt).error().code, "NATIVE_STATE");
+  EXPECT_EQ(**load(), "[2]");
+}
+
+TEST_F(WorkspaceDraft, BrokenStoreLockIsNativeState) {
+  lock_.break_for_test();
+  EXPECT_EQ(load().error().code, "NATIVE_STATE");
+  EXPECT_EQ(save("{}", std::nullopt).error().code, "NATIVE_STATE");
+  EXPECT_EQ(keychain_.total_calls(), 0u);
+}
+
+// Saves based on the same revision race; the store lock lets exactly one of them through,
+// whichever gets there first, and the other learns of the conflict.
+TEST_F(WorkspaceDraft, OfTwoConcurrentSavesFromOneRevisionExactlyOneWins) {
+  auto base = save("{\"base\":true}", std::nullopt);
+  ASSERT_TRUE(base.ok());
+  // Slow keychain reads widen the window between reading the stored draft and writing.
+  keychain_.set_call_hook(
+      [](Operation) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+  constexpr int kRounds = 20;
+  std::string revision = *base;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string texts[2] = {"{\"a\":" + std::to_string(round) + "}",
+                                  "{\"b\":" + std::to_string(round) + "}"};
+    Result<std::string> results[2] = {std::string(), std::string()};
+    std::barrier start(2);
+    std::vector<std::thread> savers;
+    for (int i = 0; i < 2; ++i) {
+      savers.emplace_back([&, i] {
+        start.arrive_and_wait();
+        results[i] = save(texts[i], revision);
+      });
+    }
+    for (auto& saver : savers) saver.join();
+    const int winners = (results[0].ok() ? 1 : 0) + (results[1].ok() ? 1 : 0);
+    ASSERT_EQ(winners, 1) << "round " << round;
+    const int winner = results[0].ok() ? 0 : 1;
+    EXPECT_EQ(results[1 - winner].error(), workspace_conflict_error());
+    EXPECT_EQ(**load(), texts[winner]);
+    revision = *results[winner];
+  }
+  EXPECT_EQ(announcements_, 1 + kRounds);
+}
+
+}  // namespace
+}  // namespace tavro::store
