@@ -13,7 +13,8 @@ namespace tavro::app {
 
 // The sink to install with Platform::set_command_sink. app and context must outlive it.
 platform::CommandSink make_command_sink(App& app, const context::Context& context);
-// The same over another command table (ordered as find_command needs).
+// The same over another command table (ordered as find_command needs), which must outlive
+// the sink too.
 platform::CommandSink make_command_sink(App& app, const context::Context& context,
                                         std::span<const CommandSpec> table);
 

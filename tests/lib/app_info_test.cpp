@@ -55,6 +55,7 @@ TEST(AppInfo, ReportsVersionPlatformLanguageAndStart) {
 
 // The language choice is process-wide, so each choice is tried in a child process of its own.
 TEST(AppInfoDeathTest, FollowsTheConfiguredLanguage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const auto& [language, locale] :
        {std::pair{Language::kEnglish, "en"}, std::pair{Language::kGerman, "de"}}) {
     EXPECT_EXIT(

@@ -129,7 +129,8 @@ TEST(PermissionMatrix, EveryNameFromEveryWindowAndOrigin) {
 TEST(PermissionMatrix, NamesOutsideTheTables) {
   ManualRuntime runtime;
   Channel channel(runtime);
-  channel.install(counting_table());
+  const auto table = counting_table();  // the sink keeps a view of it
+  channel.install(table);
   g_runs = 0;
   for (const std::string window : {"bar", "workspace"}) {
     auto emit = channel.platform.send_command(window, "plugin:event|emit");
