@@ -1,0 +1,159 @@
+#include "lib/startup/run_app.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "context/asset_table.hpp"
+#include "context/context.hpp"
+#include "lib/app.hpp"
+#include "lib/command_sink.hpp"
+#include "lib/crash/crash_handler.hpp"
+#include "lib/diagnostics/diagnostic_log.hpp"
+#include "lib/diagnostics/failure_text.hpp"
+#include "lib/diagnostics/log_field.hpp"
+#include "lib/native_state.hpp"
+#include "lib/runtime.hpp"
+#include "lib/startup/setup_app.hpp"
+#include "platform/single_instance.hpp"
+#include "tavro/common/language.hpp"
+#include "windows/launch.hpp"
+
+namespace tavro::app {
+namespace {
+
+constexpr const char* kRemovedEnvironment[] = {
+    "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
+    "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+    "WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER",
+};
+
+struct ContextBuild {
+  std::shared_ptr<const context::Context> context;
+  bool failed = true;
+};
+
+void* build_context_thread(void* out) {
+  auto& build = *static_cast<ContextBuild*>(out);
+  crash::run_with_crash_guard([&build] {
+    build.context = context::build_context();
+    build.failed = build.context == nullptr;
+  });
+  return nullptr;
+}
+
+// Builds the context on its own thread with an 8 MiB stack and waits for it. A thread that
+// cannot be created is a failure of the main thread; a build that fails inside it has been
+// reported by the crash handler there.
+std::shared_ptr<const context::Context> build_context_on_large_stack() {
+  ContextBuild build;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextThreadStack);
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attributes, build_context_thread, &build);
+  pthread_attr_destroy(&attributes);
+  if (created != 0) crash::panic("the thread that builds the generated context could not start");
+  pthread_join(thread, nullptr);
+  if (build.failed) {
+    std::fputs("Tavro: the generated application context failed during its creation\n", stderr);
+    std::_Exit(crash::kCrashExitStatus);
+  }
+  return build.context;
+}
+
+std::string current_folder() {
+  std::error_code error;
+  auto folder = std::filesystem::current_path(error);
+  return error ? std::string() : folder.string();
+}
+
+}  // namespace
+
+int report_startup_failure(const std::string& error_display_text) {
+  const auto log_path = diagnostics::write_log_entry(
+      "startup", "error=\"" + diagnostics::sanitize_log_field(error_display_text) + "\"");
+  const std::string text = diagnostics::failure_dialog_text(false, is_english(), log_path);
+  std::fprintf(stderr, "Tavro: %s\n", text.c_str());
+  return kStartupFailureStatus;
+}
+
+int run_app(std::span<const char* const> arguments, Program program) {
+  auto trace = [&program](std::string_view step) {
+    if (program.trace) program.trace(step);
+  };
+
+  // 1. Variables that would steer an embedded browser from outside.
+  for (const char* name : kRemovedEnvironment) ::unsetenv(name);
+  trace("environment");
+
+  // 2. The crash handler, in front of the default failure report.
+  crash::install_crash_handler();
+  trace("crash-handler");
+
+  // 3. Started at login?
+  const windows::Launch launch = windows::launch_from_arguments(arguments);
+  trace(launch.autostart ? "launch:autostart" : "launch:normal");
+
+  // 5. Plug-ins, in order: single instance first — a later start hands over and ends here.
+  platform::SecondLaunch this_launch;
+  for (const char* argument : arguments) this_launch.args.emplace_back(argument ? argument : "");
+  this_launch.cwd = current_folder();
+  auto instance = platform::SingleInstance::acquire(program.instance_name, this_launch);
+  trace("plugin:single-instance");
+  if (instance.outcome == platform::SingleInstance::Outcome::kHandedOver) return 0;
+  auto dialogs = program.make_dialogs ? program.make_dialogs() : nullptr;
+  trace("plugin:dialogs");
+  // Opener, updater, launch at login and the global shortcut register here as they arrive.
+
+  // 6. Managed state, in order.
+  auto launch_state = std::make_shared<windows::Launch>(launch);
+  auto native_state = std::make_shared<NativeState>();
+
+  // 9. The generated context, on a thread with a large stack.
+  auto context = build_context_on_large_stack();
+  trace("context");
+
+  // 10. Build the application.
+  auto built = program.make_platform ? program.make_platform()
+                                     : Result<std::unique_ptr<platform::Platform>>(native_error(
+                                           "STARTUP", "Die Anwendung konnte nicht erstellt werden."));
+  if (!built.ok()) return report_startup_failure(native_error_display(built.error()));
+  auto platform = std::move(built).value();
+  trace("build");
+  auto runtime = make_thread_runtime();
+  App app(*platform, *runtime);
+  app.manage(launch_state);
+  app.manage(native_state);
+  trace("state");
+  if (dialogs) app.manage(dialogs);
+  if (program.make_keychain) {
+    if (auto keychain = program.make_keychain()) app.manage(std::move(keychain));
+  }
+
+  // 7. Dispatcher, setup hook and window events.
+  platform->set_asset_server([context](std::string_view path) { return context::serve_asset(path); });
+  platform->set_command_sink(make_command_sink(app, *context));
+  platform->set_window_event_handler(
+      [&app](const std::string& label, const platform::WindowEvent& event) {
+        on_window_event(app, label, event);
+      });
+  if (instance.instance) {
+    // What a later start asks of this one arrives with the bar; until then it is received.
+    instance.instance->listen([](platform::SecondLaunch) {});
+  }
+  trace("handlers");
+
+  // 11. The event loop; the setup hook runs once it is up.
+  const int status = platform->run([&app, &trace] {
+    trace("setup");
+    setup_app(app);
+  });
+  return status;
+}
+
+}  // namespace tavro::app

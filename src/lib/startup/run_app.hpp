@@ -1,0 +1,40 @@
+// The entry of tavro-desktop: prepares the process, registers what the application needs in a
+// fixed order, builds the generated context on a large-stack thread, builds the application
+// and runs its event loop until the process ends.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/dialogs.hpp"
+#include "platform/platform.hpp"
+#include "tavro/common/keychain.hpp"
+#include "tavro/common/result.hpp"
+
+namespace tavro::app {
+
+inline constexpr int kStartupFailureStatus = 1;
+inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+// What differs between the real program and a test run.
+struct Program {
+  // Builds the windowing application; a failure takes the start-up failure report.
+  std::function<Result<std::unique_ptr<platform::Platform>>()> make_platform;
+  std::function<std::shared_ptr<platform::Dialogs>()> make_dialogs;
+  std::function<std::shared_ptr<Keychain>()> make_keychain;
+  // Identifies the single running instance (the user's id is added).
+  std::string instance_name = "com.tavro.desktop";
+  // Sees each start-up step by name, in order (for tests and diagnostics).
+  std::function<void(std::string_view step)> trace;
+};
+
+// Runs the program; gives the process exit status.
+int run_app(std::span<const char* const> arguments, Program program);
+
+// Log entry, one standard-error line, status 1.
+int report_startup_failure(const std::string& error_display_text);
+
+}  // namespace tavro::app

@@ -1,0 +1,203 @@
+#include "lib/startup/run_app.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "lib/diagnostics/diagnostic_log.hpp"
+#include "lib/startup/setup_app.hpp"
+#include "platform/fake/fake_dialogs.hpp"
+#include "platform/fake/fake_platform.hpp"
+#include "platform/single_instance.hpp"
+
+namespace tavro::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private HOME for every test: logs and folders land there.
+class StartupTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tavro-startup-XXXXXX").string();
+    home_ = ::mkdtemp(pattern.data());
+    if (const char* old = std::getenv("HOME")) old_home_ = old;
+    ::setenv("HOME", home_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
+    fs::remove_all(home_);
+  }
+
+  // Runs the program over a fake platform; `observe` runs on the main thread right after the
+  // setup hook, then the loop ends with status 0 (unless the program ended it first).
+  int run(std::vector<const char*> args, std::function<void(platform::FakePlatform&)> prepare,
+          std::function<void(platform::FakePlatform&)> observe) {
+    args.insert(args.begin(), "tavro-desktop");
+    Program program;
+    program.instance_name = "tavro-startup-test-" + std::to_string(::getpid()) + "-" +
+                            std::to_string(++runs_);
+    platform::FakePlatform* fake = nullptr;
+    program.make_platform = [&]() -> Result<std::unique_ptr<platform::Platform>> {
+      auto made = std::make_unique<platform::FakePlatform>();
+      fake = made.get();
+      if (prepare) prepare(*made);
+      return std::unique_ptr<platform::Platform>(std::move(made));
+    };
+    program.make_dialogs = [this] { return dialogs_; };
+    program.trace = [&](std::string_view step) {
+      steps_.emplace_back(step);
+      if (step == "plugin:single-instance") {
+        variable_gone_at_first_plugin_ = std::getenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") == nullptr;
+      }
+      if (step == "setup" && (observe || end_after_setup_)) {
+        fake->post([&] {
+          if (observe) observe(*fake);
+          if (!fake->exit_status()) fake->request_exit(0);
+        });
+      }
+    };
+    return run_app(std::span<const char* const>(args.data(), args.size()), program);
+  }
+
+  fs::path home_;
+  std::optional<std::string> old_home_;
+  std::shared_ptr<platform::FakeDialogs> dialogs_ = std::make_shared<platform::FakeDialogs>();
+  std::vector<std::string> steps_;
+  bool variable_gone_at_first_plugin_ = false;
+  bool end_after_setup_ = true;  // false: only the program ends the loop
+  static inline int runs_ = 0;
+};
+
+TEST_F(StartupTest, NormalStartShowsTheFocusedWorkspaceAndKeepsTheBarHidden) {
+  ::setenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "/somewhere", 1);
+  std::optional<platform::FakeWindow> bar, workspace;
+  const int status = run({}, nullptr, [&](platform::FakePlatform& fake) {
+    bar = fake.window("bar");
+    workspace = fake.window("workspace");
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(variable_gone_at_first_plugin_);
+  EXPECT_EQ(steps_, (std::vector<std::string>{"environment", "crash-handler", "launch:normal",
+                                              "plugin:single-instance", "plugin:dialogs", "context",
+                                              "build", "state", "handlers", "setup"}));
+  ASSERT_TRUE(bar && workspace);
+  EXPECT_FALSE(bar->visible);
+  EXPECT_FALSE(bar->focused);
+  EXPECT_TRUE(bar->options.transparent);
+  EXPECT_TRUE(bar->options.always_on_top);
+  EXPECT_FALSE(bar->options.drag_drop_enabled);
+  EXPECT_TRUE(workspace->visible);
+  EXPECT_TRUE(workspace->focused);
+  EXPECT_EQ(workspace->options.min_width, 540);
+}
+
+TEST_F(StartupTest, StartAtLoginShowsOnlyTheBarWithoutFocus) {
+  std::optional<platform::FakeWindow> bar, workspace;
+  run({"--autostart"}, nullptr, [&](platform::FakePlatform& fake) {
+    bar = fake.window("bar");
+    workspace = fake.window("workspace");
+  });
+  ASSERT_TRUE(bar && workspace);
+  EXPECT_TRUE(bar->visible);
+  EXPECT_FALSE(bar->focused);
+  EXPECT_FALSE(workspace->visible);
+  EXPECT_FALSE(workspace->focused);
+}
+
+TEST_F(StartupTest, AutostartArgumentMustMatchExactly) {
+  struct Case {
+    std::vector<const char*> args;
+    bool bar_shown;
+  } cases[] = {
+      {{"--autostart"}, true},
+      {{"--other", "--autostart"}, true},
+      {{"--autostart=1"}, false},
+      {{"--AUTOSTART"}, false},
+      {{"--autostar"}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    bool shown = false;
+    run(c.args, nullptr, [&](platform::FakePlatform& fake) { shown = fake.window("bar")->visible; });
+    EXPECT_EQ(shown, c.bar_shown) << (c.args.empty() ? "(none)" : c.args.back());
+  }
+}
+
+TEST_F(StartupTest, FailingBarWindowLogsHidesEverythingShowsTheDialogAndExitsWithOne) {
+  end_after_setup_ = false;
+  const int status = run(
+      {}, [](platform::FakePlatform& fake) { fake.fail_window_operations("bar"); }, nullptr);
+  EXPECT_EQ(status, 1);
+
+  const auto shown = dialogs_->shown();
+  ASSERT_EQ(shown.size(), 1u);
+  const auto& dialog = std::get<platform::MessageDialog>(shown[0]);
+  EXPECT_EQ(dialog.title, "Tavro");
+  EXPECT_EQ(dialog.kind, platform::MessageKind::kError);
+  EXPECT_EQ(dialog.message.rfind("Tavro could not start.", 0) == 0 ||
+                dialog.message.rfind("Tavro konnte nicht gestartet werden.", 0) == 0,
+            true);
+
+  const auto folder = diagnostics::log_dir();
+  ASSERT_TRUE(folder);
+  std::ifstream log(*folder / "tavro.log");
+  std::string line, last_startup;
+  while (std::getline(log, line)) {
+    if (line.find(" startup tavro=") != std::string::npos) last_startup = line;
+  }
+  const auto details = last_startup.find(" arch=x86_64 error=\"");
+  EXPECT_NE(details, std::string::npos) << last_startup;
+  EXPECT_EQ(last_startup.back(), '"');
+}
+
+TEST_F(StartupTest, ClosingAWindowHidesItAndKeepsIt) {
+  bool exists_after = false, visible_after = true;
+  run({}, nullptr, [&](platform::FakePlatform& fake) {
+    fake.fire_window_event("workspace", {platform::WindowEventKind::kCloseRequested});
+    exists_after = fake.window_exists("workspace");
+    visible_after = fake.window("workspace")->visible;
+  });
+  EXPECT_TRUE(exists_after);
+  EXPECT_FALSE(visible_after);
+}
+
+TEST_F(StartupTest, SecondStartHandsOverAndEndsBeforeBuildingAnything) {
+  Program first;
+  first.instance_name = "tavro-startup-second-" + std::to_string(::getpid());
+  auto running = platform::SingleInstance::acquire(first.instance_name, {});
+  ASSERT_EQ(running.outcome, platform::SingleInstance::Outcome::kPrimary);
+  running.instance->listen([](platform::SecondLaunch) {});
+
+  std::vector<std::string> steps;
+  first.trace = [&](std::string_view step) { steps.emplace_back(step); };
+  first.make_platform = []() -> Result<std::unique_ptr<platform::Platform>> {
+    ADD_FAILURE() << "a second start must not build an application";
+    return std::unique_ptr<platform::Platform>(std::make_unique<platform::FakePlatform>());
+  };
+  const char* args[] = {"tavro-desktop"};
+  EXPECT_EQ(run_app(args, first), 0);
+  EXPECT_EQ(steps.back(), "plugin:single-instance");
+}
+
+TEST_F(StartupTest, FailingApplicationBuildReportsAndExitsWithOne) {
+  Program program;
+  program.instance_name = "tavro-startup-build-" + std::to_string(::getpid());
+  program.make_platform = []() -> Result<std::unique_ptr<platform::Platform>> {
+    return native_error("WINDOW_ACTION", "Das Fenster konnte nicht geöffnet oder positioniert werden.");
+  };
+  const char* args[] = {"tavro-desktop"};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_app(args, program), 1);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed.rfind("Tavro: ", 0), 0u) << printed;
+  EXPECT_TRUE(printed.find("Tavro could not start.") != std::string::npos ||
+              printed.find("Tavro konnte nicht gestartet werden.") != std::string::npos)
+      << printed;
+}
+
+}  // namespace
+}  // namespace tavro::app
