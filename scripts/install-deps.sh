@@ -9,7 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 packages=(
   build-essential cmake ninja-build pkg-config g++ clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libasio-dev libssl-dev libsodium-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libsimdjson-dev libasio-dev libssl-dev libsodium-dev libcurl4-openssl-dev
   libarchive-dev libpng-dev libbrotli-dev libicu-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libsecret-1-dev libsecret-tools gnome-keyring

@@ -1,6 +1,9 @@
 #include "platform/page_channel.hpp"
 
+#include <simdjson.h>
+
 #include <utility>
+#include <vector>
 
 #include "tavro/common/base64.hpp"
 
@@ -45,15 +48,80 @@ bool nesting_within_limit(std::string_view text) {
 
 const char* const kInvalidMessage = "invalid IPC message: ";
 
+std::string too_deep() {
+  return std::string(kInvalidMessage) + "nested deeper than " + std::to_string(kMaxMessageDepth) +
+         " levels";
+}
+
+// The parsed tree as nlohmann's value. Depth is bounded by the parser, so recursion is too.
+nlohmann::json to_json(simdjson::dom::element element) {
+  using simdjson::dom::element_type;
+  switch (element.type()) {
+    case element_type::OBJECT: {
+      const simdjson::dom::object fields = element.get_object().value_unsafe();
+      nlohmann::json object = nlohmann::json::object();
+      for (auto field : fields) object[std::string(field.key)] = to_json(field.value);
+      return object;
+    }
+    case element_type::ARRAY: {
+      const simdjson::dom::array items = element.get_array().value_unsafe();
+      nlohmann::json array = nlohmann::json::array();
+      for (auto item : items) array.push_back(to_json(item));
+      return array;
+    }
+    case element_type::STRING:
+      return std::string(element.get_string().value_unsafe());
+    case element_type::INT64:
+      return element.get_int64().value_unsafe();
+    case element_type::UINT64:
+      return element.get_uint64().value_unsafe();
+    case element_type::DOUBLE:
+      return element.get_double().value_unsafe();
+    case element_type::BOOL:
+      return element.get_bool().value_unsafe();
+    case element_type::NULL_VALUE:
+      break;
+  }
+  return nullptr;
+}
+
+// Messages carry workspace saves and file contents of tens of megabytes and are read on the
+// main thread, so the fast parser reads them. Numbers it cannot hold (integers beyond 64 bits)
+// take the slower general parser.
+std::optional<nlohmann::json> parse_message(std::string_view text, std::string& error) {
+  simdjson::dom::parser parser;
+  // The parser counts one level more than there are nested values.
+  if (parser.allocate(text.size(), kMaxMessageDepth + 1) != simdjson::SUCCESS) {
+    error = std::string(kInvalidMessage) + "too large";
+    return std::nullopt;
+  }
+  simdjson::dom::element root;
+  const auto code = parser.parse(text.data(), text.size()).get(root);
+  if (code == simdjson::SUCCESS) return to_json(root);
+  if (code == simdjson::DEPTH_ERROR) {
+    error = too_deep();
+    return std::nullopt;
+  }
+  if (code == simdjson::NUMBER_ERROR) {
+    if (!nesting_within_limit(text)) {
+      error = too_deep();
+      return std::nullopt;
+    }
+    auto general = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!general.is_discarded()) return general;
+  }
+  error = std::string(kInvalidMessage) + "not valid JSON";
+  return std::nullopt;
+}
+
 }  // namespace
 
 DecodedPageMessage decode_page_message(std::string_view text) {
-  if (!nesting_within_limit(text)) {
-    return std::string(kInvalidMessage) + "nested deeper than " + std::to_string(kMaxMessageDepth) +
-           " levels";
-  }
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded() || !message.is_object()) {
+  std::string error;
+  auto parsed = parse_message(text, error);
+  if (!parsed) return error;
+  nlohmann::json message = std::move(*parsed);
+  if (!message.is_object()) {
     return std::string(kInvalidMessage) + "not a JSON object";
   }
   const auto cmd = message.find("cmd");

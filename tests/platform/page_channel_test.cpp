@@ -26,6 +26,20 @@ TEST(PageChannel, DecodesArgumentsAndBytes) {
   EXPECT_EQ(std::get<std::vector<std::uint8_t>>(message->payload),
             (std::vector<std::uint8_t>{0x00, 0x01, 0x02, 0xff}));
 
+  // Numbers of every JSON form, integers beyond 64 bits included.
+  decoded = decode_page_message(
+      R"({"cmd":"n","args":[-1,18446744073709551615,200000000000000000000,1.5e3,-0.0,true,null,"\u00fc\ud83d\ude00"]})");
+  message = std::get_if<PageMessage>(&decoded);
+  ASSERT_NE(message, nullptr);
+  const auto& numbers = std::get<nlohmann::json>(message->payload);
+  EXPECT_EQ(numbers[0], -1);
+  EXPECT_EQ(numbers[1], 18446744073709551615ull);
+  EXPECT_DOUBLE_EQ(numbers[2].get<double>(), 2e20);
+  EXPECT_DOUBLE_EQ(numbers[3].get<double>(), 1500.0);
+  EXPECT_EQ(numbers[5], true);
+  EXPECT_TRUE(numbers[6].is_null());
+  EXPECT_EQ(numbers[7], "ü😀");
+
   // The command name is kept exactly as sent; lookup and its errors belong to the dispatcher.
   decoded = decode_page_message(R"({"cmd":"App_info ","args":null})");
   ASSERT_NE(std::get_if<PageMessage>(&decoded), nullptr);
@@ -46,6 +60,8 @@ TEST(PageChannel, RefusesMalformedMessagesWithPlainText) {
       R"({"cmd":"app_info","bytes":"AAE"})",
       R"({"cmd":"app_info","bytes":[1,2]})",
       R"({"cmd":"app_info","args":{}} trailing)",
+      "{\"cmd\":\"app_info\",\"args\":\"\xff\"}",  // not UTF-8
+      R"({"cmd":"app_info","args":[1,]})",
   };
   for (const char* text : cases) {
     auto decoded = decode_page_message(text);

@@ -1,0 +1,79 @@
+// Shared between the GTK platform's source files; not part of the platform interface.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/main_queue.hpp"
+
+namespace tavro::platform {
+
+namespace gtk {
+
+// One window with its web view. Lives until the platform ends; closing only hides it.
+struct WindowEntry {
+  GtkPlatform::Impl* owner = nullptr;
+  std::string label;
+  WindowOptions options;
+  GtkWidget* window = nullptr;    // owned: destroyed by the platform at the end
+  WebKitWebView* view = nullptr;  // child of window
+  GObjectPtr<WebKitUserContentManager> content;
+  // Origin of the page now committed in the view, from the view's own address.
+  std::string origin;
+};
+
+// The page channel of one web view: registers the message handler and the injected script.
+void attach_page_bridge(WindowEntry& entry);
+// Hands one event to a window's page (main thread).
+void deliver_event(WindowEntry& entry, const std::string& event, const std::string& payload_json);
+
+// Serves tavro://localhost/... from the asset server.
+void register_app_scheme(WebKitWebContext* context, GtkPlatform::Impl& impl);
+
+}  // namespace gtk
+
+struct GtkPlatform::Impl {
+  GtkPlatformOptions options;
+  std::thread::id main_thread;
+  std::shared_ptr<gtk::MainQueue> queue = std::make_shared<gtk::MainQueue>();
+  gtk::GObjectPtr<WebKitWebContext> context;
+  std::string deliver_key;
+  std::string bridge_script;
+
+  std::shared_ptr<const AssetServer> asset_server;  // read on worker threads through a copy
+  std::mutex asset_server_mutex;
+  CommandSink command_sink;
+  WindowEventHandler window_event_handler;
+
+  std::map<std::string, std::unique_ptr<gtk::WindowEntry>> windows;
+  std::vector<gtk::WindowEntry*> creation_order;
+  // Per-window listeners by label; a listener may be added before its window exists.
+  std::map<std::string, std::vector<std::function<void(const WindowEvent&)>>> listeners;
+  std::size_t automation_views_handed_out = 0;
+
+  bool exit_requested = false;
+  int exit_status = 0;
+
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
+  gtk::WindowEntry* find(const std::string& label) const {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
+  std::shared_ptr<const AssetServer> current_asset_server() {
+    std::lock_guard lock(asset_server_mutex);
+    return asset_server;
+  }
+  void dispatch_window_event(gtk::WindowEntry& entry, const WindowEvent& event);
+};
+
+}  // namespace tavro::platform

@@ -1,0 +1,142 @@
+// The command channel and event delivery of one web view.
+#include <string>
+#include <utility>
+
+#include "platform/app_origin.hpp"
+#include "platform/gtk/gtk_internal.hpp"
+#include "platform/page_channel.hpp"
+
+namespace tavro::platform::gtk {
+namespace {
+
+// The body run in the page for each event: hands name and payload text to the page's own
+// delivery function (absent on pages that are not ours).
+constexpr const char* kDeliverBody =
+    "const deliver = globalThis[k]; if (typeof deliver === 'function') deliver(e, p);";
+
+// WebKit's handle for answering one message. Created, used and released on the main thread
+// only: the Reply's sink hands it over to the main thread before touching it.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, GObjectPtr<JSCContext> context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(std::move(context)) {}
+  ~PendingReply() { webkit_script_message_reply_unref(reply_); }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void send(std::string text) {
+    // From bytes: the engine converts these noticeably faster than a C string.
+    auto owned = std::make_unique<std::string>(std::move(text));
+    const auto* data = owned->data();
+    const auto size = owned->size();
+    GBytes* bytes = g_bytes_new_with_free_func(
+        data, size, [](gpointer text) { delete static_cast<std::string*>(text); }, owned.release());
+    auto value =
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context_.get(), bytes));
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  GObjectPtr<JSCContext> context_;
+};
+
+// Lets exactly one answer take the pending reply, from whichever thread answers.
+struct ReplySlot {
+  std::mutex mutex;
+  std::shared_ptr<PendingReply> pending;
+  std::shared_ptr<PendingReply> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(pending, nullptr);
+  }
+};
+
+// The reply value is built in the context the message arrived in (a context of our own would
+// start a second script engine in this process, which WebKit does not tolerate).
+Reply make_reply(GtkPlatform::Impl& impl, JSCValue* message, WebKitScriptMessageReply* reply) {
+  auto slot = std::make_shared<ReplySlot>();
+  slot->pending = std::make_shared<PendingReply>(
+      reply, GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)));
+  const auto main_thread = impl.main_thread;
+  std::weak_ptr<MainQueue> queue = impl.queue;
+  return Reply([slot, main_thread, queue](bool ok, Json value) {
+    // The text is built on the answering thread, so large replies cost the main thread only
+    // the hand-over.
+    auto text = encode_page_reply(ok, value);
+    auto pending = slot->take();
+    if (!pending) return;
+    if (std::this_thread::get_id() == main_thread) {
+      pending->send(std::move(text));
+      return;
+    }
+    if (auto target = queue.lock()) {
+      target->post([pending = std::move(pending), text = std::move(text)]() mutable {
+        pending->send(std::move(text));
+      });
+    }
+  });
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer user_data) {
+  auto* entry = static_cast<WindowEntry*>(user_data);
+  auto& impl = *entry->owner;
+  Reply answer = make_reply(impl, value, reply);
+  if (!jsc_value_is_string(value)) {
+    answer.reject("invalid IPC message: not a JSON text");
+    return TRUE;
+  }
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const std::string_view text(data != nullptr ? data : "", data != nullptr ? size : 0);
+  // Who sent it comes from our own records of this view, never from the message.
+  dispatch_page_message(text, PageSender{entry->label, entry->label, entry->origin},
+                        std::move(answer), impl.command_sink);
+  g_bytes_unref(bytes);
+  return TRUE;
+}
+
+std::string valid_utf8(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  GCharPtr repaired(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  return repaired.get();
+}
+
+}  // namespace
+
+void attach_page_bridge(WindowEntry& entry) {
+  auto& impl = *entry.owner;
+  entry.content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  auto* content = entry.content.get();
+  const std::string handler(kMessageHandlerName);
+  const std::string signal = "script-message-with-reply-received::" + handler;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), &entry);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
+                                                                         nullptr);
+  const std::string allowed = std::string(kAppOrigin) + "/*";
+  const char* const allow_list[] = {allowed.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(impl.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+void deliver_event(WindowEntry& entry, const std::string& event, const std::string& payload_json) {
+  if (entry.origin != kAppOrigin) return;
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "k",
+                        g_variant_new_string(entry.owner->deliver_key.c_str()));
+  g_variant_builder_add(&arguments, "{sv}", "e", g_variant_new_string(valid_utf8(event).c_str()));
+  g_variant_builder_add(&arguments, "{sv}", "p",
+                        g_variant_new_string(valid_utf8(payload_json).c_str()));
+  // Calls leave in the order they are made, so events reach the page in the order sent.
+  webkit_web_view_call_async_javascript_function(entry.view, kDeliverBody, -1,
+                                                 g_variant_builder_end(&arguments), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace tavro::platform::gtk

@@ -1,0 +1,427 @@
+// The GTK/WebKitGTK platform with real web views: test pages served under our scheme run a
+// scenario and report back through the command channel. Needs a display (Xvfb in CI).
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/app_origin.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+
+namespace tavro::platform {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kPolicy =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' "
+    "'unsafe-inline'; img-src 'self' blob: data:; font-src 'self' data:; connect-src 'self' "
+    "ipc: http://ipc.localhost; worker-src 'self' blob:; object-src 'none'; frame-src 'none'; "
+    "base-uri 'none'; form-action 'none'";
+
+constexpr const char* kPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><script type="module" src="/scenario.js"></script></head>
+<body>test</body></html>)";
+
+constexpr const char* kWorker = R"(import { answer } from '/answer.js';
+postMessage(answer);)";
+
+constexpr const char* kAnswer = "export const answer = 'module worker ok';";
+
+constexpr const char* kScenario = R"JS(
+const native = window.__TAVRO_NATIVE__;
+const scenario = new URLSearchParams(location.search).get('scenario');
+const report = (name, value) => native.invoke('report', { name, value });
+const violations = [];
+document.addEventListener('securitypolicyviolation', (e) => violations.push(e.effectiveDirective));
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const waitFor = async (done) => { while (!done()) await sleep(5); };
+const outcome = (promise) => promise.then((v) => ({ resolved: v }), (v) => ({ rejected: v }));
+
+async function basics() {
+  const r = {};
+  const t = async (name, fn) => {
+    try { r[name] = await fn(); } catch (e) { r[name] = 'threw: ' + (e && e.message ? e.message : String(e)); }
+  };
+  await t('api', () => Object.isFrozen(native) && Object.keys(native).sort().join(','));
+  await t('secure', () => isSecureContext);
+  await t('origin', () => location.origin);
+  await t('digest', async () => {
+    const d = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(''));
+    return [...new Uint8Array(d)].map((b) => b.toString(16).padStart(2, '0')).join('');
+  });
+  await t('storage', () => { localStorage.setItem('k', 'v'); return localStorage.getItem('k'); });
+  await t('wasm', async () => (await WebAssembly.compile(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]))) instanceof WebAssembly.Module);
+  await t('moduleWorker', () => new Promise((resolve) => {
+    const w = new Worker('/worker.js', { type: 'module' });
+    w.onmessage = (e) => resolve(e.data);
+    w.onerror = (e) => resolve('error ' + e.message);
+  }));
+  await t('evalBlocked', () => { try { new Function('return 1')(); return false; } catch { return true; } });
+  await t('outsideFetch', async () => { try { await fetch('https://example.com/'); return 'fetched'; } catch { return 'failed'; } });
+  await t('missingStatus', async () => (await fetch('/missing.js')).status);
+  await t('pageHeaders', async () => {
+    const response = await fetch('/index.html');
+    return [response.headers.get('content-type'), response.headers.get('content-security-policy')];
+  });
+  await t('echo', () => native.invoke('echo', { text: 'grüß 😀 \u2028', n: [1, null, true] }));
+  await t('noArgs', () => native.invoke('echo'));
+  await t('rejectText', () => outcome(native.invoke('reject_text')));
+  await t('rejectError', () => outcome(native.invoke('reject_error')));
+  await t('lateFromWorker', () => outcome(native.invoke('late')));
+  await t('dropped', () => outcome(native.invoke('drop')));
+  await t('bytes', () => native.invoke('bytes', new Uint8Array([1, 2, 3, 255]).subarray(1)));
+  await t('badName', () => outcome(native.invoke(42)));
+  await t('unserialisable', () => outcome(native.invoke('echo', { n: 1n })));
+  await sleep(50);
+  r.violations = violations;
+  await report('basics', r);
+}
+
+async function events() {
+  const seen = { seq: [], other: 0, afterMarker: 0, failingCalls: 0 };
+  let marker = false;
+  const stopSeq = await native.listen('tavro:seq', (p) => seen.seq.push(p));
+  const stopOther = await native.listen('tavro:other', () => { seen.other++; });
+  await native.listen('tavro:seq', () => { seen.failingCalls++; throw new Error('one handler fails'); });
+  await native.listen('tavro:marker', () => { marker = true; });
+  const count = await native.invoke('burst');
+  await waitFor(() => seen.seq.length >= count);
+  await stopSeq();
+  await stopOther();
+  await stopOther();  // a second call does nothing
+  const before = { seq: seen.seq.length, other: seen.other };
+  await native.invoke('after_unlisten');
+  await waitFor(() => marker);
+  await report('events', { seq: seen.seq, failingCalls: seen.failingCalls, other: seen.other,
+                           grewAfterUnlisten: seen.seq.length !== before.seq || seen.other !== before.other });
+}
+
+async function large() {
+  const size = 40 * 1024 * 1024;
+  const sent = await native.invoke('length_of', { text: 'a'.repeat(size) });
+  const reply = await native.invoke('big_reply', { size });
+  let eventLength = 0;
+  await native.listen('tavro:big', (p) => { eventLength = p.text.length; });
+  await native.invoke('big_event', { size: 16 * 1024 * 1024 });
+  await waitFor(() => eventLength > 0);
+  await report('large', { sent, received: reply.length, edges: reply.slice(0, 2) + reply.slice(-2), eventLength });
+}
+
+async function navigation() {
+  const before = location.href;
+  location.href = 'https://example.com/elsewhere';
+  await sleep(300);
+  window.open('tavro://localhost/index.html?scenario=popup');
+  await sleep(100);
+  await report('navigation', { before, after: location.href });
+}
+
+({ basics, events, large, navigation })[scenario]();
+)JS";
+
+std::optional<Asset> serve(std::string_view path) {
+  const auto text = [](std::string_view body, std::string type) {
+    Asset asset;
+    asset.bytes.assign(body.begin(), body.end());
+    asset.content_type = std::move(type);
+    return asset;
+  };
+  if (path == "/index.html") {
+    auto asset = text(kPage, "text/html; charset=utf-8");
+    asset.content_security_policy = kPolicy;
+    return asset;
+  }
+  if (path == "/scenario.js") return text(kScenario, "text/javascript; charset=utf-8");
+  if (path == "/worker.js") return text(kWorker, "text/javascript; charset=utf-8");
+  if (path == "/answer.js") return text(kAnswer, "text/javascript; charset=utf-8");
+  return std::nullopt;
+}
+
+// One platform, one window running one scenario, and a command sink the test scripts.
+class Harness {
+ public:
+  explicit Harness(std::string scenario) : scenario_(std::move(scenario)) {
+    auto created = GtkPlatform::create({});
+    if (!created.ok()) {
+      error_ = native_error_display(created.error());
+      return;
+    }
+    platform_ = std::move(created.value());
+    platform_->set_asset_server(serve);
+  }
+
+  GtkPlatform& platform() { return *platform_; }
+  bool ready() const { return platform_ != nullptr; }
+  const std::string& error() const { return error_; }
+
+  // Handles one command besides "report"; answering is up to the handler.
+  void on(std::string command, std::function<void(CommandRequest&)> handler) {
+    handlers_[std::move(command)] = std::move(handler);
+  }
+
+  // Runs until the scenario reports `final_report` (or a minute passes).
+  json run(const std::string& final_report) {
+    platform_->set_command_sink([this, final_report](CommandRequest request) {
+      EXPECT_TRUE(platform_->on_main_thread());
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back({request.command, request.window_label, request.origin});
+      }
+      if (request.command == "report") {
+        const auto& args = std::get<json>(request.payload);
+        reports_[args.at("name").get<std::string>()] = args.at("value");
+        request.reply.resolve(nullptr);
+        if (args.at("name") == final_report) platform_->request_exit(0);
+        return;
+      }
+      if (auto it = handlers_.find(request.command); it != handlers_.end()) {
+        it->second(request);
+        return;
+      }
+      request.reply.reject("Command " + request.command + " not found");
+    });
+    timeout_ = g_timeout_add_seconds(
+        60,
+        [](gpointer self) {
+          auto* harness = static_cast<Harness*>(self);
+          harness->timeout_ = 0;
+          harness->platform_->request_exit(99);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    const int status = platform_->run([this] {
+      WindowOptions options;
+      options.label = "test";
+      options.url = "index.html?scenario=" + scenario_;
+      options.navigation_guard = [this](std::string_view url) {
+        guarded_.emplace_back(url);
+        return is_app_url(url);
+      };
+      EXPECT_TRUE(platform_->create_window(options).ok());
+    });
+    if (timeout_ != 0) g_source_remove(timeout_);
+    EXPECT_EQ(status, 0) << "the scenario did not finish";
+    return reports_.count(final_report) != 0 ? reports_[final_report] : json();
+  }
+
+  struct Seen {
+    std::string command;
+    std::string window;
+    std::string origin;
+  };
+  std::vector<Seen> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  const std::vector<std::string>& guarded() const { return guarded_; }
+
+ private:
+  std::string scenario_;
+  std::string error_;
+  std::unique_ptr<GtkPlatform> platform_;
+  std::map<std::string, std::function<void(CommandRequest&)>> handlers_;
+  std::map<std::string, json> reports_;
+  std::mutex mutex_;
+  std::vector<Seen> requests_;
+  std::vector<std::string> guarded_;
+  guint timeout_ = 0;
+};
+
+#define REQUIRE_DISPLAY(harness) \
+  if (!(harness).ready()) GTEST_SKIP() << "no display: " << (harness).error()
+
+TEST(GtkPlatform, PagesRunUnderOurOriginAndTheChannelAnswers) {
+  Harness harness("basics");
+  REQUIRE_DISPLAY(harness);
+  std::vector<std::thread> workers;
+  harness.on("echo", [](CommandRequest& r) { r.reply.resolve(std::get<json>(r.payload)); });
+  harness.on("reject_text",
+             [](CommandRequest& r) { r.reply.reject("Command reject_text not allowed by ACL"); });
+  harness.on("reject_error", [](CommandRequest& r) {
+    r.reply.reject(Json{{"code", "FILE_IO"}, {"message", "Die Datei fehlt."}});
+  });
+  harness.on("late", [&workers](CommandRequest& r) {
+    workers.emplace_back([reply = std::move(r.reply)]() mutable {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      reply.resolve("from a worker");
+    });
+  });
+  harness.on("drop", [](CommandRequest& r) { auto dropped = std::move(r.reply); });
+  harness.on("bytes", [](CommandRequest& r) {
+    const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&r.payload);
+    r.reply.resolve(bytes != nullptr ? Json(*bytes) : Json("not bytes"));
+  });
+
+  const json r = harness.run("basics");
+  for (auto& worker : workers) worker.join();
+
+  EXPECT_EQ(r["api"], "invoke,listen");
+  EXPECT_EQ(r["secure"], true);
+  EXPECT_EQ(r["origin"], "tavro://localhost");
+  EXPECT_EQ(r["digest"], "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(r["storage"], "v");
+  EXPECT_EQ(r["wasm"], true);
+  EXPECT_EQ(r["moduleWorker"], "module worker ok");
+  EXPECT_EQ(r["evalBlocked"], true);
+  EXPECT_EQ(r["outsideFetch"], "failed");
+  EXPECT_NE(std::find(r["violations"].begin(), r["violations"].end(), "connect-src"),
+            r["violations"].end())
+      << r["violations"];
+  EXPECT_EQ(r["missingStatus"], 404);
+  EXPECT_EQ(r["pageHeaders"], json({"text/html; charset=utf-8", kPolicy}));
+  EXPECT_EQ(r["echo"], json::parse(R"({"text":"grüß 😀 )"
+                                   "\u2028"
+                                   R"(","n":[1,null,true]})"));
+  EXPECT_EQ(r["noArgs"], json::object());
+  EXPECT_EQ(r["rejectText"], json({{"rejected", "Command reject_text not allowed by ACL"}}));
+  EXPECT_EQ(r["rejectError"],
+            json::parse(R"({"rejected":{"code":"FILE_IO","message":"Die Datei fehlt."}})"));
+  EXPECT_EQ(r["lateFromWorker"], json({{"resolved", "from a worker"}}));
+  EXPECT_EQ(r["dropped"]["rejected"]["code"], "NATIVE_STATE");
+  EXPECT_EQ(r["bytes"], json({2, 3, 255}));
+  EXPECT_EQ(r["badName"], json({{"rejected", "invoke needs a command name"}}));
+  EXPECT_TRUE(r["unserialisable"].contains("rejected")) << r["unserialisable"];
+
+  // The sender comes from the platform's records of the view.
+  for (const auto& seen : harness.requests()) {
+    EXPECT_EQ(seen.window, "test") << seen.command;
+    EXPECT_EQ(seen.origin, "tavro://localhost") << seen.command;
+  }
+}
+
+TEST(GtkPlatform, EventsArriveInOrderAndOnlyWhileListening) {
+  Harness harness("events");
+  REQUIRE_DISPLAY(harness);
+  static constexpr int kPerThread = 300;
+  std::vector<std::thread> workers;
+  harness.on("plugin:event|listen", [](CommandRequest& r) {
+    static std::atomic<int> next{1};
+    r.reply.resolve(next++);
+  });
+  harness.on("plugin:event|unlisten", [](CommandRequest& r) { r.reply.resolve(nullptr); });
+  harness.on("burst", [&](CommandRequest& r) {
+    r.reply.resolve(2 * kPerThread);
+    auto& platform = harness.platform();
+    workers.emplace_back([&platform] {
+      for (int i = 0; i < kPerThread; ++i) {
+        platform.emit_to_label("test", "tavro:seq", json{{"t", 0}, {"i", i}}.dump());
+      }
+    });
+    workers.emplace_back([&platform] {
+      for (int i = 0; i < kPerThread; ++i) {
+        platform.emit_to_all("tavro:seq", json{{"t", 1}, {"i", i}}.dump());
+        platform.emit_to_label("nobody", "tavro:seq", json{{"t", 2}, {"i", i}}.dump());
+      }
+    });
+  });
+  harness.on("after_unlisten", [&](CommandRequest& r) {
+    r.reply.resolve(nullptr);
+    auto& platform = harness.platform();
+    platform.emit_to_label("test", "tavro:seq", R"({"t":9,"i":0})");
+    platform.emit_to_label("test", "tavro:other", "{}");
+    platform.emit_to_label("test", "tavro:marker", "null");
+  });
+
+  const json r = harness.run("events");
+  for (auto& worker : workers) worker.join();
+
+  ASSERT_EQ(r["seq"].size(), 2u * kPerThread);
+  int next[2] = {0, 0};
+  for (const auto& event : r["seq"]) {
+    const int thread = event["t"];
+    ASSERT_TRUE(thread == 0 || thread == 1) << event;
+    EXPECT_EQ(event["i"], next[thread]) << "out of order from thread " << thread;
+    next[thread] = event["i"].get<int>() + 1;
+  }
+  // A throwing handler does not stop the others; it stays registered, so it also sees the event
+  // sent after the others were removed.
+  EXPECT_EQ(r["failingCalls"], 2 * kPerThread + 1);
+  EXPECT_EQ(r["other"], 0);
+  EXPECT_EQ(r["grewAfterUnlisten"], false);
+  int listens = 0;
+  for (const auto& seen : harness.requests()) listens += seen.command == "plugin:event|listen";
+  EXPECT_EQ(listens, 4);  // listening goes through the channel (and so its permission test)
+}
+
+TEST(GtkPlatform, CarriesTensOfMegabytesBothWays) {
+  Harness harness("large");
+  REQUIRE_DISPLAY(harness);
+  std::vector<std::thread> workers;
+  harness.on("plugin:event|listen", [](CommandRequest& r) { r.reply.resolve(1); });
+  harness.on("length_of", [](CommandRequest& r) {
+    r.reply.resolve(std::get<json>(r.payload).at("text").get_ref<const std::string&>().size());
+  });
+  harness.on("big_reply", [&workers](CommandRequest& r) {
+    const std::size_t size = std::get<json>(r.payload).at("size");
+    workers.emplace_back([reply = std::move(r.reply), size]() mutable {
+      std::string text(size, 'b');
+      text.front() = '<';
+      text.back() = '>';
+      reply.resolve(std::move(text));
+    });
+  });
+  harness.on("big_event", [&harness](CommandRequest& r) {
+    const std::size_t size = std::get<json>(r.payload).at("size");
+    harness.platform().emit_to_label("test", "tavro:big",
+                                     json{{"text", std::string(size, 'e')}}.dump());
+    r.reply.resolve(nullptr);
+  });
+  const json r = harness.run("large");
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(r["sent"], 40 * 1024 * 1024);
+  EXPECT_EQ(r["received"], 40 * 1024 * 1024);
+  EXPECT_EQ(r["edges"], "<bb>");
+  EXPECT_EQ(r["eventLength"], 16 * 1024 * 1024);
+}
+
+TEST(GtkPlatform, NavigationGuardKeepsThePage) {
+  Harness harness("navigation");
+  REQUIRE_DISPLAY(harness);
+  const json r = harness.run("navigation");
+  EXPECT_EQ(r["before"], "tavro://localhost/index.html?scenario=navigation");
+  EXPECT_EQ(r["after"], r["before"]);
+  const auto& guarded = harness.guarded();
+  EXPECT_NE(std::find(guarded.begin(), guarded.end(), "https://example.com/elsewhere"),
+            guarded.end());
+}
+
+TEST(GtkPlatform, MainThreadWorkAndExit) {
+  auto created = GtkPlatform::create({});
+  if (!created.ok()) GTEST_SKIP() << "no display";
+  auto& platform = *created.value();
+  std::vector<int> order;
+  std::optional<bool> waited;
+  std::thread worker;
+  const int status = platform.run([&] {
+    EXPECT_TRUE(platform.on_main_thread());
+    // Inline when already on the main thread.
+    EXPECT_EQ(run_on_main_and_wait(
+                  platform, [] { return 5; }, std::chrono::milliseconds(1)),
+              5);
+    worker = std::thread([&] {
+      EXPECT_FALSE(platform.on_main_thread());
+      for (int i = 0; i < 100; ++i) platform.post([&order, i] { order.push_back(i); });
+      waited = run_on_main_and_wait(
+          platform, [&] { return platform.on_main_thread(); }, std::chrono::seconds(5));
+      // Window operations asked from another thread are carried out on the main thread.
+      EXPECT_FALSE(platform.window_exists("nothing"));
+      EXPECT_FALSE(platform.show_window("nothing").ok());
+      platform.request_exit(7);
+    });
+  });
+  worker.join();
+  EXPECT_EQ(status, 7);
+  EXPECT_EQ(waited, true);
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+}
+
+}  // namespace
+}  // namespace tavro::platform
