@@ -28,8 +28,7 @@ TEST(SingleInstance, SecondStartHandsItsArgumentsToTheRunningOne) {
     changed.notify_all();
   });
 
-  const SecondLaunch second{{"/usr/bin/tavro-desktop", "--autostart", "ünïcode \"quoted\""},
-                            "/home/s"};
+  const SecondLaunch second{{"/usr/bin/tavro-desktop", "--autostart", "ünïcode \"quoted\""}, "/home/s"};
   auto later = SingleInstance::acquire(name, second);
   EXPECT_EQ(later.outcome, SingleInstance::Outcome::kHandedOver);
   EXPECT_EQ(later.instance, nullptr);
@@ -52,9 +51,9 @@ TEST(SingleInstance, NameIsFreeAgainOnceTheRunningInstanceEnds) {
 
 TEST(SingleInstance, HandOverMessagesAreReadStrictly) {
   EXPECT_TRUE(decode_second_launch(R"({"args":["a"],"cwd":"/"})"));
-  for (const char* bad :
-       {R"({"args":["a"]})", R"({"args":[1],"cwd":"/"})", R"({"args":[],"cwd":"/","x":1})",
-        R"({"args":[],"cwd":"/","cwd":"/"})", R"([])", "not json"}) {
+  for (const char* bad : {R"({"args":["a"]})", R"({"args":[1],"cwd":"/"})",
+                          R"({"args":[],"cwd":"/","x":1})", R"({"args":[],"cwd":"/","cwd":"/"})",
+                          R"([])", "not json"}) {
     EXPECT_FALSE(decode_second_launch(bad)) << bad;
   }
   const std::string framed = encode_second_launch({{"a"}, "/"});
