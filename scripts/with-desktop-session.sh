@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs one command in a throw-away desktop session for the real program: a private D-Bus
+# session bus, an X server (Xvfb) on a free display, a fresh HOME, and WebKitWebDriver on a free
+# loopback port. Every process it starts is ended afterwards, also on failure or interruption.
+#
+# Usage: scripts/with-desktop-session.sh BUILD_DIR COMMAND [ARG...]
+# The command sees DISPLAY, TAVRO_WEBDRIVER_URL, TAVRO_DESKTOP_BINARY and TAVRO_BUILD_DIR.
+# TAVRO_SESSION_TIMEOUT bounds the command (seconds, default 900).
+# Needs: xvfb, dbus, webkit2gtk-driver, nodejs.
+set -euo pipefail
+[ "$#" -ge 2 ] || { echo "usage: $0 BUILD_DIR COMMAND [ARG...]" >&2; exit 2; }
+build="$(cd "$1" && pwd)"
+shift
+
+# Everything below runs inside a private D-Bus session bus, which ends with it.
+if [ -z "${TAVRO_IN_DESKTOP_BUS:-}" ]; then
+  limit="${TAVRO_SESSION_TIMEOUT:-900}"
+  exec env TAVRO_IN_DESKTOP_BUS=1 timeout --kill-after=10 "$((limit + 60))" \
+    dbus-run-session -- bash "${BASH_SOURCE[0]}" "$build" "$@"
+fi
+
+for tool in Xvfb WebKitWebDriver node; do
+  command -v "$tool" >/dev/null || { echo "desktop session: $tool is not installed" >&2; exit 1; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/tavro-desktop-session.XXXXXX")"
+groups=()  # process groups started here
+cleanup() {
+  local status=$?
+  for group in "${groups[@]}"; do kill -TERM -- "-$group" 2>/dev/null || true; done
+  sleep 0.5
+  for group in "${groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null || true; done
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A home of its own: the program and the web views write nothing into the real one.
+export HOME="$work/home"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
+export NO_AT_BRIDGE=1
+
+# Xvfb picks a free display number itself and writes it to the given descriptor.
+setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+  >"$work/xvfb.log" 2>&1 &
+groups+=("$!")
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+if [ ! -s "$work/display" ]; then
+  echo "desktop session: Xvfb did not start" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+
+port="$(node -e "const s=require('net').createServer();s.listen(0,'127.0.0.1',()=>{console.log(s.address().port);s.close();});")"
+setsid WebKitWebDriver --host=127.0.0.1 --port="$port" >"$work/webdriver.log" 2>&1 &
+groups+=("$!")
+
+export TAVRO_BUILD_DIR="$build"
+export TAVRO_DESKTOP_BINARY="$build/src/tavro-desktop"
+export TAVRO_WEBDRIVER_URL="http://127.0.0.1:$port"
+
+status=0
+timeout --kill-after=10 "${TAVRO_SESSION_TIMEOUT:-900}" "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "--- WebKitWebDriver log (last lines)" >&2
+  tail -n 40 "$work/webdriver.log" >&2 || true
+fi
+exit "$status"
