@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "lib/crash/thread_names.hpp"
+
 #include "lib/task_guard.hpp"
 
 namespace tavro::app {
@@ -25,7 +27,7 @@ struct ElasticPool::Shared {
 };
 
 void ElasticPool::worker(std::shared_ptr<Shared> shared) {
-  pthread_setname_np(pthread_self(), shared->options.thread_name.substr(0, 15).c_str());
+  crash::name_current_thread(shared->options.thread_name);
   std::unique_lock lock(shared->mutex);
   for (;;) {
     if (shared->queue.empty() && !shared->stopping) {

@@ -1,22 +1,18 @@
 #include "lib/task_guard.hpp"
 
-#include <cstdio>
-#include <string>
+#include <source_location>
 
-#include "tavro/common/native_error.hpp"
+#include "lib/crash/crash_handler.hpp"
 
 namespace tavro::app {
 
 void report_escaped_failure(std::string_view where, std::exception_ptr failure) noexcept {
-  std::string what = "unknown failure";
+  (void)where;  // the crash report names the thread, which carries the pool's name
   try {
-    if (failure) std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    what = error_text(error);
+    crash::report_failure(failure, std::source_location::current());
   } catch (...) {
+    // Reporting must never take a pool thread down.
   }
-  std::fprintf(stderr, "Tavro: failure in %.*s: %s\n", static_cast<int>(where.size()), where.data(),
-               what.c_str());
 }
 
 }  // namespace tavro::app

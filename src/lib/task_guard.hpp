@@ -8,8 +8,8 @@
 
 namespace tavro::app {
 
-// Called with every failure that escapes guarded work. Today it writes one line to standard
-// error; crash reporting hooks in here.
+// Called with every failure that escapes guarded work: it goes through the crash handler (log
+// entry, standard-error report, and the crash dialog when off the main thread).
 void report_escaped_failure(std::string_view where, std::exception_ptr failure) noexcept;
 
 template <class Fn>
