@@ -96,8 +96,8 @@ export class DesktopSession {
     return request('POST', `${this.url}/execute/async`, { script, args });
   }
 
-  // What each open page reports once it has booted, keyed by window handle.
-  async pages(timeoutMs = 30_000) {
+  // What each open page reports once it has booted, with its window handle.
+  async pages({ timeoutMs = 30_000, pollMs = 200 } = {}) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       const found = [];
@@ -118,7 +118,7 @@ export class DesktopSession {
       if (Date.now() > deadline) {
         throw new Error(`pages did not boot in time: ${JSON.stringify(found)}`);
       }
-      await sleep(200);
+      await sleep(pollMs);
     }
   }
 
