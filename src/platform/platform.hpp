@@ -76,10 +76,12 @@ class Platform {
   virtual bool on_main_thread() const = 0;
 
   // --- pages and commands (set before run) ---
+  // Called for each page request, possibly on worker threads: the server must be thread-safe.
   virtual void set_asset_server(AssetServer server) = 0;
   // Receives every command message with the caller's window, web view and origin taken from
   // the platform's own records; called on the main thread.
   virtual void set_command_sink(CommandSink sink) = 0;
+  // A close request never closes the window by itself; the handler decides (normally: hide).
   virtual void set_window_event_handler(WindowEventHandler handler) = 0;
 
   // --- windows (main thread) ---

@@ -2,6 +2,8 @@
 // scenario and report back through the command channel. Needs a display (Xvfb in CI).
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -421,6 +423,118 @@ TEST(GtkPlatform, MainThreadWorkAndExit) {
   EXPECT_EQ(waited, true);
   ASSERT_EQ(order.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+}
+
+GtkWindow* toplevel_titled(const std::string& title) {
+  GtkWindow* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* item = all; item != nullptr; item = item->next) {
+    auto* window = GTK_WINDOW(item->data);
+    const char* text = gtk_window_get_title(window);
+    if (text != nullptr && title == text) found = window;
+  }
+  g_list_free(all);
+  return found;
+}
+
+TEST(GtkPlatform, WindowOptionsReachTheWindowAndCloseOnlyHides) {
+  auto created = GtkPlatform::create({});
+  if (!created.ok()) GTEST_SKIP() << "no display";
+  auto& platform = *created.value();
+  platform.set_asset_server(serve);
+  std::vector<std::string> handled;
+  int bar_listener_calls = 0;
+  platform.set_window_event_handler([&](const std::string& label, const WindowEvent& event) {
+    if (event.kind != WindowEventKind::kCloseRequested) return;
+    handled.push_back(label);
+    EXPECT_TRUE(platform.hide_window(label).ok());
+  });
+  platform.add_window_listener("bar", [&](const WindowEvent&) { ++bar_listener_calls; });
+
+  const int status = platform.run([&] {
+    WindowOptions bar;
+    bar.label = "bar";
+    bar.url = "index.html?scenario=none";
+    bar.title = "bar under test";
+    bar.width = 320;
+    bar.height = 220;
+    bar.min_width = 1;
+    bar.min_height = 1;
+    bar.decorations = false;
+    bar.transparent = true;
+    bar.always_on_top = true;
+    bar.resizable = false;
+    bar.visible = true;
+    bar.focused = false;
+    bar.zoom_hotkeys_enabled = false;
+    bar.drag_drop_enabled = false;
+    ASSERT_TRUE(platform.create_window(bar).ok());
+    EXPECT_FALSE(platform.create_window(bar).ok());  // one window per label
+
+    WindowOptions workspace;
+    workspace.label = "workspace";
+    workspace.url = "index.html?scenario=none";
+    workspace.title = "workspace under test";
+    workspace.width = 1080;
+    workspace.height = 760;
+    workspace.min_width = 540;
+    workspace.min_height = 430;
+    workspace.decorations = false;
+    workspace.visible = false;
+    workspace.focused = false;
+    ASSERT_TRUE(platform.create_window(workspace).ok());
+
+    GtkWindow* bar_window = toplevel_titled("bar under test");
+    GtkWindow* workspace_window = toplevel_titled("workspace under test");
+    ASSERT_NE(bar_window, nullptr);
+    ASSERT_NE(workspace_window, nullptr);
+    EXPECT_FALSE(gtk_window_get_decorated(bar_window));
+    EXPECT_FALSE(gtk_window_get_resizable(bar_window));
+    EXPECT_FALSE(gtk_window_get_focus_on_map(bar_window));
+    EXPECT_TRUE(gtk_widget_get_app_paintable(GTK_WIDGET(bar_window)));
+    if (GdkVisual* rgba =
+            gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(bar_window)))) {
+      EXPECT_EQ(gtk_widget_get_visual(GTK_WIDGET(bar_window)), rgba);
+    }
+    auto* bar_view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(bar_window)));
+    GdkRGBA background{};
+    webkit_web_view_get_background_color(bar_view, &background);
+    EXPECT_EQ(background.alpha, 0.0);
+    int width = 0;
+    int height = 0;
+    gtk_widget_get_size_request(GTK_WIDGET(bar_view), &width, &height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 220);
+    EXPECT_TRUE(platform.is_window_visible("bar"));
+
+    EXPECT_FALSE(gtk_window_get_decorated(workspace_window));
+    EXPECT_TRUE(gtk_window_get_resizable(workspace_window));
+    gtk_window_get_default_size(workspace_window, &width, &height);
+    EXPECT_EQ(width, 1080);
+    EXPECT_EQ(height, 760);
+    EXPECT_FALSE(platform.is_window_visible("workspace"));
+    EXPECT_TRUE(platform.set_window_title("workspace", "renamed").ok());
+    EXPECT_STREQ(gtk_window_get_title(workspace_window), "renamed");
+
+    // The window manager's close request: the handler decides, the window survives hidden.
+    gtk_window_close(bar_window);
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+          auto* p = static_cast<GtkPlatform*>(data);
+          if (p->is_window_visible("bar")) return G_SOURCE_CONTINUE;
+          p->request_exit(0);
+          return G_SOURCE_REMOVE;
+        },
+        &platform);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(handled, std::vector<std::string>{"bar"});
+  EXPECT_EQ(bar_listener_calls, 1);
+  EXPECT_TRUE(platform.window_exists("bar"));
+  EXPECT_FALSE(platform.is_window_visible("bar"));
+  EXPECT_TRUE(platform.show_window("bar").ok());
+  EXPECT_TRUE(platform.is_window_visible("bar"));
 }
 
 }  // namespace
