@@ -44,6 +44,20 @@ chmod 700 "$XDG_RUNTIME_DIR"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
 export NO_AT_BRIDGE=1
 
+# An unlocked Secret Service of its own (empty password, keyrings in the fresh HOME), so the
+# program can keep its keys as on a desktop where the user is logged in.
+if command -v gnome-keyring-daemon >/dev/null && command -v gdbus >/dev/null; then
+  printf '\n' | setsid gnome-keyring-daemon --foreground --unlock --components=secrets \
+    >"$work/keyring.log" 2>&1 &
+  groups+=("$!")
+  for _ in $(seq 100); do
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null |
+      grep -q true && break
+    sleep 0.1
+  done
+fi
+
 # Xvfb picks a free display number itself and writes it to the given descriptor.
 setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
   >"$work/xvfb.log" 2>&1 &
