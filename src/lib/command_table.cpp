@@ -6,6 +6,7 @@
 #include "files/export_command.hpp"
 #include "files/import_commands.hpp"
 #include "lib/commands/app_info.hpp"
+#include "local_ai/local_ai_commands.hpp"
 #include "store/workspace_commands.hpp"
 
 namespace tavro::app {
@@ -16,10 +17,15 @@ namespace {
 // body exists; its permission comes from the capability files.
 constexpr std::array kCommands{
     CommandSpec{"app_info", RunMode::kAtOnce, &commands::app_info},
+    CommandSpec{"ai_status", RunMode::kAtOnce, &local_ai::ai_status},
     CommandSpec{"pick_files", RunMode::kTask, &files::pick_files},
+    CommandSpec{"set_ai_key", RunMode::kAtOnce, &local_ai::set_ai_key},
     CommandSpec{"save_export", RunMode::kTask, &files::save_export},
     CommandSpec{"load_workspace", RunMode::kTask, &store::load_workspace},
     CommandSpec{"save_workspace", RunMode::kTask, &store::save_workspace},
+    CommandSpec{"start_local_ai", RunMode::kTask, &local_ai::start_local_ai},
+    CommandSpec{"cancel_local_ai", RunMode::kAtOnce, &local_ai::cancel_local_ai},
+    CommandSpec{"test_ai_provider", RunMode::kTask, &local_ai::test_ai_provider},
     CommandSpec{"read_dropped_files", RunMode::kTask, &files::read_dropped_files},
 };
 static_assert(is_lookup_ordered(kCommands), "command table must be ordered by length, then bytes");
