@@ -15,9 +15,11 @@ const net::HttpTestRoute* net::http_test_route() {
 
 namespace testing_support {
 
-TestRoute::TestRoute(std::string_view host_port, int port) {
+TestRoute::TestRoute(std::string_view host_port, int port, bool tls) {
+  const std::string ca_file = tls ? test_tls().ca_file : std::string();
   std::lock_guard lock(route_mutex);
   current_route.connect_to = std::string(host_port) + ":127.0.0.1:" + std::to_string(port);
+  current_route.ca_file = ca_file;
   route_set = true;
 }
 

@@ -19,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include <openssl/ssl.h>
+
+#include "local_ai/test_tls.hpp"
 #include "net/http_client.hpp"
 
 namespace tavro::testing_support {
@@ -82,7 +85,9 @@ struct ScriptedReply {
 
 class ScriptedHttpServer {
  public:
-  explicit ScriptedHttpServer(std::vector<ScriptedReply> script) : script_(std::move(script)) {
+  // With tls, the server speaks HTTPS with the test authority's certificate.
+  explicit ScriptedHttpServer(std::vector<ScriptedReply> script, bool tls = false)
+      : script_(std::move(script)), tls_(tls ? test_tls().server : nullptr) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (listener_ < 0) throw std::runtime_error("socket");
     int on = 1;
@@ -116,6 +121,7 @@ class ScriptedHttpServer {
 
  private:
   bool wait_readable(int fd) {
+    if (ssl_ != nullptr && fd != listener_ && SSL_pending(ssl_) > 0) return true;
     while (!stop_) {
       pollfd entry{fd, POLLIN, 0};
       if (::poll(&entry, 1, 20) > 0) return true;
@@ -137,6 +143,16 @@ class ScriptedHttpServer {
     while (wait_readable(listener_)) {
       const int client = ::accept(listener_, nullptr, nullptr);
       if (client < 0) continue;
+      if (tls_ != nullptr) {
+        ssl_ = SSL_new(tls_);
+        SSL_set_fd(ssl_, client);
+        if (SSL_accept(ssl_) != 1) {
+          SSL_free(ssl_);
+          ssl_ = nullptr;
+          ::close(client);
+          continue;
+        }
+      }
       RecordedRequest request;
       if (read_request(client, request)) {
         {
@@ -146,6 +162,11 @@ class ScriptedHttpServer {
         const ScriptedReply& reply = script_[std::min(index, script_.size() - 1)];
         ++index;
         answer(client, reply);
+      }
+      if (ssl_ != nullptr) {
+        SSL_shutdown(ssl_);
+        SSL_free(ssl_);
+        ssl_ = nullptr;
       }
       ::close(client);
     }
@@ -173,7 +194,8 @@ class ScriptedHttpServer {
         return true;
       }
       if (!wait_readable(client)) return false;
-      const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+      const ssize_t got = ssl_ != nullptr ? SSL_read(ssl_, buffer, sizeof buffer)
+                                          : ::recv(client, buffer, sizeof buffer, 0);
       if (got <= 0) return false;
       data.append(buffer, static_cast<std::size_t>(got));
     }
@@ -195,9 +217,11 @@ class ScriptedHttpServer {
     }
   }
 
-  static bool send_all(int client, std::string_view bytes) {
+  bool send_all(int client, std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t sent = ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      const ssize_t sent = ssl_ != nullptr
+                               ? SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()))
+                               : ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (sent <= 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
@@ -205,6 +229,8 @@ class ScriptedHttpServer {
   }
 
   std::vector<ScriptedReply> script_;
+  SSL_CTX* tls_ = nullptr;
+  SSL* ssl_ = nullptr;  // of the connection being served
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -216,7 +242,8 @@ class ScriptedHttpServer {
 // Sends requests for `host_port` ("127.0.0.1:11434") to the scripted server while it lives.
 class TestRoute {
  public:
-  TestRoute(std::string_view host_port, int port);
+  // With tls, the client also trusts the test authority.
+  TestRoute(std::string_view host_port, int port, bool tls = false);
   ~TestRoute();
   TestRoute(const TestRoute&) = delete;
   TestRoute& operator=(const TestRoute&) = delete;
