@@ -153,6 +153,9 @@ int run_app(std::span<const char* const> arguments, Program program) {
     trace("setup");
     setup_app(app);
   });
+  // Let running tasks finish (their answers go out through the platform) before the
+  // application they use goes away.
+  runtime.reset();
   return status;
 }
 
