@@ -4,10 +4,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,8 @@ struct WindowEntry {
   GObjectPtr<WebKitUserContentManager> content;
   // Origin of the page now committed in the view, from the view's own address.
   std::string origin;
+  // When the page was last loaded again after its process died.
+  std::optional<std::chrono::steady_clock::time_point> last_crash_reload;
 };
 
 // The page channel of one web view: registers the message handler and the injected script.

@@ -21,6 +21,9 @@ namespace {
 // How long a window operation asked for off the main thread waits for the main thread.
 constexpr auto kMarshalTimeout = std::chrono::seconds(5);
 
+// A page that dies again within this time after being reloaded is not reloaded again.
+constexpr auto kCrashReloadQuietTime = std::chrono::seconds(30);
+
 constexpr double kZoomStep = 1.1;
 constexpr double kZoomMin = 0.3;
 constexpr double kZoomMax = 4.0;
@@ -109,11 +112,21 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   entry->origin = origin_of(uri != nullptr ? uri : "");
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+// A window whose page process died would stay blank; it gets its page again, unless the page
+// died shortly after the last reload too (then reloading would only repeat the crash).
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
   auto* entry = static_cast<WindowEntry*>(data);
-  std::fprintf(stderr, "tavro: the page of window %s ended (%s)\n", entry->label.c_str(),
-               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const auto now = std::chrono::steady_clock::now();
+  const bool repeated =
+      entry->last_crash_reload && now - *entry->last_crash_reload < kCrashReloadQuietTime;
+  std::fprintf(stderr, "tavro: the page of window %s ended (%s)%s\n", entry->label.c_str(),
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash",
+               repeated ? "" : "; loading it again");
+  if (repeated) return;
+  entry->last_crash_reload = now;
+  webkit_web_view_load_uri(view, app_url(entry->options.url).c_str());
 }
 
 // --- automation ---
