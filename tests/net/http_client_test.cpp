@@ -127,6 +127,42 @@ TEST(HttpClient, LimitsAndTheReadGap) {
   }
 }
 
+// Sets an environment variable for one scope (the tests of one process run one after another).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { ::unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+};
+
+TEST(HttpClient, SystemProxyOnlyWhenAsked) {
+  ScriptedHttpServer proxy({ScriptedReply::status(200, "via proxy", "text/plain")});
+  ScriptedHttpServer target({ScriptedReply::status(200, "direct", "text/plain")});
+  const ScopedEnv env("http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()));
+  const ScopedEnv no_bypass("NO_PROXY", "example.invalid");
+
+  Collect direct;
+  EXPECT_EQ(perform_http(plain_http(), {.url = url(target, "/t")}, direct, nullptr).abort,
+            HttpAbort::kNone);
+  EXPECT_EQ(direct.body, "direct");
+  EXPECT_TRUE(proxy.requests().empty());
+
+  HttpClientConfig proxied = plain_http();
+  proxied.use_system_proxy = true;
+  Collect through;
+  EXPECT_EQ(perform_http(proxied, {.url = url(target, "/t")}, through, nullptr).abort,
+            HttpAbort::kNone);
+  EXPECT_EQ(through.body, "via proxy");
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].head.rfind("GET " + url(target, "/t") + " HTTP/1.1", 0), 0u);
+}
+
 TEST(HttpClient, CancelFlagEndsAWaitingExchange) {
   ScriptedHttpServer server({ScriptedReply::silent()});
   std::atomic<bool> cancel{false};
