@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "lib/startup/run_app.hpp"
+#include "net/http_client.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "tavro/common/app_folders.hpp"
@@ -25,6 +26,8 @@ bool has_argument(std::span<const char* const> arguments, std::string_view wante
 
 int main(int argc, char** argv) {
   using namespace tavro;
+  // libcurl's global set-up, before any other thread exists.
+  (void)net::http_global_init();
   const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
 
   app::Program program;
