@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tavro/common/strict_json.hpp"
@@ -20,11 +23,25 @@ namespace {
 constexpr std::size_t kMaxMessageBytes = 1 << 20;
 constexpr int kIoTimeoutMs = 2000;
 
+// The user's session: its runtime folder, else its home. Separate desktop sessions of one
+// user (a test session beside the real one) each keep their own running instance.
+std::string session_key() {
+  const char* folder = std::getenv("XDG_RUNTIME_DIR");
+  if (folder == nullptr || folder[0] == '\0') folder = std::getenv("HOME");
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char* c = folder ? folder : ""; *c != '\0'; ++c) {
+    hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
 sockaddr_un address_for(const std::string& name, socklen_t& length) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   // Abstract namespace: a leading NUL byte, no file on disk, gone with the process.
-  const std::string abstract = name + "-" + std::to_string(::geteuid());
+  const std::string abstract = name + "-" + std::to_string(::geteuid()) + "-" + session_key();
   const std::size_t copy = std::min(abstract.size(), sizeof(address.sun_path) - 1);
   std::memcpy(address.sun_path + 1, abstract.data(), copy);
   length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + copy);

@@ -1,5 +1,5 @@
-// One running tavro-desktop per user: a later start hands its arguments and working folder to
-// the running process over an abstract Unix socket and ends. The socket is close-on-exec, so a
+// One running tavro-desktop per user session: a later start hands its arguments and working
+// folder to the running process over an abstract Unix socket and ends. The socket is close-on-exec, so a
 // restart of the program (which replaces the process image) can take it over again, and only
 // peers of the same user are heard.
 #pragma once
@@ -32,7 +32,7 @@ class SingleInstance {
     std::unique_ptr<SingleInstance> instance;  // set for kPrimary
   };
 
-  // `name` identifies the application; the user's id is added to it.
+  // `name` identifies the application; the user's id and session are added to it.
   static Acquired acquire(const std::string& name, const SecondLaunch& launch);
 
   ~SingleInstance();
