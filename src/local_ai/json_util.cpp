@@ -3,49 +3,12 @@
 #include <utility>
 #include <vector>
 
+#include "tavro/common/strict_json.hpp"
+
 namespace tavro::local_ai {
-namespace {
-
-// Bracket nesting of a JSON text, strings skipped; a linear pre-check so the parser never
-// builds a value that cannot be written out again.
-bool text_nests_deeper_than(std::string_view text, std::size_t max_depth) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        in_string = true;
-        break;
-      case '[':
-      case '{':
-        if (++depth > max_depth) return true;
-        break;
-      case ']':
-      case '}':
-        if (depth > 0) --depth;
-        break;
-      default:
-        break;
-    }
-  }
-  return false;
-}
-
-}  // namespace
 
 std::optional<nlohmann::json> parse_json_bounded(std::string_view text, std::size_t max_depth) {
-  if (text_nests_deeper_than(text, max_depth)) return std::nullopt;
+  if (json_text_nests_deeper_than(text, max_depth)) return std::nullopt;
   nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;

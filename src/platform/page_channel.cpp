@@ -6,45 +6,10 @@
 #include <vector>
 
 #include "tavro/common/base64.hpp"
+#include "tavro/common/strict_json.hpp"
 
 namespace tavro::platform {
 namespace {
-
-// Deepest array/object nesting outside strings, stopping early past the limit. The parser
-// recurses per level, so the depth is checked before any parsing.
-bool nesting_within_limit(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        in_string = true;
-        break;
-      case '[':
-      case '{':
-        if (++depth > kMaxMessageDepth) return false;
-        break;
-      case ']':
-      case '}':
-        --depth;
-        break;
-      default:
-        break;
-    }
-  }
-  return true;
-}
 
 const char* const kInvalidMessage = "invalid IPC message: ";
 
@@ -103,7 +68,7 @@ std::optional<nlohmann::json> parse_message(std::string_view text, std::string& 
     return std::nullopt;
   }
   if (code == simdjson::NUMBER_ERROR) {
-    if (!nesting_within_limit(text)) {
+    if (json_text_nests_deeper_than(text, kMaxMessageDepth)) {
       error = too_deep();
       return std::nullopt;
     }

@@ -66,6 +66,10 @@ Result<nlohmann::ordered_json> parse_json_strict_ordered(std::string_view text,
 // are shown; strings, arrays and objects only by kind.
 std::string describe_json_value(const nlohmann::json& value);
 
+// Whether the array/object nesting of a JSON text (strings skipped) goes deeper than
+// max_depth: a linear pre-check for parsers that recurse once per level.
+bool json_text_nests_deeper_than(std::string_view text, std::size_t max_depth) noexcept;
+
 // Value readers: the value itself must have the type; integers must be written as integers
 // (no fraction, no exponent) and fit the type; a negative never fits an unsigned type.
 Result<std::string> read_json_string(const nlohmann::json& value);
