@@ -10,6 +10,7 @@
 
 #include "bridge/bridge_admission.hpp"
 #include "bridge/browser_context.hpp"
+#include "lib/crash/crash_handler.hpp"
 #include "tavro/common/atomic_file.hpp"
 #include "tavro/common/bridge/bridge_descriptor.hpp"
 #include "tavro/common/bridge/bridge_errors.hpp"
@@ -177,7 +178,9 @@ Result<std::unique_ptr<BrowserBridge>> start_browser_bridge(app::App& app, Keych
       std::make_shared<BrowserBridge::State>(app, std::move(*listener), std::move(*key),
                                              std::move(setup.clocks), setup.visibility_timeout);
   auto bridge = std::make_unique<BrowserBridge>(state, *port);
-  bridge->thread_ = std::thread([state] { serve_browser_bridge(*state); });
+  // A failure escaping the server goes through the crash handler like any thread's.
+  bridge->thread_ = std::thread(
+      [state] { crash::run_with_crash_guard([&state] { serve_browser_bridge(*state); }); });
   return bridge;
 }
 
