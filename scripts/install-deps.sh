@@ -33,6 +33,13 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The front-end toolchain needs Node.js 20 or newer (Debian 12's own nodejs is 18).
+node_major="$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)"
+if [ "$node_major" -lt 20 ]; then
+  echo "Node.js 20 or newer is required for the front end (found: $(node --version 2>/dev/null || echo none))." >&2
+  exit 1
+fi
+
 if [ -f "$here/web/package-lock.json" ]; then
   (cd "$here/web" && npm ci --no-audit --no-fund --loglevel=error)
 fi
