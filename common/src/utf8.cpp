@@ -35,7 +35,18 @@ std::optional<char32_t> decode_utf8_scalar(std::string_view text, std::size_t& a
   return value;
 }
 
-bool is_valid_utf8(std::string_view text) noexcept { return utf8_scalar_count(text).has_value(); }
+bool is_valid_utf8(std::string_view text) noexcept {
+  // Runs of ASCII are the common case (AI replies, JSON); step over them a byte at a time and
+  // decode only the rest.
+  for (std::size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+    } else if (!decode_utf8_scalar(text, at)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 std::optional<std::size_t> utf8_scalar_count(std::string_view text) noexcept {
   std::size_t count = 0;

@@ -48,7 +48,7 @@ Result<std::optional<std::string_view>> BlockCutter::next_block() {
   const std::string_view block = view.substr(start_, end - start_);
   start_ = end + delimiter;
   searched_ = start_;
-  if (!is_utf8_text(block)) return errors::invalid_response();
+  if (!is_valid_utf8(block)) return errors::invalid_response();
   return std::optional<std::string_view>(block);
 }
 

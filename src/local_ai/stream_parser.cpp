@@ -271,7 +271,7 @@ Status parse_ai_stream_line(AiStreamState& state, std::string_view block, std::s
 
 Status flush_stream_rest(AiStreamState& state, std::string_view rest, std::string& sink) {
   if (!rest.empty()) {
-    if (!is_utf8_text(rest)) return errors::invalid_response();
+    if (!is_valid_utf8(rest)) return errors::invalid_response();
     if (Status parsed = parse_ai_stream_line(state, rest, sink); !parsed) return parsed;
   }
   if (state.think_carry) {

@@ -17,12 +17,6 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
   return false;
 }
 
-bool is_utf8_text(std::string_view bytes) {
-  std::size_t at = 0;
-  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
-  return at == bytes.size() || is_valid_utf8(bytes.substr(at));
-}
-
 std::string_view trim_leading_white_space(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {

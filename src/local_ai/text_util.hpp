@@ -18,8 +18,6 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
 // Removes Unicode White_Space characters at the front.
 std::string_view trim_leading_white_space(std::string_view text);
 
-// Well-formed UTF-8; runs of ASCII (nearly all of a provider stream) are skipped quickly.
-bool is_utf8_text(std::string_view bytes);
 
 // The first max_chars characters of a well-formed UTF-8 text.
 inline std::string_view first_chars(std::string_view text, std::size_t max_chars) {
