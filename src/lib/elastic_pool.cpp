@@ -4,13 +4,14 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "lib/crash/thread_names.hpp"
-
 #include "lib/task_guard.hpp"
 
 namespace tavro::app {
@@ -24,7 +25,26 @@ struct ElasticPool::Shared {
   std::size_t threads = 0;
   std::size_t idle = 0;
   bool stopping = false;
+  // Every thread is joined, never detached: a thread's own clean-up (thread-local state of the
+  // libraries it used) has finished once the pool is gone.
+  std::map<std::thread::id, std::thread> running;
+  std::vector<std::thread> retired;
 };
+
+namespace {
+
+void join_all(std::vector<std::thread>& threads) {
+  for (auto& thread : threads) {
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();  // a pool torn down from its own thread cannot wait for itself
+    } else if (thread.joinable()) {
+      thread.join();
+    }
+  }
+  threads.clear();
+}
+
+}  // namespace
 
 void ElasticPool::worker(std::shared_ptr<Shared> shared) {
   crash::name_current_thread(shared->options.thread_name);
@@ -46,6 +66,10 @@ void ElasticPool::worker(std::shared_ptr<Shared> shared) {
     work = nullptr;  // release what the work captured before taking the lock again
     lock.lock();
   }
+  if (auto self = shared->running.find(std::this_thread::get_id()); self != shared->running.end()) {
+    shared->retired.push_back(std::move(self->second));
+    shared->running.erase(self);
+  }
   --shared->threads;
   if (shared->threads == 0) shared->all_gone.notify_all();
 }
@@ -65,19 +89,27 @@ ElasticPool::~ElasticPool() {
   dropped.clear();  // outside the lock: destroying work may answer requests
   lock.lock();
   shared_->all_gone.wait(lock, [&] { return shared_->threads == 0; });
+  std::vector<std::thread> finished = std::move(shared_->retired);
+  lock.unlock();
+  join_all(finished);
 }
 
 void ElasticPool::submit(std::function<void()> work) {
   std::unique_lock lock(shared_->mutex);
+  std::vector<std::thread> finished = std::move(shared_->retired);
+  shared_->retired.clear();
   if (shared_->stopping) {
     lock.unlock();
+    join_all(finished);
     return;  // the work is destroyed unrun as the argument goes out of scope
   }
   shared_->queue.push_back(std::move(work));
   // Each idle thread takes one job; more jobs than idle threads means a new thread is due.
   if (shared_->queue.size() > shared_->idle && shared_->threads < shared_->options.max_threads) {
     try {
-      std::thread(worker, shared_).detach();
+      std::thread thread(worker, shared_);  // it waits for the lock before it looks at anything
+      const auto id = thread.get_id();
+      shared_->running.emplace(id, std::move(thread));
       ++shared_->threads;
     } catch (const std::system_error&) {
       if (shared_->threads == 0) {
@@ -85,12 +117,15 @@ void ElasticPool::submit(std::function<void()> work) {
         std::function<void()> lost = std::move(shared_->queue.back());
         shared_->queue.pop_back();
         lock.unlock();
+        join_all(finished);
         report_escaped_failure(shared_->options.thread_name, std::current_exception());
         return;
       }
     }
   }
   shared_->work_ready.notify_one();
+  lock.unlock();
+  join_all(finished);  // retired threads have left their loop; joining them is immediate
 }
 
 std::size_t ElasticPool::thread_count() const {
