@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config g++ clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsimdjson-dev libasio-dev libssl-dev libsodium-dev libcurl4-openssl-dev
-  libarchive-dev libpng-dev libbrotli-dev libicu-dev
+  libarchive-dev libpng-dev libbrotli-dev libicu-dev minisign
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libsecret-1-dev libsecret-tools gnome-keyring
   libayatana-appindicator3-dev libkeybinder-3.0-dev libx11-dev libxtst-dev

@@ -8,6 +8,7 @@
 #include "lib/commands/app_info.hpp"
 #include "local_ai/local_ai_commands.hpp"
 #include "store/workspace_commands.hpp"
+#include "updates/update_commands.hpp"
 
 namespace tavro::app {
 
@@ -21,10 +22,13 @@ constexpr std::array kCommands{
     CommandSpec{"pick_files", RunMode::kTask, &files::pick_files},
     CommandSpec{"set_ai_key", RunMode::kAtOnce, &local_ai::set_ai_key},
     CommandSpec{"save_export", RunMode::kTask, &files::save_export},
+    CommandSpec{"updater_check", RunMode::kTask, &updates::updater_check},
     CommandSpec{"load_workspace", RunMode::kTask, &store::load_workspace},
     CommandSpec{"save_workspace", RunMode::kTask, &store::save_workspace},
     CommandSpec{"start_local_ai", RunMode::kTask, &local_ai::start_local_ai},
+    CommandSpec{"updater_status", RunMode::kAtOnce, &updates::updater_status},
     CommandSpec{"cancel_local_ai", RunMode::kAtOnce, &local_ai::cancel_local_ai},
+    CommandSpec{"updater_install", RunMode::kTask, &updates::updater_install},
     CommandSpec{"test_ai_provider", RunMode::kTask, &local_ai::test_ai_provider},
     CommandSpec{"read_dropped_files", RunMode::kTask, &files::read_dropped_files},
 };

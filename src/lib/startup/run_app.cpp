@@ -21,6 +21,7 @@
 #include "lib/startup/setup_app.hpp"
 #include "platform/single_instance.hpp"
 #include "tavro/common/language.hpp"
+#include "updates/update_state.hpp"
 #include "windows/launch.hpp"
 
 namespace tavro::app {
@@ -119,15 +120,17 @@ int run_app(std::span<const char* const> arguments, Program program) {
   trace("context");
 
   // 10. Build the application.
-  auto built = program.make_platform ? program.make_platform()
-                                     : Result<std::unique_ptr<platform::Platform>>(native_error(
-                                           "STARTUP", "Die Anwendung konnte nicht erstellt werden."));
+  auto built = program.make_platform
+                   ? program.make_platform()
+                   : Result<std::unique_ptr<platform::Platform>>(
+                         native_error("STARTUP", "Die Anwendung konnte nicht erstellt werden."));
   if (!built.ok()) return report_startup_failure(native_error_display(built.error()));
   auto platform = std::move(built).value();
   trace("build");
   auto runtime = make_thread_runtime();
   App app(*platform, *runtime);
   app.manage(launch_state);
+  app.manage(std::make_shared<updates::UpdateState>());
   app.manage(native_state);
   trace("state");
   if (dialogs) app.manage(dialogs);
@@ -136,7 +139,8 @@ int run_app(std::span<const char* const> arguments, Program program) {
   }
 
   // 7. Dispatcher, setup hook and window events.
-  platform->set_asset_server([context](std::string_view path) { return context::serve_asset(path); });
+  platform->set_asset_server(
+      [context](std::string_view path) { return context::serve_asset(path); });
   platform->set_command_sink(make_command_sink(app, *context));
   platform->set_window_event_handler(
       [&app](const std::string& label, const platform::WindowEvent& event) {
