@@ -8,6 +8,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
 bash scripts/install-deps.sh || { echo "dependency installation failed"; exit 1; }
+source scripts/node-env.sh
 
 failed=()
 stage() {
