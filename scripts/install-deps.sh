@@ -8,6 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 packages=(
   build-essential cmake ninja-build pkg-config g++ clang-format
+  clang-16 libclang-rt-16-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsimdjson-dev libasio-dev libssl-dev libsodium-dev libcurl4-openssl-dev
   libarchive-dev libpng-dev libbrotli-dev libicu-dev
