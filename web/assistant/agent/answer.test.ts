@@ -73,7 +73,20 @@ describe("splitResultTitle", () => {
     ["# Nur Titel", "Nur Titel", "# Nur Titel"],
     ["# \n# `a_b` und\u200b\u202e ä\n\nText", "a_b und ä", "# \n# `a_b` und\u200b\u202e ä\n\nText"],
     ["Ohne Überschrift", "Tavro-Ergebnis", "Ohne Überschrift"],
+    ["### Ende ###  \nText", "Ende", "Text"],
+    ["# a # #\nText", "a #", "Text"],
+    ["# C#\nText", "C#", "Text"],
+    ["#Kein Titel\n####### Auch nicht", "Tavro-Ergebnis", "#Kein Titel\n####### Auch nicht"],
   ])("%j", (markdown, title, body) => {
+    expect(splitResultTitle(markdown)).toEqual({ title, body });
+  });
+
+  // Inputs that once took seconds each: long runs of blanks around the heading text.
+  it.each([
+    ["blanks after the text", `# Titel${" ".repeat(80_000)}x\nText`, "Titel x", "Text"],
+    ["blanks before closing hashes", `# Titel${"\t".repeat(80_000)}#\nText`, "Titel", "Text"],
+    ["blanks only", `#${" ".repeat(80_000)}x`, "x", `#${" ".repeat(80_000)}x`],
+  ])("reads a heading with %s in one pass", (_case, markdown, title, body) => {
     expect(splitResultTitle(markdown)).toEqual({ title, body });
   });
 

@@ -6,11 +6,41 @@ const TITLE_MAX = 100;
 const KEEP_AT_WORD_END = 0.6;
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
-const ATX = /^ {0,3}(#{1,6})[ \t]+(.*?)(?:[ \t]+#+)?[ \t]*$/;
 const SETEXT_UNDERLINE = /^ {0,3}(?:=+|-+)[ \t]*$/;
 const LIST_ITEM = /^ {0,3}(?:[-*+]|\d{1,9}[.)])(?:[ \t]|$)/;
 const INDENTED = /^(?: {4}|\t)/;
 const QUOTE = /^ {0,3}>/;
+
+function isBlank(char: string | undefined): boolean {
+  return char === " " || char === "\t";
+}
+
+/**
+ * The text of an ATX heading line ("## Text ##"), or undefined. Read by hand: a pattern with a
+ * lazy text between two runs of blanks backtracks quadratically on a heading followed by a long
+ * run of spaces.
+ */
+function atxText(line: string): string | undefined {
+  let at = 0;
+  while (at < 3 && line[at] === " ") at += 1;
+  const hashesStart = at;
+  while (line[at] === "#") at += 1;
+  const hashes = at - hashesStart;
+  if (hashes < 1 || hashes > 6 || !isBlank(line[at])) return undefined;
+  while (isBlank(line[at])) at += 1;
+  const rest = line.slice(at);
+  if (/[\n\r\u2028\u2029]/.test(rest)) return undefined;
+  // The closing sequence: blanks, hashes, blanks at the end, counted back from the end.
+  let end = rest.length;
+  while (end > 0 && isBlank(rest[end - 1])) end -= 1;
+  let closing = end;
+  while (closing > 0 && rest[closing - 1] === "#") closing -= 1;
+  if (closing < end && closing > 0 && isBlank(rest[closing - 1])) {
+    end = closing;
+    while (end > 0 && isBlank(rest[end - 1])) end -= 1;
+  }
+  return rest.slice(0, end);
+}
 
 type Heading = { text: string; startLine: number; endLine: number };
 
@@ -34,8 +64,8 @@ function findHeading(lines: readonly string[], from: number): Heading | undefine
       continue;
     }
     if (line.trim() === "" || INDENTED.test(line) || QUOTE.test(line)) continue;
-    const atx = ATX.exec(line);
-    if (atx !== null) return { text: atx[2]!, startLine: index, endLine: index };
+    const atx = atxText(line);
+    if (atx !== undefined) return { text: atx, startLine: index, endLine: index };
     const next = lines[index + 1];
     if (next !== undefined && SETEXT_UNDERLINE.test(next) && !LIST_ITEM.test(line)) {
       return { text: line.trim(), startLine: index, endLine: index + 1 };

@@ -81,6 +81,39 @@ describe("planTask", () => {
   ] as const)("%s", (_case, prompt, sources, plan) => {
     expect(planTask(prompt, sources)).toEqual(plan);
   });
+
+  const twoPdfs = [pdf("a.pdf"), pdf("b.pdf")];
+  // Long pasted texts that once took seconds each: a merge word is looked for at word starts.
+  it.each([
+    ["a DNA sequence", "acgt".repeat(20_000), { kind: "ai", format: "pdf" }],
+    [
+      "a long URL",
+      `https://example.org/${"pfad/".repeat(4_000)}${"x".repeat(40_000)}`,
+      { kind: "ai", format: "pdf" },
+    ],
+    [
+      "a merge word after a long word",
+      `${"a".repeat(80_000)} merge`,
+      { kind: "merge-pdf", format: "pdf" },
+    ],
+    [
+      "a merge word inside a long word",
+      `${"a".repeat(80_000)}merge`,
+      { kind: "merge-pdf", format: "pdf" },
+    ],
+    [
+      "a long word between füge and zusammen",
+      `füge ${"a".repeat(80_000)} zusammen`,
+      { kind: "ai", format: "pdf" },
+    ],
+  ] as const)("reads %s in one pass", (_case, prompt, plan) => {
+    expect(planTask(prompt, twoPdfs)).toEqual(plan);
+  });
+
+  it("finds merge words inside longer words and after digits", () => {
+    expect(planTask("PDFs zusammenfügen", twoPdfs)).toEqual({ kind: "merge-pdf", format: "pdf" });
+    expect(planTask("2merge", twoPdfs)).toEqual({ kind: "merge-pdf", format: "pdf" });
+  });
 });
 
 describe("detectRequestedFormat", () => {

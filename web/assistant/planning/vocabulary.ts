@@ -5,6 +5,9 @@ import type { ResultFormat } from "../formats";
 const START = String.raw`(?<![\p{L}\p{N}])`;
 const END = String.raw`(?![\p{L}\p{N}])`;
 const NO_SENTENCE_END = String.raw`[^.?!]{0,48}?`;
+// Where a run of letters begins. A word pattern that may start inside a word is tried only
+// there: unanchored, every letter of a long run (a pasted DNA sequence, a URL) would restart it.
+const LETTERS_START = String.raw`(?<!\p{L})`;
 
 function pattern(source: string): RegExp {
   return new RegExp(source, "iu");
@@ -188,14 +191,14 @@ export const WORK_STEMS: readonly RegExp[] = [
  */
 export const MERGE_WORDS: readonly RegExp[] = [
   pattern(
-    `\\p{L}*${alternatives(["zusammenfüg", "zusammenfueg", "zusammenführ", "zusammenfuehr"])}\\p{L}*`,
+    `${LETTERS_START}\\p{L}*${alternatives(["zusammenfüg", "zusammenfueg", "zusammenführ", "zusammenfuehr"])}\\p{L}*`,
   ),
   pattern(
     `${START}${alternatives(["füg", "fueg", "führ", "fuehr", "häng", "haeng"])}\\p{L}*` +
       `(${NO_SENTENCE_END})${START}${alternatives(["zusammen", "aneinander"])}${END}`,
   ),
   pattern(
-    `\\p{L}*${alternatives(["merge", "vereinig", "kombinier", "aneinanderhäng", "combin", "stitch"])}\\p{L}*`,
+    `${LETTERS_START}\\p{L}*${alternatives(["merge", "vereinig", "kombinier", "aneinanderhäng", "combin", "stitch"])}\\p{L}*`,
   ),
   pattern(`${START}in\\s+eine\\s+${alternatives(["datei", "pdf"])}${END}`),
   pattern(`${START}join\\p{L}*`),

@@ -61,7 +61,18 @@ describe("calculate", () => {
     ["f(1,234,567)", "f(1,234,567)"],
     ["f(1,5;2)", "f(1.5;2)"],
     ["1, 5", "1,5"],
+    ["max (1,5) + sqrt2 (1,5) + 2 (1,5)", "max(1,5)+sqrt2(1,5)+2(1.5)"],
   ])("normalises %s to %s", (raw, normalised) => {
     expect(normaliseExpression(raw)).toBe(normalised);
+  });
+
+  // Inputs that once took seconds: the length is checked before the text is read, and every
+  // "(" looks back only to the name before it.
+  it.each([
+    ["opening parentheses", "(".repeat(60_000)],
+    ["calls", "max (".repeat(15_000)],
+  ])("refuses long %s at once", async (_case, expression) => {
+    await expect(run(expression)).rejects.toThrow("Der Ausdruck ist leer oder zu lang.");
+    expect(normaliseExpression(expression)).toBe(expression.replace(/\s+/g, ""));
   });
 });

@@ -56,6 +56,25 @@ const FUNCTIONS: Readonly<Record<string, Fn>> = {
   mean: many((args) => args.reduce((total, value) => total + value, 0) / args.length),
 };
 
+const LETTER = /[A-Za-z]/;
+const LETTER_OR_DIGIT = /[A-Za-z0-9]/;
+const SPACE = /\s/;
+
+/**
+ * Does a function name end right before `index`, blanks allowed in between? Looks back only to
+ * the start of that name, so all the parentheses of a text together cost one pass.
+ */
+function nameEndsBefore(text: string, index: number): boolean {
+  let at = index;
+  while (at > 0 && SPACE.test(text[at - 1]!)) at -= 1;
+  let hasLetter = false;
+  while (at > 0 && LETTER_OR_DIGIT.test(text[at - 1]!)) {
+    at -= 1;
+    hasLetter ||= LETTER.test(text[at]!);
+  }
+  return hasLetter;
+}
+
 /** For every index: is the innermost parenthesis around it the argument list of a call? */
 function insideCall(text: string): boolean[] {
   const stack: boolean[] = [];
@@ -63,7 +82,7 @@ function insideCall(text: string): boolean[] {
   for (let index = 0; index < text.length; index += 1) {
     const char = text[index]!;
     if (char === "(") {
-      stack.push(/[A-Za-z][A-Za-z0-9]*\s*$/.test(text.slice(0, index)));
+      stack.push(nameEndsBefore(text, index));
     } else if (char === ")") {
       stack.pop();
     }
@@ -236,8 +255,10 @@ class Parser {
 /** The value of the expression, or a `CalculationError` the model can act on. */
 export function calculate(expression: string): { normalised: string; value: number } {
   const trimmed = expression.trim();
-  const normalised = normaliseExpression(trimmed);
-  if (normalised === "" || trimmed.length > EXPRESSION_LIMIT) {
+  const tooLong = trimmed.length > EXPRESSION_LIMIT;
+  // The length is checked first: a long text is refused without being read at all.
+  const normalised = tooLong ? "" : normaliseExpression(trimmed);
+  if (normalised === "") {
     throw new CalculationError(
       localized({
         de: "Der Ausdruck ist leer oder zu lang.",

@@ -1,5 +1,6 @@
 // Throughput of the Markdown reader and the inline reader on ordinary text and on long runs of
 // the characters their delimiters are made of. Run with: npx vitest bench --run documents/bench
+// (the assistant's own text patterns have theirs in assistant/bench).
 //
 // Each input is read at a quarter and at the full size; equal throughput (MB/s) at both sizes
 // shows that the reading time grows linearly with the input.
@@ -57,6 +58,7 @@ function inputs(length: number): [string, string][] {
     ["unclosed formulas", repeatTo("\\(x $y^", length)],
     ["mixed delimiters", repeatTo("*_[$<`\\(&#", length)],
     ["nested braces", `$$${repeatTo("{", length - 4)}$$`],
+    ["heading with long blanks", `# T${repeatTo(" ", length - 5)}x\n`],
   ];
 }
 

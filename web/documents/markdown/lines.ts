@@ -176,12 +176,19 @@ export function tableCells(line: string): string[] {
 
 const DELIMITER_CELL = /^:?-+:?$/;
 
+/**
+ * A table's delimiter row. A single cell counts only between outer pipes ("| --- |"): without
+ * them a line of dashes is a rule or a heading underline.
+ */
 export function isDelimiterRow(line: string): boolean {
   let text = line.trim();
-  if (text.startsWith("|")) text = text.slice(1);
-  if (text.endsWith("|")) text = text.slice(0, -1);
+  const leadingPipe = text.startsWith("|");
+  if (leadingPipe) text = text.slice(1);
+  const trailingPipe = text.endsWith("|");
+  if (trailingPipe) text = text.slice(0, -1);
   const cells = text.split("|");
-  return cells.length >= 2 && cells.every((cell) => DELIMITER_CELL.test(cell.trim()));
+  const enoughCells = cells.length >= 2 || (leadingPipe && trailingPipe);
+  return enoughCells && cells.every((cell) => DELIMITER_CELL.test(cell.trim()));
 }
 
 export type ColumnAlign = "left" | "center" | "right" | undefined;

@@ -217,8 +217,15 @@ describe("parseMarkdown: tables", () => {
     ]);
   });
 
-  it("needs a delimiter row of at least two cells", () => {
-    expect(parseMarkdown(lines("| a |", "| --- |"))).toEqual([paragraph("| a |\n| --- |")]);
+  it("reads one column between outer pipes; without them a single cell is no delimiter row", () => {
+    expect(parseMarkdown(lines("| a |", "| :---: |", "| 1 |"))).toEqual([
+      { type: "table", headers: ["a"], rows: [["1"]], align: ["center"] },
+    ]);
+    expect(parseMarkdown(lines("| a |", "|---|"))).toEqual([
+      { type: "table", headers: ["a"], rows: [] },
+    ]);
+    expect(parseMarkdown(lines("| a |", "| --- "))).toEqual([paragraph("| a |\n| ---")]);
+    expect(parseMarkdown(lines("a |", "--- |"))).toEqual([paragraph("a |\n--- |")]);
     expect(parseMarkdown(lines("a | b", "--- | ---:", "1 | 2"))).toEqual([
       { type: "table", headers: ["a", "b"], rows: [["1", "2"]], align: ["left", "right"] },
     ]);

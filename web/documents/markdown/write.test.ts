@@ -63,6 +63,13 @@ describe("blockToMarkdown", () => {
     };
     expect(parseMarkdown(blockToMarkdown(table))).toEqual([table]);
   });
+
+  it.each<DocumentBlock>([
+    { type: "table", headers: ["Begriff"], rows: [["Mitose"], ["Meiose"]] },
+    { type: "table", headers: ["Wert"], rows: [["1,5"]], align: ["right"] },
+  ])("writes a one-column table that reads back unchanged: %j", (table) => {
+    expect(parseMarkdown(blockToMarkdown(table))).toEqual([table]);
+  });
 });
 
 const REFERENCE: SourceReference = {

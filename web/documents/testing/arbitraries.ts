@@ -123,7 +123,7 @@ const list: fc.Arbitrary<DocumentBlock> = fc
     return buildList(ordered, entries, ordered ? start : undefined);
   });
 
-const table: fc.Arbitrary<DocumentBlock> = fc.integer({ min: 2, max: 4 }).chain((columns) =>
+const table: fc.Arbitrary<DocumentBlock> = fc.integer({ min: 1, max: 4 }).chain((columns) =>
   fc.record({
     type: fc.constant("table" as const),
     headers: fc.array(inlineText(false), { minLength: columns, maxLength: columns }),
