@@ -19,10 +19,12 @@ const dropImages = mammoth.images.imgElement(() => Promise.resolve({ src: "" }))
 export async function readDocx(bytes: Uint8Array, name: string): Promise<FormatReading> {
   readOfficeZip(bytes, "docx");
   const buffer = bytes.slice().buffer;
-  const converted = await mammoth.convertToHtml(
-    { arrayBuffer: buffer },
-    { externalFileAccess: false, convertImage: dropImages },
-  );
+  // The browser build reads `arrayBuffer`; its Node build, which the unit tests load, `buffer`.
+  const input = { arrayBuffer: buffer, buffer } as { arrayBuffer: ArrayBuffer };
+  const converted = await mammoth.convertToHtml(input, {
+    externalFileAccess: false,
+    convertImage: dropImages,
+  });
   const blocks = fitBlocks(htmlToBlocks(converted.value));
   const document = validateDocument({ ...createDocument(baseName(name)), blocks });
   const text = documentToMarkdown(document);
