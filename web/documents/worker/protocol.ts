@@ -3,7 +3,10 @@
 import { z } from "zod";
 
 const LocaleSchema = z.enum(["de", "en"]);
-const BytesSchema = z.instanceof(Uint8Array);
+// Checked by its tag, not by `instanceof`: bytes may come from another realm.
+const BytesSchema = z.custom<Uint8Array>(
+  (value) => Object.prototype.toString.call(value) === "[object Uint8Array]",
+);
 
 /** A file handed to the worker: what the picker or drop reported, and its bytes. */
 export const WorkerFileSchema = z.strictObject({
