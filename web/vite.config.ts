@@ -1,6 +1,7 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
+import { ownAssets } from "./documents/build/ownAssets";
 
 const fromHere = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
@@ -9,20 +10,27 @@ const fromHere = (path: string) => fileURLToPath(new URL(path, import.meta.url))
 // build therefore keeps scripts in files and inlines no assets as data URLs.
 export default defineConfig({
   base: "/",
-  plugins: [react()],
+  plugins: [react(), ownAssets()],
   build: {
     outDir: "dist",
     sourcemap: false,
     assetsInlineLimit: 0,
     target: "es2022",
     rolldownOptions: {
-      // The native layer is a second entry with its exports kept, at a fixed address, so the
-      // end-to-end tests can import the very module instance the page uses.
-      input: { index: fromHere("index.html"), native: fromHere("src/native/index.ts") },
+      // The native layer and the documents entry are further entries with their exports kept,
+      // at fixed addresses, so the end-to-end tests can import the very module instances the
+      // page uses.
+      input: {
+        index: fromHere("index.html"),
+        native: fromHere("src/native/index.ts"),
+        documents: fromHere("documents/sources.ts"),
+      },
       preserveEntrySignatures: "exports-only",
       output: {
         entryFileNames: (chunk) =>
-          chunk.name === "native" ? "assets/native.js" : "assets/[name]-[hash].js",
+          chunk.name === "native" || chunk.name === "documents"
+            ? `assets/${chunk.name}.js`
+            : "assets/[name]-[hash].js",
       },
     },
   },
