@@ -1,13 +1,16 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
-import { ownAssets } from "./documents/build/ownAssets";
+import { ownAssets } from "./documents/build/ownAssets.ts";
 
 const fromHere = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
 // The pages are served from the origin root of the application's own scheme, so every asset
 // path is absolute. The release content policy forbids inline scripts and outside loads; the
 // build therefore keeps scripts in files and inlines no assets as data URLs.
+// A chunk of its own, imported first by its entries, so that it runs before zod loads.
+const ZOD_POLICY_CHUNK = { name: "zod-policy", test: /documents[\\/]zodJitless/ };
+
 export default defineConfig({
   base: "/",
   plugins: [react(), ownAssets()],
@@ -27,12 +30,18 @@ export default defineConfig({
       },
       preserveEntrySignatures: "exports-only",
       output: {
+        codeSplitting: { groups: [ZOD_POLICY_CHUNK] },
         entryFileNames: (chunk) =>
           chunk.name === "native" || chunk.name === "documents"
             ? `assets/${chunk.name}.js`
             : "assets/[name]-[hash].js",
       },
     },
+  },
+  // The document worker is a module worker and loads its readers on demand.
+  worker: {
+    format: "es",
+    rolldownOptions: { output: { codeSplitting: { groups: [ZOD_POLICY_CHUNK] } } },
   },
   server: {
     host: "127.0.0.1",

@@ -137,7 +137,8 @@ describe("text and Markdown sources", () => {
   });
 });
 
-describe("office files made by LibreOffice", () => {
+// Loading the Office libraries takes a few seconds on a busy machine.
+describe("office files made by LibreOffice", { timeout: 30_000 }, () => {
   it("reads the Word document's headings, lists, table and umlauts", async () => {
     setLanguage("en");
     const result = await readImportFile(file("lernzettel.docx", fixtureBytes("lernzettel.docx")));

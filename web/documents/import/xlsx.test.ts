@@ -26,7 +26,7 @@ async function refusal(bytes: Uint8Array): Promise<string> {
   return "accepted";
 }
 
-describe("spreadsheet pre-scan", () => {
+describe("spreadsheet pre-scan", { timeout: 30_000 }, () => {
   const cases: [string, (xml: string) => string, string][] = [
     [
       "a cell in column CW (101)",
