@@ -14,8 +14,11 @@ export interface Deadline {
 /** The caller's reason, unless it is only the browser's default abort reason. */
 function reasonOf(signal: AbortSignal): unknown {
   const reason: unknown = signal.reason;
+  // Tagged, not `instanceof`: the default reason may come from another realm.
   const isDefault =
-    reason === undefined || (reason instanceof DOMException && reason.name === "AbortError");
+    reason === undefined ||
+    (Object.prototype.toString.call(reason) === "[object DOMException]" &&
+      (reason as DOMException).name === "AbortError");
   return isDefault ? ocrCanceled() : reason;
 }
 
