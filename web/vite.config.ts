@@ -1,6 +1,7 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
+import { interFontsPlugin } from "./build/interFonts";
 
 const fromHere = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
@@ -9,7 +10,7 @@ const fromHere = (path: string) => fileURLToPath(new URL(path, import.meta.url))
 // build therefore keeps scripts in files and inlines no assets as data URLs.
 export default defineConfig({
   base: "/",
-  plugins: [react()],
+  plugins: [react(), interFontsPlugin()],
   build: {
     outDir: "dist",
     sourcemap: false,
