@@ -19,10 +19,14 @@ export function interFontPath(face: InterFace): string {
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
 const require = createRequire(import.meta.url);
 
-async function decompress(bytes: Uint8Array): Promise<Uint8Array> {
+let decoding: Promise<unknown> = Promise.resolve();
+
+/** One decompression at a time: the result is a view into the decoder's memory, copied at once. */
+function decompress(bytes: Uint8Array): Promise<Uint8Array> {
   const wawoff2 = require("wawoff2") as { decompress(input: Uint8Array): Promise<Uint8Array> };
-  // The result may be a view into the decoder's memory, which the next call reuses.
-  return (await wawoff2.decompress(bytes)).slice();
+  const result = decoding.then(async () => (await wawoff2.decompress(bytes)).slice());
+  decoding = result.catch(() => undefined);
+  return result;
 }
 
 /** The TrueType bytes of one face, decompressed once per installed inter-ui version. */
