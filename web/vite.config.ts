@@ -19,11 +19,17 @@ export default defineConfig({
     rolldownOptions: {
       // The native layer is a second entry with its exports kept, at a fixed address, so the
       // end-to-end tests can import the very module instance the page uses.
-      input: { index: fromHere("index.html"), native: fromHere("src/native/index.ts") },
+      input: {
+        index: fromHere("index.html"),
+        native: fromHere("src/native/index.ts"),
+        "documents-export": fromHere("documents/worker/export/index.ts"),
+      },
       preserveEntrySignatures: "exports-only",
       output: {
         entryFileNames: (chunk) =>
-          chunk.name === "native" ? "assets/native.js" : "assets/[name]-[hash].js",
+          chunk.name === "native" || chunk.name === "documents-export"
+            ? `assets/${chunk.name}.js`
+            : "assets/[name]-[hash].js",
       },
     },
   },
