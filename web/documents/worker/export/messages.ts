@@ -3,6 +3,10 @@
 import { z } from "zod";
 import type { LocalizedText } from "../../../src/i18n/language";
 
+// The release content policy forbids eval; without this, zod probes for it with
+// `new Function`, which the policy reports as a violation even though zod catches the throw.
+z.config({ jitless: true });
+
 export const DOCUMENT_FORMATS = ["pdf", "md", "docx"] as const;
 export type DocumentFormat = (typeof DOCUMENT_FORMATS)[number];
 
