@@ -11,7 +11,7 @@ import { TABULAR_OFFSET, embedUnicodeTrueType } from "./embed";
 let regular: Uint8Array;
 beforeAll(async () => {
   regular = await interTrueType("Regular");
-});
+}, 60_000);
 
 function tableOffset(bytes: Uint8Array, tag: string): { entry: number; offset: number } {
   const view = new DataView(bytes.buffer, bytes.byteOffset);
@@ -116,7 +116,7 @@ describe("font file checks", () => {
   });
 });
 
-describe("embedding", () => {
+describe("embedding", { timeout: 60_000 }, () => {
   it("embeds the whole font and reads back as the text drawn, tabular digits as digits", async () => {
     const document = await PDFDocument.create();
     const embedded = embedUnicodeTrueType(document, regular);

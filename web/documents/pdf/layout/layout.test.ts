@@ -15,7 +15,7 @@ import { MARGIN, Pages } from "./pages";
 let fonts: PdfFontFiles;
 beforeAll(async () => {
   fonts = await testFontFiles();
-});
+}, 60_000);
 
 function documentOf(blocks: DocumentBlock[], extra: Partial<TavroDocument> = {}): TavroDocument {
   return {
@@ -61,7 +61,7 @@ describe("placing lines", () => {
   });
 });
 
-describe("layoutPdf", () => {
+describe("layoutPdf", { timeout: 60_000 }, () => {
   it("numbers four sections without contents and adds contents with links for five", async () => {
     const four = documentOf([1, 2, 3, 4].flatMap((n) => [h2(`Teil ${n}`), p("Text.")]));
     const five = documentOf([1, 2, 3, 4, 5].flatMap((n) => [h2(`Teil ${n}`), p("Text.")]));

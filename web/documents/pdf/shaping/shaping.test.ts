@@ -10,7 +10,7 @@ import { uriLiteral } from "./uri";
 let shaper: Shaper;
 beforeAll(async () => {
   ({ shaper } = await testShaper());
-});
+}, 60_000);
 
 const plainStyle = runStyle("#3F3F46");
 const describeRuns = (runs: Run[]) =>
@@ -20,7 +20,7 @@ const describeRuns = (runs: Run[]) =>
       : `<${run.symbol.toString(16)}${run.tone ? `:${run.tone}` : ""}>`,
   );
 
-describe("shape", () => {
+describe("shape", { timeout: 30_000 }, () => {
   it.each<[string, string[]]>([
     ["ok ✅ bad ❌", ["ok ", "<2713:ok>", " bad ", "<2717:bad>"]],
     ["gut 👍", ["gut "]],

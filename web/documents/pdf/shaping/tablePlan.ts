@@ -44,7 +44,24 @@ function widestCell(shaper: Shaper, text: string, tabular: boolean): number {
   );
 }
 
+const planners = new WeakMap<Shaper, WeakMap<TableBlock, TablePlanner>>();
+
+/** The planner of a table, measured once per shaper. */
 export function tablePlanner(shaper: Shaper, table: TableBlock): TablePlanner {
+  let known = planners.get(shaper);
+  if (known === undefined) {
+    known = new WeakMap();
+    planners.set(shaper, known);
+  }
+  let planner = known.get(table);
+  if (planner === undefined) {
+    planner = makeTablePlanner(shaper, table);
+    known.set(table, planner);
+  }
+  return planner;
+}
+
+function makeTablePlanner(shaper: Shaper, table: TableBlock): TablePlanner {
   const numeric = pdfNumericColumns(table);
   const minimum = table.headers.map((header, column) =>
     Math.max(

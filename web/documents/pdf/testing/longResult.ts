@@ -7,7 +7,7 @@ const PROSE =
   "Sauerstoff. In der Lichtreaktion werden **ATP** und *NADPH* gebildet, die der Calvin-Zyklus " +
   "nutzt, um Kohlenstoffdioxid zu binden [S1]. Die Rate hängt von Licht, Temperatur und CO₂ ab.";
 
-export function longResult(sections = 20): TavroDocument {
+export function longResult(sections = 40): TavroDocument {
   const blocks: DocumentBlock[] = [];
   for (let section = 1; section <= sections; section += 1) {
     blocks.push({

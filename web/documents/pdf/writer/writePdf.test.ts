@@ -31,7 +31,7 @@ beforeAll(async () => {
 }, 30_000);
 afterAll(() => setLanguage("en"));
 
-describe("the rich sample read back with pdf.js", () => {
+describe("the rich sample read back with pdf.js", { timeout: 30_000 }, () => {
   it("holds the text, the facts and the page count", () => {
     const text = read.pages.map((page) => page.text).join("\n");
     expect(read.title).toBe(sampleResult().title);

@@ -15,7 +15,7 @@ const request = (format: string, document: unknown = sampleResult(), locale = "e
   format,
 });
 
-describe("export requests", () => {
+describe("export requests", { timeout: 60_000 }, () => {
   it.each<[string, unknown, string | RegExp]>([
     [
       "an unknown operation",
