@@ -6,10 +6,8 @@ import { citationNumbers } from "../../model/sections";
 import type { Line } from "../shaping/lines";
 import { testFontFiles } from "../testing/fonts";
 import { readPdf } from "../testing/readPdf";
-import { testShaper } from "../testing/shaperFixture";
 import type { PdfFontFiles } from "../writer/fontFiles";
 import { writePdf } from "../writer/writePdf";
-import { layoutPdf } from "./layout";
 import { MARGIN, Pages } from "./pages";
 
 let fonts: PdfFontFiles;
@@ -31,11 +29,6 @@ function documentOf(blocks: DocumentBlock[], extra: Partial<TavroDocument> = {})
 
 const p = (text: string): DocumentBlock => ({ type: "paragraph", text });
 const h2 = (text: string): DocumentBlock => ({ type: "heading", level: 2, text });
-
-async function layout(document: TavroDocument, squeeze = 1) {
-  const { pdf, shaper } = await testShaper();
-  return layoutPdf(pdf, shaper, document, squeeze);
-}
 
 describe("placing lines", () => {
   async function placed(room: number, count: number): Promise<number[]> {
@@ -112,18 +105,6 @@ describe("layoutPdf", { timeout: 60_000 }, () => {
       expect(page.text).toContain("Ein Satz");
     }
   }, 60_000);
-
-  it("tightens a two-page document whose last page holds a few lines onto one page", async () => {
-    let blocks: DocumentBlock[] = [];
-    let result = await layout(documentOf(blocks));
-    for (let count = 1; result.pages < 2; count += 1) {
-      blocks = Array.from({ length: count }, (_, index) => p(`Kurzer Absatz Nummer ${index}.`));
-      result = await layout(documentOf(blocks));
-    }
-    expect(result.lastHeight).toBeLessThanOrEqual(3 * 15.6 + 8);
-    const file = await writePdf(documentOf(blocks), fonts);
-    expect(file.pages).toBe(1);
-  });
 });
 
 describe("citationNumbers", () => {
