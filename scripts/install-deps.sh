@@ -18,6 +18,7 @@ packages=(
   xvfb xauth dbus dbus-x11 at-spi2-core fonts-dejavu-core
   chromium nodejs npm python3
   libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils qpdf tesseract-ocr tesseract-ocr-deu tesseract-ocr-eng
+  fonts-inter
 )
 
 missing=()

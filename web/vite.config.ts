@@ -2,6 +2,7 @@ import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
 import { ownAssets } from "./documents/build/ownAssets.ts";
+import { interFontsPlugin } from "./build/interFonts";
 
 const fromHere = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
@@ -13,26 +14,27 @@ const ZOD_POLICY_CHUNK = { name: "zod-policy", test: /documents[\\/]zodJitless/ 
 
 export default defineConfig({
   base: "/",
-  plugins: [react(), ownAssets()],
+  plugins: [react(), ownAssets(), interFontsPlugin()],
   build: {
     outDir: "dist",
     sourcemap: false,
     assetsInlineLimit: 0,
     target: "es2022",
     rolldownOptions: {
-      // The native layer and the documents entry are further entries with their exports kept,
-      // at fixed addresses, so the end-to-end tests can import the very module instances the
-      // page uses.
+      // The native layer and the documents entries are further entries with their exports
+      // kept, at fixed addresses, so the end-to-end tests can import the very module instances
+      // the page uses.
       input: {
         index: fromHere("index.html"),
         native: fromHere("src/native/index.ts"),
         documents: fromHere("documents/sources.ts"),
+        "documents-export": fromHere("documents/worker/export/index.ts"),
       },
       preserveEntrySignatures: "exports-only",
       output: {
         codeSplitting: { groups: [ZOD_POLICY_CHUNK] },
         entryFileNames: (chunk) =>
-          chunk.name === "native" || chunk.name === "documents"
+          chunk.name === "native" || chunk.name === "documents" || chunk.name === "documents-export"
             ? `assets/${chunk.name}.js`
             : "assets/[name]-[hash].js",
       },
