@@ -5,8 +5,8 @@ import type { ByteArray } from "../../src/native";
 import { defaultSettings, type Settings } from "../settings/settings";
 import type { ContextItem } from "../sources/contextItem";
 
-/** Text recognised on one page or picture; kept as the recogniser wrote it. */
-export type RecognisedPage = Record<string, unknown>;
+/** How a page's text was recognised; a page with an entry is not recognised again. */
+export type RecognisedPage = { method: "local-ocr"; confidence: number; reviewedAt: string };
 
 export type StoredSource = {
   context: ContextItem;
@@ -16,7 +16,7 @@ export type StoredSource = {
   snapshot?: ByteArray;
   table?: Workbook;
   scanPages?: number[];
-  ocr?: RecognisedPage[];
+  ocr?: Record<string, RecognisedPage>;
   originToken?: string;
 };
 
