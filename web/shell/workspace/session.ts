@@ -69,6 +69,7 @@ export class WorkspaceSession {
   private readonly listeners = new Set<() => void>();
   private hooks: SessionHooks = IDLE_HOOKS;
   private readonly hash: TextHasher;
+  private disposed = false;
 
   constructor(private readonly options: SessionOptions) {
     this.hash = options.hash ?? sha256Hex;
@@ -121,6 +122,7 @@ export class WorkspaceSession {
       this.showError(failure);
       return false;
     }
+    if (this.disposed) return false;
     this.lastSaved = text ?? "";
     this.baseText = text ?? encodeWorkspace(state);
     this.queue = new WorkspaceSaveQueue(
@@ -320,7 +322,7 @@ export class WorkspaceSession {
   }
 
   private onRetentionChange(): void {
-    if (!this.current.loaded) return;
+    if (!this.current.loaded || this.disposed) return;
     if (this.retentionTimer === undefined) {
       this.retentionTimer = setInterval(() => void this.runRetention(), RETENTION_INTERVAL_MS);
     }
@@ -328,6 +330,7 @@ export class WorkspaceSession {
   }
 
   dispose(): void {
+    this.disposed = true;
     this.cancelTimer();
     if (this.retentionTimer !== undefined) clearInterval(this.retentionTimer);
     this.retentionTimer = undefined;
