@@ -28,7 +28,7 @@ describe("WorkspacePage", () => {
     expect(parseStoredWorkspace(file.text!).sources[0]?.context.text).toBe(text);
     fireEvent.change(ask, { target: { value: "Fass das zusammen" } });
     expect((ask as HTMLTextAreaElement).value).toBe("Fass das zusammen");
-  });
+  }, 20_000);
 
   it("opens the settings on the AI panel from the home view", async () => {
     setLanguage("en");

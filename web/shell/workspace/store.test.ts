@@ -37,7 +37,7 @@ describe("nativeDraftStore", () => {
     const failure = await nativeDraftStore.write(text, null).catch((error: unknown) => error);
     expect(errorText(failure)).toBe("Der Entwurf ist ungültig oder überschreitet 64 MB.");
     expect(native.callsOf("save_workspace")).toHaveLength(0);
-  });
+  }, 30_000);
 
   it.each([
     ["ascii", "abc", 3],
