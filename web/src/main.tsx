@@ -1,3 +1,4 @@
+import "./boot/noEval";
 import "./styles.css";
 import { App } from "./app/App";
 import { bootPage } from "./boot/boot";

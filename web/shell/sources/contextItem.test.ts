@@ -104,3 +104,15 @@ describe("ContextItemSchema", () => {
     expect(isUtcMoment(text)).toBe(expected);
   });
 });
+
+describe("name length", () => {
+  it("counts Unicode scalar values, as the browser bridge does", () => {
+    const grinning = "\u{1F600}";
+    expect(ContextItemSchema.safeParse({ ...valid, name: grinning.repeat(240) }).success).toBe(
+      true,
+    );
+    expect(ContextItemSchema.safeParse({ ...valid, name: grinning.repeat(241) }).success).toBe(
+      false,
+    );
+  });
+});

@@ -57,6 +57,13 @@ export function isUtcMoment(text: string): boolean {
   return hour <= 23 && minute <= 59 && second <= 59;
 }
 
+/** Characters as the native side counts them: Unicode scalar values, not UTF-16 units. */
+export function scalarLength(text: string): number {
+  let count = 0;
+  for (const _character of text) count += 1;
+  return count;
+}
+
 export const TextSegmentSchema = z.strictObject({
   start: z.number().int().min(0).max(CONTEXT_LIMITS.text),
   end: z.number().int().min(1).max(CONTEXT_LIMITS.text),
@@ -77,7 +84,14 @@ export const ContextItemSchema = z
   .strictObject({
     id: z.string().regex(UUID_TEXT),
     kind: z.enum(CONTEXT_KINDS),
-    name: z.string().min(1).max(CONTEXT_LIMITS.name),
+    // Counted like the browser bridge counts a page title, so a title it accepted fits here.
+    name: z
+      .string()
+      .min(1)
+      .refine(
+        (name) => name.length <= CONTEXT_LIMITS.name || scalarLength(name) <= CONTEXT_LIMITS.name,
+        `Too big: expected string to have <=${CONTEXT_LIMITS.name} characters`,
+      ),
     capturedAt: z.string().refine(isUtcMoment, "Expected an ISO 8601 UTC date and time"),
     hash: z.string().min(1).max(CONTEXT_LIMITS.hash),
     scope: z.string().min(1).max(CONTEXT_LIMITS.scope),
