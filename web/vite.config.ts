@@ -58,5 +58,9 @@ export default defineConfig({
     setupFiles: ["test/setup.ts"],
     restoreMocks: true,
     unstubGlobals: true,
+    // Limits against hangs, not speed goals: a loaded or small CI machine runs the heavy
+    // document tests many times slower than a quiet workstation.
+    testTimeout: 30_000,
+    hookTimeout: 60_000,
   },
 });
