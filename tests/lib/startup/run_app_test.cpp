@@ -1,8 +1,10 @@
 #include "lib/startup/run_app.hpp"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "platform/fake/fake_dialogs.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "platform/single_instance.hpp"
+#include "tavro/common/in_memory_keychain.hpp"
 
 namespace tavro::app {
 namespace {
@@ -38,8 +41,8 @@ class StartupTest : public testing::Test {
           std::function<void(platform::FakePlatform&)> observe) {
     args.insert(args.begin(), "tavro-desktop");
     Program program;
-    program.instance_name = "tavro-startup-test-" + std::to_string(::getpid()) + "-" +
-                            std::to_string(++runs_);
+    program.instance_name =
+        "tavro-startup-test-" + std::to_string(::getpid()) + "-" + std::to_string(++runs_);
     platform::FakePlatform* fake = nullptr;
     program.make_platform = [&]() -> Result<std::unique_ptr<platform::Platform>> {
       auto made = std::make_unique<platform::FakePlatform>();
@@ -48,10 +51,12 @@ class StartupTest : public testing::Test {
       return std::unique_ptr<platform::Platform>(std::move(made));
     };
     program.make_dialogs = [this] { return dialogs_; };
+    program.make_keychain = make_keychain_;
     program.trace = [&](std::string_view step) {
       steps_.emplace_back(step);
       if (step == "plugin:single-instance") {
-        variable_gone_at_first_plugin_ = std::getenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") == nullptr;
+        variable_gone_at_first_plugin_ =
+            std::getenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") == nullptr;
       }
       if (step == "setup" && (observe || end_after_setup_)) {
         fake->post([&] {
@@ -66,6 +71,7 @@ class StartupTest : public testing::Test {
   fs::path home_;
   std::optional<std::string> old_home_;
   std::shared_ptr<platform::FakeDialogs> dialogs_ = std::make_shared<platform::FakeDialogs>();
+  std::function<std::shared_ptr<Keychain>()> make_keychain_;
   std::vector<std::string> steps_;
   bool variable_gone_at_first_plugin_ = false;
   bool end_after_setup_ = true;  // false: only the program ends the loop
@@ -113,16 +119,14 @@ TEST_F(StartupTest, AutostartArgumentMustMatchExactly) {
     std::vector<const char*> args;
     bool bar_shown;
   } cases[] = {
-      {{"--autostart"}, true},
-      {{"--other", "--autostart"}, true},
-      {{"--autostart=1"}, false},
-      {{"--AUTOSTART"}, false},
-      {{"--autostar"}, false},
-      {{}, false},
+      {{"--autostart"}, true},    {{"--other", "--autostart"}, true},
+      {{"--autostart=1"}, false}, {{"--AUTOSTART"}, false},
+      {{"--autostar"}, false},    {{}, false},
   };
   for (const auto& c : cases) {
     bool shown = false;
-    run(c.args, nullptr, [&](platform::FakePlatform& fake) { shown = fake.window("bar")->visible; });
+    run(c.args, nullptr,
+        [&](platform::FakePlatform& fake) { shown = fake.window("bar")->visible; });
     EXPECT_EQ(shown, c.bar_shown) << (c.args.empty() ? "(none)" : c.args.back());
   }
 }
@@ -183,11 +187,39 @@ TEST_F(StartupTest, SecondStartHandsOverAndEndsBeforeBuildingAnything) {
   EXPECT_EQ(steps.back(), "plugin:single-instance");
 }
 
+TEST_F(StartupTest, FailingContextBuildGoesThroughTheCrashHandlerAndExitsWith101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Program program;
+  program.instance_name = "tavro-startup-context-" + std::to_string(::getpid());
+  program.build_context = []() -> std::shared_ptr<const context::Context> {
+    throw std::runtime_error("icon data unreadable");
+  };
+  program.make_platform = []() -> Result<std::unique_ptr<platform::Platform>> {
+    ADD_FAILURE() << "no application is built after a failed context";
+    return std::unique_ptr<platform::Platform>(std::make_unique<platform::FakePlatform>());
+  };
+  const char* args[] = {"tavro-desktop"};
+  // The crash report of the building thread, then the main thread's own line, then 101.
+  EXPECT_EXIT(run_app(args, program), testing::ExitedWithCode(101),
+              "icon data unreadable(.|\n)*Tavro: the generated application context failed");
+
+  // The building thread's failure reached the log as a crash.
+  // The child process wrote its log where a process without a known log folder writes.
+  const auto folder = diagnostics::fallback_log_dir();
+  ASSERT_TRUE(folder);
+  std::ifstream log(*folder / "tavro.log");
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find(" panic "), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("message=\"icon data unreadable\""), std::string::npos) << text.str();
+}
+
 TEST_F(StartupTest, FailingApplicationBuildReportsAndExitsWithOne) {
   Program program;
   program.instance_name = "tavro-startup-build-" + std::to_string(::getpid());
   program.make_platform = []() -> Result<std::unique_ptr<platform::Platform>> {
-    return native_error("WINDOW_ACTION", "Das Fenster konnte nicht geöffnet oder positioniert werden.");
+    return native_error("WINDOW_ACTION",
+                        "Das Fenster konnte nicht geöffnet oder positioniert werden.");
   };
   const char* args[] = {"tavro-desktop"};
   testing::internal::CaptureStderr();
