@@ -56,9 +56,9 @@ export class DesktopSession {
     this.roles = new Map();  // data-window role -> window handle
   }
 
-  static async start({ args = [] } = {}) {
+  // `binary` replaces the program the driver starts (a wrapper that changes its environment).
+  static async start({ args = [], binary = requireEnv('TAVRO_DESKTOP_BINARY') } = {}) {
     const base = requireEnv('TAVRO_WEBDRIVER_URL');
-    const binary = requireEnv('TAVRO_DESKTOP_BINARY');
     await waitForDriver(base);
     const session = await request('POST', `${base}/session`, {
       capabilities: {

@@ -158,6 +158,37 @@ TEST_F(StartupTest, FailingBarWindowLogsHidesEverythingShowsTheDialogAndExitsWit
   EXPECT_EQ(last_startup.back(), '"');
 }
 
+TEST_F(StartupTest, AKeyringWaitingToBeUnlockedHoldsNeitherWindow) {
+  auto keychain = std::make_shared<InMemoryKeychain>();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool waiting = false, held = true;
+  keychain->set_call_hook([&](InMemoryKeychain::Operation) {
+    std::unique_lock lock(mutex);
+    waiting = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return !held; });
+  });
+  make_keychain_ = [keychain] { return std::static_pointer_cast<Keychain>(keychain); };
+
+  const auto descriptor = home_ / ".local/share/com.tavro.desktop/native-bridge.json";
+  bool windows_up_while_waiting = false, bridge_started = false;
+  run({}, nullptr, [&](platform::FakePlatform& fake) {
+    // The setup hook has returned: the bridge's key is still being stored.
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return waiting; }));
+      windows_up_while_waiting = fake.window("workspace")->visible && !fs::exists(descriptor);
+      held = false;
+    }
+    changed.notify_all();
+    bridge_started = fake.pump_until([&] { return fs::exists(descriptor); });
+  });
+  EXPECT_TRUE(windows_up_while_waiting);
+  EXPECT_TRUE(bridge_started);
+  EXPECT_TRUE(keychain->peek("native-bridge-key").has_value());
+}
+
 TEST_F(StartupTest, ClosingAWindowHidesItAndKeepsIt) {
   bool exists_after = false, visible_after = true;
   run({}, nullptr, [&](platform::FakePlatform& fake) {
