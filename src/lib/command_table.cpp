@@ -18,9 +18,9 @@ namespace {
 // body exists; its permission comes from the capability files.
 constexpr std::array kCommands{
     CommandSpec{"app_info", RunMode::kAtOnce, &commands::app_info},
-    CommandSpec{"ai_status", RunMode::kAtOnce, &local_ai::ai_status},
+    CommandSpec{"ai_status", RunMode::kKeychain, &local_ai::ai_status},
     CommandSpec{"pick_files", RunMode::kTask, &files::pick_files},
-    CommandSpec{"set_ai_key", RunMode::kAtOnce, &local_ai::set_ai_key},
+    CommandSpec{"set_ai_key", RunMode::kKeychain, &local_ai::set_ai_key},
     CommandSpec{"save_export", RunMode::kTask, &files::save_export},
     CommandSpec{"updater_check", RunMode::kTask, &updates::updater_check},
     CommandSpec{"load_workspace", RunMode::kTask, &store::load_workspace},

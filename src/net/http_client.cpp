@@ -80,6 +80,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   long status = 0;
   curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 100 && status < 200) return length;  // informational head; the real one follows
+  // A proxy's answer to CONNECT carries no reply status (libcurl is asked not to show it, and
+  // this keeps one that slips through from passing as the server's reply).
+  if (status == 0) return length;
 
   exchange.outcome.head_received = true;
   exchange.outcome.status = status;
@@ -236,6 +239,12 @@ HttpOutcome perform_http(const HttpClientConfig& config, const HttpRequest& requ
   ok = ok && curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK;
   ok = ok && curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange) == CURLE_OK;
   ok = ok && curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+  // Behind a web proxy the tunnel's own head ("200 Connection established", or a refusal) is
+  // not the server's reply.
+  ok = ok && curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+  // A cancelled exchange must not wait for a name lookup that hangs: the resolver thread is
+  // left to finish on its own instead of being joined.
+  ok = ok && curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK;
   // Compressed replies would hide the real byte counts behind the limits.
   ok = ok && curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, nullptr) == CURLE_OK;
   if (!config.use_system_proxy) {

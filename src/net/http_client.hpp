@@ -7,7 +7,9 @@
 // before anything is sent; libcurl adds no Content-Type and no Expect of its own; a HEAD
 // request reads no body; a body limit is checked against Content-Length before the body and
 // against every chunk before it is handed over; the read time-out measures the longest gap
-// between received bytes, not an average.
+// between received bytes, not an average; behind a web proxy the sink sees only the server's
+// reply head, never the proxy's answer to CONNECT (a refused tunnel is a transport failure);
+// a set cancel flag ends the exchange in every phase, a hanging name lookup included.
 #pragma once
 
 #include <atomic>

@@ -56,7 +56,8 @@ export class DesktopSession {
     this.roles = new Map();  // data-window role -> window handle
   }
 
-  // `binary` defaults to tavro-desktop; the start-up benchmark also drives its floor program.
+  // `binary` replaces the program the driver starts: the start-up benchmark's floor program, or
+  // a wrapper that changes the program's environment.
   static async start({ args = [], binary = requireEnv('TAVRO_DESKTOP_BINARY') } = {}) {
     const base = requireEnv('TAVRO_WEBDRIVER_URL');
     await waitForDriver(base);

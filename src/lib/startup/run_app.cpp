@@ -34,14 +34,17 @@ constexpr const char* kRemovedEnvironment[] = {
 };
 
 struct ContextBuild {
+  const std::function<std::shared_ptr<const context::Context>()>* make;
   std::shared_ptr<const context::Context> context;
   bool failed = true;
 };
 
 void* build_context_thread(void* out) {
   auto& build = *static_cast<ContextBuild*>(out);
+  // A failure escaping the build goes through the crash handler on this thread (log entry,
+  // standard-error report); the flag then stays set for the main thread.
   crash::run_with_crash_guard([&build] {
-    build.context = context::build_context();
+    build.context = (*build.make)();
     build.failed = build.context == nullptr;
   });
   return nullptr;
@@ -49,9 +52,10 @@ void* build_context_thread(void* out) {
 
 // Builds the context on its own thread with an 8 MiB stack and waits for it. A thread that
 // cannot be created is a failure of the main thread; a build that fails inside it has been
-// reported by the crash handler there.
-std::shared_ptr<const context::Context> build_context_on_large_stack() {
-  ContextBuild build;
+// reported by the crash handler there, and the main thread ends the process.
+std::shared_ptr<const context::Context> build_context_on_large_stack(
+    const std::function<std::shared_ptr<const context::Context>()>& make) {
+  ContextBuild build{&make, nullptr, true};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kContextThreadStack);
@@ -107,6 +111,12 @@ int run_app(std::span<const char* const> arguments, Program program) {
   auto instance = platform::SingleInstance::acquire(program.instance_name, this_launch);
   trace("plugin:single-instance");
   if (instance.outcome == platform::SingleInstance::Outcome::kHandedOver) return 0;
+  if (instance.instance) {
+    // Listening starts at once, so a start that comes while this one is still building is
+    // answered within its wait. What a later start asks of this one arrives with the bar;
+    // until then it is received.
+    instance.instance->listen([](platform::SecondLaunch) {});
+  }
   auto dialogs = program.make_dialogs ? program.make_dialogs() : nullptr;
   trace("plugin:dialogs");
   // Opener, updater, launch at login and the global shortcut register here as they arrive.
@@ -116,7 +126,8 @@ int run_app(std::span<const char* const> arguments, Program program) {
   auto native_state = std::make_shared<NativeState>();
 
   // 9. The generated context, on a thread with a large stack.
-  auto context = build_context_on_large_stack();
+  auto context = build_context_on_large_stack(program.build_context ? program.build_context
+                                                                    : context::build_context);
   trace("context");
 
   // 10. Build the application.
@@ -146,10 +157,6 @@ int run_app(std::span<const char* const> arguments, Program program) {
       [&app](const std::string& label, const platform::WindowEvent& event) {
         on_window_event(app, label, event);
       });
-  if (instance.instance) {
-    // What a later start asks of this one arrives with the bar; until then it is received.
-    instance.instance->listen([](platform::SecondLaunch) {});
-  }
   trace("handlers");
 
   // 11. The event loop; the setup hook runs once it is up.

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "context/context.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/platform.hpp"
 #include "tavro/common/keychain.hpp"
@@ -25,6 +26,8 @@ struct Program {
   std::function<Result<std::unique_ptr<platform::Platform>>()> make_platform;
   std::function<std::shared_ptr<platform::Dialogs>()> make_dialogs;
   std::function<std::shared_ptr<Keychain>()> make_keychain;
+  // Builds the generated context (the real one when empty); runs on the large-stack thread.
+  std::function<std::shared_ptr<const context::Context>()> build_context;
   // Identifies the single running instance (the user's id is added).
   std::string instance_name = "com.tavro.desktop";
   // Sees each start-up step by name, in order (for tests and diagnostics).

@@ -26,15 +26,16 @@ void set_global_app_handle(App& app) {
   App* expected = nullptr;
   if (!global_app.compare_exchange_strong(expected, &app)) return;
   // From now on a crash off the main thread is shown to the student.
-  crash::set_crash_dialog_presenter([&app](const std::string& text, std::function<void()> dismissed) {
-    auto* dialogs = app.state<platform::Dialogs>();
-    if (dialogs == nullptr) return false;
-    app.platform().post([dialogs, text, dismissed = std::move(dismissed)]() mutable {
-      dialogs->show_message({diagnostics::kDialogTitle, text, platform::MessageKind::kError},
-                            std::move(dismissed));
-    });
-    return true;
-  });
+  crash::set_crash_dialog_presenter(
+      [&app](const std::string& text, std::function<void()> dismissed) {
+        auto* dialogs = app.state<platform::Dialogs>();
+        if (dialogs == nullptr) return false;
+        app.platform().post([dialogs, text, dismissed = std::move(dismissed)]() mutable {
+          dialogs->show_message({diagnostics::kDialogTitle, text, platform::MessageKind::kError},
+                                std::move(dismissed));
+        });
+        return true;
+      });
 }
 
 // Boxes a window failure into its display text.
@@ -99,14 +100,22 @@ void setup_app(App& app) {
   // 13-18: bar placement, the status item and its menu, the default shortcut and the
   // workspace watchdog come with the bar and windows.
 
-  // 19: the browser bridge; a failure is kept for native_capabilities and start-up goes on.
-  if (auto* keychain = app.state<Keychain>()) {
-    auto bridge = bridge::start_browser_bridge(app, *keychain);
-    if (bridge.ok()) {
-      app.manage(std::shared_ptr<bridge::BrowserBridge>(std::move(bridge).value()));
-    } else if (auto* state = app.state<NativeState>()) {
-      if (auto slot = state->bridge_error.lock()) **slot = bridge.error().message;
-    }
+  // 19: the browser bridge, on the keychain lane: storing its key may wait for the student to
+  // unlock the keyring, and the windows must answer meanwhile. A failure is kept for
+  // native_capabilities when the start has finished; start-up goes on either way.
+  if (app.state<Keychain>() != nullptr) {
+    app.runtime().spawn_keychain([&app] { start_bridge(app); });
+  }
+}
+
+void start_bridge(App& app) {
+  auto* keychain = app.state<Keychain>();
+  if (keychain == nullptr) return;
+  auto bridge = bridge::start_browser_bridge(app, *keychain);
+  if (bridge.ok()) {
+    app.manage(std::shared_ptr<bridge::BrowserBridge>(std::move(bridge).value()));
+  } else if (auto* state = app.state<NativeState>()) {
+    if (auto slot = state->bridge_error.lock()) **slot = bridge.error().message;
   }
 }
 

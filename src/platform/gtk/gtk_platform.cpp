@@ -498,6 +498,14 @@ void GtkPlatform::emit_to_label(const std::string& label, const std::string& eve
   });
 }
 
+bool GtkPlatform::deliver_to_label(const std::string& label, const std::string& event,
+                                   const std::string& payload_json) {
+  auto* entry = impl_->find(label);
+  if (entry == nullptr || entry->origin != kAppOrigin) return false;
+  gtk::deliver_event(*entry, event, payload_json);
+  return true;
+}
+
 void GtkPlatform::emit_to_all(const std::string& event, std::string payload_json) {
   post([impl = impl_.get(), event, payload = std::move(payload_json)] {
     for (auto* entry : impl->creation_order) gtk::deliver_event(*entry, event, payload);

@@ -59,6 +59,8 @@ class GtkPlatform final : public Platform {
   void emit_to_label(const std::string& label, const std::string& event,
                      std::string payload_json) override;
   void emit_to_all(const std::string& event, std::string payload_json) override;
+  bool deliver_to_label(const std::string& label, const std::string& event,
+                        const std::string& payload_json) override;
 
   struct Impl;
   class ConstructionKey {
