@@ -115,6 +115,10 @@ std::string serialize_url_path(std::string_view raw_path) {
   return out;
 }
 
+std::string percent_encode_url_path(std::string_view path) {
+  return percent_encode(path, in_path_set);
+}
+
 std::string serialize_url(const WebUrl& url) {
   std::string out = url.scheme + "://";
   if (!url.username.empty() || !url.password.empty()) {

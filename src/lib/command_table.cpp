@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "cloud/cloud_request_command.hpp"
+#include "cloud/task_commands.hpp"
 #include "files/export_command.hpp"
 #include "files/import_commands.hpp"
 #include "lib/commands/app_info.hpp"
 #include "local_ai/local_ai_commands.hpp"
+#include "store/session_commands.hpp"
 #include "store/workspace_commands.hpp"
 #include "updates/update_commands.hpp"
 
@@ -21,7 +24,12 @@ constexpr std::array kCommands{
     CommandSpec{"ai_status", RunMode::kKeychain, &local_ai::ai_status},
     CommandSpec{"pick_files", RunMode::kTask, &files::pick_files},
     CommandSpec{"set_ai_key", RunMode::kKeychain, &local_ai::set_ai_key},
+    CommandSpec{"start_task", RunMode::kTask, &cloud::start_task},
+    CommandSpec{"cancel_task", RunMode::kTask, &cloud::cancel_task},
+    CommandSpec{"get_session", RunMode::kTask, &store::get_session},
     CommandSpec{"save_export", RunMode::kTask, &files::save_export},
+    CommandSpec{"set_session", RunMode::kTask, &store::set_session},
+    CommandSpec{"cloud_request", RunMode::kTask, &cloud::cloud_request},
     CommandSpec{"updater_check", RunMode::kTask, &updates::updater_check},
     CommandSpec{"load_workspace", RunMode::kTask, &store::load_workspace},
     CommandSpec{"save_workspace", RunMode::kTask, &store::save_workspace},
@@ -31,6 +39,7 @@ constexpr std::array kCommands{
     CommandSpec{"updater_install", RunMode::kTask, &updates::updater_install},
     CommandSpec{"test_ai_provider", RunMode::kTask, &local_ai::test_ai_provider},
     CommandSpec{"read_dropped_files", RunMode::kTask, &files::read_dropped_files},
+    CommandSpec{"read_cloud_bootstrap", RunMode::kTask, &cloud::read_cloud_bootstrap},
 };
 static_assert(is_lookup_ordered(kCommands), "command table must be ordered by length, then bytes");
 

@@ -27,7 +27,7 @@ namespace tavro::net {
 // otherwise.
 bool http_global_init();
 
-enum class HttpMethod : std::uint8_t { kGet, kPost, kHead };
+enum class HttpMethod : std::uint8_t { kGet, kPost, kHead, kPut, kPatch, kDelete };
 
 struct HttpHeaderView {
   std::string_view name;
@@ -38,7 +38,8 @@ struct HttpRequest {
   HttpMethod method = HttpMethod::kGet;
   std::string_view url;
   std::span<const HttpHeaderView> headers;  // sent in this order
-  std::string_view body;                    // POST only
+  std::string_view body;                    // POST; other methods only with has_body
+  bool has_body = false;  // a method other than POST sends `body` (also an empty one)
 };
 
 struct HttpClientConfig {
@@ -47,7 +48,8 @@ struct HttpClientConfig {
   bool use_system_proxy = true;  // false: no proxy at all, whatever the environment says
   std::chrono::milliseconds connect_timeout{15000};
   std::chrono::milliseconds read_gap_timeout{240000};
-  std::optional<std::uint64_t> max_body_bytes;  // none: the sink keeps its own limits
+  std::optional<std::uint64_t> max_body_bytes;             // none: the sink keeps its own limits
+  std::optional<std::chrono::milliseconds> total_timeout;  // the whole exchange, body included
 };
 
 // How the sink wants the exchange to go on.
@@ -59,6 +61,9 @@ class HttpSink {
   // The final reply head (informational 1xx heads are skipped).
   virtual SinkVerdict on_head(long status, std::optional<std::uint64_t> content_length) = 0;
   virtual SinkVerdict on_body(std::string_view chunk) = 0;
+  // The header fields of the final reply head, just before on_head; values as received,
+  // without the white space around them.
+  virtual void on_head_fields(std::span<const HttpHeaderView> /*fields*/) {}
 };
 
 // Why an exchange did not run to the end of the reply.

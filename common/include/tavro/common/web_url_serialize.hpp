@@ -17,6 +17,10 @@ namespace tavro {
 // path becomes "/".
 std::string serialize_url_path(std::string_view raw_path);
 
+// Only the percent-encoding of a path, segment handling aside: what a path without dot
+// segments, backslashes, "%" and controls becomes once serialised.
+std::string percent_encode_url_path(std::string_view path);
+
 // The whole address as text ("href"): scheme, "://", credentials, host, port, path, query,
 // fragment, each part serialised.
 std::string serialize_url(const WebUrl& url);
