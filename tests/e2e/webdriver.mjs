@@ -91,6 +91,11 @@ export class DesktopSession {
     return request('POST', `${this.url}/execute/sync`, { script, args });
   }
 
+  // How long an asynchronous script may run before the driver gives up (default 30 s).
+  setScriptTimeout(ms) {
+    return request('POST', `${this.url}/timeouts`, { script: ms });
+  }
+
   // Runs a function body that calls its last argument with the result.
   executeAsync(script, args = []) {
     return request('POST', `${this.url}/execute/async`, { script, args });

@@ -11,7 +11,7 @@ import { type ResultExporter, stubResultExporter } from "../../assistant/ask/exp
 import type { AvatarState } from "../sources/avatar";
 import type { SourceEngine } from "../sources/engine";
 import { SourceIntake } from "../sources/intake";
-import { stubSourceEngine } from "../sources/stubEngine";
+import { documentSourceEngine } from "../sources/documentEngine";
 import { WorkspaceSession } from "../workspace/session";
 import { defaultDraftStore, type DraftStore } from "../workspace/store";
 import type { StoredWorkspace } from "../workspace/types";
@@ -78,7 +78,7 @@ export class WorkspacePageModel {
       onError: (text) => this.showErrorText(text),
       onNotice: (text) => this.showNotice(text),
     });
-    const engine = deps.engine ?? stubSourceEngine;
+    const engine = deps.engine ?? documentSourceEngine;
     this.intake = new SourceIntake({
       session: this.session,
       engine,
