@@ -1,4 +1,5 @@
-import "./boot/noEval";
+// zod's policy switch comes first: it must run before zod itself loads.
+import "../documents/zodJitless";
 import "./styles.css";
 import { App } from "./app/App";
 import { bootPage } from "./boot/boot";

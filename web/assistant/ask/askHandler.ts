@@ -13,6 +13,7 @@ import { errorCodeTexts, errorText } from "../../src/i18n/errorTexts";
 import { localized } from "../../src/i18n/language";
 import type { AvatarState } from "../../shell/sources/avatar";
 import type { SourceEngine } from "../../shell/sources/engine";
+import { checkSourceLimits } from "../../shell/workspace/limits";
 import type { WorkspaceSession } from "../../shell/workspace/session";
 import type { ChatMessage, StoredSource, StoredWorkspace } from "../../shell/workspace/types";
 import { isAbortError } from "../agent/abort";
@@ -282,6 +283,19 @@ export class AskHandler {
       isCurrent: alive,
       onLabel: (label) => {
         if (alive()) this.publish({ activityLabel: label });
+      },
+      commit: (source) => {
+        if (!alive()) return;
+        const others = this.host.session.state.sources.filter(
+          (entry) => entry.context.id !== source.context.id,
+        );
+        checkSourceLimits(others, source);
+        this.host.session.update((state) => ({
+          ...state,
+          sources: state.sources.map((entry) =>
+            entry.context.id === source.context.id ? source : entry,
+          ),
+        }));
       },
     });
     if (!alive()) return updated;

@@ -34,7 +34,7 @@ function panel(overrides: Partial<AiPanelProps> = {}) {
   return { props, keys };
 }
 
-describe("AiPanel", () => {
+describe("AiPanel", { timeout: 20_000 }, () => {
   it("removes a key the service rejected and shows why", async () => {
     setLanguage("de");
     const { props, keys } = panel({

@@ -11,10 +11,11 @@ import { type ResultExporter, stubResultExporter } from "../../assistant/ask/exp
 import type { AvatarState } from "../sources/avatar";
 import type { SourceEngine } from "../sources/engine";
 import { SourceIntake } from "../sources/intake";
-import { stubSourceEngine } from "../sources/stubEngine";
+import { documentSourceEngine } from "../sources/documentEngine";
 import { WorkspaceSession } from "../workspace/session";
 import { defaultDraftStore, type DraftStore } from "../workspace/store";
 import type { StoredWorkspace } from "../workspace/types";
+import { escapeAction } from "./escape";
 import { PAGE_TEXTS } from "./texts";
 
 export type View = "home" | "chat" | "result" | "editor";
@@ -78,7 +79,7 @@ export class WorkspacePageModel {
       onError: (text) => this.showErrorText(text),
       onNotice: (text) => this.showNotice(text),
     });
-    const engine = deps.engine ?? stubSourceEngine;
+    const engine = deps.engine ?? documentSourceEngine;
     this.intake = new SourceIntake({
       session: this.session,
       engine,
@@ -144,6 +145,8 @@ export class WorkspacePageModel {
         ),
       );
     }
+    window.addEventListener("keydown", this.handleEscape);
+    this.cleanups.push(() => window.removeEventListener("keydown", this.handleEscape));
     const online = () => this.set({ online: navigator.onLine });
     window.addEventListener("online", online);
     window.addEventListener("offline", online);
@@ -266,6 +269,34 @@ export class WorkspacePageModel {
     this.set({ view: "home", conversationId: crypto.randomUUID() });
     delete this.state.openDocumentId;
   }
+
+  /** Escape on the page: leaves a field, else steps back one level. */
+  handleEscape = (event: KeyboardEvent): void => {
+    if (event.key !== "Escape" || event.defaultPrevented) return;
+    const target = event.target;
+    if (
+      target instanceof HTMLInputElement ||
+      target instanceof HTMLTextAreaElement ||
+      (target instanceof HTMLElement && target.isContentEditable)
+    ) {
+      target.blur();
+      return;
+    }
+    const action = escapeAction({
+      settingsOpen: this.state.settingsOpen,
+      view: this.state.view,
+      runActive: this.ask.active,
+      conversationHasMessages: this.session.state.messages.some(
+        (message) => message.conversationId === this.state.conversationId,
+      ),
+    });
+    if (action === "close-settings") this.closeSettings();
+    else if (action === "to-result") this.setView("result");
+    else if (action === "to-chat") {
+      delete this.state.openDocumentId;
+      this.setView("chat");
+    } else if (action === "to-home") this.goHome();
+  };
 
   removeSource(id: string): void {
     this.session.update((state) => ({

@@ -20,10 +20,18 @@ export interface SourceEngine {
   importFile(file: File, options: { signal?: AbortSignal }): Promise<ImportResult>;
   /** The bytes to store for a picture: shrunk when large, else unchanged. */
   preparePicture(bytes: Uint8Array): Promise<Uint8Array>;
-  /** Recognises text of scanned pages and pictures; returns the sources, updated where it ran. */
+  /**
+   * Recognises text of scanned pages and pictures; each source is handed to `commit` as soon
+   * as it is done (so work finished before a failure is kept), and all are returned.
+   */
   recognizeSourceText(
     sources: readonly StoredSource[],
-    options: { signal: AbortSignal; isCurrent: () => boolean; onLabel: (label: string) => void },
+    options: {
+      signal: AbortSignal;
+      isCurrent: () => boolean;
+      onLabel: (label: string) => void;
+      commit: (source: StoredSource) => void;
+    },
   ): Promise<StoredSource[]>;
   mergePdfs(
     files: { name: string; bytes: Uint8Array }[],
