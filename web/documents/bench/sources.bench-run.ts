@@ -47,7 +47,11 @@ function timeNative(program: string, args: string[]): number {
   const times: number[] = [];
   for (let run = 0; run < RUNS; run += 1) {
     const start = performance.now();
-    execFileSync(program, args, { stdio: "ignore" });
+    // One thread, as the page's engine has: the figures compare the engines, not the cores.
+    execFileSync(program, args, {
+      stdio: "ignore",
+      env: { ...process.env, OMP_THREAD_LIMIT: "1" },
+    });
     times.push(performance.now() - start);
   }
   return median(times);
@@ -73,6 +77,10 @@ async function timeImport(name: string, bytes: Uint8Array): Promise<number> {
   );
 }
 
+function step(text: string): void {
+  console.log(`${new Date().toISOString()} ${text}`);
+}
+
 function report(what: string, ours: number, counterpart: string, theirs: number): void {
   const ratio = ours / theirs;
   console.log(
@@ -86,16 +94,17 @@ describe("source import beside the native programs", () => {
     const font = await document.embedFont(StandardFonts.Helvetica);
     for (let number = 1; number <= 100; number += 1) {
       const page = document.addPage([595, 842]);
-      for (let line = 0; line < 45; line += 1) {
+      for (let line = 0; line < 25; line += 1) {
         page.drawText(`Seite ${number}, Zeile ${line + 1}: Die Größe einer Population hängt ab.`, {
           x: 50,
-          y: 800 - line * 17,
+          y: 800 - line * 30,
           size: 11,
           font,
         });
       }
     }
     const bytes = await document.save();
+    step(`PDF of ${bytes.length} bytes made`);
     const file = join(work, "hundred.pdf");
     await writeFile(file, bytes);
     const ours = await timeImport("hundred.pdf", bytes);
