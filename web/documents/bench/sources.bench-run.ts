@@ -2,7 +2,7 @@
 //   PDF text of 100 pages       beside pdftotext
 //   OCR of one A4 page, 144 dpi beside the tesseract program (deu+eng, LSTM, same page mode)
 //   XLSX of 10,000 rows         beside soffice --convert-to csv
-// Each figure is the median of a few runs; the ratio is ours divided by theirs.
+// Each figure is the median of TAVRO_BENCH_RUNS runs (3); the ratio is ours divided by theirs.
 import { execFileSync } from "node:child_process";
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -17,7 +17,7 @@ import { launchChromium, type BrowserSession } from "../../test/browser/chromium
 type Documents = typeof DocumentsEntry;
 
 const appOrigin = inject("appOrigin");
-const RUNS = 3;
+const RUNS = Number(process.env.TAVRO_BENCH_RUNS ?? 3);
 
 let session: BrowserSession;
 let page: Page;
@@ -157,6 +157,7 @@ describe("source import beside the native programs", () => {
       },
       { data: picture, runs: RUNS },
     );
+    step(`Tavro recognised the page in ${ours.toFixed(0)} ms`);
     const theirs = timeNative("tesseract", [
       png,
       join(work, "a4"),
@@ -176,13 +177,9 @@ describe("source import beside the native programs", () => {
     const book = new ExcelJS.Workbook();
     const sheet = book.addWorksheet("Daten");
     for (let row = 1; row <= 10_000; row += 1) {
-      sheet.addRow([
-        row,
-        `Eintrag ${row}`,
-        row * 1.5,
-        new Date(Date.UTC(2024, 0, 1 + (row % 365))),
-        row % 2 === 0,
-      ]);
+      // One short column: the context text of all 10,000 rows must stay within 200,000
+      // characters.
+      sheet.addRow([(row % 97) / 4]);
     }
     const bytes = new Uint8Array(await book.xlsx.writeBuffer());
     const file = join(work, "rows.xlsx");
