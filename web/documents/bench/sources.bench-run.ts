@@ -2,7 +2,7 @@
 //   PDF text of 100 pages       beside pdftotext
 //   OCR of one A4 page, 144 dpi beside the tesseract program (deu+eng, LSTM, same page mode)
 //   XLSX of 10,000 rows         beside soffice --convert-to csv
-// Each figure is the median of a few runs; the ratio is ours divided by theirs.
+// Each figure is the median of TAVRO_BENCH_RUNS runs (3); the ratio is ours divided by theirs.
 import { execFileSync } from "node:child_process";
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -17,7 +17,7 @@ import { launchChromium, type BrowserSession } from "../../test/browser/chromium
 type Documents = typeof DocumentsEntry;
 
 const appOrigin = inject("appOrigin");
-const RUNS = 3;
+const RUNS = Number(process.env.TAVRO_BENCH_RUNS ?? 3);
 
 let session: BrowserSession;
 let page: Page;
@@ -47,7 +47,11 @@ function timeNative(program: string, args: string[]): number {
   const times: number[] = [];
   for (let run = 0; run < RUNS; run += 1) {
     const start = performance.now();
-    execFileSync(program, args, { stdio: "ignore" });
+    // One thread, as the page's engine has: the figures compare the engines, not the cores.
+    execFileSync(program, args, {
+      stdio: "ignore",
+      env: { ...process.env, OMP_THREAD_LIMIT: "1" },
+    });
     times.push(performance.now() - start);
   }
   return median(times);
@@ -73,6 +77,10 @@ async function timeImport(name: string, bytes: Uint8Array): Promise<number> {
   );
 }
 
+function step(text: string): void {
+  console.log(`${new Date().toISOString()} ${text}`);
+}
+
 function report(what: string, ours: number, counterpart: string, theirs: number): void {
   const ratio = ours / theirs;
   console.log(
@@ -86,16 +94,17 @@ describe("source import beside the native programs", () => {
     const font = await document.embedFont(StandardFonts.Helvetica);
     for (let number = 1; number <= 100; number += 1) {
       const page = document.addPage([595, 842]);
-      for (let line = 0; line < 45; line += 1) {
+      for (let line = 0; line < 25; line += 1) {
         page.drawText(`Seite ${number}, Zeile ${line + 1}: Die Größe einer Population hängt ab.`, {
           x: 50,
-          y: 800 - line * 17,
+          y: 800 - line * 30,
           size: 11,
           font,
         });
       }
     }
     const bytes = await document.save();
+    step(`PDF of ${bytes.length} bytes made`);
     const file = join(work, "hundred.pdf");
     await writeFile(file, bytes);
     const ours = await timeImport("hundred.pdf", bytes);
@@ -148,6 +157,7 @@ describe("source import beside the native programs", () => {
       },
       { data: picture, runs: RUNS },
     );
+    step(`Tavro recognised the page in ${ours.toFixed(0)} ms`);
     const theirs = timeNative("tesseract", [
       png,
       join(work, "a4"),
@@ -167,13 +177,9 @@ describe("source import beside the native programs", () => {
     const book = new ExcelJS.Workbook();
     const sheet = book.addWorksheet("Daten");
     for (let row = 1; row <= 10_000; row += 1) {
-      sheet.addRow([
-        row,
-        `Eintrag ${row}`,
-        row * 1.5,
-        new Date(Date.UTC(2024, 0, 1 + (row % 365))),
-        row % 2 === 0,
-      ]);
+      // One short column: the context text of all 10,000 rows must stay within 200,000
+      // characters.
+      sheet.addRow([(row % 97) / 4]);
     }
     const bytes = new Uint8Array(await book.xlsx.writeBuffer());
     const file = join(work, "rows.xlsx");

@@ -1,5 +1,5 @@
 // Reading a PDF source on the page's main thread with pdf.js, one page at a time.
-import type { PDFDocumentLoadingTask } from "pdfjs-dist";
+import type { PDFDocumentLoadingTask, PDFPageProxy } from "pdfjs-dist";
 import { loadPdfJs, PDF_OPEN_OPTIONS } from "../pdfjs/load";
 import { abortError, fail, throwIfAborted } from "./errors";
 import { IMPORT_LIMITS } from "./limits";
@@ -28,6 +28,20 @@ function hasSignature(bytes: Uint8Array): boolean {
 
 function isPositioned(item: object): boolean {
   return "str" in item && "transform" in item;
+}
+
+/**
+ * A page's text items, read from pdf.js's stream by hand: `getTextContent` iterates the stream
+ * with `for await`, which WebKitGTK's streams do not support.
+ */
+async function textItems(page: PDFPageProxy): Promise<object[]> {
+  const reader = page.streamTextContent().getReader();
+  const items: object[] = [];
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (done) return items;
+    items.push(...(value as { items: object[] }).items);
+  }
 }
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -62,9 +76,9 @@ export async function readPdf(bytes: Uint8Array, signal?: AbortSignal): Promise<
     for (let number = 1; number <= document.numPages; number += 1) {
       throwIfAborted(signal);
       const page = await document.getPage(number);
-      const content = await page.getTextContent();
+      const items = await textItems(page);
       page.cleanup();
-      const text = pageTextFromItems(content.items.filter(isPositioned) as PositionedText[]);
+      const text = pageTextFromItems(items.filter(isPositioned) as PositionedText[]);
       total += text.length + PER_PAGE;
       if (text.length > PAGE_CHARACTERS || total > IMPORT_LIMITS.textCharacters) {
         fail(IMPORT_MESSAGES.pdfText);

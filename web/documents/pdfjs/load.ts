@@ -10,8 +10,10 @@ let loading: Promise<PdfJsModule> | undefined;
 export function loadPdfJs(): Promise<PdfJsModule> {
   loading ??= (async () => {
     const [pdfjs, worker] = await Promise.all([
-      import("pdfjs-dist"),
-      import("pdfjs-dist/build/pdf.worker.min.mjs?url"),
+      // The legacy build: WebKitGTK lacks some of the newest platform features the modern
+      // build relies on (async iteration of streams among them).
+      import("pdfjs-dist/legacy/build/pdf.mjs"),
+      import("pdfjs-dist/legacy/build/pdf.worker.min.mjs?url"),
     ]);
     pdfjs.GlobalWorkerOptions.workerSrc = worker.default;
     return pdfjs;
