@@ -2,66 +2,16 @@
 // of a public https address, which a test build of the program connects to a stand-in server on
 // loopback signed by an authority made for this run; the bar page may not ask at all.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { makeTestAuthority } from './test-authority.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
 const HOST = 'api.tavro.app';
-
-// A throw-away authority and a server certificate for HOST, never written outside `dir`.
-function makeTestAuthority(dir) {
-  const openssl = (...args) => execFileSync('openssl', args, { cwd: dir, stdio: 'pipe' });
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes'];
-  openssl(
-    'req',
-    '-x509',
-    ...ec,
-    '-keyout',
-    'ca.key',
-    '-out',
-    'ca.pem',
-    '-days',
-    '2',
-    '-subj',
-    '/CN=Tavro E2E Authority',
-    '-addext',
-    'basicConstraints=critical,CA:TRUE',
-    '-addext',
-    'keyUsage=critical,keyCertSign,cRLSign',
-  );
-  openssl('req', ...ec, '-keyout', 'server.key', '-out', 'server.csr', '-subj', `/CN=${HOST}`);
-  writeFileSync(
-    join(dir, 'ext.cnf'),
-    `subjectAltName=DNS:${HOST}\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n`,
-  );
-  openssl(
-    'x509',
-    '-req',
-    '-in',
-    'server.csr',
-    '-CA',
-    'ca.pem',
-    '-CAkey',
-    'ca.key',
-    '-CAcreateserial',
-    '-out',
-    'server.pem',
-    '-days',
-    '2',
-    '-extfile',
-    'ext.cnf',
-  );
-  return {
-    ca: join(dir, 'ca.pem'),
-    key: readFileSync(join(dir, 'server.key')),
-    cert: readFileSync(join(dir, 'server.pem')),
-  };
-}
 
 describe('cloud bootstrap', () => {
   let app;
@@ -71,7 +21,7 @@ describe('cloud bootstrap', () => {
 
   before(async () => {
     dir = mkdtempSync(join(tmpdir(), 'tavro-cloud-e2e-'));
-    const tls = makeTestAuthority(dir);
+    const tls = makeTestAuthority(dir, HOST);
     server = createServer({ key: tls.key, cert: tls.cert }, (req, res) => {
       requests.push({ method: req.method, url: req.url, headers: req.headers });
       if (req.url === '/v1/config') {
