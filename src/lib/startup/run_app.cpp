@@ -21,6 +21,8 @@
 #include "lib/startup/setup_app.hpp"
 #include "platform/single_instance.hpp"
 #include "tavro/common/language.hpp"
+#include "windows/background_threads.hpp"
+#include "windows/bar_activation.hpp"
 #include "windows/launch.hpp"
 
 namespace tavro::app {
@@ -119,9 +121,10 @@ int run_app(std::span<const char* const> arguments, Program program) {
   trace("context");
 
   // 10. Build the application.
-  auto built = program.make_platform ? program.make_platform()
-                                     : Result<std::unique_ptr<platform::Platform>>(native_error(
-                                           "STARTUP", "Die Anwendung konnte nicht erstellt werden."));
+  auto built = program.make_platform
+                   ? program.make_platform()
+                   : Result<std::unique_ptr<platform::Platform>>(
+                         native_error("STARTUP", "Die Anwendung konnte nicht erstellt werden."));
   if (!built.ok()) return report_startup_failure(native_error_display(built.error()));
   auto platform = std::move(built).value();
   trace("build");
@@ -134,17 +137,20 @@ int run_app(std::span<const char* const> arguments, Program program) {
   if (program.make_keychain) {
     if (auto keychain = program.make_keychain()) app.manage(std::move(keychain));
   }
+  if (program.add_desktop_facilities) program.add_desktop_facilities(app, *platform);
 
   // 7. Dispatcher, setup hook and window events.
-  platform->set_asset_server([context](std::string_view path) { return context::serve_asset(path); });
+  platform->set_asset_server(
+      [context](std::string_view path) { return context::serve_asset(path); });
   platform->set_command_sink(make_command_sink(app, *context));
   platform->set_window_event_handler(
       [&app](const std::string& label, const platform::WindowEvent& event) {
         on_window_event(app, label, event);
       });
   if (instance.instance) {
-    // What a later start asks of this one arrives with the bar; until then it is received.
-    instance.instance->listen([](platform::SecondLaunch) {});
+    // A later start shows the bar (unless the login item started it).
+    instance.instance->listen(
+        [&app](platform::SecondLaunch launch) { windows::on_second_instance(app, launch); });
   }
   trace("handlers");
 
@@ -153,6 +159,8 @@ int run_app(std::span<const char* const> arguments, Program program) {
     trace("setup");
     setup_app(app);
   });
+  // The window threads end before the application they use goes away.
+  if (auto* threads = app.state<windows::BackgroundThreads>()) threads->stop_and_join();
   // Let running tasks finish (their answers go out through the platform) before the
   // application they use goes away.
   runtime.reset();

@@ -61,6 +61,9 @@ class GtkPlatform final : public Platform {
   void emit_to_all(const std::string& event, std::string payload_json) override;
 
   struct Impl;
+  // For the platform's own GTK sources (desktop facilities beside the windows).
+  Impl& internals() { return *impl_; }
+
   class ConstructionKey {
     friend class GtkPlatform;
     ConstructionKey() = default;

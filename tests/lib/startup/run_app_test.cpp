@@ -9,6 +9,7 @@
 
 #include "lib/diagnostics/diagnostic_log.hpp"
 #include "lib/startup/setup_app.hpp"
+#include "platform/fake/fake_desktop.hpp"
 #include "platform/fake/fake_dialogs.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "platform/single_instance.hpp"
@@ -38,8 +39,8 @@ class StartupTest : public testing::Test {
           std::function<void(platform::FakePlatform&)> observe) {
     args.insert(args.begin(), "tavro-desktop");
     Program program;
-    program.instance_name = "tavro-startup-test-" + std::to_string(::getpid()) + "-" +
-                            std::to_string(++runs_);
+    program.instance_name =
+        "tavro-startup-test-" + std::to_string(::getpid()) + "-" + std::to_string(++runs_);
     platform::FakePlatform* fake = nullptr;
     program.make_platform = [&]() -> Result<std::unique_ptr<platform::Platform>> {
       auto made = std::make_unique<platform::FakePlatform>();
@@ -48,10 +49,14 @@ class StartupTest : public testing::Test {
       return std::unique_ptr<platform::Platform>(std::move(made));
     };
     program.make_dialogs = [this] { return dialogs_; };
+    program.add_desktop_facilities = [&](App& app, platform::Platform&) {
+      platform::FakeDesktop(*fake).register_in(app);
+    };
     program.trace = [&](std::string_view step) {
       steps_.emplace_back(step);
       if (step == "plugin:single-instance") {
-        variable_gone_at_first_plugin_ = std::getenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") == nullptr;
+        variable_gone_at_first_plugin_ =
+            std::getenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") == nullptr;
       }
       if (step == "setup" && (observe || end_after_setup_)) {
         fake->post([&] {
@@ -113,16 +118,14 @@ TEST_F(StartupTest, AutostartArgumentMustMatchExactly) {
     std::vector<const char*> args;
     bool bar_shown;
   } cases[] = {
-      {{"--autostart"}, true},
-      {{"--other", "--autostart"}, true},
-      {{"--autostart=1"}, false},
-      {{"--AUTOSTART"}, false},
-      {{"--autostar"}, false},
-      {{}, false},
+      {{"--autostart"}, true},    {{"--other", "--autostart"}, true},
+      {{"--autostart=1"}, false}, {{"--AUTOSTART"}, false},
+      {{"--autostar"}, false},    {{}, false},
   };
   for (const auto& c : cases) {
     bool shown = false;
-    run(c.args, nullptr, [&](platform::FakePlatform& fake) { shown = fake.window("bar")->visible; });
+    run(c.args, nullptr,
+        [&](platform::FakePlatform& fake) { shown = fake.window("bar")->visible; });
     EXPECT_EQ(shown, c.bar_shown) << (c.args.empty() ? "(none)" : c.args.back());
   }
 }
@@ -187,7 +190,8 @@ TEST_F(StartupTest, FailingApplicationBuildReportsAndExitsWithOne) {
   Program program;
   program.instance_name = "tavro-startup-build-" + std::to_string(::getpid());
   program.make_platform = []() -> Result<std::unique_ptr<platform::Platform>> {
-    return native_error("WINDOW_ACTION", "Das Fenster konnte nicht geöffnet oder positioniert werden.");
+    return native_error("WINDOW_ACTION",
+                        "Das Fenster konnte nicht geöffnet oder positioniert werden.");
   };
   const char* args[] = {"tavro-desktop"};
   testing::internal::CaptureStderr();
