@@ -142,11 +142,7 @@ describe('bringing the bar forward', () => {
     await app?.end();
   });
 
-  // The key grab is in place (keybinder reports it), but a press sent through XTEST under Xvfb
-  // does not reach it yet; the unit tests cover the press through the platform's callback.
-  test('the global shortcut shows the bar and tells its page', {
-    skip: 'an XTEST key press does not reach the grab under Xvfb yet',
-  }, async () => {
+  test('the global shortcut shows the bar and tells its page', async () => {
     assert.equal(await visible(app, 'bar'), false);
     await app.recordEvents(['tavro:bar-activated', 'tavro:bar-expanded']);
     const pressed = Date.now();

@@ -25,7 +25,12 @@ class KeybinderShortcuts final : public GlobalShortcuts {
  public:
   KeybinderShortcuts() {
     static std::once_flag once;
-    std::call_once(once, [] { keybinder_init(); });
+    std::call_once(once, [] {
+      keybinder_init();
+      // Match the key code with exactly these modifiers: "cooked" matching would read Shift+d as
+      // "D" and never match the accelerator.
+      keybinder_set_use_cooked_accelerators(FALSE);
+    });
   }
   ~KeybinderShortcuts() override {
     for (auto& [accelerator, handler] : handlers_) {
