@@ -34,8 +34,10 @@ void widget_hover_loop(app::App& app, StopFlag& stop) {
   auto* widget = app.state<WidgetState>();
   auto* pointers = app.state<platform::PointerSource>();
   if (screens == nullptr || widget == nullptr) return;
-  // No reader (no X display): the pointer counts as outside, so clicks pass the bar.
+  // No reader (a session without X, such as Wayland): the pointer cannot be followed, so the
+  // bar keeps taking every click rather than letting all of them through.
   std::unique_ptr<platform::PointerReader> pointer = pointers ? pointers->open() : nullptr;
+  if (pointer == nullptr) return;
   HoverStepper stepper;
   for (;;) {
     if (!platform.window_exists(kBar) || stop.is_set()) return;
@@ -44,7 +46,7 @@ void widget_hover_loop(app::App& app, StopFlag& stop) {
       auto scale = screens->scale_factor(kBar);
       auto position = screens->outer_position(kBar);
       if (!scale.ok() || !position.ok()) return;
-      if (auto at = pointer ? pointer->read() : std::nullopt) {
+      if (auto at = pointer->read()) {
         auto regions = widget->regions.lock();
         if (!regions) return;
         const HitRegions copy = **regions;

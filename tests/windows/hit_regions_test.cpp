@@ -140,5 +140,14 @@ TEST(WidgetHover, ClicksPassOutsideTheRegionsAndAHiddenBarCountsAsNotOver) {
   threads.stop_and_join();
 }
 
+TEST(WidgetHover, WithoutAPointerReaderTheBarKeepsTakingClicks) {
+  testing::WindowApp w;
+  BackgroundThreads threads;
+  w.desktop.pointer->fail_open();
+  ASSERT_TRUE(start_widget_hover(w.app(), threads));
+  threads.stop_and_join();
+  EXPECT_FALSE(w.desktop.screens->geometry("bar").ignore_pointer.has_value());
+}
+
 }  // namespace
 }  // namespace tavro::windows
