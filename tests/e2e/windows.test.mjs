@@ -280,3 +280,48 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     assert.ok(events.some((e) => e.name === 'tavro:drag' && e.payload.stage === 'enter'));
   });
 });
+
+describe('the status item menu', () => {
+  let app;
+  before(async () => {
+    app = await DesktopSession.start();
+    await app.pages();
+  });
+  after(async () => {
+    await app?.end();
+  });
+
+  test('has the three entries, and they open the workspace and the bar', async () => {
+    const { statusMenu, clickStatusMenu } = await import('./status_menu.mjs');
+    const menu = await waitFor(statusMenu, { what: 'the exported status menu' });
+    const labels = menu.entries.map((e) => e.label);
+    const german = ['Tavro-Leiste öffnen', 'Arbeitsbereich öffnen', 'Tavro beenden'];
+    const english = ['Open Tavro bar', 'Open workspace', 'Quit Tavro'];
+    assert.deepEqual(labels, labels[0] === german[0] ? german : english);
+    const [barEntry, workspaceEntry] = menu.entries.map((e) => e.label);
+    await app.useWindow('workspace');
+    await app.invoke('plugin:window|close');
+    await waitFor(async () => !(await visible(app, 'workspace')), { what: 'the workspace hidden' });
+    await clickStatusMenu(workspaceEntry);
+    await waitFor(() => visible(app, 'workspace'), { what: 'the workspace shown from the menu' });
+    assert.equal(await visible(app, 'bar'), false);
+    await clickStatusMenu(barEntry);
+    await waitFor(() => visible(app, 'bar'), { what: 'the bar shown from the menu' });
+  });
+});
+
+describe('quitting from the status item', () => {
+  test('ends the program with status 0', async () => {
+    const { statusMenu, clickStatusMenu } = await import('./status_menu.mjs');
+    const child = spawn(process.env.TAVRO_DESKTOP_BINARY, [], { stdio: 'ignore' });
+    const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+    try {
+      const menu = await waitFor(statusMenu, { what: 'the exported status menu', timeoutMs: 20_000 });
+      await clickStatusMenu(menu.entries[2].label);
+      const status = await Promise.race([exited, sleep(10_000).then(() => 'still running')]);
+      assert.equal(status, 0);
+    } finally {
+      child.kill('SIGKILL');
+    }
+  });
+});
