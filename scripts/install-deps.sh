@@ -16,6 +16,7 @@ packages=(
   libsecret-1-dev libsecret-tools gnome-keyring
   libayatana-appindicator3-dev libkeybinder-3.0-dev libx11-dev libxtst-dev
   xvfb xauth dbus dbus-x11 at-spi2-core fonts-dejavu-core
+  openbox xdotool wmctrl imagemagick
   chromium nodejs npm python3
   libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils qpdf tesseract-ocr tesseract-ocr-deu tesseract-ocr-eng
   fonts-inter

@@ -3,10 +3,13 @@
 #include <span>
 #include <string_view>
 
+#include "lib/app.hpp"
 #include "lib/startup/run_app.hpp"
 #include "net/http_client.hpp"
+#include "platform/gtk/gtk_desktop.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/xdg_autostart.hpp"
 #include "tavro/common/app_folders.hpp"
 #include "tavro/common/keychain.hpp"
 
@@ -42,7 +45,18 @@ int main(int argc, char** argv) {
     if (!created.ok()) return std::move(created).error();
     return std::unique_ptr<platform::Platform>(std::move(created).value());
   };
-  program.make_dialogs = [] { return std::shared_ptr<platform::Dialogs>(platform::make_gtk_dialogs()); };
+  program.make_dialogs = [] {
+    return std::shared_ptr<platform::Dialogs>(platform::make_gtk_dialogs());
+  };
   program.make_keychain = [] { return std::shared_ptr<Keychain>(make_system_keychain()); };
+  program.add_desktop_facilities = [](app::App& app, platform::Platform& base) {
+    auto& gtk = static_cast<platform::GtkPlatform&>(base);
+    app.manage(platform::make_gtk_screens(gtk));
+    app.manage(platform::make_x11_pointer_source());
+    app.manage(platform::make_gtk_status_items(gtk));
+    app.manage(platform::make_gtk_global_shortcuts(gtk));
+    app.manage(platform::make_xdg_launch_at_login());
+    app.manage(platform::make_gio_opener());
+  };
   return app::run_app(arguments, std::move(program));
 }

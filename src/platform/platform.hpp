@@ -1,8 +1,8 @@
 // The narrow interface through which the application reaches the desktop: the run loop,
 // windows with their web views, page serving, the command channel and events. Two
 // implementations: GTK3 + WebKitGTK (the real program) and an in-memory fake for tests.
-// Later areas (dialogs, status item, shortcut, screens, pointer, window list, capture,
-// launch at login, opener, single instance) extend this interface.
+// Further desktop facilities have small interfaces of their own beside this one (dialogs,
+// screens, pointer, status item, global shortcut, launch at login, opener).
 #pragma once
 
 #include <chrono>
@@ -45,11 +45,22 @@ struct WindowOptions {
   std::function<bool(std::string_view url)> navigation_guard;
 };
 
-enum class WindowEventKind { kCloseRequested, kScaleFactorChanged, kDestroyed };
+enum class WindowEventKind {
+  kCloseRequested,
+  kScaleFactorChanged,
+  kDestroyed,
+  // Files dragged from another program over a window whose web view's own file-drop handling
+  // is on: entering, moving, leaving, and the drop with the files' local paths.
+  kDragEnter,
+  kDragOver,
+  kDragLeave,
+  kDragDrop,
+};
 
 struct WindowEvent {
   WindowEventKind kind;
   double scale_factor = 1.0;
+  std::vector<std::string> paths;  // kDragDrop: the dropped files, in drop order
 };
 
 // A served page or asset.

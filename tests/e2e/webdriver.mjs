@@ -135,6 +135,21 @@ export class DesktopSession {
     await this.switchTo(handle);
   }
 
+  // Starts recording native events of the current page in window.__events (in arrival order).
+  recordEvents(names) {
+    return this.executeAsync(
+      'const [names, done] = arguments; window.__events = window.__events || [];' +
+        'Promise.all(names.map((name) => window.__TAVRO_NATIVE__.listen(name,' +
+        ' (payload) => window.__events.push({ name, payload, at: performance.now() + performance.timeOrigin }))))' +
+        '.then(() => done(true));',
+      [names],
+    );
+  }
+
+  recordedEvents() {
+    return this.execute('return window.__events || [];');
+  }
+
   // Calls a native command from the current page: { ok: value } or { rejected: value }.
   invoke(command, args = {}) {
     return this.executeAsync(

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "context/asset_table.hpp"
 #include "context/context.hpp"
@@ -18,14 +21,51 @@
 #include "lib/diagnostics/log_field.hpp"
 #include "lib/native_state.hpp"
 #include "lib/runtime.hpp"
+#include "lib/session_prune.hpp"
 #include "lib/startup/setup_app.hpp"
 #include "platform/single_instance.hpp"
+#include "store/session_store.hpp"
 #include "tavro/common/language.hpp"
 #include "updates/update_state.hpp"
+#include "windows/background_threads.hpp"
+#include "windows/bar_activation.hpp"
 #include "windows/launch.hpp"
 
 namespace tavro::app {
 namespace {
+
+// Later starts reach the single-instance listener from the moment it binds; what they ask
+// waits here until the application has a handler for it, and is then handed over in order.
+class SecondLaunchRelay {
+ public:
+  void deliver(platform::SecondLaunch launch) {
+    std::function<void(platform::SecondLaunch)> handler;
+    {
+      std::lock_guard lock(mutex_);
+      if (!handler_) {
+        pending_.push_back(std::move(launch));
+        return;
+      }
+      handler = handler_;
+    }
+    handler(std::move(launch));
+  }
+
+  void set_handler(std::function<void(platform::SecondLaunch)> handler) {
+    std::vector<platform::SecondLaunch> pending;
+    {
+      std::lock_guard lock(mutex_);
+      handler_ = handler;
+      pending.swap(pending_);
+    }
+    for (auto& launch : pending) handler(std::move(launch));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::function<void(platform::SecondLaunch)> handler_;
+  std::vector<platform::SecondLaunch> pending_;
+};
 
 constexpr const char* kRemovedEnvironment[] = {
     "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
@@ -108,14 +148,17 @@ int run_app(std::span<const char* const> arguments, Program program) {
   platform::SecondLaunch this_launch;
   for (const char* argument : arguments) this_launch.args.emplace_back(argument ? argument : "");
   this_launch.cwd = current_folder();
+  auto second_launches = std::make_shared<SecondLaunchRelay>();
   auto instance = platform::SingleInstance::acquire(program.instance_name, this_launch);
   trace("plugin:single-instance");
   if (instance.outcome == platform::SingleInstance::Outcome::kHandedOver) return 0;
   if (instance.instance) {
     // Listening starts at once, so a start that comes while this one is still building is
-    // answered within its wait. What a later start asks of this one arrives with the bar;
-    // until then it is received.
-    instance.instance->listen([](platform::SecondLaunch) {});
+    // answered within its wait. What a later start asks of this one waits in the relay until
+    // the windows exist to act on it.
+    instance.instance->listen([second_launches](platform::SecondLaunch launch) {
+      second_launches->deliver(std::move(launch));
+    });
   }
   auto dialogs = program.make_dialogs ? program.make_dialogs() : nullptr;
   trace("plugin:dialogs");
@@ -143,11 +186,15 @@ int run_app(std::span<const char* const> arguments, Program program) {
   app.manage(launch_state);
   app.manage(std::make_shared<updates::UpdateState>());
   app.manage(native_state);
+  // `configure` drops a stored cloud session of another login service through this seam.
+  app.manage(
+      std::make_shared<SessionOriginPruner>(SessionOriginPruner{store::prune_session_for_origin}));
   trace("state");
   if (dialogs) app.manage(dialogs);
   if (program.make_keychain) {
     if (auto keychain = program.make_keychain()) app.manage(std::move(keychain));
   }
+  if (program.add_desktop_facilities) program.add_desktop_facilities(app, *platform);
 
   // 7. Dispatcher, setup hook and window events.
   platform->set_asset_server(
@@ -157,6 +204,9 @@ int run_app(std::span<const char* const> arguments, Program program) {
       [&app](const std::string& label, const platform::WindowEvent& event) {
         on_window_event(app, label, event);
       });
+  // A later start shows the bar (unless the login item started it).
+  second_launches->set_handler(
+      [&app](platform::SecondLaunch launch) { windows::on_second_instance(app, launch); });
   trace("handlers");
 
   // 11. The event loop; the setup hook runs once it is up.
@@ -164,6 +214,10 @@ int run_app(std::span<const char* const> arguments, Program program) {
     trace("setup");
     setup_app(app);
   });
+  // Later starts no longer reach the application once it goes away.
+  second_launches->set_handler([](platform::SecondLaunch) {});
+  // The window threads end before the application they use goes away.
+  if (auto* threads = app.state<windows::BackgroundThreads>()) threads->stop_and_join();
   // Let running tasks finish (their answers go out through the platform) before the
   // application they use goes away.
   runtime.reset();

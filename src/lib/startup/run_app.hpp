@@ -17,6 +17,8 @@
 
 namespace tavro::app {
 
+class App;
+
 inline constexpr int kStartupFailureStatus = 1;
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
@@ -28,6 +30,9 @@ struct Program {
   std::function<std::shared_ptr<Keychain>()> make_keychain;
   // Builds the generated context (the real one when empty); runs on the large-stack thread.
   std::function<std::shared_ptr<const context::Context>()> build_context;
+  // Registers the desktop facilities beside the platform (screens, pointer, status item, global
+  // shortcut, launch at login, opener) as managed state, once the platform is built.
+  std::function<void(App& app, platform::Platform& platform)> add_desktop_facilities;
   // Identifies the single running instance (the user's id is added).
   std::string instance_name = "com.tavro.desktop";
   // Sees each start-up step by name, in order (for tests and diagnostics).

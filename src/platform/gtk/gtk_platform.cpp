@@ -352,6 +352,8 @@ Status GtkPlatform::create_window(const WindowOptions& options) {
         g_signal_connect(entry->view, "load-changed", G_CALLBACK(on_load_changed), raw);
         g_signal_connect(entry->view, "web-process-terminated",
                          G_CALLBACK(on_web_process_terminated), raw);
+        // Without it (the bar), dropped files reach the page as drag-and-drop data.
+        if (options.drag_drop_enabled) gtk::attach_file_drop(*raw);
 
         webkit_web_view_load_uri(entry->view, app_url(options.url).c_str());
         if (options.visible) {

@@ -63,6 +63,9 @@ class GtkPlatform final : public Platform {
                         const std::string& payload_json) override;
 
   struct Impl;
+  // For the platform's own GTK sources (desktop facilities beside the windows).
+  Impl& internals() { return *impl_; }
+
   class ConstructionKey {
     friend class GtkPlatform;
     ConstructionKey() = default;

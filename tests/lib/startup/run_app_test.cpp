@@ -11,6 +11,7 @@
 
 #include "lib/diagnostics/diagnostic_log.hpp"
 #include "lib/startup/setup_app.hpp"
+#include "platform/fake/fake_desktop.hpp"
 #include "platform/fake/fake_dialogs.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "platform/single_instance.hpp"
@@ -52,6 +53,9 @@ class StartupTest : public testing::Test {
     };
     program.make_dialogs = [this] { return dialogs_; };
     program.make_keychain = make_keychain_;
+    program.add_desktop_facilities = [&](App& app, platform::Platform&) {
+      platform::FakeDesktop(*fake).register_in(app);
+    };
     program.trace = [&](std::string_view step) {
       steps_.emplace_back(step);
       if (step == "plugin:single-instance") {
