@@ -65,7 +65,20 @@ describe("exportFileName", () => {
     ['a<b>c:"d"/e', "abcde.pdf"],
     ["", "Tavro document.pdf"],
     ["x".repeat(200), `${"x".repeat(120)}.pdf`],
+    [".NET", "NET.pdf"],
   ])("%j → %j", (name, expected) => {
     expect(exportFileName(name, "pdf")).toBe(expected);
+  });
+
+  it.each([
+    ["70 CJK characters", "漢".repeat(70)],
+    ["an emoji at the cut", `${"a".repeat(119)}👩‍🔬b`],
+    ["only slashes", "////"],
+  ])("keeps %s within the native save's limits", (_, name) => {
+    const result = exportFileName(name, "pdf");
+    expect(new TextEncoder().encode(result).length).toBeLessThanOrEqual(180);
+    expect(result).not.toMatch(/^\./);
+    expect(result).not.toMatch(/[\ud800-\udbff](?![\udc00-\udfff])/);
+    expect(result).not.toMatch(/\u200d\.pdf$/);
   });
 });
