@@ -56,6 +56,24 @@ describe("export requests", { timeout: 60_000 }, () => {
     expect(new TextDecoder().decode(file.bytes.subarray(0, 5))).toBe("%PDF-");
     expect(file.warnings?.[0]).toContain("中");
   }, 30_000);
+
+  it("writes a Word file even when a font cannot be fetched", async () => {
+    const regular = await interTrueType("Regular");
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string) =>
+        url.endsWith("Inter-Regular.ttf")
+          ? new Response(regular.slice())
+          : new Response(null, { status: 404 }),
+      ),
+    );
+    const file = await handleExportRequest(request("docx"));
+    expect(file.mime).toBe(
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+    );
+    expect(file.name).toBe("Photosynthese und Zellatmung – Zusammenfassung für die Klausur.docx");
+    expect(new TextDecoder().decode(file.bytes.subarray(0, 2))).toBe("PK");
+  }, 30_000);
 });
 
 describe("exportFileName", () => {

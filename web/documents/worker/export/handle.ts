@@ -36,6 +36,14 @@ async function exportDocument(
         ...(file.warnings.length > 0 && { warnings: file.warnings }),
       };
     }
+    case "docx": {
+      const [{ writeDocx }, { loadWordFontFiles }] = await Promise.all([
+        import("../../word/writeDocx"),
+        import("../../word/fontFiles"),
+      ]);
+      const file = await writeDocx(document, await loadWordFontFiles());
+      return { name: exportFileName(document.title, "docx"), bytes: file.bytes, mime: file.mime };
+    }
     default:
       throw new Error(localized(EXPORT_MESSAGES.unsupportedFormat));
   }
