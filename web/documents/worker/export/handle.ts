@@ -2,12 +2,14 @@
 import { localized, setLanguage } from "../../../src/i18n/language";
 import { documentToMarkdown } from "../../markdown/write";
 import { validateDocument } from "../../model/validate";
+import { WorkbookSchema } from "../../model/workbook";
 import { exportFileName } from "./fileName";
 import {
   EXPORT_MESSAGES,
   ExportRequestSchema,
   type ExportFile,
   type ExportRequest,
+  type TableExportRequest,
 } from "./messages";
 
 async function exportDocument(
@@ -49,15 +51,34 @@ async function exportDocument(
   }
 }
 
+async function exportTable(request: TableExportRequest): Promise<ExportFile> {
+  const parsed = WorkbookSchema.safeParse(request.workbook);
+  if (!parsed.success) throw new Error(localized(EXPORT_MESSAGES.invalidWorkbook));
+  switch (request.format) {
+    case "csv": {
+      const { csvExport } = await import("../../tables/csvExport");
+      return csvExport(parsed.data, request.options ?? {});
+    }
+    case "xlsx": {
+      const { xlsxExport } = await import("../../tables/xlsxExport");
+      return xlsxExport(parsed.data);
+    }
+    default:
+      throw new Error(localized(EXPORT_MESSAGES.unsupportedTableFormat));
+  }
+}
+
 /** Checks a raw worker message, sets the worker's language and runs the export it asks for. */
 export async function handleExportRequest(message: unknown): Promise<ExportFile> {
   const operation = (message as { operation?: unknown } | null)?.operation;
   const parsed = ExportRequestSchema.safeParse(message);
   if (!parsed.success) {
-    if (operation !== "document-export")
+    if (operation !== "document-export" && operation !== "table-export")
       throw new Error(localized(EXPORT_MESSAGES.unsupportedOperation));
     throw new Error(localized(EXPORT_MESSAGES.failed));
   }
   setLanguage(parsed.data.locale);
-  return exportDocument(parsed.data);
+  return parsed.data.operation === "table-export"
+    ? exportTable(parsed.data)
+    : exportDocument(parsed.data);
 }
