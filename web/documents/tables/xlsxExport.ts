@@ -3,6 +3,7 @@
 import ExcelJS from "exceljs";
 import { localized } from "../../src/i18n/language";
 import { CALLOUT_COLORS } from "../charts/callout";
+import { readChart, type ReadChart } from "../charts/read";
 import { parseInline } from "../editor/parseInline";
 import {
   WorkbookSchema,
@@ -15,6 +16,8 @@ import { isSummaryRow } from "../polish/recognise";
 import { DOCUMENT_THEME } from "../theme/theme";
 import { exportFileName } from "../worker/export/fileName";
 import { EXPORT_MESSAGES, type ExportFile } from "../worker/export/messages";
+import { addCharts } from "./charts/addCharts";
+import { chartHeight, EMU_PER_POINT, placeCharts, type ChartPlacement } from "./charts/placements";
 import { cellNumber, columnFacts, numberFormat, type ColumnFacts } from "./columns";
 import { writableSheetNames } from "./sheetNames";
 
@@ -208,7 +211,50 @@ function addDataBar(
   });
 }
 
-function design(target: ExcelJS.Worksheet, sheet: Sheet, isDesign: boolean) {
+type SheetCharts = { index: number; name: string; charts: readonly ReadChart[] };
+
+/** Writes the chart data columns beside the table; answers the placements and the rows used. */
+function chartData(
+  target: ExcelJS.Worksheet,
+  sheet: Sheet,
+  facts: readonly ColumnFacts[],
+  charts: SheetCharts,
+) {
+  const rowPoints = (row: number) => (row === 1 ? 30 : row <= sheet.rows.length ? 24 : 15);
+  const { placements, written } = placeCharts(
+    sheet,
+    charts.index,
+    charts.name,
+    facts,
+    charts.charts,
+    rowPoints,
+  );
+  for (const column of written) {
+    const header = target.getCell(1, column.column);
+    header.value = column.header;
+    header.font = { name: FONT, size: 10, color: { argb: C.muted } };
+    header.alignment = { vertical: "bottom", wrapText: true };
+    header.border = { bottom: { style: "thin", color: { argb: C.ink } } };
+    column.values.forEach((value, row) => {
+      target.getCell(row + 2, column.column).value = value;
+    });
+    target.getColumn(column.column).width = column.width;
+  }
+  const last = placements.at(-1);
+  const chartRows =
+    last === undefined
+      ? 0
+      : last.anchor.row + Math.ceil(chartHeight(last.spec) / EMU_PER_POINT / 15) + 1;
+  const lastColumn = Math.max(0, ...written.map((column) => column.column));
+  return { placements, chartRows, lastColumn };
+}
+
+function design(
+  target: ExcelJS.Worksheet,
+  sheet: Sheet,
+  isDesign: boolean,
+  charts: SheetCharts,
+): ChartPlacement[] {
   const columns = Math.max(1, ...sheet.rows.map((row) => row.length));
   const facts = columnFacts(sheet, columns);
   const labelColumn = columns > 1 && !facts[0]!.numeric;
@@ -254,16 +300,20 @@ function design(target: ExcelJS.Worksheet, sheet: Sheet, isDesign: boolean) {
     target.autoFilter = { from: { row: 1, column: 1 }, to: { row: 1, column: columns } };
   }
   addDataBar(target, sheet, facts, isDesign);
+  const placed = chartData(target, sheet, facts, charts);
   if (sheet.notes !== undefined && sheet.notes.length > 0) {
-    writeNotes(target, sheet.notes, sheet.rows.length + 2, columns);
+    // Below the data, or below the charts when they reach lower, so nothing is covered.
+    writeNotes(target, sheet.notes, Math.max(sheet.rows.length, placed.chartRows) + 2, columns);
   }
+  const usedColumns = Math.max(columns, placed.lastColumn);
   const used = Array.from(
-    { length: columns },
+    { length: usedColumns },
     (_, column) => target.getColumn(column + 1).width ?? 8.43,
   );
+  const wide = placed.placements.length > 0 || used.reduce((a, b) => a + b, 0) > 100;
   target.pageSetup = {
     paperSize: 9,
-    orientation: used.reduce((a, b) => a + b, 0) > 100 ? "landscape" : "portrait",
+    orientation: wide ? "landscape" : "portrait",
     fitToPage: true,
     fitToWidth: 1,
     fitToHeight: 0,
@@ -273,6 +323,22 @@ function design(target: ExcelJS.Worksheet, sheet: Sheet, isDesign: boolean) {
   target.headerFooter = {
     oddFooter: `&L&"${FONT},Bold"&8Tavro&"${FONT},Regular"   &A&R&"${FONT},Regular"&8&P / &N`,
   };
+  return placed.placements;
+}
+
+function sheetCharts(workbook: Workbook, sheet: Sheet, index: number, name: string): SheetCharts {
+  if (workbook.design !== "tavro") return { index, name, charts: [] };
+  const charts = (workbook.charts ?? [])
+    .filter((chart) => chart.sheet === sheet.name)
+    .map((chart) => readChart(JSON.stringify(chart.spec)))
+    .filter(
+      (chart): chart is ReadChart =>
+        chart !== undefined &&
+        chart.type !== "stats" &&
+        chart.labels.length > 0 &&
+        chart.series.length > 0,
+    );
+  return { index, name, charts };
 }
 
 export async function xlsxExport(input: Workbook): Promise<ExportFile> {
@@ -285,6 +351,7 @@ export async function xlsxExport(input: Workbook): Promise<ExportFile> {
   const isDesign = workbook.design === "tavro";
   const names = writableSheetNames(workbook.sheets.map((sheet) => sheet.name));
   let formulas = 0;
+  const placements: ChartPlacement[] = [];
   const targets = workbook.sheets.map((sheet, index) => {
     const target = book.addWorksheet(names[index]!, {
       views: [{ state: "frozen", ySplit: 1, showGridLines: false }],
@@ -308,7 +375,9 @@ export async function xlsxExport(input: Workbook): Promise<ExportFile> {
         target_.alignment = { vertical: "top", wrapText: true };
       });
     });
-    design(target, sheet, isDesign);
+    placements.push(
+      ...design(target, sheet, isDesign, sheetCharts(workbook, sheet, index, names[index]!)),
+    );
     return target;
   });
   if (targets.every((target) => target.state !== "visible")) targets[0]!.state = "visible";
@@ -328,7 +397,7 @@ export async function xlsxExport(input: Workbook): Promise<ExportFile> {
       visibility: "visible",
     },
   ];
-  const bytes = new Uint8Array(await book.xlsx.writeBuffer());
+  const bytes = addCharts(new Uint8Array(await book.xlsx.writeBuffer()), placements);
   return {
     name: exportFileName(workbook.name.replace(/\.(?:csv|xlsx)$/i, ""), "xlsx"),
     bytes,
