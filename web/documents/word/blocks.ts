@@ -3,6 +3,7 @@ import {
   AlignmentType,
   BorderStyle,
   HeadingLevel,
+  LineRuleType,
   Paragraph,
   ShadingType,
   Tab,
@@ -35,6 +36,7 @@ import {
   type Formula,
   type TermItem,
 } from "../polish/recognise";
+import { chartMarker, isWordChart } from "./charts";
 import { inlineRuns, type RunContext, type RunOptions } from "./runs";
 import { BULLETS, CONTENT_WIDTH, FONTS, WORD_COLORS, twoDigits, wordColor } from "./units";
 
@@ -65,7 +67,11 @@ const panelBox = (space: number) => ({
 });
 const spacer = (after: number) => new Paragraph({ spacing: { after } });
 
-export type BlockContext = RunContext & { mediumLoaded: boolean };
+export type BlockContext = RunContext & {
+  mediumLoaded: boolean;
+  /** The Word charts in order; each leaves a marker run for the package patch. */
+  charts: ReadChart[];
+};
 
 function runs(context: BlockContext, text: string, options: RunOptions = {}): ParagraphChild[] {
   return inlineRuns(text, options, context);
@@ -495,6 +501,18 @@ export function ordinaryBlock(context: BlockContext, block: DocumentBlock): Bloc
     case "code": {
       const chart = block.language === "chart" ? readChart(block.text) : undefined;
       if (chart?.type === "stats" && chart.items.length > 0) return statsTable(context, chart);
+      if (isWordChart(chart)) {
+        context.charts.push(chart);
+        return [
+          new Paragraph({
+            alignment: AlignmentType.LEFT,
+            keepLines: true,
+            // Single line spacing: proportional spacing would clip the inline chart.
+            spacing: { before: 120, after: 280, line: 240, lineRule: LineRuleType.AUTO },
+            children: [new TextRun(chartMarker(context.charts.length - 1))],
+          }),
+        ];
+      }
       return [codeBlock(block)];
     }
     case "pageBreak":

@@ -2,6 +2,8 @@
 // field character (Word otherwise misreads the page fields), tabular lining numbers, and the
 // embedded fonts switched on and attached the way Word looks them up.
 import { strFromU8, strToU8, unzipSync, zipSync, type Zippable } from "fflate";
+import type { ReadChart } from "../charts/read";
+import { insertWordCharts } from "./charts";
 
 const W14 = "http://schemas.microsoft.com/office/word/2010/wordml";
 const RUN = /<w:r(\s[^>]*)?>([\s\S]*?)<\/w:r>/g;
@@ -82,8 +84,18 @@ export function attachFonts(xml: string): string {
 const FIELD_PARTS = /^word\/(?:document|footer\d*|header\d*)\.xml$/;
 
 /** The package with every patch applied, written again at compression level 6. */
-export function patchDocx(bytes: Uint8Array, numbersStyle = "TavroNumbers"): Uint8Array {
+export function patchDocx(
+  bytes: Uint8Array,
+  numbersStyle = "TavroNumbers",
+  charts: readonly ReadChart[] = [],
+): Uint8Array {
   const files = unzipSync(bytes);
+  if (charts.length > 0) {
+    const paths = ["word/document.xml", "word/_rels/document.xml.rels", "[Content_Types].xml"];
+    const text = Object.fromEntries(paths.map((path) => [path, strFromU8(files[path]!)]));
+    for (const [path, xml] of Object.entries(insertWordCharts(text, charts)))
+      files[path] = strToU8(xml);
+  }
   const edit = (path: string, change: (xml: string) => string) => {
     const file = files[path];
     if (file !== undefined) files[path] = strToU8(change(strFromU8(file)));

@@ -182,6 +182,33 @@ describe("the Word package", { timeout: 30_000 }, () => {
     expect(cells[2]!.textContent).toBe("");
   });
 
+  it("draws the sample's charts as Word charts: a doughnut with its hole, reversed hbar labels", async () => {
+    const parts = await write(sampleResult());
+    const charts = Object.keys(parts).filter((path) => path.startsWith("word/charts/"));
+    expect(charts).toHaveLength(3);
+    const serialised = charts.map((path) => new XMLSerializer().serializeToString(parts[path]!));
+    expect(serialised.some((xml) => xml.includes('<c:holeSize val="66"/>'))).toBe(true);
+    expect(all(parts["word/document.xml"]!, "drawing")).toHaveLength(3);
+    expect(paragraphTexts(parts["word/document.xml"]!).join(" ")).not.toContain("TAVROCHART");
+    const hbar = await write(
+      result([
+        {
+          type: "code",
+          language: "chart",
+          text: JSON.stringify({
+            type: "hbar",
+            title: "Rang",
+            labels: ["A", "B"],
+            series: [{ name: "x", values: [2, 1] }],
+          }),
+        },
+      ]),
+    );
+    const xml = new XMLSerializer().serializeToString(hbar["word/charts/chart1.xml"]!);
+    expect(xml).toContain('<c:barDir val="bar"/>');
+    expect(xml).toContain('<c:orientation val="maxMin"/>');
+  });
+
   it("writes without any font and still embeds nothing", async () => {
     const parts = await write(sampleResult(), {});
     expect(all(parts["word/fontTable.xml"]!, "embedRegular")).toHaveLength(0);
@@ -224,6 +251,8 @@ describe.skipIf(!office)("the rich sample opened by LibreOffice", { timeout: 120
       "Stand",
       "Quellen",
       "Biologie Oberstufe, Kapitel 4",
+      "ATP-Ausbeute je Schritt",
+      "Energieverteilung",
     ]) {
       expect(text).toContain(expected);
     }

@@ -360,6 +360,7 @@ export async function writeDocx(document: TavroDocument, fonts: WordFontFiles): 
     citations: citationNumbers(document),
     mediumFont,
     mediumLoaded,
+    charts: [],
   };
   const file = new Document({
     creator: "Tavro",
@@ -391,5 +392,5 @@ export async function writeDocx(document: TavroDocument, fonts: WordFontFiles): 
     ],
   });
   const packed = new Uint8Array(await Packer.toArrayBuffer(file));
-  return { bytes: patchDocx(packed, NUMBERS_STYLE), mime: MIME_DOCX };
+  return { bytes: patchDocx(packed, NUMBERS_STYLE, context.charts), mime: MIME_DOCX };
 }
