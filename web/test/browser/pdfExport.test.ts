@@ -1,5 +1,5 @@
-// A result exported as PDF in the page's own worker, under the release content policy: the
-// fonts and the worker load from the page's origin and the bytes are a PDF.
+// A result exported as PDF and as Word in the page's own worker, under the release content
+// policy: the fonts and the worker load from the page's origin and the bytes are a PDF or DOCX.
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import { sampleResult } from "../../documents/pdf/testing/sampleResult";
 import { launchChromium, watchPage, type BrowserSession } from "./chromium";
@@ -34,6 +34,25 @@ describe("PDF export in the page's worker", () => {
     expect(result).toMatchObject({ mime: "application/pdf", head: "%PDF-" });
     expect(result.name).toMatch(/\.pdf$/);
     expect(result.warnings.join(" ")).toContain("中");
+    expect(watch.violations).toEqual([]);
+    expect(watch.outsideRequests).toEqual([]);
+    expect(watch.errors).toEqual([]);
+    await page.close();
+  });
+  it("writes the sample result as a Word file with the fonts from the page's origin", async () => {
+    const page = await session.context.newPage();
+    const watch = await watchPage(page, appOrigin);
+    await page.goto(`${appOrigin}/index.html?window=workspace`, { waitUntil: "load" });
+    const result = (await page.evaluate(`(async () => {
+      const module = await import("/assets/documents-export.js");
+      const file = await module.exportDocument(${JSON.stringify(sampleResult())}, "docx");
+      return { name: file.name, mime: file.mime, head: new TextDecoder().decode(file.bytes.subarray(0, 2)) };
+    })()`)) as { name: string; mime: string; head: string };
+    expect(result).toMatchObject({
+      mime: "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+      head: "PK",
+    });
+    expect(result.name).toMatch(/\.docx$/);
     expect(watch.violations).toEqual([]);
     expect(watch.outsideRequests).toEqual([]);
     expect(watch.errors).toEqual([]);

@@ -1,8 +1,8 @@
 // @vitest-environment node
 import { existsSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { PDFDocument } from "pdf-lib";
-import { beforeAll, describe, expect, it } from "vitest";
+import { PDFContext, PDFDocument } from "pdf-lib";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import { interTrueType } from "../../../build/interFonts";
 import { inLanguage } from "../../testing/language";
 import { readPdf } from "../testing/readPdf";
@@ -143,15 +143,25 @@ describe("embedding", { timeout: 60_000 }, () => {
     });
   });
 
-  it("reuses the compressed font stream across attempts", async () => {
-    const streams: number[] = [];
+  it("compresses the font once and reuses the stream in a later attempt", async () => {
+    // A face no other test here has embedded, so the cache starts without its stream.
+    const medium = await interTrueType("Medium");
+    const compressedSizes: number[][] = [];
+    const flate = vi.spyOn(PDFContext.prototype, "flateStream");
     for (let attempt = 0; attempt < 2; attempt += 1) {
+      flate.mockClear();
       const document = await PDFDocument.create();
-      const embedded = embedUnicodeTrueType(document, regular);
+      const embedded = embedUnicodeTrueType(document, medium);
       document.addPage().drawText("a", { font: embedded.font, size: 10 });
       await embedded.finalize();
-      streams.push((await document.save()).length);
+      await document.save();
+      compressedSizes.push(
+        flate.mock.calls.map(([contents]) =>
+          typeof contents === "string" ? contents.length : contents.length,
+        ),
+      );
     }
-    expect(streams[1]).toBe(streams[0]);
+    expect(compressedSizes[0]).toContain(medium.length);
+    expect(compressedSizes[1]).not.toContain(medium.length);
   });
 });

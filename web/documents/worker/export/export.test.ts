@@ -56,6 +56,24 @@ describe("export requests", { timeout: 60_000 }, () => {
     expect(new TextDecoder().decode(file.bytes.subarray(0, 5))).toBe("%PDF-");
     expect(file.warnings?.[0]).toContain("中");
   }, 30_000);
+
+  it("writes a Word file even when a font cannot be fetched", async () => {
+    const regular = await interTrueType("Regular");
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string) =>
+        url.endsWith("Inter-Regular.ttf")
+          ? new Response(regular.slice())
+          : new Response(null, { status: 404 }),
+      ),
+    );
+    const file = await handleExportRequest(request("docx"));
+    expect(file.mime).toBe(
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+    );
+    expect(file.name).toBe("Photosynthese und Zellatmung – Zusammenfassung für die Klausur.docx");
+    expect(new TextDecoder().decode(file.bytes.subarray(0, 2))).toBe("PK");
+  }, 30_000);
 });
 
 describe("exportFileName", () => {
@@ -65,7 +83,20 @@ describe("exportFileName", () => {
     ['a<b>c:"d"/e', "abcde.pdf"],
     ["", "Tavro document.pdf"],
     ["x".repeat(200), `${"x".repeat(120)}.pdf`],
+    [".NET", "NET.pdf"],
   ])("%j → %j", (name, expected) => {
     expect(exportFileName(name, "pdf")).toBe(expected);
+  });
+
+  it.each([
+    ["70 CJK characters", "漢".repeat(70)],
+    ["an emoji at the cut", `${"a".repeat(119)}👩‍🔬b`],
+    ["only slashes", "////"],
+  ])("keeps %s within the native save's limits", (_, name) => {
+    const result = exportFileName(name, "pdf");
+    expect(new TextEncoder().encode(result).length).toBeLessThanOrEqual(180);
+    expect(result).not.toMatch(/^\./);
+    expect(result).not.toMatch(/[\ud800-\udbff](?![\udc00-\udfff])/);
+    expect(result).not.toMatch(/\u200d\.pdf$/);
   });
 });

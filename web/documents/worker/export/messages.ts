@@ -20,11 +20,31 @@ export const DocumentExportRequestSchema = z.object({
   format: z.string().max(16),
 });
 
+export const TABLE_FORMATS = ["xlsx", "csv"] as const;
+
+export const TableExportRequestSchema = z.object({
+  operation: z.literal("table-export"),
+  locale,
+  // Checked against the workbook schema by the handler.
+  workbook: z.unknown(),
+  format: z.string().max(16),
+  options: z
+    .object({
+      sheetIndex: z.number().int().min(0).max(49).optional(),
+      delimiter: z.enum([",", ";", "\t"]).optional(),
+    })
+    .optional(),
+});
+
 /** Every export operation the worker runs; the import side keeps its own union. */
-export const ExportRequestSchema = z.discriminatedUnion("operation", [DocumentExportRequestSchema]);
+export const ExportRequestSchema = z.discriminatedUnion("operation", [
+  DocumentExportRequestSchema,
+  TableExportRequestSchema,
+]);
 
 export type ExportRequest = z.infer<typeof ExportRequestSchema>;
 export type DocumentExportRequest = z.infer<typeof DocumentExportRequestSchema>;
+export type TableExportRequest = z.infer<typeof TableExportRequestSchema>;
 
 export type ExportFile = { name: string; bytes: Uint8Array; mime: string; warnings?: string[] };
 
@@ -45,6 +65,14 @@ export const EXPORT_MESSAGES = {
   unsupportedFormat: {
     de: "Dieses Dokumentformat wird nicht unterstützt.",
     en: "This document format is not supported.",
+  },
+  unsupportedTableFormat: {
+    de: "Dieses Tabellenformat wird nicht unterstützt.",
+    en: "This table format is not supported.",
+  },
+  invalidWorkbook: {
+    de: "Die Tabelle ist ungültig und wurde nicht exportiert.",
+    en: "The table is invalid and was not exported.",
   },
   unsupportedOperation: {
     de: "Diese lokale Dokumentoperation wird nicht unterstützt.",
