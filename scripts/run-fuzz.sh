@@ -20,8 +20,11 @@ if [ -z "$compiler" ]; then
   exit 0
 fi
 
+# No build type: assertions stay on, and -O1 with line tables only keeps the build quick while
+# the sanitizers' reports still name file and line.
 CC="clang-$compiler" CXX="clang++-$compiler" cmake -S "$here" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_WERROR=ON -DTAVRO_FUZZ=ON -DTAVRO_GTK=OFF \
+  -DCMAKE_BUILD_TYPE= -DCMAKE_C_FLAGS="-O1 -gline-tables-only" \
+  -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" -DTAVRO_WERROR=ON -DTAVRO_FUZZ=ON -DTAVRO_GTK=OFF \
   -DTAVRO_BUILD_WEB=OFF -DTAVRO_TESTS=OFF -DTAVRO_BENCHMARKS=OFF >/dev/null || exit 1
 cmake --build "$build" --parallel "${TAVRO_FUZZ_JOBS:-$(nproc)}" || exit 1
 
