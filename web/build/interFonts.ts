@@ -24,7 +24,10 @@ let decoding: Promise<unknown> = Promise.resolve();
 /** One decompression at a time: the result is a view into the decoder's memory, copied at once. */
 function decompress(bytes: Uint8Array): Promise<Uint8Array> {
   const wawoff2 = require("wawoff2") as { decompress(input: Uint8Array): Promise<Uint8Array> };
-  const result = decoding.then(async () => (await wawoff2.decompress(bytes)).slice());
+  // A copy made with this realm's Uint8Array: under a DOM test environment the global one is
+  // not the one Node's file reads return, and the decoder accepts only the global kind.
+  const input = new Uint8Array(bytes);
+  const result = decoding.then(async () => (await wawoff2.decompress(input)).slice());
   decoding = result.catch(() => undefined);
   return result;
 }
