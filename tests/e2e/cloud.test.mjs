@@ -2,27 +2,19 @@
 // of a public https address, which a test build of the program connects to a stand-in server on
 // loopback signed by an authority made for this run; the bar page may not ask at all.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:https';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeTestAuthority } from './test-authority.mjs';
-import { DesktopSession } from './webdriver.mjs';
+import { startWithStandIn } from './stand-in.mjs';
 
 const HOST = 'api.tavro.app';
 
 describe('cloud bootstrap', () => {
   let app;
-  let server;
-  let dir;
+  let stand;
   const requests = [];
 
   before(async () => {
-    dir = mkdtempSync(join(tmpdir(), 'tavro-cloud-e2e-'));
-    const tls = makeTestAuthority(dir, HOST);
-    server = createServer({ key: tls.key, cert: tls.cert }, (req, res) => {
+    stand = await startWithStandIn(HOST, (req, res) => {
       requests.push({ method: req.method, url: req.url, headers: req.headers });
       if (req.url === '/v1/config') {
         res.writeHead(200, {
@@ -39,22 +31,11 @@ describe('cloud bootstrap', () => {
         res.end('{}');
       }
     });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    const { port } = server.address();
-    // The release program has no test route; the test build of it does.
-    process.env.TAVRO_DESKTOP_BINARY = join(
-      process.env.TAVRO_BUILD_DIR,
-      'tests/e2e/tavro-desktop-e2e',
-    );
-    app = await DesktopSession.start({
-      args: [`--test-connect-to=${HOST}:443:127.0.0.1:${port}`, `--test-ca-file=${tls.ca}`],
-    });
+    app = stand.app;
   });
 
   after(async () => {
-    await app?.end();
-    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
-    if (dir) rmSync(dir, { recursive: true, force: true });
+    await stand?.end();
   });
 
   test('the workspace reads the configuration; the bar is refused', async () => {

@@ -3,14 +3,9 @@
 // connect-to route) and sees the release offered with its version, notes and date; the bar
 // page may not ask at all.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:https';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeTestAuthority } from './test-authority.mjs';
-import { DesktopSession } from './webdriver.mjs';
+import { startWithStandIn } from './stand-in.mjs';
 
 const HOST = 'updates.tavro.app';
 const MANIFEST = {
@@ -26,14 +21,11 @@ const MANIFEST = {
 
 describe('update check', () => {
   let app;
-  let server;
-  let dir;
+  let stand;
   const requests = [];
 
   before(async () => {
-    dir = mkdtempSync(join(tmpdir(), 'tavro-update-e2e-'));
-    const tls = makeTestAuthority(dir, HOST);
-    server = createServer({ key: tls.key, cert: tls.cert }, (req, res) => {
+    stand = await startWithStandIn(HOST, (req, res) => {
       requests.push({ method: req.method, url: req.url });
       if (req.url === '/update/linux/x86_64/1.1.1') {
         res.writeHead(200, { 'content-type': 'application/json' });
@@ -43,21 +35,11 @@ describe('update check', () => {
         res.end();
       }
     });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    const { port } = server.address();
-    process.env.TAVRO_DESKTOP_BINARY = join(
-      process.env.TAVRO_BUILD_DIR,
-      'tests/e2e/tavro-desktop-e2e',
-    );
-    app = await DesktopSession.start({
-      args: [`--test-connect-to=${HOST}:443:127.0.0.1:${port}`, `--test-ca-file=${tls.ca}`],
-    });
+    app = stand.app;
   });
 
   after(async () => {
-    await app?.end();
-    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
-    if (dir) rmSync(dir, { recursive: true, force: true });
+    await stand?.end();
   });
 
   test('the workspace sees the newer release; the bar is refused', async () => {
