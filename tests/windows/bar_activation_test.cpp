@@ -82,6 +82,10 @@ TEST(StatusItem, ThreeEntriesThatShowTheBarOpenTheWorkspaceAndQuit) {
 
 TEST(GlobalShortcut, DefaultIsRegisteredAndAPressShowsTheBar) {
   SetUpApp s;
+  // The hover thread's own reports (a slow first poll may land after the press) are not what
+  // this test is about.
+  if (auto* threads = s.app.state<BackgroundThreads>()) threads->stop_and_join();
+  s.fake.pump();
   EXPECT_EQ(s.desktop.shortcuts->grabbed(), (std::set<std::string>{"<Control><Shift>d"}));
   EXPECT_FALSE(s.fake.window("bar")->visible);
   bool pressed = false;
