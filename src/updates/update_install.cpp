@@ -16,14 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool fsync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 std::string fresh_name(std::string_view prefix) {
   const auto id = new_uuid_v4_text();
   return std::string(prefix) + (id ? *id : std::to_string(::getpid()));
@@ -76,7 +68,7 @@ Result<fs::path> install_update(const InstallLayout& layout, std::string_view ve
     }
     fs::remove_all(aside, error);
   }
-  if (::rename(incoming.c_str(), destination.c_str()) != 0 || !fsync_folder(layout.versions())) {
+  if (::rename(incoming.c_str(), destination.c_str()) != 0 || !flush_folder(layout.versions())) {
     fs::remove_all(incoming, error);
     return fail("the new version could not be moved into place");
   }
@@ -90,7 +82,7 @@ Result<fs::path> install_update(const InstallLayout& layout, std::string_view ve
     ::unlink(next_link.c_str());
     return fail("the start link could not be swapped");
   }
-  if (!fsync_folder(layout.root)) return fail("the install tree could not be flushed");
+  if (!flush_folder(layout.root)) return fail("the install tree could not be flushed");
   return layout.program();
 }
 

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tavro/common/bridge/unique_fd.hpp"
 #include "updates/update_errors.hpp"
 
 namespace tavro::updates {
@@ -24,30 +25,6 @@ struct ArchiveDeleter {
   void operator()(archive* handle) const { archive_read_free(handle); }
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveDeleter>;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool close_checked() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool fsync_path(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  return fd.get() >= 0 && ::fsync(fd.get()) == 0;
-}
 
 bool write_all(int fd, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
@@ -82,6 +59,11 @@ class RemoveOnFailure {
 };
 
 }  // namespace
+
+bool flush_folder(const fs::path& folder) {
+  bridge::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+  return fd.valid() && ::fsync(fd.get()) == 0;
+}
 
 std::string normalise_package_path(std::string_view path, std::size_t max_bytes) {
   if (path.empty() || path.size() > max_bytes || path.front() == '/') return {};
@@ -174,7 +156,7 @@ Status unpack_update_package(std::span<const std::uint8_t> package, const fs::pa
     if (type != AE_IFREG) return fail("the package holds something other than files and folders");
 
     const mode_t mode = (archive_entry_perm(entry) & 0111) != 0 ? 0755 : 0644;
-    Fd file(
+    bridge::UniqueFd file(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (file.get() < 0) return fail("a file could not be made");
     while (true) {
@@ -187,7 +169,8 @@ Status unpack_update_package(std::span<const std::uint8_t> package, const fs::pa
         return fail("a file could not be written");
       }
     }
-    if (::fchmod(file.get(), mode) != 0 || ::fsync(file.get()) != 0 || !file.close_checked()) {
+    if (::fchmod(file.get(), mode) != 0 || ::fsync(file.get()) != 0 ||
+        ::close(file.release()) != 0) {
       return fail("a file could not be written");
     }
     if (path == kPackageProgram && mode == 0755) has_program = true;
@@ -207,7 +190,7 @@ Status unpack_update_package(std::span<const std::uint8_t> package, const fs::pa
     return a.native().size() > b.native().size();
   });
   for (const auto& folder : folders) {
-    if (!fsync_path(folder)) return fail("a folder could not be flushed");
+    if (!flush_folder(folder)) return fail("a folder could not be flushed");
   }
   cleanup.disarm();
   return Ok{};

@@ -30,6 +30,9 @@ Status unpack_update_package(std::span<const std::uint8_t> package,
                              const std::filesystem::path& target, const PackageLimits& limits = {},
                              std::string* reason = nullptr);
 
+// Flushes a folder's entries to disk.
+bool flush_folder(const std::filesystem::path& folder);
+
 // The path of an entry as it will be written, or empty when the path is refused.
 std::string normalise_package_path(std::string_view path, std::size_t max_bytes);
 
