@@ -1,7 +1,7 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
-import { ownAssets } from "./documents/build/ownAssets.ts";
+import { ownAssets } from "./src/documents/build/ownAssets.ts";
 import { interFontsPlugin } from "./build/interFonts";
 
 const fromHere = (path: string) => fileURLToPath(new URL(path, import.meta.url));
@@ -27,8 +27,8 @@ export default defineConfig({
       input: {
         index: fromHere("index.html"),
         native: fromHere("src/native/index.ts"),
-        documents: fromHere("documents/sources.ts"),
-        "documents-export": fromHere("documents/worker/export/index.ts"),
+        documents: fromHere("src/documents/sources.ts"),
+        "documents-export": fromHere("src/documents/worker/export/index.ts"),
       },
       preserveEntrySignatures: "exports-only",
       output: {

@@ -1,6 +1,6 @@
 import type { WindowRole } from "../boot/windowRole";
 import { useLanguage } from "../i18n/useLanguage";
-import { WorkspacePage } from "../../shell/page/WorkspacePage";
+import { WorkspacePage } from "../views/WorkspacePage";
 
 /** The application view; each window gets the interface of its role. */
 export function App({ role }: { role: WindowRole }) {

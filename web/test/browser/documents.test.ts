@@ -3,13 +3,13 @@
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { PDFDocument } from "pdf-lib";
-import type * as DocumentsEntry from "../../documents/sources";
+import type * as DocumentsEntry from "../../src/documents/sources";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import { launchChromium, watchPage, type BrowserSession, type PageWatch } from "./chromium";
 
 const appOrigin = inject("appOrigin");
-const fixtures = join(process.cwd(), "documents", "testing", "fixtures");
+const fixtures = join(process.cwd(), "src", "documents", "testing", "fixtures");
 
 type Documents = typeof DocumentsEntry;
 

@@ -1,7 +1,7 @@
 // A result exported as PDF and as Word in the page's own worker, under the release content
 // policy: the fonts and the worker load from the page's origin and the bytes are a PDF or DOCX.
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
-import { sampleResult } from "../../documents/pdf/testing/sampleResult";
+import { sampleResult } from "../../src/documents/pdf/testing/sampleResult";
 import { launchChromium, watchPage, type BrowserSession } from "./chromium";
 
 const appOrigin = inject("appOrigin");

@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
-import { longResult, longResultHtml } from "../../documents/pdf/testing/longResult";
+import { longResult, longResultHtml } from "../../src/documents/pdf/testing/longResult";
 import { launchChromium, type BrowserSession } from "./chromium";
 
 const appOrigin = inject("appOrigin");
