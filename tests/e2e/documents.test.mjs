@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { DesktopSession } from './webdriver.mjs';
 
-const FIXTURES = join(import.meta.dirname, '..', '..', 'web', 'documents', 'testing', 'fixtures');
+const FIXTURES = join(import.meta.dirname, '..', '..', 'web', 'src', 'documents', 'testing', 'fixtures');
 
 async function importInPage(app, name) {
   const data = (await readFile(join(FIXTURES, name))).toString('base64');
