@@ -49,6 +49,12 @@ export type AuthOptions = {
    * the session for both windows. The workspace refreshes; the bar takes over what it saves.
    */
   autoRefreshToken?: boolean;
+  /**
+   * Whether to send the settings with `configure` first. The bar follows the settings the
+   * workspace saved and leaves `configure` to the workspace, so a copy read a moment too early
+   * never replaces newer settings.
+   */
+  configure?: boolean;
 };
 
 const API_VERSION_HEADER = "x-supabase-api-version";
@@ -114,7 +120,7 @@ export async function createAuth(
   const { supabaseUrl, supabaseAnonKey } = settings;
   if (!supabaseUrl.startsWith("https://") || supabaseAnonKey === "") return undefined;
   if (!isPublicKey(supabaseAnonKey)) throw new Error(localized(T.keyNotAllowed));
-  if (isNative) await sendConfigure(settings);
+  if (isNative && options.configure !== false) await sendConfigure(settings);
 
   const client = new GoTrueClient({
     url: `${supabaseUrl.replace(/\/$/, "")}/auth/v1`,

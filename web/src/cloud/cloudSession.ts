@@ -129,7 +129,10 @@ export class CloudSession {
       const auth = await (this.options.loadAuth ?? (() => import("./auth")))();
       this.auth = auth;
       if (!current()) return;
-      client = await auth.createAuth(settings, { autoRefreshToken: this.leading });
+      client = await auth.createAuth(settings, {
+        autoRefreshToken: this.leading,
+        configure: this.leading,
+      });
       if (!current()) {
         if (client !== undefined) auth.disposeAuth(client);
         return;
