@@ -201,6 +201,9 @@ describe('cloud in the pages', () => {
 
   after(async () => {
     await stand?.end();
+    // Later test files start from a program without a cloud connection.
+    await rm(join(DATA, 'workspace.enc'), { force: true });
+    await rm(join(DATA, 'session.enc'), { force: true });
   });
 
   const barSession = async () => {
