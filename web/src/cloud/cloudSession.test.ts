@@ -161,3 +161,25 @@ describe("the other window's changes", () => {
     expect(requests("/auth/v1/logout").at(-1)?.args.path).toContain("scope=local");
   });
 });
+
+describe("the bar's sign-in", () => {
+  it("leaves an expired session to the workspace and never saves or configures", async () => {
+    session.stop();
+    const { CloudSession } = await import("./cloudSession");
+    const bar = new CloudSession({ windowLabel: "bar", onError: (e) => errors.push(e) });
+    bar.start();
+    stored = JSON.stringify(tokens("expired", Math.floor(Date.now() / 1000) - 60));
+    bar.update(SETTINGS, true);
+    await until(() => bar.state.status === "ready");
+    expect(bar.state.session).toBeNull();
+    expect(native.callsOf("cloud_request")).toHaveLength(0);
+
+    const fresh = tokens("fresh");
+    stored = JSON.stringify(fresh);
+    native.emit("tavro:session-updated", { windowLabel: "workspace" });
+    await until(() => bar.state.session?.access_token === fresh.access_token);
+    expect(native.callsOf("set_session")).toHaveLength(0);
+    expect(native.callsOf("configure")).toHaveLength(0);
+    bar.stop();
+  });
+});
