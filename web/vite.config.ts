@@ -29,12 +29,13 @@ export default defineConfig({
         native: fromHere("src/native/index.ts"),
         documents: fromHere("src/documents/sources.ts"),
         "documents-export": fromHere("src/documents/worker/export/index.ts"),
+        cloud: fromHere("src/cloud/probe.ts"),
       },
       preserveEntrySignatures: "exports-only",
       output: {
         codeSplitting: { groups: [ZOD_POLICY_CHUNK] },
         entryFileNames: (chunk) =>
-          chunk.name === "native" || chunk.name === "documents" || chunk.name === "documents-export"
+          ["native", "documents", "documents-export", "cloud"].includes(chunk.name)
             ? `assets/${chunk.name}.js`
             : "assets/[name]-[hash].js",
       },

@@ -1,10 +1,12 @@
 import type { WindowRole } from "../boot/windowRole";
+import { useBarCloudSession } from "../cloud/barSession";
 import { useLanguage } from "../i18n/useLanguage";
 import { WorkspacePage } from "../views/WorkspacePage";
 
 /** The application view; each window gets the interface of its role. */
 export function App({ role }: { role: WindowRole }) {
   useLanguage();
+  useBarCloudSession(role === "bar");
   if (role === "bar") {
     return (
       <div className="bar-view" data-testid="bar-view">

@@ -4,6 +4,7 @@ import { localized } from "../i18n/language";
 import { isNative } from "../native";
 import { selectAiProvider } from "../assistant/agent/providers";
 import { AiPanel } from "../assistant/panel/AiPanel";
+import { CloudSettingsSection } from "../cloud/CloudSettingsSection";
 import type { WorkspacePageModel } from "./pageModel";
 import { PAGE_TEXTS as T } from "./texts";
 
@@ -56,6 +57,7 @@ export function SettingsLayer({ model }: { model: WorkspacePageModel }) {
           onEffort={model.setEffort}
         />
       </details>
+      <CloudSettingsSection model={model} />
     </div>
   );
 }

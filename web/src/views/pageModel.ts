@@ -12,6 +12,7 @@ import type { AvatarState } from "../sources/avatar";
 import type { SourceEngine } from "../sources/engine";
 import { SourceIntake } from "../sources/intake";
 import { documentSourceEngine } from "../sources/documentEngine";
+import { CloudModel } from "../cloud/cloudModel";
 import { WorkspaceSession } from "../workspace/session";
 import { defaultDraftStore, type DraftStore } from "../workspace/store";
 import type { StoredWorkspace } from "../workspace/types";
@@ -49,6 +50,7 @@ export class WorkspacePageModel {
   readonly session: WorkspaceSession;
   readonly intake: SourceIntake;
   readonly ask: AskHandler;
+  readonly cloud: CloudModel;
   private state: PageState;
   private readonly listeners = new Set<() => void>();
   private readonly cleanups: (() => void)[] = [];
@@ -113,6 +115,13 @@ export class WorkspacePageModel {
       askText: () => this.state.askText,
       setAskText: (askText) => this.setAskText(askText),
       showNotice: (text) => this.showNotice(text),
+      cloudToken: () => this.cloud.taskToken(),
+    });
+    this.cloud = new CloudModel({
+      session: this.session,
+      online: () => this.state.online,
+      showError: (failure) => this.showError(failure),
+      showNotice: (text) => this.showNotice(text),
     });
     this.session.setHooks({
       taskRunning: () => this.ask.active,
@@ -128,13 +137,14 @@ export class WorkspacePageModel {
     clearTimeout(this.teardown);
     if (this.running) return () => this.stop();
     this.running = true;
-    for (const source of [this.session, this.intake, this.ask]) {
+    for (const source of [this.session, this.intake, this.ask, this.cloud]) {
       this.cleanups.push(source.subscribe(() => this.bump()));
     }
     void this.session.load().then((loaded) => {
       if (loaded) this.set({ askText: this.session.state.draftPrompt ?? "" });
     });
     this.cleanups.push(this.session.listen());
+    this.cleanups.push(this.cloud.start());
     if (isNative) {
       void readAiStatus()
         .then((ai) => this.set({ ai }))

@@ -46,6 +46,7 @@ type Setup = {
   engine?: Partial<SourceEngine>;
   exporter?: Partial<ResultExporter>;
   pending?: () => number;
+  runCloud?: AskHost["runCloud"];
 };
 
 async function setup(options: Setup = {}) {
@@ -96,6 +97,9 @@ async function setup(options: Setup = {}) {
     online: () => options.online ?? true,
     conversationId: () => "c1",
     runAgent,
+    ...(options.runCloud === undefined
+      ? {}
+      : { runCloud: options.runCloud, cloudToken: () => "access-token" }),
     setAvatar: (state) => avatar.push(state),
     setView: () => {},
     setHint: (text) => hints.push(text),
@@ -254,5 +258,55 @@ describe("AskHandler", () => {
     expect(t.handler.run).toBe(second);
     expect(t.session.state.messages).toHaveLength(messages);
     expect(t.session.state.sources[0]?.context.text).toBe("");
+  });
+});
+
+describe("AskHandler with the cloud", () => {
+  it("streams the cloud answer and attaches only citations of sources that were sent", async () => {
+    const deselected = textSource(2);
+    deselected.context = { ...deselected.context, selected: false };
+    const runCloud = vi.fn<NonNullable<AskHost["runCloud"]>>(
+      async (_settings, token, input, onEvent) => {
+        expect(token).toBe("access-token");
+        const [first, second] = [textSource(1).context.id, deselected.context.id];
+        onEvent({ type: "progress", message: "liest" });
+        onEvent({ type: "text", text: "Mitochondrien " });
+        onEvent({
+          type: "citation",
+          citation: { contextId: first, quote: "Sie erzeugen ATP.", label: "" },
+        });
+        onEvent({
+          type: "citation",
+          citation: { contextId: second, quote: "Sie erzeugen ATP.", label: "" },
+        });
+        onEvent({ type: "text", text: "erzeugen ATP." });
+        onEvent({ type: "done", taskId: input.requestId });
+      },
+    );
+    const t = await setup({ sources: [textSource(1), deselected], runCloud });
+    await t.handler.ask("Was machen Mitochondrien?");
+
+    expect(t.handler.run).toMatchObject({ status: "done", mode: "chat" });
+    const input = runCloud.mock.calls[0]![2];
+    expect(input.context.map((item) => item.id)).toEqual([textSource(1).context.id]);
+    expect(input.prompt).toMatch(/^Was machen Mitochondrien\?/);
+    expect(input.research).toBe(false);
+    const answer = t.session.state.messages.at(-1)!;
+    expect(answer.text).toBe("Mitochondrien erzeugen ATP.");
+    expect(answer.sourceRefs).toHaveLength(1);
+    expect(answer.sourceRefs![0]).toMatchObject({
+      quote: "Sie erzeugen ATP.",
+      label: "notizen.txt",
+    });
+    expect(t.runAgent).not.toHaveBeenCalled();
+  });
+
+  it("turns an error event of the service into the run's failure", async () => {
+    const runCloud = vi.fn<NonNullable<AskHost["runCloud"]>>(async (_s, _t, _input, onEvent) => {
+      onEvent({ type: "error", code: "LIMIT_REACHED", message: "Kontingent aufgebraucht." });
+    });
+    const t = await setup({ runCloud });
+    await t.handler.ask("Was machen Mitochondrien?");
+    expect(t.handler.run).toMatchObject({ status: "failed", error: "Kontingent aufgebraucht." });
   });
 });

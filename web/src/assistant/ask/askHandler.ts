@@ -5,6 +5,7 @@
 import {
   type Citation,
   createDocument,
+  type SourceReference,
   type TavroDocument,
   validateDocument,
   validateSourceReference,
@@ -26,7 +27,11 @@ import {
 import { type AiSelection, type AiStatusView, selectAiProvider } from "../agent/providers";
 import { isResultFormat, type ResultFormat } from "../formats";
 import { MEMORY_LIMIT } from "../persona";
-import { PROMPT_LIMIT } from "../planning/cloudBrief";
+import { checkCitation } from "../cloud/citationCheck";
+import { selectContextExcerpts } from "../cloud/excerpts";
+import { runCloudTask } from "../cloud/runCloudTask";
+import { type TaskEvent, TaskInputSchema } from "../cloud/taskSchemas";
+import { buildCloudBrief, PROMPT_LIMIT } from "../planning/cloudBrief";
 import { detectRequestedFormat, planTask, type TaskPlan } from "../planning/planTask";
 import { mentionsTextRecognition } from "../prompts/materialHints";
 import { cutText } from "../text";
@@ -79,6 +84,9 @@ export type AskHost = {
   online: () => boolean;
   conversationId: () => string;
   runAgent?: (options: Parameters<typeof runAssistantTask>[0]) => Promise<AssistantTaskResult>;
+  /** The signed-in session's access token while the cloud AI is available, else undefined. */
+  cloudToken?: () => string | undefined;
+  runCloud?: typeof runCloudTask;
   setAvatar: (state: AvatarState) => void;
   setView: (view: "chat" | "result") => void;
   setHint: (text: string) => void;
@@ -95,6 +103,7 @@ export type AskHost = {
 const IMPORT_POLL_MS = 80;
 const IMPORT_WAIT_MS = 120_000;
 const CITATION_LIMIT = 200;
+const CLOUD_CONTEXT_BUDGET = 90_000;
 const RECOGNITION_WARNINGS = 2;
 
 /** A failure the student fixes in the settings rather than by trying again. */
@@ -331,6 +340,11 @@ export class AskHandler {
     const { host } = this;
     this.step("think", "active");
     host.setAvatar("thinking");
+    const token = host.cloudToken?.();
+    if (token !== undefined) {
+      if (!host.online()) throw new Error(localized(T.offline));
+      return this.runCloud(plan, prompt, sources, token, signal, alive);
+    }
     const status = host.native ? await host.readAiStatus() : { providers: [] };
     if (!alive()) return undefined;
     const state = host.session.state;
@@ -456,6 +470,123 @@ export class AskHandler {
       }
     });
     const document = validateDocument({ ...made, sourceRefs: references.slice(0, CITATION_LIMIT) });
+    this.step("work", "done");
+    return document;
+  }
+
+  /** The question as a cloud task: excerpts out, streamed answer and checked citations in. */
+  private async runCloud(
+    plan: { kind: "ai"; format: ResultFormat },
+    prompt: string,
+    sources: StoredSource[],
+    token: string,
+    signal: AbortSignal,
+    alive: () => boolean,
+  ): Promise<TavroDocument | undefined> {
+    const { host } = this;
+    const requestId = this.record!.id;
+    const budget = Math.floor(CLOUD_CONTEXT_BUDGET / Math.max(1, sources.length));
+    const context = sources
+      .filter(
+        (source) => source.context.text.trim() !== "" || (source.context.pages?.length ?? 0) > 0,
+      )
+      .map((source) => selectContextExcerpts(source.context, prompt, undefined, budget));
+    const input = TaskInputSchema.parse({
+      requestId,
+      prompt: buildCloudBrief(
+        prompt,
+        plan.format,
+        sources.map((source) => ({ kind: source.context.kind, name: source.context.name })),
+      ),
+      context,
+      research: false,
+    });
+    const snapshot = [...host.session.state.sources];
+    const conversationId = host.conversationId();
+    const now = new Date().toISOString();
+    const answerId = crypto.randomUUID();
+    host.session.update((current) => ({
+      ...current,
+      messages: [
+        ...current.messages,
+        { id: requestId, createdAt: now, conversationId, role: "user", text: prompt },
+        { id: answerId, createdAt: now, conversationId, role: "assistant", text: "" },
+      ],
+    }));
+    this.publish({ questionId: requestId, answerId });
+
+    let started = false;
+    let result: { title: string; markdown: string } | undefined;
+    let failed: string | undefined;
+    const references: SourceReference[] = [];
+    const onEvent = (event: TaskEvent) => {
+      if (!alive()) return;
+      if (event.type === "progress") {
+        if (!started) this.step("think", "active");
+      } else if (event.type === "text") {
+        if (!started) {
+          started = true;
+          this.step("think", "done", localized(T.understood));
+          this.step("work", "active");
+          this.publish({ activityTool: this.record!.mode === "chat" ? "talk" : "write" });
+          host.setAvatar("writing");
+        }
+        this.publish({ text: this.record!.text + event.text });
+        this.updateMessage(answerId, (message) => ({
+          ...message,
+          text: message.text + event.text,
+        }));
+        host.onTalk?.();
+      } else if (event.type === "citation") {
+        if (references.length >= CITATION_LIMIT) return;
+        let reference: SourceReference;
+        try {
+          reference = checkCitation(event.citation, input.context, snapshot);
+        } catch {
+          return;
+        }
+        references.push(reference);
+        this.publish({ citations: [...this.record!.citations, event.citation] });
+        this.updateMessage(answerId, (message) => ({
+          ...message,
+          citations: [...(message.citations ?? []), event.citation],
+          sourceRefs: [...(message.sourceRefs ?? []), reference],
+        }));
+      } else if (event.type === "result") {
+        result = { title: event.title, markdown: event.markdown };
+      } else if (event.type === "error") {
+        failed = event.message;
+      }
+    };
+    await (host.runCloud ?? runCloudTask)(
+      host.session.state.settings,
+      token,
+      input,
+      onEvent,
+      signal,
+    );
+    if (!alive()) return undefined;
+    this.updateMessage(answerId, (message) => ({ ...message, status: "Tavro Cloud" }));
+    if (failed !== undefined) throw new Error(failed);
+    if (result === undefined && this.record!.mode === "chat") {
+      const reply = this.record!.text.trim();
+      if (reply === "") throw new Error(localized(T.noAnswer));
+      this.step("work", "done");
+      this.publish({
+        status: "done",
+        steps: this.record!.steps.filter((step) => step.id !== "file"),
+      });
+      host.setAvatar("success");
+      return undefined;
+    }
+    if (result === undefined) throw new Error(localized(T.noDocument));
+    if (this.record!.mode === "chat") {
+      const steps = withStep(this.record!.steps, "file", "pending", fileStepLabel(plan.format));
+      this.publish({ mode: "document", steps });
+      host.setView("result");
+    }
+    const made = createDocument(result.title, result.markdown);
+    const document = validateDocument({ ...made, sourceRefs: references });
     this.step("work", "done");
     return document;
   }

@@ -1,0 +1,53 @@
+// The bar window's sign-in. The bar never refreshes tokens (see `AuthOptions`); it follows the
+// login settings of the stored workspace and takes over every session the workspace saves.
+import { useEffect } from "react";
+import { isNative, subscribeNative } from "../native";
+import { nativeDraftStore } from "../workspace/store";
+import { parseStoredWorkspace } from "../workspace/parse";
+import { CloudSession, type CloudSessionState } from "./cloudSession";
+
+let active: CloudSession | undefined;
+
+async function followSettings(session: CloudSession): Promise<void> {
+  const text = await nativeDraftStore.read();
+  if (text === null) return;
+  const { settings } = parseStoredWorkspace(text);
+  session.update(settings, navigator.onLine);
+}
+
+/** Starts the bar's sign-in while `enabled`; one per page. */
+export function useBarCloudSession(enabled: boolean): void {
+  useEffect(() => {
+    if (!enabled || !isNative) return;
+    const session = new CloudSession({ windowLabel: "bar", onError: () => undefined });
+    active = session;
+    const stop = session.start();
+    const refresh = () => void followSettings(session).catch(() => undefined);
+    refresh();
+    const stopWorkspace = subscribeNative("tavro:workspace-updated", refresh);
+    window.addEventListener("online", refresh);
+    window.addEventListener("offline", refresh);
+    return () => {
+      stopWorkspace();
+      window.removeEventListener("online", refresh);
+      window.removeEventListener("offline", refresh);
+      stop();
+      if (active === session) active = undefined;
+    };
+  }, [enabled]);
+}
+
+/** What the bar's client holds now, without its tokens. */
+export function barSessionState(): {
+  status: CloudSessionState["status"] | "off";
+  userId: string | null;
+  email: string | null;
+} {
+  const state = active?.state;
+  if (state === undefined) return { status: "off", userId: null, email: null };
+  return {
+    status: state.status,
+    userId: state.session?.user.id ?? null,
+    email: state.session?.user.email ?? null,
+  };
+}
