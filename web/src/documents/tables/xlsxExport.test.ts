@@ -7,7 +7,7 @@ import ExcelJS from "exceljs";
 import { afterEach, describe, expect, it } from "vitest";
 import { setLanguage } from "../../i18n/language";
 import type { Cell, Workbook } from "../model/workbook";
-import { handleExportRequest } from "../worker/export/handle";
+import { handleWorkerMessage } from "../worker/operations";
 import { xlsxExport } from "./xlsxExport";
 
 afterEach(() => setLanguage("en"));
@@ -96,19 +96,23 @@ describe("the XLSX export", { timeout: 30_000 }, () => {
 
   it("answers a bad workbook and an unknown format with a clear message", async () => {
     const request = (format: string, value: unknown = workbook()) => ({
-      operation: "table-export",
+      op: "table-export",
       locale: "en",
       workbook: value,
       format,
     });
-    await expect(handleExportRequest(request("ods"))).rejects.toThrow(
-      "This table format is not supported.",
-    );
-    await expect(handleExportRequest(request("xlsx", { sheets: [] }))).rejects.toThrow(
-      "The table is invalid and was not exported.",
-    );
-    const csv = await handleExportRequest({ ...request("csv"), options: { delimiter: "," } });
-    expect(new TextDecoder().decode(csv.bytes)).toContain("Miete,12500.5,0.25");
+    expect(await handleWorkerMessage(request("ods"))).toEqual({
+      ok: false,
+      message: "This table format is not supported.",
+    });
+    expect(await handleWorkerMessage(request("xlsx", { sheets: [] }))).toEqual({
+      ok: false,
+      message: "The table is invalid and was not exported.",
+    });
+    const csv = await handleWorkerMessage({ ...request("csv"), options: { delimiter: "," } });
+    expect(csv.ok).toBe(true);
+    const bytes = (csv as { result: { bytes: Uint8Array } }).result.bytes;
+    expect(new TextDecoder().decode(bytes)).toContain("Miete,12500.5,0.25");
   });
 });
 
