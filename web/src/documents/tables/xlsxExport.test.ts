@@ -1,8 +1,4 @@
-// The XLSX export read back with ExcelJS, and opened by LibreOffice calc, which no one here wrote.
-import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+// The XLSX export read back with ExcelJS; LibreOffice opens it in the exports' integration test.
 import ExcelJS from "exceljs";
 import { afterEach, describe, expect, it } from "vitest";
 import { setLanguage } from "../../i18n/language";
@@ -113,36 +109,5 @@ describe("the XLSX export", { timeout: 30_000 }, () => {
     expect(csv.ok).toBe(true);
     const bytes = (csv as { result: { bytes: Uint8Array } }).result.bytes;
     expect(new TextDecoder().decode(bytes)).toContain("Miete,12500.5,0.25");
-  });
-});
-
-const office = ["soffice"].every(
-  (tool) => spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0,
-);
-
-describe.skipIf(!office)("the XLSX export opened by LibreOffice calc", { timeout: 120_000 }, () => {
-  it("reads the first sheet's values", async () => {
-    const directory = mkdtempSync(join(tmpdir(), "tavro-xlsx-"));
-    const path = join(directory, "book.xlsx");
-    writeFileSync(path, (await xlsxExport(workbook())).bytes);
-    const converted = spawnSync(
-      "soffice",
-      [
-        `-env:UserInstallation=file://${join(directory, "profile")}`,
-        "--headless",
-        "--convert-to",
-        "csv:Text - txt - csv (StarCalc):44,34,76",
-        "--outdir",
-        directory,
-        path,
-      ],
-      { encoding: "utf8", timeout: 110_000 },
-    );
-    expect(converted.status, converted.stderr).toBe(0);
-    expect(`${converted.stdout}${converted.stderr}`).not.toMatch(/repair|corrupt|error/i);
-    const csv = readFileSync(join(directory, "book.csv"), "utf8");
-    expect(csv).toContain("Posten,Betrag,Anteil");
-    expect(csv).toMatch(/Miete,"?12,?500\.5"?,0\.250/);
-    expect(csv).toContain("Hinweise");
   });
 });
