@@ -5,7 +5,6 @@ export const SAVE_TEXTS = {
   saved: { de: "Gespeichert: ", en: "Saved: " },
   saveAsStart: { de: "Als ", en: "Save as " },
   saveAsEnd: { de: " speichern", en: "" },
-  otherFormats: { de: "Andere Formate", en: "Other formats" },
   noTable: {
     de: "Im Ergebnis war keine Tabelle – Tavro hat es als Word-Dokument vorbereitet.",
     en: "The result had no table – Tavro prepared it as a Word document.",
