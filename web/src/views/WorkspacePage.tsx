@@ -2,6 +2,7 @@
 // views, toasts, the drop overlay and the settings layer, around one page model.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { documentToMarkdown } from "../documents";
+import { ResultSaveButtons } from "../documents/save/ResultSaveButtons";
 import { localized } from "../i18n/language";
 import { useLanguage } from "../i18n/useLanguage";
 import { suggestionChips } from "../assistant/planning/suggestions";
@@ -224,6 +225,7 @@ function ResultView({ model }: { model: WorkspacePageModel }) {
       {document !== undefined && (
         <article className="result-document">
           <h1>{document.title}</h1>
+          <ResultSaveButtons model={model} documentId={document.id} />
           <pre className="result-document__text">{documentToMarkdown(document)}</pre>
         </article>
       )}

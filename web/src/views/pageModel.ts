@@ -7,7 +7,7 @@ import { isNative, subscribeNative } from "../native";
 import { readAiStatus, setAiKey, testAiProvider } from "../assistant/agent/aiCommands";
 import { type AiStatusView, normalizeAiStatus } from "../assistant/agent/providers";
 import { AskHandler } from "../assistant/ask/askHandler";
-import { type ResultExporter, stubResultExporter } from "../assistant/ask/exporter";
+import { type ResultExporter, resultExporter } from "../assistant/ask/exporter";
 import type { AvatarState } from "../sources/avatar";
 import type { SourceEngine } from "../sources/engine";
 import { SourceIntake } from "../sources/intake";
@@ -99,7 +99,7 @@ export class WorkspacePageModel {
       session: this.session,
       intake: this.intake,
       engine,
-      exporter: deps.exporter ?? stubResultExporter,
+      exporter: deps.exporter ?? resultExporter,
       native: isNative,
       readAiStatus: async () => {
         const ai = await readAiStatus();
@@ -255,6 +255,10 @@ export class WorkspacePageModel {
   setDragging(dragging: boolean): void {
     if (dragging !== this.state.dragging) this.set({ dragging });
     if (dragging) this.set({ avatar: "receivingContext" });
+  }
+
+  setAvatar(avatar: AvatarState): void {
+    this.set({ avatar });
   }
 
   setView(view: View): void {

@@ -58,4 +58,33 @@ describe("PDF export in the page's worker", () => {
     expect(watch.errors).toEqual([]);
     await page.close();
   });
+
+  it("writes a result's tables as Excel and a result without one as Word", async () => {
+    const page = await session.context.newPage();
+    const watch = await watchPage(page, appOrigin);
+    await page.goto(`${appOrigin}/index.html?window=workspace`, { waitUntil: "load" });
+    const plain = { ...sampleResult(), blocks: [{ type: "paragraph", text: "Nur Text." }] };
+    const result = (await page.evaluate(`(async () => {
+      const module = await import("/assets/documents-export.js");
+      const table = await module.exportResult(${JSON.stringify(sampleResult())}, "xlsx");
+      const none = await module.exportResult(${JSON.stringify(plain)}, "xlsx");
+      return {
+        table: [table.file.name, table.file.mime, table.file.bytes.length],
+        none: [none.file.name, none.warnings[0]],
+      };
+    })()`)) as { table: [string, string, number]; none: [string, string] };
+    expect(result.table[0]).toMatch(/\.xlsx$/);
+    expect(result.table[1]).toBe(
+      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+    );
+    expect(result.table[2]).toBeGreaterThan(2_000);
+    expect(result.none[0]).toMatch(/\.docx$/);
+    expect(result.none[1]).toBe(
+      "Im Ergebnis war keine Tabelle – Tavro hat es als Word-Dokument vorbereitet.",
+    );
+    expect(watch.violations).toEqual([]);
+    expect(watch.outsideRequests).toEqual([]);
+    expect(watch.errors).toEqual([]);
+    await page.close();
+  });
 });

@@ -1,10 +1,14 @@
 // Turning a result document into a file of the asked format. The writers live with the
 // document engine; the ask handler reaches them through this interface.
 import { documentToMarkdown, type TavroDocument, type Workbook } from "../../documents";
+import { resultFileName } from "../../documents/save/resultFileName";
+import { tableWorkbookFromDocument } from "../../documents/tables/fromDocument";
+import { exportDocument, exportTable } from "../../documents/worker/export/client";
+import type { ExportFile } from "../../documents/worker/export/messages";
 import { localized } from "../../i18n/language";
 import type { ResultFormat } from "../formats";
 
-export type ExportFile = { name: string; bytes: Uint8Array; mime: string; warnings?: string[] };
+export type { ExportFile };
 
 export interface ResultExporter {
   exportDocument(
@@ -22,24 +26,22 @@ export interface ResultExporter {
   tableWorkbook(document: TavroDocument): Workbook | undefined;
 }
 
-// Characters no file name may hold, and the control characters.
-// eslint-disable-next-line no-control-regex
-const UNSAFE_IN_NAMES = /[\\/:*?<>|"\u0000-\u001f]/g;
+/** The document engine's writers, each run in the document worker. */
+export const resultExporter: ResultExporter = {
+  exportDocument: (document, format, signal) => exportDocument(document, format, signal),
+  exportTable: (workbook, format, sheetIndex, signal) =>
+    exportTable(workbook, format, sheetIndex, signal),
+  tableWorkbook: (document) => tableWorkbookFromDocument(document),
+};
 
-/** The file name for a result: unsafe characters become blanks, at most 80 characters. */
-export function resultFileName(title: string, format: string): string {
-  const cleaned = title.replace(UNSAFE_IN_NAMES, " ").replace(/\s+/g, " ").trim();
-  const cut = Array.from(cleaned).slice(0, 80).join("").trim();
-  const name = cut === "" ? localized({ de: "Tavro-Ergebnis", en: "Tavro result" }) : cut;
-  return `${name}.${format}`;
-}
+export { resultFileName };
 
 const NOT_YET = {
   de: "Dieses Format kann Tavro hier noch nicht schreiben.",
   en: "Tavro can't write this format here yet.",
 };
 
-/** Markdown is written here; the other writers are not part of the page yet. */
+/** Writes Markdown on the spot and nothing else: for tests that run without a worker. */
 export const stubResultExporter: ResultExporter = {
   async exportDocument(document, format) {
     if (format !== "md") throw new Error(localized(NOT_YET));

@@ -1,8 +1,5 @@
 // The page's way in for source files: PDFs are read here on the main thread (pdf.js runs its
 // own worker), every other format in the document worker.
-import type { TavroDocument } from "../model/schema";
-import type { Workbook } from "../model/workbook";
-import type { ExportFile } from "../worker/protocol";
 import { runDocumentWorker } from "../worker/runDocumentWorker";
 import { checkImportFile } from "./checks";
 import { throwIfAborted } from "./errors";
@@ -26,26 +23,6 @@ export async function importFile(
   throwIfAborted(signal);
   return runDocumentWorker<ImportResult>(
     { op: "import", file: { name: file.name, type: file.type, size: file.size, bytes } },
-    signal,
-  );
-}
-
-export function exportDocument(
-  document: TavroDocument,
-  format: "md" | "docx" | "pdf",
-  signal?: AbortSignal,
-): Promise<ExportFile> {
-  return runDocumentWorker<ExportFile>({ op: "document-export", document, format }, signal);
-}
-
-export function exportTable(
-  workbook: Workbook,
-  format: "xlsx" | "csv",
-  sheetIndex: number,
-  signal?: AbortSignal,
-): Promise<ExportFile> {
-  return runDocumentWorker<ExportFile>(
-    { op: "table-export", workbook, format, sheetIndex },
     signal,
   );
 }

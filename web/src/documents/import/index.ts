@@ -8,7 +8,8 @@
 // `new File([bytes], name, { type })` for bytes that came from the desktop shell. Every refusal
 // is an `ImportError` whose message is ready to show in the interface language; a fired signal
 // rejects with a DOMException named "AbortError".
-export { importFile, exportDocument, exportTable, type ImportOptions } from "./importFile";
+export { importFile, type ImportOptions } from "./importFile";
+export { exportDocument, exportTable } from "../worker/export/client";
 export { readImportFile } from "./readImportFile";
 export { IMPORT_LIMITS } from "./limits";
 export { IMPORT_FORMATS, ACCEPTED_TYPES, type ImportFormat } from "./checks";

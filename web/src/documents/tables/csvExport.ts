@@ -3,7 +3,7 @@
 import { localized } from "../../i18n/language";
 import type { Cell, Workbook } from "../model/workbook";
 import { exportFileName } from "../worker/export/fileName";
-import type { ExportFile } from "../worker/export/messages";
+import { ExportError, type ExportFile } from "../worker/export/messages";
 
 const FORMULA_START = /^\s*[=+\-@\t\r]/;
 
@@ -38,9 +38,10 @@ export type CsvOptions = { sheetIndex?: number; delimiter?: string };
 export function csvExport(workbook: Workbook, options: CsvOptions = {}): ExportFile {
   const sheet = workbook.sheets[options.sheetIndex ?? 0];
   if (sheet === undefined) {
-    throw new Error(
-      localized({ de: "Dieses Tabellenblatt existiert nicht.", en: "This sheet does not exist." }),
-    );
+    throw new ExportError({
+      de: "Dieses Tabellenblatt existiert nicht.",
+      en: "This sheet does not exist.",
+    });
   }
   const delimiter = options.delimiter ?? workbook.delimiter ?? ";";
   let protectedCells = 0;

@@ -1,13 +1,9 @@
-// The XLSX export read back with ExcelJS, and opened by LibreOffice calc, which no one here wrote.
-import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+// The XLSX export read back with ExcelJS; LibreOffice opens it in the exports' integration test.
 import ExcelJS from "exceljs";
 import { afterEach, describe, expect, it } from "vitest";
 import { setLanguage } from "../../i18n/language";
 import type { Cell, Workbook } from "../model/workbook";
-import { handleExportRequest } from "../worker/export/handle";
+import { handleWorkerMessage } from "../worker/operations";
 import { xlsxExport } from "./xlsxExport";
 
 afterEach(() => setLanguage("en"));
@@ -96,49 +92,22 @@ describe("the XLSX export", { timeout: 30_000 }, () => {
 
   it("answers a bad workbook and an unknown format with a clear message", async () => {
     const request = (format: string, value: unknown = workbook()) => ({
-      operation: "table-export",
+      op: "table-export",
       locale: "en",
       workbook: value,
       format,
     });
-    await expect(handleExportRequest(request("ods"))).rejects.toThrow(
-      "This table format is not supported.",
-    );
-    await expect(handleExportRequest(request("xlsx", { sheets: [] }))).rejects.toThrow(
-      "The table is invalid and was not exported.",
-    );
-    const csv = await handleExportRequest({ ...request("csv"), options: { delimiter: "," } });
-    expect(new TextDecoder().decode(csv.bytes)).toContain("Miete,12500.5,0.25");
-  });
-});
-
-const office = ["soffice"].every(
-  (tool) => spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0,
-);
-
-describe.skipIf(!office)("the XLSX export opened by LibreOffice calc", { timeout: 120_000 }, () => {
-  it("reads the first sheet's values", async () => {
-    const directory = mkdtempSync(join(tmpdir(), "tavro-xlsx-"));
-    const path = join(directory, "book.xlsx");
-    writeFileSync(path, (await xlsxExport(workbook())).bytes);
-    const converted = spawnSync(
-      "soffice",
-      [
-        `-env:UserInstallation=file://${join(directory, "profile")}`,
-        "--headless",
-        "--convert-to",
-        "csv:Text - txt - csv (StarCalc):44,34,76",
-        "--outdir",
-        directory,
-        path,
-      ],
-      { encoding: "utf8", timeout: 110_000 },
-    );
-    expect(converted.status, converted.stderr).toBe(0);
-    expect(`${converted.stdout}${converted.stderr}`).not.toMatch(/repair|corrupt|error/i);
-    const csv = readFileSync(join(directory, "book.csv"), "utf8");
-    expect(csv).toContain("Posten,Betrag,Anteil");
-    expect(csv).toMatch(/Miete,"?12,?500\.5"?,0\.250/);
-    expect(csv).toContain("Hinweise");
+    expect(await handleWorkerMessage(request("ods"))).toEqual({
+      ok: false,
+      message: "This table format is not supported.",
+    });
+    expect(await handleWorkerMessage(request("xlsx", { sheets: [] }))).toEqual({
+      ok: false,
+      message: "The table is invalid and was not exported.",
+    });
+    const csv = await handleWorkerMessage({ ...request("csv"), options: { delimiter: "," } });
+    expect(csv.ok).toBe(true);
+    const bytes = (csv as { result: { bytes: Uint8Array } }).result.bytes;
+    expect(new TextDecoder().decode(bytes)).toContain("Miete,12500.5,0.25");
   });
 });

@@ -15,7 +15,7 @@ import {
 import { isSummaryRow } from "../polish/recognise";
 import { DOCUMENT_THEME } from "../theme/theme";
 import { exportFileName } from "../worker/export/fileName";
-import { EXPORT_MESSAGES, type ExportFile } from "../worker/export/messages";
+import { EXPORT_MESSAGES, ExportError, type ExportFile } from "../worker/export/messages";
 import { addCharts } from "./charts/addCharts";
 import { chartHeight, EMU_PER_POINT, placeCharts, type ChartPlacement } from "./charts/placements";
 import { cellNumber, columnFacts, numberFormat, type ColumnFacts } from "./columns";
@@ -343,7 +343,7 @@ function sheetCharts(workbook: Workbook, sheet: Sheet, index: number, name: stri
 
 export async function xlsxExport(input: Workbook): Promise<ExportFile> {
   const parsed = WorkbookSchema.safeParse(input);
-  if (!parsed.success) throw new Error(localized(EXPORT_MESSAGES.invalidWorkbook));
+  if (!parsed.success) throw new ExportError(EXPORT_MESSAGES.invalidWorkbook);
   const workbook = parsed.data;
   const book = new ExcelJS.Workbook();
   book.creator = "Tavro";

@@ -1,9 +1,5 @@
-// The Word writer's package read back part by part, and the rich sample opened by LibreOffice,
-// which no one here wrote: the text, the page footer and the embedded Inter must survive.
-import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+// The Word writer's package read back part by part. LibreOffice opens the rich sample in the
+// exports' integration test.
 import { strFromU8, unzipSync } from "fflate";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { interTrueType } from "../../../build/interFonts";
@@ -212,55 +208,5 @@ describe("the Word package", { timeout: 30_000 }, () => {
   it("writes without any font and still embeds nothing", async () => {
     const parts = await write(sampleResult(), {});
     expect(all(parts["word/fontTable.xml"]!, "embedRegular")).toHaveLength(0);
-  });
-});
-
-const hasTool = (tool: string) => spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0;
-const office = ["soffice", "pdftotext", "pdffonts"].every(hasTool);
-
-describe.skipIf(!office)("the rich sample opened by LibreOffice", { timeout: 120_000 }, () => {
-  it("shows the text, the page footer and the embedded Inter", async () => {
-    setLanguage("de");
-    const directory = mkdtempSync(join(tmpdir(), "tavro-docx-"));
-    const docx = join(directory, "sample.docx");
-    writeFileSync(docx, (await writeDocx(sampleResult(), fonts)).bytes);
-    const converted = spawnSync(
-      "soffice",
-      [
-        `-env:UserInstallation=file://${join(directory, "profile")}`,
-        "--headless",
-        "--convert-to",
-        "pdf",
-        "--outdir",
-        directory,
-        docx,
-      ],
-      { encoding: "utf8", timeout: 110_000 },
-    );
-    expect(converted.status, converted.stderr).toBe(0);
-    expect(`${converted.stdout}${converted.stderr}`).not.toMatch(/repair|corrupt|error/i);
-    const pdf = join(directory, "sample.pdf");
-    const text = spawnSync("pdftotext", [pdf, "-"], { encoding: "utf8" }).stdout.replace(
-      /\s+/g,
-      " ",
-    );
-    for (const expected of [
-      "Photosynthese und Zellatmung",
-      "Grundlagen der Photosynthese",
-      "Glykolyse im Cytoplasma",
-      "Stand",
-      "Quellen",
-      "Biologie Oberstufe, Kapitel 4",
-      "ATP-Ausbeute je Schritt",
-      "Energieverteilung",
-    ]) {
-      expect(text).toContain(expected);
-    }
-    const pages = /Seiten (?:\S+ ){1,8}?(\d+)/.exec(text);
-    expect(text).toMatch(new RegExp(`1 ?/ ?\\d`));
-    expect(pages).not.toBeNull();
-    const fontsListed = spawnSync("pdffonts", [pdf], { encoding: "utf8" }).stdout;
-    expect(fontsListed).toMatch(/Inter/);
-    expect(readFileSync(pdf).length).toBeGreaterThan(1_000);
   });
 });

@@ -25,9 +25,10 @@ export const ImportRequestSchema = z.strictObject({
 export const DocumentExportRequestSchema = z.strictObject({
   op: z.literal("document-export"),
   locale: LocaleSchema,
-  // Checked by the writer itself with the document schema.
+  // Checked by the writer itself with the document schema, whose message the student sees.
   document: z.unknown(),
-  format: z.enum(["md", "docx", "pdf"]),
+  // Any text: a format no writer knows gets its own message from the dispatch.
+  format: z.string().max(16),
 });
 
 export const TableExportRequestSchema = z.strictObject({
@@ -35,8 +36,13 @@ export const TableExportRequestSchema = z.strictObject({
   locale: LocaleSchema,
   // Checked by the writer itself with the workbook schema.
   workbook: z.unknown(),
-  format: z.enum(["xlsx", "csv"]),
-  sheetIndex: z.number().int().min(0),
+  format: z.string().max(16),
+  options: z
+    .strictObject({
+      sheetIndex: z.number().int().min(0).max(49).optional(),
+      delimiter: z.enum([",", ";", "\t"]).optional(),
+    })
+    .optional(),
 });
 
 export const WorkerRequestSchema = z.discriminatedUnion("op", [
@@ -57,10 +63,4 @@ export type WorkerRequestBody = WorkerRequest extends infer R
 /** The worker's only reply. */
 export type WorkerReply = { ok: true; result: unknown } | { ok: false; message: string };
 
-/** A file the page offers for download or saving. */
-export interface ExportFile {
-  name: string;
-  bytes: Uint8Array;
-  mime: string;
-  warnings?: string[];
-}
+export type { ExportFile } from "./export/messages";

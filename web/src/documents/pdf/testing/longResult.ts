@@ -7,7 +7,7 @@ const PROSE =
   "Sauerstoff. In der Lichtreaktion werden **ATP** und *NADPH* gebildet, die der Calvin-Zyklus " +
   "nutzt, um Kohlenstoffdioxid zu binden [S1]. Die Rate hängt von Licht, Temperatur und CO₂ ab.";
 
-export function longResult(sections = 40): TavroDocument {
+export function longResult(sections = 40, paragraphs = 4): TavroDocument {
   const blocks: DocumentBlock[] = [];
   for (let section = 1; section <= sections; section += 1) {
     blocks.push({
@@ -15,7 +15,7 @@ export function longResult(sections = 40): TavroDocument {
       level: 2,
       text: `Abschnitt ${section}: Stoffwechsel im Detail`,
     });
-    for (let paragraph = 0; paragraph < 4; paragraph += 1)
+    for (let paragraph = 0; paragraph < paragraphs; paragraph += 1)
       blocks.push({ type: "paragraph", text: PROSE });
     blocks.push({
       type: "table",

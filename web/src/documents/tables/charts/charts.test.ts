@@ -1,8 +1,5 @@
-// Spreadsheet charts read back from the package, and drawn by LibreOffice calc.
-import { spawnSync } from "node:child_process";
-import { mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+// Spreadsheet charts read back from the package; LibreOffice draws them in the exports'
+// integration test.
 import { strFromU8, unzipSync } from "fflate";
 import { describe, expect, it } from "vitest";
 import type { Cell, Workbook } from "../../model/workbook";
@@ -102,38 +99,3 @@ describe("spreadsheet charts", { timeout: 30_000 }, () => {
     expect(rows[2]!).toBeGreaterThan(rows[1]!);
   });
 });
-
-const office = ["soffice", "pdftotext"].every(
-  (tool) => spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0,
-);
-
-describe.skipIf(!office)(
-  "spreadsheet charts drawn by LibreOffice calc",
-  { timeout: 120_000 },
-  () => {
-    it("shows the chart titles", async () => {
-      const directory = mkdtempSync(join(tmpdir(), "tavro-charts-"));
-      const path = join(directory, "charts.xlsx");
-      writeFileSync(path, (await xlsxExport(workbook())).bytes);
-      const converted = spawnSync(
-        "soffice",
-        [
-          `-env:UserInstallation=file://${join(directory, "profile")}`,
-          "--headless",
-          "--convert-to",
-          "pdf",
-          "--outdir",
-          directory,
-          path,
-        ],
-        { encoding: "utf8", timeout: 110_000 },
-      );
-      expect(converted.status, converted.stderr).toBe(0);
-      const shown = spawnSync("pdftotext", [join(directory, "charts.pdf"), "-"], {
-        encoding: "utf8",
-      }).stdout;
-      for (const title of ["Stunden je Fach", "Aufwand <geschätzt>", "Anteile", "Mathe"])
-        expect(shown).toContain(title);
-    });
-  },
-);

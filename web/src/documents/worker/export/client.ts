@@ -1,59 +1,39 @@
-// The page side of a document export: the request runs in its own module worker, which is
-// ended when the export settles, is cancelled or runs past its time limit.
-import { currentLanguage, localized } from "../../../i18n/language";
+// The page side of the exports: each runs as one operation of the document worker, and what
+// comes back is checked before the page offers it as a file.
+import { localized } from "../../../i18n/language";
+import { ImportError } from "../../import/errors";
+import { WORKER_MESSAGES } from "../../import/messages";
 import type { TavroDocument } from "../../model/schema";
-import {
-  EXPORT_MESSAGES,
-  WorkerReplySchema,
-  type DocumentFormat,
-  type ExportFile,
-} from "./messages";
+import type { Workbook } from "../../model/workbook";
+import { runDocumentWorker } from "../runDocumentWorker";
+import { ExportFileSchema, type ExportFile } from "./messages";
 
-const TIME_LIMIT_MS = 120_000;
+function checked(result: unknown): ExportFile {
+  const file = ExportFileSchema.safeParse(result);
+  if (!file.success) throw new ImportError(localized(WORKER_MESSAGES.invalidReply));
+  return file.data;
+}
 
-export function exportDocument(
+/** A result document as Markdown, Word or PDF; any other format is refused by the worker. */
+export async function exportDocument(
   document: TavroDocument,
-  format: DocumentFormat,
+  format: string,
   signal?: AbortSignal,
 ): Promise<ExportFile> {
-  if (signal?.aborted === true)
-    return Promise.reject(new DOMException("Document operation aborted", "AbortError"));
-  if (typeof Worker === "undefined")
-    return Promise.reject(new Error(localized(EXPORT_MESSAGES.unavailable)));
-  const worker = new Worker(new URL("./worker.ts", import.meta.url), {
-    type: "module",
-    name: "tavro-local-document",
-  });
-  return new Promise<ExportFile>((resolve, reject) => {
-    const timer = setTimeout(
-      () => settle(() => reject(new Error(localized(EXPORT_MESSAGES.timeout)))),
-      TIME_LIMIT_MS,
-    );
-    const onAbort = () =>
-      settle(() => reject(new DOMException("Document operation aborted", "AbortError")));
-    function settle(action: () => void): void {
-      clearTimeout(timer);
-      signal?.removeEventListener("abort", onAbort);
-      worker.terminate();
-      action();
-    }
-    signal?.addEventListener("abort", onAbort);
-    worker.addEventListener("message", (event: MessageEvent) => {
-      const reply = WorkerReplySchema.safeParse(event.data);
-      settle(() => {
-        if (!reply.success) reject(new Error(localized(EXPORT_MESSAGES.invalidReply)));
-        else if (reply.data.ok) resolve(reply.data.result);
-        else reject(new Error(reply.data.message || localized(EXPORT_MESSAGES.failed)));
-      });
-    });
-    worker.addEventListener("error", () =>
-      settle(() => reject(new Error(localized(EXPORT_MESSAGES.interrupted)))),
-    );
-    worker.postMessage({
-      operation: "document-export",
-      locale: currentLanguage(),
-      document,
-      format,
-    });
-  });
+  return checked(await runDocumentWorker({ op: "document-export", document, format }, signal));
+}
+
+/** One sheet of a workbook as CSV, or the whole workbook as XLSX. */
+export async function exportTable(
+  workbook: Workbook,
+  format: string,
+  sheetIndex = 0,
+  signal?: AbortSignal,
+): Promise<ExportFile> {
+  return checked(
+    await runDocumentWorker(
+      { op: "table-export", workbook, format, options: { sheetIndex } },
+      signal,
+    ),
+  );
 }

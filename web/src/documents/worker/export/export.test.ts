@@ -4,37 +4,45 @@ import { interTrueType } from "../../../../build/interFonts";
 import { setLanguage } from "../../../i18n/language";
 import { sampleResult } from "../../pdf/testing/sampleResult";
 import { exportFileName } from "./fileName";
-import { handleExportRequest } from "./handle";
+import { handleWorkerMessage } from "../operations";
+import type { ExportFile } from "./messages";
 
 afterEach(() => setLanguage("en"));
 
 const request = (format: string, document: unknown = sampleResult(), locale = "en") => ({
-  operation: "document-export",
+  op: "document-export",
   locale,
   document,
   format,
 });
 
+/** The file of a successful reply; a refusal fails the test with its message. */
+async function exported(message: unknown): Promise<ExportFile> {
+  const reply = await handleWorkerMessage(message);
+  if (!reply.ok) throw new Error(reply.message);
+  return reply.result as ExportFile;
+}
+
 describe("export requests", { timeout: 60_000 }, () => {
   it.each<[string, unknown, string | RegExp]>([
     [
       "an unknown operation",
-      { operation: "print", locale: "en" },
+      { op: "print", locale: "en" },
       "This local document operation is not supported.",
     ],
     [
       "a missing language",
-      { operation: "document-export", document: {}, format: "pdf" },
+      { op: "document-export", document: {}, format: "pdf" },
       "Local document processing failed.",
     ],
     ["an unknown format", request("rtf"), "This document format is not supported."],
     ["an invalid document", request("pdf", { ...sampleResult(), title: "" }), /./],
   ])("refuses %s", async (_, message, expected) => {
-    await expect(handleExportRequest(message)).rejects.toThrow(expected);
+    await expect(exported(message)).rejects.toThrow(expected);
   });
 
   it("writes Markdown with the title, under the request's language", async () => {
-    const file = await handleExportRequest(
+    const file = await exported(
       request("md", { ...sampleResult(), title: "Bericht: Teil 1" }, "de"),
     );
     expect(file.name).toBe("Bericht Teil 1.md");
@@ -50,7 +58,7 @@ describe("export requests", { timeout: 60_000 }, () => {
     };
     const fetch = vi.fn(async (url: string) => new Response(faces[url]!.slice()));
     vi.stubGlobal("fetch", fetch);
-    const file = await handleExportRequest(request("pdf"));
+    const file = await exported(request("pdf"));
     expect(file.mime).toBe("application/pdf");
     expect(file.name).toBe("Photosynthese und Zellatmung – Zusammenfassung für die Klausur.pdf");
     expect(new TextDecoder().decode(file.bytes.subarray(0, 5))).toBe("%PDF-");
@@ -67,7 +75,7 @@ describe("export requests", { timeout: 60_000 }, () => {
           : new Response(null, { status: 404 }),
       ),
     );
-    const file = await handleExportRequest(request("docx"));
+    const file = await exported(request("docx"));
     expect(file.mime).toBe(
       "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
     );

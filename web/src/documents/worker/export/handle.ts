@@ -1,20 +1,17 @@
-// Running one export request inside the worker.
-import { localized, setLanguage } from "../../../i18n/language";
+// The export operations of the document worker: a result document as Markdown, Word or PDF,
+// a workbook as XLSX or CSV. The writers are loaded on first use.
 import { documentToMarkdown } from "../../markdown/write";
 import { validateDocument } from "../../model/validate";
 import { WorkbookSchema } from "../../model/workbook";
+import type { z } from "zod";
+import type { DocumentExportRequestSchema, TableExportRequestSchema } from "../protocol";
 import { exportFileName } from "./fileName";
-import {
-  EXPORT_MESSAGES,
-  ExportRequestSchema,
-  type ExportFile,
-  type ExportRequest,
-  type TableExportRequest,
-} from "./messages";
+import { EXPORT_MESSAGES, ExportError, type ExportFile } from "./messages";
 
-async function exportDocument(
-  request: Extract<ExportRequest, { operation: "document-export" }>,
-): Promise<ExportFile> {
+export type DocumentExportRequest = z.infer<typeof DocumentExportRequestSchema>;
+export type TableExportRequest = z.infer<typeof TableExportRequestSchema>;
+
+export async function exportDocumentFile(request: DocumentExportRequest): Promise<ExportFile> {
   const document = validateDocument(request.document);
   switch (request.format) {
     case "md":
@@ -47,13 +44,13 @@ async function exportDocument(
       return { name: exportFileName(document.title, "docx"), bytes: file.bytes, mime: file.mime };
     }
     default:
-      throw new Error(localized(EXPORT_MESSAGES.unsupportedFormat));
+      throw new ExportError(EXPORT_MESSAGES.unsupportedFormat);
   }
 }
 
-async function exportTable(request: TableExportRequest): Promise<ExportFile> {
+export async function exportTableFile(request: TableExportRequest): Promise<ExportFile> {
   const parsed = WorkbookSchema.safeParse(request.workbook);
-  if (!parsed.success) throw new Error(localized(EXPORT_MESSAGES.invalidWorkbook));
+  if (!parsed.success) throw new ExportError(EXPORT_MESSAGES.invalidWorkbook);
   switch (request.format) {
     case "csv": {
       const { csvExport } = await import("../../tables/csvExport");
@@ -64,21 +61,6 @@ async function exportTable(request: TableExportRequest): Promise<ExportFile> {
       return xlsxExport(parsed.data);
     }
     default:
-      throw new Error(localized(EXPORT_MESSAGES.unsupportedTableFormat));
+      throw new ExportError(EXPORT_MESSAGES.unsupportedTableFormat);
   }
-}
-
-/** Checks a raw worker message, sets the worker's language and runs the export it asks for. */
-export async function handleExportRequest(message: unknown): Promise<ExportFile> {
-  const operation = (message as { operation?: unknown } | null)?.operation;
-  const parsed = ExportRequestSchema.safeParse(message);
-  if (!parsed.success) {
-    if (operation !== "document-export" && operation !== "table-export")
-      throw new Error(localized(EXPORT_MESSAGES.unsupportedOperation));
-    throw new Error(localized(EXPORT_MESSAGES.failed));
-  }
-  setLanguage(parsed.data.locale);
-  return parsed.data.operation === "table-export"
-    ? exportTable(parsed.data)
-    : exportDocument(parsed.data);
 }

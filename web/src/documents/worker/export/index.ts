@@ -1,13 +1,15 @@
-// The export side of the document worker, as the page and the end-to-end tests reach it.
-export { exportDocument } from "./client";
+// The export side of the document worker, as the page and the end-to-end tests reach it (built
+// as /assets/documents-export.js with its export names kept).
+import "../../zodJitless";
+export { exportDocument, exportTable } from "./client";
 export { exportFileName } from "./fileName";
-export { handleExportRequest } from "./handle";
 export {
   DOCUMENT_FORMATS,
-  DocumentExportRequestSchema,
-  ExportRequestSchema,
-  WorkerReplySchema,
+  TABLE_FORMATS,
+  ExportFileSchema,
   type DocumentFormat,
   type ExportFile,
-  type ExportRequest,
+  type TableFormat,
 } from "./messages";
+export { resultFileName } from "../../save/resultFileName";
+export { exportResult } from "../../save/exportResult";

@@ -1,65 +1,36 @@
-// The export side of the document worker: its requests as one discriminated union, checked
-// at the worker boundary, and the file it answers with.
+// The export side of the document worker: its formats, the file it answers with, and the
+// messages the student reads.
 import { z } from "zod";
-import type { LocalizedText } from "../../../i18n/language";
-
-// The release content policy forbids eval; without this, zod probes for it with
-// `new Function`, which the policy reports as a violation even though zod catches the throw.
-z.config({ jitless: true });
+import { localized, type LocalizedText } from "../../../i18n/language";
 
 export const DOCUMENT_FORMATS = ["pdf", "md", "docx"] as const;
 export type DocumentFormat = (typeof DOCUMENT_FORMATS)[number];
-
-const locale = z.enum(["de", "en"]);
-
-export const DocumentExportRequestSchema = z.object({
-  operation: z.literal("document-export"),
-  locale,
-  // Checked against the document schema by the handler, whose message the student sees.
-  document: z.unknown(),
-  format: z.string().max(16),
-});
-
 export const TABLE_FORMATS = ["xlsx", "csv"] as const;
+export type TableFormat = (typeof TABLE_FORMATS)[number];
 
-export const TableExportRequestSchema = z.object({
-  operation: z.literal("table-export"),
-  locale,
-  // Checked against the workbook schema by the handler.
-  workbook: z.unknown(),
-  format: z.string().max(16),
-  options: z
-    .object({
-      sheetIndex: z.number().int().min(0).max(49).optional(),
-      delimiter: z.enum([",", ";", "\t"]).optional(),
-    })
-    .optional(),
-});
-
-/** Every export operation the worker runs; the import side keeps its own union. */
-export const ExportRequestSchema = z.discriminatedUnion("operation", [
-  DocumentExportRequestSchema,
-  TableExportRequestSchema,
-]);
-
-export type ExportRequest = z.infer<typeof ExportRequestSchema>;
-export type DocumentExportRequest = z.infer<typeof DocumentExportRequestSchema>;
-export type TableExportRequest = z.infer<typeof TableExportRequestSchema>;
-
+/** A file the page offers for download or saving. */
 export type ExportFile = { name: string; bytes: Uint8Array; mime: string; warnings?: string[] };
 
-export const ExportFileSchema = z.object({
+// Checked by its tag, not by `instanceof`: the bytes come from the worker's realm.
+const BytesSchema = z.custom<Uint8Array>(
+  (value) => Object.prototype.toString.call(value) === "[object Uint8Array]",
+);
+
+/** What an export answers with, checked when it reaches the page. */
+export const ExportFileSchema = z.strictObject({
   name: z.string().min(1).max(255),
-  bytes: z.instanceof(Uint8Array),
+  bytes: BytesSchema,
   mime: z.string().min(1).max(200),
   warnings: z.array(z.string().max(2_000)).max(20).optional(),
 });
 
-export const WorkerReplySchema = z.discriminatedUnion("ok", [
-  z.object({ ok: z.literal(true), result: ExportFileSchema }),
-  z.object({ ok: z.literal(false), message: z.string() }),
-]);
-export type WorkerReply = z.infer<typeof WorkerReplySchema>;
+/** A refusal of an export whose message the student reads as it is. */
+export class ExportError extends Error {
+  constructor(text: LocalizedText) {
+    super(localized(text));
+    this.name = "ExportError";
+  }
+}
 
 export const EXPORT_MESSAGES = {
   unsupportedFormat: {

@@ -1,18 +1,7 @@
 // Saving an exported file and telling the result view what happened: saved, cancelled, refused
 // because the original changed since import (the conflict dialog offers a copy), or failed.
-import type { LocalizedText } from "../../i18n/language";
 import type { ExportFile } from "../worker/export/messages";
 import { saveExport } from "./saveExport";
-
-export const SAVE_TEXTS = {
-  saved: { de: "Gespeichert: ", en: "Saved: " },
-  conflictTitle: { de: "Originaldatei wurde verändert", en: "The original file was changed" },
-  conflictText: {
-    de: "Tavro überschreibt sie nicht. Speichere dein Ergebnis einfach unter neuem Namen.",
-    en: "Tavro won't overwrite it. Just save your result under a new name.",
-  },
-  saveCopy: { de: "Als Kopie speichern", en: "Save as a copy" },
-} satisfies Record<string, LocalizedText>;
 
 export type SaveOutcome =
   | { kind: "saved"; name: string; path: string }

@@ -1,0 +1,208 @@
+// Saving results in the real program: the page's file names pass the native save's name rule,
+// and a student who converted a Word file saves the result through the save dialog, changes the
+// original on disk, saves over it again and is offered a copy named with "-Tavro" instead.
+// The GTK file dialogs are answered with xdotool, as a student would answer them.
+import assert from 'node:assert/strict';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
+import { appendFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { click, screenshot, type, waitFor } from './page-actions.mjs';
+import { DesktopSession } from './webdriver.mjs';
+import { findWindow, screenshot as screenShot, sleep, waitFor as waitUntil, xdotool } from './x11.mjs';
+
+const FIXTURES = join(import.meta.dirname, '..', '..', 'web', 'src', 'documents', 'testing', 'fixtures');
+const FIXTURE = join(FIXTURES, 'lernzettel.docx');
+const SAVE_DIALOG = '(Neue Ergebnisdatei speichern|Save new result file)';
+const OPEN_DIALOG = '(Kontext für Tavro auswählen|Choose context for Tavro)';
+const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
+const SAVE_WORD = '.result-save button[data-format="docx"].button-primary';
+
+// Brings a dialog to the keyboard: activation needs a window manager, focus does without.
+async function focus(id) {
+  try {
+    await xdotool('windowactivate', '--sync', id);
+  } catch {
+    await xdotool('windowfocus', '--sync', id);
+  }
+  await sleep(300);
+}
+
+async function dialog(title, what) {
+  const id = await findWindow(title, { timeoutMs: 20_000 });
+  assert.ok(id, `the ${what} dialog opened`);
+  await focus(id);
+  return id;
+}
+
+async function gone(id) {
+  for (let i = 0; i < 100 && (await exists(id)); ++i) await sleep(100);
+}
+
+async function exists(id) {
+  try {
+    await xdotool('getwindowname', id);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Puts a path into the file name field and accepts. The first Return may only take the
+// completion GTK offers for an existing file; the next ones accept, and accept GTK's question
+// whether to replace an existing file (its default answer).
+async function saveAs(id, path, { keepName = false } = {}) {
+  if (keepName) {
+    // The suggested name stays; only the folder is put in front of it.
+    await xdotool('key', '--clearmodifiers', 'Home');
+    await xdotool('type', '--delay', '20', `${path}/`);
+  } else {
+    await xdotool('key', '--clearmodifiers', 'ctrl+a');
+    await xdotool('type', '--delay', '20', path);
+  }
+  await sleep(500);
+  for (let i = 0; i < 4 && (await exists(id)); ++i) {
+    await xdotool('key', 'Return');
+    await sleep(800);
+  }
+}
+
+function isOurWordFile(path) {
+  const bytes = readFileSync(path);
+  const zip = bytes.subarray(0, 2).toString('latin1') === 'PK';
+  return zip && bytes.includes(Buffer.from('word/document.xml'));
+}
+
+describe('result files', () => {
+  let app;
+  let folder;
+
+  before(async () => {
+    // Earlier test files share this HOME and may have stored a draft of their own.
+    rmSync(join(DATA, 'workspace.enc'), { force: true });
+    folder = realpathSync(mkdtempSync(join(tmpdir(), 'tavro-results-')));
+    app = await DesktopSession.start();
+    await app.pages();
+    await app.useWindow('workspace');
+    await waitFor(app, "return document.querySelector('.ask-field__text') !== null;");
+  });
+
+  after(async () => {
+    await app?.end();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  test('result file names pass the native save name rule', async () => {
+    const titles = [
+      'a'.repeat(200),
+      '////',
+      '漢'.repeat(70),
+      '.NET',
+      `${'a'.repeat(79)}👍b`,
+      `${'a'.repeat(79)}👩‍🔬b`,
+      'Kapitel 3: Zellen/Gewebe?',
+    ];
+    const names = await app.executeAsync(
+      'const [titles, done] = arguments;' +
+        "import('/assets/documents-export.js')" +
+        ".then((m) => done(titles.map((title) => m.resultFileName(title, 'pdf'))))" +
+        '.catch((e) => done(String(e)));',
+      [titles],
+    );
+    assert.ok(Array.isArray(names), String(names));
+    // With a token that cannot be checked, save_export stops before its dialog: a name it
+    // accepts comes back refused for the token, a name it refuses for the name.
+    const refusal = async (name) =>
+      (await app.invoke('save_export', { name, bytes: 'QQ==', expectedOrigin: 'kein-token' }))
+        .rejected?.code;
+    for (const name of names) {
+      assert.ok(
+        ['SOURCE_ORIGIN_INVALID', 'KEYCHAIN_UNAVAILABLE'].includes(await refusal(name)),
+        `save_export accepts the name ${name}`,
+      );
+    }
+    assert.equal(await refusal(`${'漢'.repeat(60)}.pdf`), 'EXPORT_NAME', 'the rule is the byte limit');
+  });
+
+  test('a converted Word file is saved, and over a changed original a copy is offered', async () => {
+    const original = join(folder, 'lernzettel.docx');
+    copyFileSync(FIXTURE, original);
+
+    await click(app, '.ask-field__actions > button.button-quiet');
+    const picker = await dialog(OPEN_DIALOG, 'file');
+    await xdotool('key', '--clearmodifiers', 'ctrl+l');
+    await sleep(200);
+    await xdotool('type', '--delay', '20', original);
+    await sleep(500);
+    await screenShot('result-files-00-open-dialog');
+    // As in the save dialog, a first Return may only take the offered completion.
+    for (let i = 0; i < 3 && (await exists(picker)); ++i) {
+      await xdotool('key', 'Return');
+      await sleep(800);
+    }
+    await waitFor(
+      app,
+      "return [...document.querySelectorAll('.source-chip__name')]" +
+        ".some((n) => n.textContent === 'lernzettel.docx');",
+      { what: 'the Word file as a source', timeoutMs: 30_000 },
+    );
+
+    await type(app, '.ask-field__text', 'Konvertiere das in Word\uE007');
+    await waitFor(app, `return document.querySelector('${SAVE_WORD}');`, {
+      what: 'the save buttons of the converted result',
+      timeoutMs: 60_000,
+    });
+    await waitFor(app, "return !document.querySelector('[data-run-active]');", { what: 'the run ending' });
+    await screenshot(app, 'result-files-01-result');
+
+    // First save: a new file next to the original.
+    await click(app, SAVE_WORD);
+    let save = await dialog(SAVE_DIALOG, 'save');
+    await screenShot('result-files-02-save-dialog');
+    const first = join(folder, 'Ergebnis.docx');
+    await saveAs(save, first);
+    await gone(save);
+    await waitUntil(() => existsSync(first), { what: 'the saved result' });
+    assert.ok(isOurWordFile(first), 'the saved file is the Word result');
+    // The notice names the file as it was offered.
+    await waitFor(
+      app,
+      "return document.querySelector('.toast')?.textContent.includes('lernzettel.docx');",
+      { what: 'the saved notice' },
+    );
+
+    // The original changes on disk; saving over it is refused and a copy is offered.
+    const before = readFileSync(original);
+    await appendFile(original, Buffer.from('geändert'));
+    const changed = readFileSync(original);
+    assert.notDeepEqual(changed, before);
+    await click(app, SAVE_WORD);
+    save = await dialog(SAVE_DIALOG, 'save');
+    await saveAs(save, original);
+    await gone(save);
+    const title = await waitFor(
+      app,
+      "return document.querySelector('dialog.save-conflict[open] h2')?.textContent;",
+      { what: 'the conflict dialog' },
+    );
+    assert.match(title, /^(Originaldatei wurde verändert|The original file was changed)$/);
+    assert.deepEqual(readFileSync(original), changed, 'the changed original is untouched');
+    await screenshot(app, 'result-files-03-conflict');
+
+    await click(app, 'dialog.save-conflict .button-primary');
+    save = await dialog(SAVE_DIALOG, 'save');
+    await screenShot('result-files-04-copy-dialog');
+    await saveAs(save, folder, { keepName: true });
+    await gone(save);
+    const copy = join(folder, 'lernzettel-Tavro.docx');
+    await waitUntil(() => existsSync(copy), { what: 'the copy named with -Tavro' });
+    assert.ok(isOurWordFile(copy));
+    await waitFor(app, "return !document.querySelector('dialog.save-conflict');", {
+      what: 'the dialog closed',
+    });
+    await screenshot(app, 'result-files-05-copy-saved');
+    assert.deepEqual(readFileSync(original), changed);
+  });
+});
