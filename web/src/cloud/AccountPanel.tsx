@@ -1,6 +1,6 @@
 // The signed-in student's account: monthly quota, export and deletion of the cloud content.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { saveExport } from "../documents/files/saveExport";
+import { saveExport } from "../documents/save/saveExport";
 import { formatNumber } from "../i18n/format";
 import { currentLanguage, localized } from "../i18n/language";
 import { CloudAccount, type Usage } from "./accountClient";
