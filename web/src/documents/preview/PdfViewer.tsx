@@ -89,12 +89,20 @@ export default function PdfViewer({
     reportPage.current?.(page);
   }, [count, page, wantedPage, choice]);
 
-  const goTo = (next: number) => {
-    const clamped = clampPage(next, count);
-    if (clamped === page) return;
-    setChoice({ wanted: wantedPage, page: clamped });
-    reportPage.current?.(clamped);
-  };
+  // Paging counts from the page shown at the time, however quickly the clicks come.
+  const step = (direction: 1 | -1) =>
+    setChoice((previous) => {
+      const current = clampPage(
+        previous?.wanted === wantedPage ? previous.page : wantedPage,
+        count,
+      );
+      const next = clampPage(current + direction, count);
+      return next === current ? previous : { wanted: wantedPage, page: next };
+    });
+
+  useEffect(() => {
+    if (choice !== undefined && choice.wanted === wantedPage) reportPage.current?.(choice.page);
+  }, [choice, wantedPage]);
 
   const drawKey = `${page}@${zoom}`;
   const rendering = pdf !== undefined && drawn?.key !== drawKey;
@@ -189,7 +197,7 @@ export default function PdfViewer({
           aria-label={localized(T.previousPage)}
           title={localized(T.previousPage)}
           disabled={pdf === undefined || page <= 1}
-          onClick={() => goTo(page - 1)}
+          onClick={() => step(-1)}
         >
           ‹
         </button>
@@ -203,7 +211,7 @@ export default function PdfViewer({
           aria-label={localized(T.nextPage)}
           title={localized(T.nextPage)}
           disabled={count === undefined || page >= count}
-          onClick={() => goTo(page + 1)}
+          onClick={() => step(1)}
         >
           ›
         </button>
