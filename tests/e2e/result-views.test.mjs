@@ -1,7 +1,8 @@
 // The chat, result and editor views in the real program, as a student uses them: a text file
 // is added, a question gets a cited answer rendered as text (never raw Markdown), the cited
 // passage opens in its source, a result document opens and its title is changed in the editor.
-// Once in German on the light theme, once in English on the dark theme, with screenshots.
+// Once in German on the light theme, once in English on the dark theme at 200 % scale, with
+// screenshots.
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { rm } from 'node:fs/promises';
@@ -95,7 +96,7 @@ describe('chat, result and editor views', () => {
     test(`a cited answer, a result and its title in the editor (${run.language}, ${run.theme})`, async () => {
       const binary =
         run.theme === 'dark'
-          ? desktopWithEnvironment({ GTK_THEME: 'Adwaita:dark' })
+          ? desktopWithEnvironment({ GTK_THEME: 'Adwaita:dark', GDK_SCALE: '2' })
           : process.env.TAVRO_DESKTOP_BINARY;
       const app = await DesktopSession.start({ binary });
       try {

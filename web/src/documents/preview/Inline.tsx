@@ -3,9 +3,30 @@ import type { ReactNode } from "react";
 import { parseInline } from "../editor/parseInline";
 import type { EditorInlineNode } from "../editor/types";
 
+// Citation markers ("[S1]", "[S2–4]") in running text, shown small and raised.
+const MARKER = /\[S\d+(?:[ \t]*[–,-][ \t]*S?\d+)*\]/g;
+
+function withCitations(text: string): ReactNode {
+  const parts: ReactNode[] = [];
+  let at = 0;
+  for (const match of text.matchAll(MARKER)) {
+    if (match.index > at) parts.push(text.slice(at, match.index));
+    parts.push(
+      <sup key={match.index} className="doc-cite">
+        {match[0]}
+      </sup>,
+    );
+    at = match.index + match[0].length;
+  }
+  if (parts.length === 0) return text;
+  if (at < text.length) parts.push(text.slice(at));
+  return parts;
+}
+
 function withMarks(node: EditorInlineNode, key: number): ReactNode {
   if (node.type === "hardBreak") return <br key={key} />;
-  let content: ReactNode = node.text;
+  const code = node.marks?.some((mark) => mark.type === "code") ?? false;
+  let content: ReactNode = code ? node.text : withCitations(node.text);
   // The innermost mark is applied first: bold, then italic, code and the link around them.
   const marks = node.marks ?? [];
   if (marks.some((mark) => mark.type === "bold")) content = <strong>{content}</strong>;
