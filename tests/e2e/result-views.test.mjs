@@ -5,7 +5,7 @@
 // screenshots.
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { rm } from 'node:fs/promises';
+import { readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -34,7 +34,9 @@ function standInOllama() {
         return;
       }
       const asked = JSON.stringify(JSON.parse(body).messages.at(-1));
-      const pieces = /Zusammenfassung|summary/i.test(asked)
+      const pieces = asked.includes('Was steht im Lernzettel?')
+        ? ['Der Lernzettel nennt das **Biotop** als Lebensraum [S1].']
+        : /Zusammenfassung|summary/i.test(asked)
         ? ['# Zellatmung\n\n', 'Mitochondrien gewinnen **ATP** aus Glucose [S1].\n\n', '## Ablauf\n\n- Glykolyse\n- Citratzyklus\n']
         : ['Mitochondrien sind die **Kraftwerke** ', 'der Zelle [S1].\n\n', 'Sie gewinnen ATP [S1].'];
       res.writeHead(200, { 'content-type': 'application/x-ndjson' });
@@ -52,14 +54,15 @@ async function storedWorkspace(app) {
   return loaded.ok === null ? null : JSON.parse(loaded.ok);
 }
 
-// Drops a text file onto the page as the file manager would.
-function dropTextFile(app, name, text) {
+// Drops a file onto the page as the file manager would.
+function dropFile(app, name, base64, type) {
   return app.execute(
-    'const data = new DataTransfer();' +
-      "data.items.add(new File([arguments[1]], arguments[0], { type: 'text/plain' }));" +
+    'const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));' +
+      'const data = new DataTransfer();' +
+      'data.items.add(new File([bytes], arguments[0], { type: arguments[2] }));' +
       "const main = document.querySelector('main');" +
       "main.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));",
-    [name, text],
+    [name, base64, type],
   );
 }
 
@@ -110,7 +113,7 @@ describe('chat, result and editor views', () => {
         await waitFor(app, "return document.querySelector('.ask-field__text') !== null;");
         const shot = (name) => screenshot(app, `views-${run.language}-${run.theme}-${name}`);
 
-        await dropTextFile(app, 'zellatmung.txt', NOTES);
+        await dropFile(app, 'zellatmung.txt', Buffer.from(NOTES).toString('base64'), 'text/plain');
         await waitFor(
           app,
           "return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === 'zellatmung.txt');",
@@ -192,6 +195,45 @@ describe('chat, result and editor views', () => {
           { what: 'the new title in the result view' },
         );
         await shot('5-result-retitled');
+
+        // A cited PDF page opens in the viewer beside its text.
+        if (run.language === 'de') {
+          await clickButton(app, 'Zum Chat');
+          const pdf = await readFile(
+            join(import.meta.dirname, '../../web/src/documents/testing/fixtures/lernzettel.pdf'),
+          );
+          await dropFile(app, 'lernzettel.pdf', pdf.toString('base64'), 'application/pdf');
+          await waitFor(
+            app,
+            "return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === 'lernzettel.pdf');",
+            { what: 'the PDF source chip', timeoutMs: 30_000 },
+          );
+          await type(app, '.ask-field__text', 'Was steht im Lernzettel?\uE007');
+          const cite = await waitFor(
+            app,
+            "if (document.querySelector('[data-run-active]')) return false;" +
+              "const buttons = [...document.querySelectorAll('.chat-message--assistant .citation')];" +
+              "const button = buttons.find((b) => b.textContent.includes('lernzettel.pdf'));" +
+              'if (!button) return false; button.click(); return button.textContent;',
+            { what: 'the PDF citation', timeoutMs: 60_000 },
+          );
+          assert.match(cite, /^S1 · lernzettel\.pdf · S\. 1$/);
+          const viewer = await waitFor(
+            app,
+            "const region = document.querySelector('dialog.source-preview .pdf-viewer');" +
+              "return region?.dataset.renderedPage === '1' && {" +
+              "  position: region.querySelector('.pdf-viewer__position').textContent," +
+              "  text: region.querySelector('.pdf-viewer__page-text')?.textContent ?? ''," +
+              "  quote: region.querySelector('.pdf-viewer__quote mark')?.textContent ?? '' };",
+            { what: 'the rendered PDF page', timeoutMs: 30_000 },
+          );
+          assert.equal(viewer.position, 'Seite 1 / 1');
+          assert.match(viewer.text, /Biotop/);
+          assert.notEqual(viewer.quote, '');
+          await shot('6-pdf-source');
+          await click(app, 'dialog.source-preview .source-preview__head button');
+          await click(app, 'button[aria-label="lernzettel.pdf entfernen"]');
+        }
       } finally {
         await app.end();
         await sleep(500);
