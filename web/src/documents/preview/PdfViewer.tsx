@@ -63,11 +63,11 @@ export default function PdfViewer({
   // Opening: from a copy, because pdf.js hands the buffer to its worker.
   useEffect(() => {
     let alive = true;
-    let document: PDFDocumentProxy | undefined;
+    let loadedDocument: PDFDocumentProxy | undefined;
     loadPdfJs()
       .then((pdfjs) => pdfjs.getDocument({ ...PDF_OPEN_OPTIONS, data: bytes.slice() }).promise)
       .then((loaded) => {
-        document = loaded;
+        loadedDocument = loaded;
         if (alive) setOpened({ bytes, pdf: loaded });
         else void loaded.destroy();
       })
@@ -76,7 +76,7 @@ export default function PdfViewer({
       });
     return () => {
       alive = false;
-      void document?.destroy();
+      void loadedDocument?.destroy();
     };
   }, [bytes]);
 

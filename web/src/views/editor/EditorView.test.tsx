@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { Editor } from "@tiptap/core";
 import { afterEach, describe, expect, it } from "vitest";
 import { setLanguage } from "../../i18n/language";
@@ -72,6 +72,20 @@ describe("EditorView", () => {
     expect(model.workspace.documents[0]!.blocks).toEqual([
       { type: "paragraph", text: "Wieder gut" },
     ]);
+  });
+
+  it("stops holding saving back once the editor is left with an edit it could not take", async () => {
+    const { model, editor } = await openEditor("en");
+    act(() => {
+      editor.commands.setContent(
+        { type: "doc", content: [{ type: "blockquote", content: [{ type: "codeBlock" }] }] },
+        { emitUpdate: true },
+      );
+    });
+    expect(model.page.editorValid).toBe(false);
+    expect(model.page.error).toMatch(/ Until then, this version won't be saved or exported\.$/);
+    cleanup();
+    expect(model.page.editorValid).toBe(true);
   });
 
   it("keeps https links only, and marks them with the hint", async () => {

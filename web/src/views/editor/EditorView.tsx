@@ -53,6 +53,8 @@ function TitleField({ model, document }: { model: WorkspacePageModel; document: 
 
 export function EditorView({ model }: { model: WorkspacePageModel }) {
   const document = shownDocument(model);
+  // Leaving the editor drops an edit it could not take; saving must not stay held back.
+  useEffect(() => () => model.setEditorValid(true), [model]);
   if (document === undefined) return null;
   return (
     <section className="editor-view">
