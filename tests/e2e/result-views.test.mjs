@@ -24,6 +24,7 @@ const line = (content) =>
 
 // Answers like Ollama: a cited chat answer, or a result document when asked for a summary.
 function standInOllama() {
+  let refusals = 0;
   return createServer((req, res) => {
     let body = '';
     req.on('data', (chunk) => (body += chunk));
@@ -34,7 +35,14 @@ function standInOllama() {
         return;
       }
       const asked = JSON.stringify(JSON.parse(body).messages.at(-1));
-      const pieces = asked.includes('Was steht im Lernzettel?')
+      if (asked.includes('What is ATP?') && (refusals += 1) === 1) {
+        res.writeHead(400, { 'content-type': 'application/json' });
+        res.end(JSON.stringify({ error: 'the model stopped unexpectedly' }));
+        return;
+      }
+      const pieces = asked.includes('What is ATP?')
+        ? ['ATP is the energy currency of the cell.']
+        : asked.includes('Was steht im Lernzettel?')
         ? ['Der Lernzettel nennt das **Biotop** als Lebensraum [S1].']
         : /Zusammenfassung|summary/i.test(asked)
         ? ['# Zellatmung\n\n', 'Mitochondrien gewinnen **ATP** aus Glucose [S1].\n\n', '## Ablauf\n\n- Glykolyse\n- Citratzyklus\n']
@@ -233,6 +241,34 @@ describe('chat, result and editor views', () => {
           await shot('6-pdf-source');
           await click(app, 'dialog.source-preview .source-preview__head button');
           await click(app, 'button[aria-label="lernzettel.pdf entfernen"]');
+        } else {
+          // A failed answer is asked again with "Try again", without a second copy of the question.
+          await clickButton(app, 'Back to chat');
+          await type(app, '.ask-field__text', 'What is ATP?\uE007');
+          const failure = await waitFor(
+            app,
+            "if (document.querySelector('[data-run-active]')) return false;" +
+              "return document.querySelector('.chat-failure')?.textContent;",
+            { what: 'the failed answer', timeoutMs: 60_000 },
+          );
+          assert.match(failure, /Try again$/);
+          await sleep(400);
+          await shot('6-chat-failure');
+          await clickButton(app, 'Try again');
+          const retried = await waitFor(
+            app,
+            "if (document.querySelector('[data-run-active]')) return false;" +
+              "const bodies = [...document.querySelectorAll('.chat-message--assistant .chat-message__body')];" +
+              "const asked = [...document.querySelectorAll('.chat-message--user')].filter((m) => m.textContent === 'What is ATP?');" +
+              "return bodies.length > 0 && { answer: bodies.at(-1).textContent, asked: asked.length," +
+              "  failed: document.querySelector('.chat-failure') !== null };",
+            { what: 'the retried answer', timeoutMs: 60_000 },
+          );
+          assert.deepEqual(retried, {
+            answer: 'ATP is the energy currency of the cell.',
+            asked: 1,
+            failed: false,
+          });
         }
       } finally {
         await app.end();

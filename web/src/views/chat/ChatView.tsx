@@ -61,19 +61,21 @@ function Message({
         <p className="chat-message__text">{message.text}</p>
       </li>
     );
-  const hasText = message.text.trim() !== "";
-  if (message.documentId === undefined && !hasText) return null;
+  // An answer that made a document shows the document's card; the text it streamed on the way
+  // is in the document itself.
+  if (message.documentId !== undefined)
+    return (
+      <li className="chat-message chat-message--assistant">
+        <DocumentCard model={model} message={message} />
+      </li>
+    );
+  if (message.text.trim() === "") return null;
   return (
     <li className="chat-message chat-message--assistant">
-      {message.documentId !== undefined && <DocumentCard model={model} message={message} />}
-      {hasText && (
-        <>
-          <div className="chat-message__body">
-            <DocumentPreview document={cache.get(message.id, message.text)} chat />
-          </div>
-          <CitationButtons citations={message.citations ?? []} onOpen={onCitation} />
-        </>
-      )}
+      <div className="chat-message__body">
+        <DocumentPreview document={cache.get(message.id, message.text)} chat />
+      </div>
+      <CitationButtons citations={message.citations ?? []} onOpen={onCitation} />
     </li>
   );
 }
@@ -145,9 +147,7 @@ export function ChatView({ model }: { model: WorkspacePageModel }) {
           </li>
         )}
       </ol>
-      <div ref={end} className="chat-view__end" />
       <div className="chat-view__ask">
-        <AskField model={model} />
         {ask.active && (
           <button
             type="button"
@@ -157,7 +157,10 @@ export function ChatView({ model }: { model: WorkspacePageModel }) {
             {localized(T.stop)}
           </button>
         )}
+        <AskField model={model} />
       </div>
+      {/* After the sticky ask field, so the newest message ends up above it, not under it. */}
+      <div ref={end} className="chat-view__end" />
     </section>
   );
 }
