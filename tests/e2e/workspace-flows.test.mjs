@@ -164,8 +164,8 @@ describe('workspace flows', () => {
     await type(app, '.ask-field__text', 'Was passiert bei der Photosynthese?\uE007');
     const answer = await waitFor(
       app,
-      "const done = [...document.querySelectorAll('.chat-message--assistant .chat-message__status')];" +
-        "return done.length > 0 && document.querySelector('.chat-message--assistant .chat-message__text').textContent;",
+      "if (document.querySelector('[data-run-active]')) return false;" +
+        "return document.querySelector('.chat-message--assistant .chat-message__body')?.textContent;",
       { what: 'the chat answer', timeoutMs: 60_000 },
     );
     assert.equal(answer, 'Licht wird in chemische Energie umgewandelt.');

@@ -1,8 +1,6 @@
 // The workspace window's page: loading view, top bar, save banner, home / chat / result
 // views, toasts, the drop overlay and the settings layer, around one page model.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
-import { documentToMarkdown } from "../documents";
-import { ResultSaveButtons } from "../documents/save/ResultSaveButtons";
 import { localized } from "../i18n/language";
 import { useLanguage } from "../i18n/useLanguage";
 import { suggestionChips } from "../assistant/planning/suggestions";
@@ -12,10 +10,13 @@ import { PERSISTENCE_TEXTS } from "../workspace/messages";
 import { DropOverlay } from "../sources/DropOverlay";
 import { attachPageIntake } from "../sources/pageIntake";
 import { AskField } from "./AskField";
-import { ChatView } from "./ChatView";
+import { ChatView } from "./chat/ChatView";
+import { EditorView } from "./editor/EditorView";
 import { Mascot } from "./Mascot";
 import { type PageDeps, WorkspacePageModel } from "./pageModel";
 import { SettingsLayer } from "./SettingsLayer";
+import { ResultView } from "./result/ResultView";
+import { SourcePreviewDialog } from "./result/SourcePreviewDialog";
 import { PAGE_TEXTS as T } from "./texts";
 import "./page.css";
 
@@ -88,14 +89,11 @@ function Page({ model }: { model: WorkspacePageModel }) {
       )}
       <div className="workspace-view__body" inert={overlay || undefined}>
         {page.view === "home" && <HomeView model={model} />}
-        {page.view === "chat" && (
-          <>
-            <ChatView model={model} />
-            <AskField model={model} />
-          </>
-        )}
-        {(page.view === "result" || page.view === "editor") && <ResultView model={model} />}
+        {page.view === "chat" && <ChatView model={model} />}
+        {page.view === "result" && <ResultView model={model} />}
+        {page.view === "editor" && <EditorView model={model} />}
       </div>
+      {page.sourcePreview !== undefined && <SourcePreviewDialog model={model} />}
       {(page.error !== "" || page.notice !== "") && (
         <div className="toast" role={page.error !== "" ? "alert" : "status"}>
           <span>{page.error !== "" ? page.error : page.notice}</span>
@@ -210,24 +208,6 @@ function HomeView({ model }: { model: WorkspacePageModel }) {
             {localized(T.setUpAi)}
           </button>
         </p>
-      )}
-    </section>
-  );
-}
-
-function ResultView({ model }: { model: WorkspacePageModel }) {
-  const { ask, workspace, page } = model;
-  const id = page.openDocumentId ?? ask.run?.documentId;
-  const document = workspace.documents.find((entry) => entry.id === id);
-  return (
-    <section className="result-view">
-      {ask.run !== undefined && <ChatView model={model} />}
-      {document !== undefined && (
-        <article className="result-document">
-          <h1>{document.title}</h1>
-          <ResultSaveButtons model={model} documentId={document.id} />
-          <pre className="result-document__text">{documentToMarkdown(document)}</pre>
-        </article>
       )}
     </section>
   );

@@ -35,7 +35,13 @@ export type PageState = {
   settingsFocus?: string;
   openDocumentId?: string;
   askText: string;
+  /** The cited passage shown over the page. */
+  sourcePreview?: SourcePreview;
+  /** False while the editor holds content a result document cannot take. */
+  editorValid: boolean;
 };
+
+export type SourcePreview = { sourceId: string; page?: number; quote?: string };
 
 export type PageDeps = {
   store?: DraftStore;
@@ -74,6 +80,7 @@ export class WorkspacePageModel {
       dragging: false,
       settingsOpen: false,
       askText: "",
+      editorValid: true,
     };
     this.session = new WorkspaceSession({
       store: deps.store ?? defaultDraftStore(),
@@ -128,6 +135,8 @@ export class WorkspacePageModel {
       pendingIntakes: () => this.intake.pending,
       abandonIntakes: () => this.intake.abandon(),
       stopTask: () => this.ask.cancel(),
+      editorInvalid: () => !this.state.editorValid,
+      markEditorValid: () => this.setEditorValid(true),
     });
   }
 
@@ -263,6 +272,20 @@ export class WorkspacePageModel {
 
   setView(view: View): void {
     this.set({ view });
+  }
+
+  /** Shows a stored document in the result view. */
+  openDocument(id: string): void {
+    this.set({ openDocumentId: id, view: "result" });
+  }
+
+  setSourcePreview(preview: SourcePreview | undefined): void {
+    this.set({ sourcePreview: preview });
+    if (preview === undefined) delete this.state.sourcePreview;
+  }
+
+  setEditorValid(editorValid: boolean): void {
+    if (editorValid !== this.state.editorValid) this.set({ editorValid });
   }
 
   newConversation(): void {

@@ -72,6 +72,8 @@ export type RunRecord = {
   file?: ExportFile;
   fileVersion?: string;
   error?: string;
+  /** The run failed because the AI is not set up yet. */
+  needsSetup?: boolean;
 };
 
 export type AskHost = {
@@ -157,6 +159,13 @@ export class AskHandler {
       steps: failActive(this.record!.steps),
     });
     this.host.setAvatar("idle");
+  }
+
+  /** Forgets the finished run, so the views show no progress or outcome of it any more. */
+  clear(): void {
+    if (this.active || this.record === undefined) return;
+    this.record = undefined;
+    for (const listener of [...this.listeners]) listener();
   }
 
   async ask(prompt: string, options: AskOptions = {}): Promise<void> {
@@ -692,6 +701,7 @@ export class AskHandler {
       status: "failed",
       error: message,
       steps: failActive(this.record!.steps),
+      ...(setup ? { needsSetup: true } : {}),
     });
     this.host.setAvatar(setup ? "needsAttention" : "error");
     if (setup) this.host.setView("result");

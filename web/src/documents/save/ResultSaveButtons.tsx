@@ -74,7 +74,7 @@ export function ResultSaveButtons({
   );
 }
 
-function ConflictDialog({ saver }: { saver: ResultSaver }) {
+export function ConflictDialog({ saver }: { saver: ResultSaver }) {
   const dialog = useRef<HTMLDialogElement>(null);
   useEffect(() => {
     const element = dialog.current;

@@ -13,6 +13,7 @@ export function resultSaverFor(model: WorkspacePageModel): ResultSaver {
       document: (id) => model.workspace.documents.find((entry) => entry.id === id),
       originToken: (id) => model.workspace.documentOrigins?.[id],
       setAvatar: (state) => model.setAvatar(state),
+      editValid: () => model.page?.editorValid !== false,
       showNotice: (text) => model.showNotice(text),
       showError: (failure) => model.showError(failure),
     });

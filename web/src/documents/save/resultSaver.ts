@@ -19,6 +19,8 @@ export type SaverHost = {
   /** The origin token of the imported file the document came from. */
   originToken(id: string): string | undefined;
   setAvatar(state: AvatarState): void;
+  /** False while the editor holds an edit that does not convert into a document. */
+  editValid?(): boolean;
   showNotice(text: string): void;
   showError(failure: unknown): void;
 };
@@ -83,7 +85,7 @@ export class ResultSaver {
       }
     }
     if (document === undefined) return false;
-    if (!this.editValid) {
+    if (!this.editValid || host.editValid?.() === false) {
       host.showError(new Error(localized(SAVE_TEXTS.invalidEdit)));
       return false;
     }

@@ -1,0 +1,111 @@
+import { render, screen } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { setLanguage } from "../../i18n/language";
+import type { DocumentBlock, TavroDocument } from "../model/schema";
+import { DocumentPreview } from "./DocumentPreview";
+import { roundedRectPath } from "./svgSurface";
+
+function doc(title: string, blocks: DocumentBlock[]): TavroDocument {
+  return {
+    id: "00000000-0000-4000-8000-000000000001",
+    title,
+    blocks,
+    sourceRefs: [],
+    createdAt: "2027-03-01T10:00:00Z",
+    updatedAt: "2027-03-01T10:00:00Z",
+  };
+}
+
+describe("DocumentPreview", () => {
+  it("shows markup in a title and in the text as text", () => {
+    const hostile = '<img src=x onerror="window.__hit=1">';
+    const { container } = render(
+      <DocumentPreview
+        document={doc(hostile, [{ type: "paragraph", text: `Vorher ${hostile} **fett**` }])}
+      />,
+    );
+    expect(container.querySelector("img")).toBeNull();
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(hostile);
+    expect(container.querySelector(".doc-p")!.textContent).toBe(`Vorher ${hostile} fett`);
+  });
+
+  it("numbers sections, marks summary rows and aligns number columns", () => {
+    const { container } = render(
+      <DocumentPreview
+        document={doc("Noten", [
+          { type: "heading", level: 2, text: "Erstens" },
+          { type: "paragraph", text: "Text." },
+          { type: "heading", level: 2, text: "Zweitens" },
+          {
+            type: "table",
+            headers: ["Fach", "Note"],
+            rows: [
+              ["Mathe", "1,5"],
+              ["Bio", "2,25"],
+              ["Gesamt", "1,75"],
+            ],
+          },
+        ])}
+      />,
+    );
+    expect([...container.querySelectorAll(".doc-kicker")].map((k) => k.textContent)).toEqual([
+      "01",
+      "02",
+    ]);
+    const rows = container.querySelectorAll("tbody tr");
+    expect(rows[2]!.className).toBe("doc-table__summary");
+    expect(rows[0]!.className).toBe("");
+    const cells = container.querySelectorAll<HTMLElement>("tbody td:nth-child(2)");
+    expect([...cells].map((cell) => cell.style.textAlign)).toEqual(["right", "right", "right"]);
+    // Decimal places padded with figure spaces so the commas line up.
+    expect(cells[0]!.textContent).toBe("1,5\u2007");
+  });
+
+  it("shows a chat answer's heading without title, kicker or special forms", () => {
+    const { container } = render(
+      <DocumentPreview
+        chat
+        document={doc("Tavro", [
+          { type: "heading", level: 1, text: "Überblick" },
+          { type: "heading", level: 2, text: "A" },
+          { type: "heading", level: 2, text: "B" },
+        ])}
+      />,
+    );
+    expect(container.firstElementChild!.className).toBe("doc-preview doc-preview--chat");
+    expect(screen.queryByText("Tavro")).toBeNull();
+    expect(container.querySelector(".doc-kicker")).toBeNull();
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Überblick");
+  });
+
+  it("draws a chart as SVG elements in theme colours, named by its title", () => {
+    setLanguage("de");
+    const chart = JSON.stringify({
+      type: "bar",
+      title: '<script>alert("x")</script> Umsatz',
+      labels: ["Q1", "Q2"],
+      series: [{ name: "2026", values: [3, 5] }],
+    });
+    const { container } = render(
+      <DocumentPreview
+        document={doc("Zahlen", [{ type: "code", language: "chart", text: chart }])}
+      />,
+    );
+    const figure = screen.getByRole("img", { name: '<script>alert("x")</script> Umsatz' });
+    expect(container.querySelector("script")).toBeNull();
+    const svg = figure.querySelector("svg")!;
+    expect(svg.getAttribute("viewBox")).toMatch(/^0 0 520 \d+$/);
+    const fills = [...svg.querySelectorAll("[fill]")].map((node) => node.getAttribute("fill"));
+    expect(fills).toContain("var(--doc-panel)");
+    expect(fills.some((fill) => /^#/.test(fill ?? "") && fill!.toLowerCase() === "#f4f4f5")).toBe(
+      false,
+    );
+  });
+
+  it("clamps corner radii to half the shorter side", () => {
+    expect(roundedRectPath(0, 0, 10, 4, 8)).toBe(
+      "M2 0H8A2 2 0 0 1 10 2V2A2 2 0 0 1 8 4H2A2 2 0 0 1 0 2V2A2 2 0 0 1 2 0Z",
+    );
+    expect(roundedRectPath(0, 0, 10, 4)).toBe("M0 0H10V4H0V0Z");
+  });
+});

@@ -1,0 +1,15 @@
+// Texts of the chat view.
+import type { LocalizedText } from "../../i18n/language";
+
+export const CHAT_TEXTS = {
+  log: { de: "Unterhaltung", en: "Conversation" },
+  document: { de: "Dokument", en: "Document" },
+  gone: { de: "nicht mehr vorhanden", en: "no longer available" },
+  open: { de: "Öffnen", en: "Open" },
+  thinking: { de: "Denkt nach …", en: "Thinking …" },
+  setUp: { de: "Einrichten", en: "Set up" },
+  tryAgain: { de: "Nochmal", en: "Try again" },
+  stop: { de: "Stopp", en: "Stop" },
+  page: { de: "S.", en: "p." },
+  citations: { de: "Quellen", en: "Sources" },
+} satisfies Record<string, LocalizedText>;

@@ -1,0 +1,102 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { Citation } from "../../documents";
+import { setLanguage } from "../../i18n/language";
+import { document, source, uuid } from "../../workspace/testing/fixtures";
+import { loadedModel } from "../testing/pageHarness";
+import { citationTarget, retryRun, reviseResult } from "./resultOps";
+
+let stop = () => {};
+afterEach(() => stop());
+
+const cite = (extra: Partial<Citation> = {}): Citation => ({
+  contextId: uuid(1),
+  quote: "Text 1",
+  label: "S1 · Quelle 1",
+  ...extra,
+});
+
+describe("following a citation", () => {
+  const sources = [source(1), source(2)];
+  it.each([
+    [
+      "a web address opens outside",
+      cite({ sourceUrl: "https://example.org/a" }),
+      { kind: "external", url: "https://example.org/a" },
+    ],
+    [
+      "a removed source",
+      cite({ contextId: uuid(7) }),
+      { kind: "error", text: "Diese Quelle ist nicht mehr vorhanden." },
+    ],
+    [
+      "a replaced file",
+      cite({ sourceHash: "hash-changed" }),
+      { kind: "error", text: "Die Stelle bezieht sich auf eine andere Fassung der Datei." },
+    ],
+    [
+      "the same version, with its page",
+      cite({ sourceHash: "hash-1", page: 4 }),
+      { kind: "preview", preview: { sourceId: uuid(1), page: 4, quote: "Text 1" } },
+    ],
+    [
+      "an identifier in capitals",
+      cite({ contextId: uuid(2).toUpperCase() }),
+      { kind: "preview", preview: { sourceId: uuid(2), quote: "Text 1" } },
+    ],
+  ])("%s", (_name, citation, expected) => {
+    setLanguage("de");
+    expect(citationTarget(citation, sources)).toEqual(expected);
+  });
+});
+
+describe("asking again", () => {
+  it("revising the same result twice reuses the source made the first time", async () => {
+    setLanguage("de");
+    const result = document(1);
+    const loaded = await loadedModel((state) => ({ ...state, documents: [result] }));
+    stop = loaded.stop;
+    const { model } = loaded;
+    model.openDocument(result.id);
+    const ask = vi.spyOn(model.ask, "ask").mockResolvedValue();
+
+    await reviseResult(model, "kürzer");
+    await reviseResult(model, "kürzer");
+    await reviseResult(model, "   ");
+
+    const added = model.workspace.sources;
+    expect(added).toHaveLength(1);
+    expect(added[0]!.context).toMatchObject({ kind: "document", name: "Ergebnis 1" });
+    expect(added[0]!.context.scope).toMatch(/^Tavro-Ergebnis · Stand \d\d:\d\d$/);
+    expect(added[0]!.context.text).toBe("# Ergebnis 1\n\nAbsatz 1");
+    expect(ask).toHaveBeenCalledTimes(2);
+    expect(ask).toHaveBeenLastCalledWith("kürzer", { extraSourceIds: [added[0]!.context.id] });
+  });
+
+  it("retrying removes the run's question and answer and asks with its sources", async () => {
+    setLanguage("en");
+    const loaded = await loadedModel((state) => ({ ...state, sources: [source(1), source(2)] }));
+    stop = loaded.stop;
+    const { model } = loaded;
+    // A run that fails at once in the page preview: no desktop AI.
+    await model.ask.ask("Explain it", { sourceIds: [uuid(2)] });
+    const run = model.ask.run!;
+    expect(run.status).toBe("failed");
+    model.session.update((state) => ({
+      ...state,
+      messages: [
+        { id: "q", createdAt: "2027-03-01T10:00:00Z", role: "user", text: "Explain it" },
+        { id: "a", createdAt: "2027-03-01T10:00:00Z", role: "assistant", text: "" },
+        { id: "other", createdAt: "2027-03-01T10:00:00Z", role: "user", text: "Keep me" },
+      ],
+    }));
+    // The ask handler records the ids of the messages it stored for the run.
+    Object.assign(run, { questionId: "q", answerId: "a" });
+    const ask = vi.spyOn(model.ask, "ask").mockResolvedValue();
+
+    await retryRun(model);
+
+    expect(model.workspace.messages.map((message) => message.id)).toEqual(["other"]);
+    expect(model.ask.run).toBeUndefined();
+    expect(ask).toHaveBeenCalledWith("Explain it", { sourceIds: [uuid(2)] });
+  });
+});

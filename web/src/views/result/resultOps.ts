@@ -1,0 +1,101 @@
+// Asking again: retrying the run in view, revising the shown result, and following a citation
+// to its source. They work on the page model and report failures through it.
+import { type Citation, documentToMarkdown, type TavroDocument } from "../../documents";
+import { formatTime } from "../../i18n/format";
+import { localized } from "../../i18n/language";
+import { openExternal } from "../../native";
+import type { StoredSource, StoredWorkspace } from "../../workspace/types";
+import type { SourcePreview, WorkspacePageModel } from "../pageModel";
+import { RESULT_TEXTS as T } from "./texts";
+
+/** The opened document when it exists, else the run's result document. */
+export function shownDocument(model: WorkspacePageModel): TavroDocument | undefined {
+  const { documents } = model.workspace;
+  const opened = model.page.openDocumentId;
+  const byId = (id: string | undefined) =>
+    id === undefined ? undefined : documents.find((document) => document.id === id);
+  return byId(opened) ?? byId(model.ask.run?.documentId);
+}
+
+export async function retryRun(model: WorkspacePageModel): Promise<void> {
+  const run = model.ask.run;
+  if (run === undefined || model.ask.active) return;
+  const gone = new Set([run.questionId, run.answerId].filter((id) => id !== undefined));
+  if (gone.size > 0)
+    model.session.update((state) => ({
+      ...state,
+      messages: state.messages.filter((message) => !gone.has(message.id)),
+    }));
+  model.ask.clear();
+  await model.ask.ask(run.prompt, { sourceIds: run.sourceIds });
+}
+
+export async function reviseResult(model: WorkspacePageModel, instruction: string): Promise<void> {
+  const document = shownDocument(model);
+  if (document === undefined || instruction.trim() === "" || model.ask.active) return;
+  let markdown: string;
+  try {
+    markdown = documentToMarkdown(document, { includeTitle: true });
+  } catch (failure) {
+    model.showError(failure);
+    return;
+  }
+  const added = await model.intake.addTextSource(markdown, document.title, {
+    kind: "document",
+    scope: `${localized(T.revisionScope)}${formatTime(document.updatedAt)}`,
+  });
+  const ids = added?.sourceIds ?? [];
+  if (ids.length === 0) return;
+  const format = model.ask.run?.format;
+  await model.ask.ask(instruction, {
+    extraSourceIds: ids,
+    ...(format === undefined ? {} : { format }),
+  });
+}
+
+export type CitationTarget =
+  | { kind: "external"; url: string }
+  | { kind: "error"; text: string }
+  | { kind: "preview"; preview: SourcePreview };
+
+/** Where a citation leads: its web address, its passage in a source, or why it cannot. */
+export function citationTarget(
+  citation: Citation,
+  sources: readonly StoredSource[],
+): CitationTarget {
+  if (citation.sourceUrl !== undefined) return { kind: "external", url: citation.sourceUrl };
+  const id = citation.contextId.toLowerCase();
+  const source = sources.find((entry) => entry.context.id.toLowerCase() === id);
+  if (source === undefined) return { kind: "error", text: localized(T.sourceGone) };
+  if (citation.sourceHash !== undefined && citation.sourceHash !== source.context.hash)
+    return { kind: "error", text: localized(T.otherVersion) };
+  return {
+    kind: "preview",
+    preview: {
+      sourceId: source.context.id,
+      ...(citation.page === undefined ? {} : { page: citation.page }),
+      quote: citation.quote,
+    },
+  };
+}
+
+export async function openCitation(model: WorkspacePageModel, citation: Citation): Promise<void> {
+  const target = citationTarget(citation, model.workspace.sources);
+  if (target.kind === "external") {
+    try {
+      await openExternal(target.url);
+    } catch (failure) {
+      model.showError(failure);
+    }
+  } else if (target.kind === "error") model.showError(new Error(target.text));
+  else model.setSourcePreview(target.preview);
+}
+
+/** The source a preview shows, when it still exists. */
+export function previewSource(
+  workspace: StoredWorkspace,
+  preview: SourcePreview | undefined,
+): StoredSource | undefined {
+  if (preview === undefined) return undefined;
+  return workspace.sources.find((source) => source.context.id === preview.sourceId);
+}
