@@ -585,7 +585,12 @@ export class WorkspacePageModel {
 
   /** Sends a new shortcut; it is stored only once the native side took it. */
   changeShortcut = async (shortcut: string): Promise<void> => {
-    await this.configure({ ...this.workspace.settings, shortcut });
+    try {
+      await this.configure({ ...this.workspace.settings, shortcut });
+    } catch (failure) {
+      this.showError(failure);
+      throw failure;
+    }
     this.updateSettings({ shortcut });
   };
 
