@@ -151,7 +151,11 @@ function TopBar({ model, inert }: { model: WorkspacePageModel; inert: boolean })
           <span className="quiet-status">{localized(T.saving)}</span>
         )}
       </span>
-      <button type="button" className="button-quiet" onClick={() => model.openSettings()}>
+      <button
+        type="button"
+        className="button-quiet top-bar__settings"
+        onClick={() => model.openSettings()}
+      >
         {localized(T.settings)}
       </button>
       <WindowControls />

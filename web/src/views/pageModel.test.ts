@@ -84,6 +84,7 @@ describe("settings reach the native side", () => {
       locale: "en",
     });
     expect(globalThis.document.documentElement.lang).toBe("en");
+    expect(globalThis.document.title).toBe("Tavro \u2014 Your AI study assistant");
     expect(localStorage.getItem("tavro.language")).toBe("en");
 
     // A change of something else sends the whole record again, once.

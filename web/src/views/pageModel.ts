@@ -14,6 +14,7 @@ import { invokeNative, isNative, subscribeNative } from "../native";
 import { readAiStatus, setAiKey, testAiProvider } from "../assistant/agent/aiCommands";
 import { type AiStatusView, normalizeAiStatus } from "../assistant/agent/providers";
 import { AskHandler } from "../assistant/ask/askHandler";
+import { pageTitle } from "../boot/pageTitle";
 import { type ResultExporter, stubResultExporter } from "../assistant/ask/exporter";
 import type { AvatarState } from "../sources/avatar";
 import type { SourceEngine } from "../sources/engine";
@@ -175,7 +176,12 @@ export class WorkspacePageModel {
       this.cleanups.push(source.subscribe(() => this.bump()));
     }
     this.cleanups.push(this.session.subscribe(() => this.settingsChanged()));
-    this.cleanups.push(onLanguageChange(() => this.configureIfChanged()));
+    this.cleanups.push(
+      onLanguageChange((language) => {
+        document.title = pageTitle(language);
+        this.configureIfChanged();
+      }),
+    );
     const generation = this.pageGeneration;
     void this.session.load().then((loaded) => {
       if (!loaded || generation !== this.pageGeneration) return;
@@ -275,7 +281,10 @@ export class WorkspacePageModel {
     if (previous === settings) return;
     this.appliedSettings = settings;
     this.applyTheme();
-    document.documentElement.style.setProperty("--text-scale", String(settings.textScale));
+    const root = document.documentElement;
+    root.style.setProperty("--text-scale", String(settings.textScale));
+    if (settings.reducedMotion) root.dataset.reducedMotion = "";
+    else delete root.dataset.reducedMotion;
     // At load an explicit choice wins over the remembered one; "system" keeps the boot language.
     const languageChanged =
       previous === undefined
