@@ -48,6 +48,11 @@ describe('workspace shell', () => {
   });
 
   test('the introduction greets a new student and speaks English at once', async () => {
+    await waitFor(app, "return document.querySelector('.intro') !== null;", {
+      what: 'the introduction',
+    });
+    // The session's own language decides the first texts; German is one click away.
+    await click(app, '.intro [role="radiogroup"] [role="radio"]:nth-child(1)');
     await waitFor(app, heading('Hi, ich bin Tavro!'), { what: 'the German introduction' });
     // Escape does not close it.
     await app.execute(
@@ -143,6 +148,7 @@ describe('workspace shell', () => {
     await waitFor(app, "return document.querySelector('.ask-field__text') !== null;");
     const ratio = await app.execute('return window.devicePixelRatio;');
     assert.equal(ratio, 2);
+    await sleep(500); // the first frame at the new scale
     await screenshot(app, 'shell-11-home-de-dark-200');
     await click(app, '.top-bar__settings');
     await waitFor(app, "return document.querySelector('.settings-layer') !== null;");
