@@ -141,6 +141,22 @@ describe("notices", () => {
   });
 });
 
+describe("copying", () => {
+  it.each([
+    ["works", () => Promise.resolve(), { notice: "Kopiert.", error: "" }],
+    [
+      "is refused",
+      () => Promise.reject(new Error("denied")),
+      { notice: "", error: "Die Zwischenablage ist nicht verfügbar." },
+    ],
+  ])("tells the student when the clipboard %s", async (_, writeText, shown) => {
+    const { model } = await openPage({ native: false });
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    await model.copyText("Zitat");
+    expect(model.page).toMatchObject(shown);
+  });
+});
+
 describe("opening a result from the bar", () => {
   it("opens it as soon as this page has it", async () => {
     const { model } = await openPage({ stored: onboarded(emptyWorkspace()) });

@@ -49,6 +49,10 @@ export type PageState = {
   /** The source preview over the page, when open. */
   preview?: { sourceId: string; page?: number; quote?: string };
   deleting: boolean;
+  /** Raised for every piece of streamed answer text; the mascots talk along. */
+  talkPulse: number;
+  /** Raised when a run ends with a document or a file. */
+  celebrations: number;
   /** Whether the window is on screen; the large mascots rest while it is not. */
   visible: boolean;
   prefersDark: boolean;
@@ -114,6 +118,8 @@ export class WorkspacePageModel {
       askText: "",
       introOpen: false,
       deleting: false,
+      talkPulse: 0,
+      celebrations: 0,
       visible: true,
       prefersDark: prefersDark(),
     };
@@ -157,6 +163,8 @@ export class WorkspacePageModel {
       askText: () => this.state.askText,
       setAskText: (askText) => this.setAskText(askText),
       showNotice: (text) => this.showNotice(text),
+      onTalk: () => this.set({ talkPulse: this.state.talkPulse + 1 }),
+      onCelebrate: () => this.set({ celebrations: this.state.celebrations + 1 }),
     });
     this.session.setHooks({
       taskRunning: () => this.ask.active,
@@ -529,6 +537,16 @@ export class WorkspacePageModel {
     this.updateSettings({ onboarded: true });
     this.set({ introOpen: false });
     setTimeout(() => this.askField?.focus(), FOCUS_AFTER_INTRO_MS);
+  };
+
+  copyText = async (text: string): Promise<void> => {
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch {
+      this.showErrorText(localized(PAGE_TEXTS.clipboardUnavailable));
+      return;
+    }
+    this.showNotice(localized(PAGE_TEXTS.copied));
   };
 
   /** The workspace as a file the student keeps. */

@@ -52,6 +52,11 @@ export const PAGE_TEXTS = {
   disconnected: { de: "Verbindung getrennt.", en: "Disconnected." },
   builtInPill: { de: "Tavro KI", en: "Tavro AI" },
   recent: { de: "Zuletzt", en: "Recent" },
+  copied: { de: "Kopiert.", en: "Copied." },
+  clipboardUnavailable: {
+    de: "Die Zwischenablage ist nicht verfügbar.",
+    en: "The clipboard is unavailable.",
+  },
   notArrived: {
     de: "Das Ergebnis ist in diesem Fenster noch nicht angekommen. Sichere deine Fassung und lade den aktuellen Stand neu.",
     en: "The result hasn't arrived in this window yet. Back up your version and reload the current state.",
