@@ -39,6 +39,14 @@ export async function type(session, selector, text) {
   await call(session, 'POST', `/element/${await find(session, selector)}/value`, { text });
 }
 
+/** Closes the first-run introduction of a new workspace with its "Skip" button. */
+export async function skipIntroduction(session) {
+  await click(session, '.intro__footer > button');
+  await waitFor(session, "return document.querySelector('.intro') === null;", {
+    what: 'the introduction to close',
+  });
+}
+
 /** Polls a script in the page until it returns something truthy. */
 export async function waitFor(session, script, { timeoutMs = 20_000, what = script } = {}) {
   const deadline = Date.now() + timeoutMs;

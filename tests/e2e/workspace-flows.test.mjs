@@ -9,7 +9,7 @@ import { readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { click, screenshot, type, waitFor } from './page-actions.mjs';
+import { click, screenshot, skipIntroduction, type, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
 const EXTENSION_ORIGIN = 'chrome-extension://oliefakockbmfonffhbdecmdjghncigm/';
@@ -107,6 +107,7 @@ describe('workspace flows', () => {
     );
     await app.useWindow('workspace');
     await waitFor(app, "return document.querySelector('.ask-field__text') !== null;");
+    await skipIntroduction(app);
 
     const title = 'Photosynthese – Wikipedia';
     const { code, reply } = await sendFromBrowser({
@@ -148,7 +149,7 @@ describe('workspace flows', () => {
 
   test('Ollama is connected in the settings and answers a question in the chat', async () => {
     await app.useWindow('workspace');
-    await click(app, '.top-bar > button:last-child');
+    await click(app, '.top-bar__settings');
     await click(app, '.settings-section > summary');
     await click(app, '.ai-card[data-provider="ollama"] .ai-card__head');
     await click(app, '.ai-card[data-provider="ollama"] button[type="submit"]');

@@ -57,3 +57,16 @@ export function isRetentionDays(value: unknown): value is RetentionDays {
 export function defaultSettings(): Settings {
   return { ...DEFAULT_SETTINGS, memories: [] };
 }
+
+/** Whether choosing `next` days must be confirmed first: it starts or shortens removal. */
+export function retentionNeedsQuestion(current: RetentionDays, next: RetentionDays): boolean {
+  return next !== 0 && (current === 0 || next < current);
+}
+
+/** The record `configure` receives: the settings and the page's effective language. */
+export function configureRecord(
+  settings: Settings,
+  locale: "de" | "en",
+): Settings & { locale: "de" | "en" } {
+  return { ...settings, locale };
+}

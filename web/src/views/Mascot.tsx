@@ -2,11 +2,20 @@
 // is laid out as it will be once the mascot renderer is part of the page.
 import type { AvatarState } from "../sources/avatar";
 
-export function Mascot({ state, size }: { state: AvatarState; size: number }) {
+export function Mascot({
+  state,
+  size,
+  paused = false,
+}: {
+  state: AvatarState;
+  size: number;
+  paused?: boolean;
+}) {
   return (
     <div
       className="mascot"
       data-avatar-state={state}
+      data-paused={paused ? "" : undefined}
       style={{ width: size, height: size }}
       aria-hidden="true"
     >

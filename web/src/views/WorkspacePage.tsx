@@ -1,22 +1,25 @@
 // The workspace window's page: loading view, top bar, save banner, home / chat / result
 // views, toasts, the drop overlay and the settings layer, around one page model.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { relativeTime } from "../i18n/format";
 import { localized } from "../i18n/language";
 import { useLanguage } from "../i18n/useLanguage";
 import { suggestionChips } from "../assistant/planning/suggestions";
 import { selectAiProvider } from "../assistant/agent/providers";
-import { backupWorkspace } from "../workspace/backup";
 import { PERSISTENCE_TEXTS } from "../workspace/messages";
 import { DropOverlay } from "../sources/DropOverlay";
 import { attachPageIntake } from "../sources/pageIntake";
 import { AskField } from "./AskField";
 import { ChatView } from "./chat/ChatView";
 import { EditorView } from "./editor/EditorView";
+import { Introduction } from "./intro/Introduction";
 import { Mascot } from "./Mascot";
 import { type PageDeps, WorkspacePageModel } from "./pageModel";
-import { SettingsLayer } from "./SettingsLayer";
+import { recentList } from "./recents";
 import { ResultView } from "./result/ResultView";
 import { SourcePreviewDialog } from "./result/SourcePreviewDialog";
+import { SettingsLayer } from "./settings/SettingsLayer";
+import { dragRegion, WindowControls } from "./settings/WindowControls";
 import { PAGE_TEXTS as T } from "./texts";
 import "./page.css";
 
@@ -29,7 +32,14 @@ export function WorkspacePage({ deps }: { deps?: PageDeps }) {
 
 function Loading() {
   return (
-    <main className="workspace-view workspace-view--loading" data-testid="workspace-view">
+    <main
+      className="workspace-view workspace-view--loading"
+      data-testid="workspace-view"
+      {...dragRegion()}
+    >
+      <div className="workspace-view__chrome">
+        <WindowControls />
+      </div>
       <Mascot state="reading" size={140} />
       <p>{localized(T.waking)}</p>
     </main>
@@ -59,25 +69,19 @@ function Page({ model }: { model: WorkspacePageModel }) {
   if (!loaded) return <Loading />;
   const { page, ask, session } = model;
   const status = session.snapshot().status;
-  const overlay = page.settingsOpen;
+  const overlay = page.settingsOpen || page.introOpen;
   return (
     <main ref={root} className="workspace-view" data-testid="workspace-view" data-view={page.view}>
       <TopBar model={model} inert={overlay} />
       {(status === "conflict" || status === "error") && (
         <div role="alert" className="save-banner">
           <span>{localized(status === "conflict" ? T.bannerConflict : T.bannerError)}</span>
-          <button
-            type="button"
-            onClick={() =>
-              void backupWorkspace(model.workspace)
-                .then((notice) => notice !== null && model.showNotice(notice))
-                .catch((failure: unknown) => model.showError(failure))
-            }
-          >
+          <button type="button" className="button-quiet" onClick={() => void model.backup()}>
             {localized(T.backUp)}
           </button>
           <button
             type="button"
+            className="button-quiet"
             onClick={() => {
               if (!window.confirm(localized(PERSISTENCE_TEXTS.confirmLoadCurrent))) return;
               void session.loadCurrentState().catch((failure: unknown) => model.showError(failure));
@@ -108,6 +112,7 @@ function Page({ model }: { model: WorkspacePageModel }) {
       )}
       <DropOverlay visible={page.dragging} />
       {page.settingsOpen && <SettingsLayer model={model} />}
+      {page.introOpen && <Introduction model={model} />}
       {ask.active && <span hidden data-run-active="" />}
     </main>
   );
@@ -122,11 +127,11 @@ function TopBar({ model, inert }: { model: WorkspacePageModel; inert: boolean })
   if (page.view === "editor")
     back = { label: localized(T.done), action: () => model.setView("result") };
   else if (page.view === "result" && hasMessages)
-    back = { label: localized(T.backToChat), action: () => model.setView("chat") };
+    back = { label: localized(T.backToChat), action: () => model.backToChat() };
   else if (page.view !== "home")
     back = { label: localized(T.newChat), action: () => model.goHome() };
   return (
-    <header className="top-bar" inert={inert || undefined}>
+    <header className="top-bar" inert={inert || undefined} {...dragRegion()}>
       {back === undefined ? (
         <span className="word-mark">tavro</span>
       ) : (
@@ -145,9 +150,14 @@ function TopBar({ model, inert }: { model: WorkspacePageModel; inert: boolean })
           <span className="quiet-status">{localized(T.saving)}</span>
         )}
       </span>
-      <button type="button" className="button-quiet" onClick={() => model.openSettings()}>
+      <button
+        type="button"
+        className="button-quiet top-bar__settings"
+        onClick={() => model.openSettings()}
+      >
         {localized(T.settings)}
       </button>
+      <WindowControls />
     </header>
   );
 }
@@ -169,7 +179,7 @@ function HomeView({ model }: { model: WorkspacePageModel }) {
   const noAi = selectAiProvider(workspace.settings, page.ai) === undefined;
   return (
     <section className="home-view">
-      <Mascot state={mascot} size={210} />
+      <Mascot state={mascot} size={210} paused={!page.visible || page.introOpen} />
       <h1 className="home-view__greeting">{localized(T.greetings[greetingIndex]!)}</h1>
       <p className="home-view__intro">{localized(T.intro)}</p>
       <AskField model={model} />
@@ -209,6 +219,47 @@ function HomeView({ model }: { model: WorkspacePageModel }) {
           </button>
         </p>
       )}
+      <RecentList model={model} />
     </section>
+  );
+}
+
+function RecentList({ model }: { model: WorkspacePageModel }) {
+  const { conversations, results } = recentList(model.workspace, model.page.conversationId);
+  if (conversations.length === 0 && results.length === 0) return null;
+  return (
+    <nav className="recent" aria-labelledby="recent-title">
+      <h2 id="recent-title" className="recent__title">
+        {localized(T.recent)}
+      </h2>
+      <ul className="recent__list">
+        {conversations.map((entry) => (
+          <li key={`c-${entry.id}`}>
+            <button
+              type="button"
+              className="recent__entry"
+              data-kind="conversation"
+              onClick={() => model.openConversation(entry.id)}
+            >
+              <span className="recent__name">{entry.title}</span>
+              <span className="recent__time">{relativeTime(entry.at)}</span>
+            </button>
+          </li>
+        ))}
+        {results.map((entry) => (
+          <li key={`r-${entry.id}`}>
+            <button
+              type="button"
+              className="recent__entry"
+              data-kind="result"
+              onClick={() => model.openResult(entry.id)}
+            >
+              <span className="recent__name">{entry.title}</span>
+              <span className="recent__time">{relativeTime(entry.at)}</span>
+            </button>
+          </li>
+        ))}
+      </ul>
+    </nav>
   );
 }

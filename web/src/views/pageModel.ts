@@ -2,20 +2,31 @@
 // adding sources (intake), the ask handler, and what the frame shows (view, hint, notices,
 // mascot state, AI status). Components read a snapshot and call these operations.
 import { errorText } from "../i18n/errorTexts";
-import { localized } from "../i18n/language";
-import { isNative, subscribeNative } from "../native";
+import {
+  currentLanguage,
+  localized,
+  onLanguageChange,
+  resolveLanguage,
+  setLanguage,
+  storeLanguagePreference,
+} from "../i18n/language";
+import { invokeNative, isNative, subscribeNative } from "../native";
 import { readAiStatus, setAiKey, testAiProvider } from "../assistant/agent/aiCommands";
 import { type AiStatusView, normalizeAiStatus } from "../assistant/agent/providers";
 import { AskHandler } from "../assistant/ask/askHandler";
+import { pageTitle } from "../boot/pageTitle";
 import { type ResultExporter, resultExporter } from "../assistant/ask/exporter";
 import type { AvatarState } from "../sources/avatar";
 import type { SourceEngine } from "../sources/engine";
 import { SourceIntake } from "../sources/intake";
 import { documentSourceEngine } from "../sources/documentEngine";
 import { CloudModel } from "../cloud/cloudModel";
+import { configureRecord, isRetentionDays, type Settings } from "../settings/settings";
+import { backupWorkspace } from "../workspace/backup";
+import { parseStoredWorkspace } from "../workspace/parse";
 import { WorkspaceSession } from "../workspace/session";
 import { defaultDraftStore, type DraftStore } from "../workspace/store";
-import type { StoredWorkspace } from "../workspace/types";
+import { emptyWorkspace, type StoredWorkspace } from "../workspace/types";
 import { escapeAction } from "./escape";
 import { PAGE_TEXTS } from "./texts";
 
@@ -39,6 +50,15 @@ export type PageState = {
   sourcePreview?: SourcePreview;
   /** False while the editor holds content a result document cannot take. */
   editorValid: boolean;
+  introOpen: boolean;
+  deleting: boolean;
+  /** Raised for every piece of streamed answer text; the mascots talk along. */
+  talkPulse: number;
+  /** Raised when a run ends with a document or a file. */
+  celebrations: number;
+  /** Whether the window is on screen; the large mascots rest while it is not. */
+  visible: boolean;
+  prefersDark: boolean;
 };
 
 export type SourcePreview = { sourceId: string; page?: number; quote?: string };
@@ -47,10 +67,21 @@ export type PageDeps = {
   store?: DraftStore;
   engine?: SourceEngine;
   exporter?: ResultExporter;
+  /** Asks the student a yes/no question; the window's own dialog unless replaced. */
+  confirm?: (question: string) => boolean;
+  /** The page address's query, for the "panel" and "onboarding" parameters. */
+  search?: string;
 };
 
 const NOTICE_MS = 4_200;
 const ERROR_MS = 9_000;
+const POLL_MS = 120;
+const POLL_WINDOW_MS = 4_000;
+const VISIBILITY_MS = 1_500;
+const FOCUS_ASK_MS = 60;
+const FOCUS_AFTER_INTRO_MS = 80;
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export class WorkspacePageModel {
   readonly session: WorkspaceSession;
@@ -66,8 +97,19 @@ export class WorkspacePageModel {
   private askElement: HTMLTextAreaElement | null = null;
   private running = false;
   private teardown: ReturnType<typeof setTimeout> | undefined;
+  private readonly store: DraftStore;
+  readonly confirmQuestion: (question: string) => boolean;
+  private readonly search: string;
+  // Raised when the page closes; polls and timers started before then stop.
+  private pageGeneration = 0;
+  private lastConfigured = "";
+  private appliedSettings: Settings | undefined;
+  private reportedAvatar: AvatarState | undefined;
 
   constructor(deps: PageDeps = {}) {
+    this.store = deps.store ?? defaultDraftStore();
+    this.confirmQuestion = deps.confirm ?? ((question) => window.confirm(question));
+    this.search = deps.search ?? (typeof location === "undefined" ? "" : location.search);
     this.state = {
       view: "home",
       conversationId: crypto.randomUUID(),
@@ -81,9 +123,15 @@ export class WorkspacePageModel {
       settingsOpen: false,
       askText: "",
       editorValid: true,
+      introOpen: false,
+      deleting: false,
+      talkPulse: 0,
+      celebrations: 0,
+      visible: true,
+      prefersDark: prefersDark(),
     };
     this.session = new WorkspaceSession({
-      store: deps.store ?? defaultDraftStore(),
+      store: this.store,
       windowLabel: "workspace",
       onError: (text) => this.showErrorText(text),
       onNotice: (text) => this.showNotice(text),
@@ -122,6 +170,8 @@ export class WorkspacePageModel {
       askText: () => this.state.askText,
       setAskText: (askText) => this.setAskText(askText),
       showNotice: (text) => this.showNotice(text),
+      onTalk: () => this.set({ talkPulse: this.state.talkPulse + 1 }),
+      onCelebrate: () => this.set({ celebrations: this.state.celebrations + 1 }),
       cloudToken: () => this.cloud.taskToken(),
     });
     this.cloud = new CloudModel({
@@ -149,21 +199,22 @@ export class WorkspacePageModel {
     for (const source of [this.session, this.intake, this.ask, this.cloud]) {
       this.cleanups.push(source.subscribe(() => this.bump()));
     }
+    this.cleanups.push(this.session.subscribe(() => this.settingsChanged()));
+    this.cleanups.push(
+      onLanguageChange((language) => {
+        document.title = pageTitle(language);
+        this.configureIfChanged();
+      }),
+    );
+    const generation = this.pageGeneration;
     void this.session.load().then((loaded) => {
-      if (loaded) this.set({ askText: this.session.state.draftPrompt ?? "" });
+      if (!loaded || generation !== this.pageGeneration) return;
+      this.set({ askText: this.session.state.draftPrompt ?? "" });
+      this.afterLoad();
     });
     this.cleanups.push(this.session.listen());
     this.cleanups.push(this.cloud.start());
-    if (isNative) {
-      void readAiStatus()
-        .then((ai) => this.set({ ai }))
-        .catch(() => undefined);
-      this.cleanups.push(
-        subscribeNative("tavro:ai-status", (payload) =>
-          this.set({ ai: normalizeAiStatus(payload) }),
-        ),
-      );
-    }
+    if (isNative) this.listenNative();
     window.addEventListener("keydown", this.handleEscape);
     this.cleanups.push(() => window.removeEventListener("keydown", this.handleEscape));
     const online = () => this.set({ online: navigator.onLine });
@@ -173,7 +224,62 @@ export class WorkspacePageModel {
       window.removeEventListener("online", online);
       window.removeEventListener("offline", online);
     });
+    const scheme = globalThis.matchMedia?.("(prefers-color-scheme: dark)");
+    if (scheme !== undefined) {
+      const follow = () => {
+        this.set({ prefersDark: scheme.matches });
+        this.applyTheme();
+      };
+      scheme.addEventListener("change", follow);
+      this.cleanups.push(() => scheme.removeEventListener("change", follow));
+    }
     return () => this.stop();
+  }
+
+  private listenNative(): void {
+    void readAiStatus()
+      .then((ai) => this.set({ ai }))
+      .catch(() => undefined);
+    const readAgain = () =>
+      void readAiStatus()
+        .then((ai) => this.set({ ai }))
+        .catch(() => undefined);
+    window.addEventListener("focus", readAgain);
+    this.cleanups.push(() => window.removeEventListener("focus", readAgain));
+    this.cleanups.push(
+      subscribeNative("tavro:ai-status", (payload) => this.set({ ai: normalizeAiStatus(payload) })),
+      subscribeNative("tavro:open-source", (payload) => {
+        const id = (payload as { sourceId?: unknown } | null)?.sourceId;
+        if (typeof id === "string") void this.openSource(id);
+      }),
+      subscribeNative("tavro:open-document", (payload) => {
+        const id = (payload as { documentId?: unknown } | null)?.documentId;
+        if (typeof id === "string") void this.openDocument(id);
+      }),
+      subscribeNative("tavro:show-panel", (payload) => {
+        const panel = (payload as { panel?: unknown } | null)?.panel;
+        void this.showPanelFromNative(typeof panel === "string" ? panel : "");
+      }),
+    );
+    const visibility = setInterval(() => {
+      invokeNative<boolean>("plugin:window|is_visible").then(
+        (visible) => {
+          if (typeof visible === "boolean" && visible !== this.state.visible) this.set({ visible });
+        },
+        () => undefined,
+      );
+    }, VISIBILITY_MS);
+    this.cleanups.push(() => clearInterval(visibility));
+  }
+
+  private afterLoad(): void {
+    this.settingsChanged();
+    this.configureIfChanged();
+    const query = new URLSearchParams(this.search);
+    const panel = query.get("panel");
+    if (panel === "settings" || panel === "context") this.showPanel(panel);
+    if (!this.workspace.settings.onboarded && (isNative || query.has("onboarding")))
+      this.set({ introOpen: true });
   }
 
   stop(): void {
@@ -183,12 +289,60 @@ export class WorkspacePageModel {
 
   private end(): void {
     this.running = false;
+    this.pageGeneration += 1;
     for (const cleanup of this.cleanups.splice(0)) cleanup();
     this.intake.abandon();
     this.ask.cancel();
     this.session.dispose();
     clearTimeout(this.noticeTimer);
     clearTimeout(this.errorTimer);
+  }
+
+  // Settings as the page applies them: colour mode, text size, language, and the native copy.
+  private settingsChanged(): void {
+    if (!this.session.snapshot().loaded) return;
+    const settings = this.workspace.settings;
+    const previous = this.appliedSettings;
+    if (previous === settings) return;
+    this.appliedSettings = settings;
+    this.applyTheme();
+    const root = document.documentElement;
+    root.style.setProperty("--text-scale", String(settings.textScale));
+    if (settings.reducedMotion) root.dataset.reducedMotion = "";
+    else delete root.dataset.reducedMotion;
+    // At load an explicit choice wins over the remembered one; "system" keeps the boot language.
+    const languageChanged =
+      previous === undefined
+        ? settings.language !== "system"
+        : previous.language !== settings.language;
+    if (languageChanged) {
+      storeLanguagePreference(settings.language);
+      setLanguage(resolveLanguage(settings.language));
+    }
+    this.configureIfChanged();
+  }
+
+  private applyTheme(): void {
+    const { theme } = this.workspace.settings;
+    const dark = theme === "dark" || (theme === "system" && this.state.prefersDark);
+    document.documentElement.dataset.theme = dark ? "dark" : "light";
+  }
+
+  /** Sends the settings to the native side when they or the language differ from the last send. */
+  private configureIfChanged(): void {
+    if (!isNative || !this.session.snapshot().loaded) return;
+    const record = configureRecord(this.workspace.settings, currentLanguage());
+    if (JSON.stringify(record) === this.lastConfigured) return;
+    void this.configure(this.workspace.settings).catch((failure: unknown) =>
+      this.showError(failure),
+    );
+  }
+
+  /** `configure` with these settings and the current language; remembers what was sent. */
+  configure(settings: Settings): Promise<void> {
+    const record = configureRecord(settings, currentLanguage());
+    this.lastConfigured = JSON.stringify(record);
+    return invokeNative<unknown>("configure", { settings: record }).then(() => undefined);
   }
 
   get askField(): HTMLTextAreaElement | null {
@@ -223,24 +377,28 @@ export class WorkspacePageModel {
   private set(change: Partial<PageState>): void {
     this.state = { ...this.state, ...change };
     this.bump();
+    if (isNative && this.running && this.state.avatar !== this.reportedAvatar) {
+      this.reportedAvatar = this.state.avatar;
+      invokeNative("report_avatar_state", { state: this.state.avatar }).catch(() => undefined);
+    }
   }
 
   private calm(): boolean {
     return !this.ask.active && this.intake.pending === 0;
   }
 
-  showNotice(text: string): void {
+  showNotice = (text: string): void => {
     this.set({ notice: text, ...(this.ask.active ? {} : { avatar: "success" as const }) });
     clearTimeout(this.noticeTimer);
     this.noticeTimer = setTimeout(() => {
       const settle = ["success", "needsAttention"].includes(this.state.avatar) && this.calm();
       this.set({ notice: "", ...(settle ? { avatar: "idle" as const } : {}) });
     }, NOTICE_MS);
-  }
+  };
 
-  showError(failure: unknown): void {
+  showError = (failure: unknown): void => {
     this.showErrorText(errorText(failure));
-  }
+  };
 
   private showErrorText(text: string): void {
     this.set({ error: text, avatar: "error" });
@@ -274,11 +432,6 @@ export class WorkspacePageModel {
     this.set({ view });
   }
 
-  /** Shows a stored document in the result view. */
-  openDocument(id: string): void {
-    this.set({ openDocumentId: id, view: "result" });
-  }
-
   setSourcePreview(preview: SourcePreview | undefined): void {
     this.set({ sourcePreview: preview });
     if (preview === undefined) delete this.state.sourcePreview;
@@ -292,24 +445,248 @@ export class WorkspacePageModel {
     this.set({ conversationId: crypto.randomUUID() });
   }
 
-  openSettings(focus?: string): void {
-    this.set({ settingsOpen: true, ...(focus === undefined ? {} : { settingsFocus: focus }) });
-  }
+  openSettings = (focus?: string): void => {
+    this.set({ settingsOpen: true, settingsFocus: focus });
+  };
 
-  closeSettings(): void {
-    this.set({ settingsOpen: false });
-    delete this.state.settingsFocus;
-  }
+  closeSettings = (): void => {
+    if (this.state.settingsOpen) this.set({ settingsOpen: false, settingsFocus: undefined });
+  };
 
   /** Leaves the chat or result view for a fresh start on the home view. */
   goHome(): void {
-    this.set({ view: "home", conversationId: crypto.randomUUID() });
-    delete this.state.openDocumentId;
+    this.ask.clear();
+    this.set({ view: "home", conversationId: crypto.randomUUID(), openDocumentId: undefined });
   }
+
+  updateSettings = (changes: Partial<Settings>): void => {
+    this.session.update((state) => ({ ...state, settings: { ...state.settings, ...changes } }));
+  };
+
+  /** "settings" and "account" open the settings layer; anything else focuses the ask field. */
+  showPanel(panel: string): void {
+    if (panel === "settings" || panel === "account") this.openSettings();
+    else this.askField?.focus();
+  }
+
+  private async showPanelFromNative(panel: string): Promise<void> {
+    const generation = this.pageGeneration;
+    try {
+      const stored = await this.store.read();
+      if (generation !== this.pageGeneration) return;
+      if (stored !== null) this.setAskText(parseStoredWorkspace(stored).draftPrompt ?? "");
+    } catch {
+      // The panel still opens; the ask field keeps what it shows.
+    }
+    this.showPanel(panel);
+  }
+
+  /** Waits in 120 ms steps, for up to 4 s, until `found` holds; false when it never did. */
+  private async poll(found: () => boolean): Promise<boolean> {
+    const generation = this.pageGeneration;
+    for (let waited = 0; ; waited += POLL_MS) {
+      if (generation !== this.pageGeneration) return false;
+      if (found()) return true;
+      if (waited >= POLL_WINDOW_MS) return false;
+      await sleep(POLL_MS);
+    }
+  }
+
+  /** A source the bar just added: home view, ask field focused, the source selected. */
+  async openSource(sourceId: string): Promise<void> {
+    if (!this.ask.active) {
+      this.ask.clear();
+      this.set({ view: "home" });
+      setTimeout(() => this.askField?.focus(), FOCUS_ASK_MS);
+    }
+    const has = () => this.workspace.sources.some((source) => source.context.id === sourceId);
+    if (!(await this.poll(has))) return;
+    this.session.update((state) => ({
+      ...state,
+      activeSource: sourceId,
+      sources: state.sources.map((source) =>
+        source.context.id === sourceId && !source.context.selected
+          ? { ...source, context: { ...source.context, selected: true } }
+          : source,
+      ),
+    }));
+  }
+
+  /** A result the bar saved: opened here once this page has it, or from the store. */
+  async openDocument(documentId: string): Promise<void> {
+    const generation = this.pageGeneration;
+    const has = () => this.workspace.documents.some((doc) => doc.id === documentId);
+    if (await this.poll(has)) {
+      this.showDocument(documentId);
+      return;
+    }
+    if (generation !== this.pageGeneration) return;
+    try {
+      const stored = await this.store.read();
+      if (
+        stored !== null &&
+        parseStoredWorkspace(stored).documents.some((doc) => doc.id === documentId) &&
+        (await this.session.takeStored(stored)) &&
+        has()
+      ) {
+        this.showDocument(documentId);
+        return;
+      }
+    } catch {
+      // Reading failed: the student gets the same advice as for a result not stored yet.
+    }
+    if (generation === this.pageGeneration) this.showErrorText(localized(PAGE_TEXTS.notArrived));
+  }
+
+  private showDocument(documentId: string): void {
+    this.closeSettings();
+    if (!this.ask.active) this.ask.clear();
+    this.set({ view: "result", openDocumentId: documentId });
+  }
+
+  /** Opens an earlier conversation from the recent list. */
+  openConversation(conversationId: string): void {
+    if (this.ask.active) return;
+    this.ask.clear();
+    this.set({ conversationId, view: "chat", openDocumentId: undefined });
+    setTimeout(() => this.askField?.focus(), FOCUS_ASK_MS);
+  }
+
+  /** Opens a stored result from the recent list. */
+  openResult(documentId: string): void {
+    if (!this.ask.active) this.ask.clear();
+    this.set({ view: "result", openDocumentId: documentId });
+  }
+
+  openIntroduction = (): void => {
+    this.closeSettings();
+    this.set({ introOpen: true });
+  };
+
+  finishIntroduction = (): void => {
+    this.updateSettings({ onboarded: true });
+    this.set({ introOpen: false });
+    setTimeout(() => this.askField?.focus(), FOCUS_AFTER_INTRO_MS);
+  };
+
+  copyText = async (text: string): Promise<void> => {
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch {
+      this.showErrorText(localized(PAGE_TEXTS.clipboardUnavailable));
+      return;
+    }
+    this.showNotice(localized(PAGE_TEXTS.copied));
+  };
+
+  /** The workspace as a file the student keeps. */
+  backup = async (): Promise<void> => {
+    try {
+      const notice = await backupWorkspace(this.workspace);
+      if (notice !== null) this.showNotice(notice);
+    } catch (failure) {
+      this.showError(failure);
+    }
+  };
+
+  /** Stops the run and forgets it; sources being added keep going. */
+  stopRun(): void {
+    this.ask.cancel();
+    this.ask.clear();
+  }
+
+  /** Stops everything in flight: sources being read and the run. */
+  resetPage(): void {
+    this.intake.abandon();
+    this.stopRun();
+  }
+
+  clearHistory = async (): Promise<void> => {
+    if (this.state.deleting || !this.confirmQuestion(localized(PAGE_TEXTS.clearHistoryQuestion)))
+      return;
+    this.set({ deleting: true });
+    this.stopRun();
+    this.set({ view: "home", openDocumentId: undefined });
+    const state = this.workspace;
+    const results = new Set(state.resultIds ?? []);
+    const next: StoredWorkspace = {
+      ...state,
+      messages: [],
+      documents: state.documents.filter((doc) => !results.has(doc.id)),
+      resultIds: [],
+    };
+    delete next.pendingReview;
+    await this.deleteAndSave(next, PAGE_TEXTS.historyDeleted);
+  };
+
+  clearEverything = async (): Promise<void> => {
+    if (this.state.deleting || !this.confirmQuestion(localized(PAGE_TEXTS.clearEverythingQuestion)))
+      return;
+    this.set({ deleting: true });
+    this.resetPage();
+    this.setAskText("");
+    this.set({ view: "home", openDocumentId: undefined, error: "" });
+    await this.deleteAndSave(emptyWorkspace(this.workspace.settings), PAGE_TEXTS.everythingDeleted);
+  };
+
+  private async deleteAndSave(next: StoredWorkspace, done: { de: string; en: string }) {
+    try {
+      await this.session.saveNow(next);
+      this.showNotice(localized(done));
+    } catch (failure) {
+      this.showErrorText(`${localized(PAGE_TEXTS.deleteFailed)} ${errorText(failure)}`);
+    } finally {
+      this.set({ deleting: false });
+    }
+  }
+
+  /** Sends a new shortcut; it is stored only once the native side took it. */
+  changeShortcut = async (shortcut: string): Promise<void> => {
+    try {
+      await this.configure({ ...this.workspace.settings, shortcut });
+    } catch (failure) {
+      this.showError(failure);
+      throw failure;
+    }
+    this.updateSettings({ shortcut });
+  };
+
+  /** Saves the cloud addresses once the native side accepted them. */
+  saveCloudConnection = async (
+    connection: Pick<Settings, "apiUrl" | "supabaseUrl" | "supabaseAnonKey">,
+  ): Promise<void> => {
+    if (isNative) await this.configure({ ...this.workspace.settings, ...connection });
+    this.updateSettings(connection);
+  };
+
+  /** Turns launch at login on or off; rejects when the system refused. */
+  setAutostart = async (enabled: boolean): Promise<void> => {
+    try {
+      await invokeNative("set_autostart", { enabled });
+    } catch (failure) {
+      this.showError(failure);
+      throw failure;
+    }
+    this.showNotice(localized(enabled ? PAGE_TEXTS.autostartOn : PAGE_TEXTS.autostartOff));
+  };
+
+  /** Stores a retention period and saves at once; expired content goes unless a run holds it. */
+  setRetention = async (days: number): Promise<void> => {
+    if (!isRetentionDays(days)) throw new Error(localized(PAGE_TEXTS.invalidRetention));
+    this.updateSettings({ localRetentionDays: days });
+    await this.session.saveNow();
+  };
+
+  /** Before an update restarts the program: no run in flight, everything on disk. */
+  prepareUpdate = async (): Promise<void> => {
+    if (this.ask.active) throw new Error(localized(PAGE_TEXTS.finishRunFirst));
+    await this.session.saveNow();
+  };
 
   /** Escape on the page: leaves a field, else steps back one level. */
   handleEscape = (event: KeyboardEvent): void => {
     if (event.key !== "Escape" || event.defaultPrevented) return;
+    if (this.state.introOpen || this.state.sourcePreview !== undefined) return;
     const target = event.target;
     if (
       target instanceof HTMLInputElement ||
@@ -329,11 +706,14 @@ export class WorkspacePageModel {
     });
     if (action === "close-settings") this.closeSettings();
     else if (action === "to-result") this.setView("result");
-    else if (action === "to-chat") {
-      delete this.state.openDocumentId;
-      this.setView("chat");
-    } else if (action === "to-home") this.goHome();
+    else if (action === "to-chat") this.backToChat();
+    else if (action === "to-home") this.goHome();
   };
+
+  /** From a result back to the conversation it came from. */
+  backToChat(): void {
+    this.set({ view: "chat", openDocumentId: undefined });
+  }
 
   removeSource(id: string): void {
     this.session.update((state) => ({
@@ -373,4 +753,8 @@ export class WorkspacePageModel {
       settings: { ...state.settings, aiEffort: effort },
     }));
   };
+}
+
+function prefersDark(): boolean {
+  return globalThis.matchMedia?.("(prefers-color-scheme: dark)").matches ?? false;
 }

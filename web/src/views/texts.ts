@@ -51,4 +51,38 @@ export const PAGE_TEXTS = {
   connectedReady: { de: "Verbunden – Tavro ist startklar.", en: "Connected – Tavro is ready." },
   disconnected: { de: "Verbindung getrennt.", en: "Disconnected." },
   builtInPill: { de: "Tavro KI", en: "Tavro AI" },
+  recent: { de: "Zuletzt", en: "Recent" },
+  copied: { de: "Kopiert.", en: "Copied." },
+  clipboardUnavailable: {
+    de: "Die Zwischenablage ist nicht verfügbar.",
+    en: "The clipboard is unavailable.",
+  },
+  notArrived: {
+    de: "Das Ergebnis ist in diesem Fenster noch nicht angekommen. Sichere deine Fassung und lade den aktuellen Stand neu.",
+    en: "The result hasn't arrived in this window yet. Back up your version and reload the current state.",
+  },
+  clearHistoryQuestion: {
+    de: "Verlauf und Ergebnisse löschen? Deine eingefügten Dateien bleiben erhalten.",
+    en: "Delete history and results? The files you added stay.",
+  },
+  historyDeleted: { de: "Verlauf gelöscht.", en: "History deleted." },
+  clearEverythingQuestion: {
+    de: "Alle Dateien, Ergebnisse und den Verlauf aus Tavro löschen? Deine Originaldateien bleiben erhalten.",
+    en: "Delete all files, results and history from Tavro? Your original files stay untouched.",
+  },
+  everythingDeleted: { de: "Alles gelöscht.", en: "Everything deleted." },
+  deleteFailed: {
+    de: "Im Fenster entfernt; das dauerhafte Löschen ist fehlgeschlagen.",
+    en: "Removed in this window; deleting it permanently failed.",
+  },
+  autostartOn: {
+    de: "Tavro startet jetzt mit dem Computer.",
+    en: "Tavro now starts with your computer.",
+  },
+  autostartOff: { de: "Autostart ist aus.", en: "Autostart is off." },
+  invalidRetention: { de: "Ungültige Aufbewahrungsdauer.", en: "Invalid retention period." },
+  finishRunFirst: {
+    de: "Lass Tavro die laufende Aufgabe erst fertig machen.",
+    en: "Let Tavro finish the running task first.",
+  },
 } as const satisfies Record<string, LocalizedText | readonly LocalizedText[]>;

@@ -275,6 +275,26 @@ export class WorkspaceSession {
     this.publish({ status: "saved" });
   }
 
+  /**
+   * Takes a stored text the page has not heard of as its state, when that loses nothing: saving
+   * runs and the page holds no change of its own. Returns whether it did.
+   */
+  async takeStored(stored: string): Promise<boolean> {
+    if (!this.current.loaded || !this.current.savingEnabled || this.queue === undefined)
+      return false;
+    const mine = encodeWorkspace(this.current.state);
+    if (mine !== this.baseText) return false;
+    const parsed = parseStoredWorkspace(stored);
+    await this.queue.reset(stored);
+    this.lastSaved = stored;
+    this.baseText = stored;
+    // A change made while the queue was reset is newer; it saves over the stored text.
+    if (encodeWorkspace(this.current.state) !== mine) return false;
+    this.cancelTimer();
+    this.publish({ state: parsed, status: "saved" });
+    return true;
+  }
+
   /** The way out of a conflict: the stored state replaces this page's own. */
   async loadCurrentState(): Promise<void> {
     this.hooks.stopTask();

@@ -91,11 +91,16 @@ describe("the bar role", () => {
 
   it("keeps the workspace opaque to the same rules", async () => {
     const { page } = await openPage(`${appOrigin}/index.html?window=workspace`, appOrigin);
-    await page.waitForSelector('[data-testid="workspace-view"]');
-    const scheme = await page.evaluate(
-      () => getComputedStyle(document.documentElement).colorScheme,
-    );
-    expect(scheme).toBe("light dark");
+    await page.waitForSelector(".ask-field__text");
+    // Opaque in the student's colour mode, which follows the system's by default.
+    const scheme = await page.evaluate(() => ({
+      scheme: getComputedStyle(document.documentElement).colorScheme,
+      theme: document.documentElement.dataset.theme,
+      background: getComputedStyle(document.querySelector(".workspace-view")!).backgroundColor,
+    }));
+    expect(scheme.scheme).toBe(scheme.theme);
+    expect(["light", "dark"]).toContain(scheme.theme);
+    expect(scheme.background).not.toBe("rgba(0, 0, 0, 0)");
     await page.close();
   });
 });

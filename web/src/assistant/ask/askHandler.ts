@@ -148,6 +148,13 @@ export class AskHandler {
     this.publish({ steps: withStep(this.record.steps, id, state, label) });
   }
 
+  /** Forgets the finished run, so the views no longer show it. */
+  clear(): void {
+    if (this.active || this.record === undefined) return;
+    this.record = undefined;
+    for (const listener of [...this.listeners]) listener();
+  }
+
   /** Stops the running request; its files and sources stay as they are. */
   cancel(): void {
     if (!this.active) return;
@@ -159,13 +166,6 @@ export class AskHandler {
       steps: failActive(this.record!.steps),
     });
     this.host.setAvatar("idle");
-  }
-
-  /** Forgets the finished run, so the views show no progress or outcome of it any more. */
-  clear(): void {
-    if (this.active || this.record === undefined) return;
-    this.record = undefined;
-    for (const listener of [...this.listeners]) listener();
   }
 
   async ask(prompt: string, options: AskOptions = {}): Promise<void> {

@@ -34,7 +34,7 @@ function DocumentCard({ model, message }: { model: WorkspacePageModel; message: 
           disabled={running}
           onClick={() => {
             if (model.ask.run?.documentId !== document.id) model.ask.clear();
-            model.openDocument(document.id);
+            model.openResult(document.id);
           }}
         >
           {localized(T.open)}

@@ -17,7 +17,7 @@ async function openEditor(language: "de" | "en") {
   };
   const loaded = await loadedModel((state) => ({ ...state, documents: [result] }));
   stop = loaded.stop;
-  loaded.model.openDocument(result.id);
+  loaded.model.openResult(result.id);
   loaded.model.setView("editor");
   render(<Live model={loaded.model}>{() => <EditorView model={loaded.model} />}</Live>);
   const area = await screen.findByRole(

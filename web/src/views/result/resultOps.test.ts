@@ -56,7 +56,7 @@ describe("asking again", () => {
     const loaded = await loadedModel((state) => ({ ...state, documents: [result] }));
     stop = loaded.stop;
     const { model } = loaded;
-    model.openDocument(result.id);
+    model.openResult(result.id);
     const ask = vi.spyOn(model.ask, "ask").mockResolvedValue();
 
     await reviseResult(model, "kürzer");

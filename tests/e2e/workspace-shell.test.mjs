@@ -1,0 +1,163 @@
+// A new student's first minutes in the real workspace window: the introduction in German,
+// switched to English, finished; the settings in light and dark; back to German; and after a
+// restart the introduction stays closed. Screenshots of each step are kept for review.
+import assert from 'node:assert/strict';
+import { chmod, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { click, screenshot, waitFor } from './page-actions.mjs';
+import { DesktopSession } from './webdriver.mjs';
+
+const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const heading = (text) =>
+  `return document.querySelector('.intro__heading')?.textContent === ${JSON.stringify(text)};`;
+const radio = (group, n) => `[role="radiogroup"][aria-label="${group}"] [role="radio"]:nth-child(${n})`;
+
+async function storedSettings(app) {
+  const loaded = await app.invoke('load_workspace');
+  return loaded.ok === null ? null : JSON.parse(loaded.ok).settings;
+}
+
+async function storedUntil(app, check, what) {
+  for (let i = 0; i < 50; ++i) {
+    const settings = await storedSettings(app);
+    if (settings !== null && check(settings)) return settings;
+    await sleep(200);
+  }
+  throw new Error(`the stored settings never showed ${what}`);
+}
+
+describe('workspace shell', () => {
+  let app;
+
+  before(async () => {
+    await rm(join(DATA, 'workspace.enc'), { force: true });
+    app = await DesktopSession.start();
+    await app.pages();
+    await app.useWindow('workspace');
+    // The window starts hidden under automation; a student opens it from the bar.
+    await app.invoke('open_workspace', {});
+  });
+
+  after(async () => {
+    await app?.end();
+  });
+
+  test('the introduction greets a new student and speaks English at once', async () => {
+    await waitFor(app, "return document.querySelector('.intro') !== null;", {
+      what: 'the introduction',
+    });
+    // The session's own language decides the first texts; German is one click away.
+    await click(app, '.intro [role="radiogroup"] [role="radio"]:nth-child(1)');
+    await waitFor(app, heading('Hi, ich bin Tavro!'), { what: 'the German introduction' });
+    // Escape does not close it.
+    await app.execute(
+      "document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));",
+    );
+    await sleep(200);
+    assert.equal(await app.execute("return document.querySelector('.intro') !== null;"), true);
+    await screenshot(app, 'shell-01-introduction-de');
+
+    await click(app, radio('Sprache', 2));
+    await waitFor(app, heading("Hi, I'm Tavro!"), { what: 'the English introduction' });
+    await screenshot(app, 'shell-02-introduction-en');
+    const info = await app.invoke('app_info');
+    assert.equal(info.ok.locale, 'en');
+
+    await click(app, '.intro__actions .button-primary');
+    await waitFor(app, heading('My brain comes built in'));
+    await screenshot(app, 'shell-03-introduction-ai');
+    await click(app, '.intro__actions .button-primary');
+    await waitFor(app, heading('I live at the top of your screen'));
+    assert.match(
+      await app.execute("return document.querySelector('.intro kbd').textContent;"),
+      /^Ctrl \+ Shift \+ D$/,
+    );
+    await screenshot(app, 'shell-04-introduction-bar');
+    await click(app, '.intro__actions .button-primary');
+    await waitFor(app, heading('Your stuff stays yours'));
+    await click(app, '.intro__actions .button-primary');
+    await waitFor(app, "return document.querySelector('.intro') === null;");
+    await waitFor(
+      app,
+      "return document.activeElement === document.querySelector('.ask-field__text');",
+      { what: 'the ask field to take the focus' },
+    );
+    await screenshot(app, 'shell-05-home-en-light');
+    await storedUntil(app, (s) => s.onboarded === true && s.language === 'en', 'onboarded');
+  });
+
+  test('the settings switch to dark and back to German', async () => {
+    await click(app, '.top-bar__settings');
+    await waitFor(app, "return document.querySelector('.settings-layer h1')?.textContent === 'Settings';");
+    await screenshot(app, 'shell-06-settings-en-light');
+
+    await click(app, radio('Color mode', 2));
+    await waitFor(app, "return document.documentElement.dataset.theme === 'dark';");
+    await screenshot(app, 'shell-07-settings-en-dark');
+
+    await click(app, radio('Language', 2));
+    await waitFor(app, "return document.querySelector('.settings-layer h1')?.textContent === 'Einstellungen';");
+    const info = await app.invoke('app_info');
+    assert.equal(info.ok.locale, 'de');
+    await app.execute("document.querySelector('.settings-layer__page').scrollTop = 0;");
+    await screenshot(app, 'shell-08-settings-de-dark');
+    await app.execute(
+      "document.querySelector('.settings-layer').scrollTop = document.querySelector('.settings-layer').scrollHeight;",
+    );
+    await screenshot(app, 'shell-09-settings-de-dark-lower');
+
+    await click(app, '.settings-layer__bar > button');
+    await waitFor(app, "return document.querySelector('.settings-layer') === null;");
+    await screenshot(app, 'shell-10-home-de-dark');
+    await storedUntil(app, (s) => s.theme === 'dark' && s.language === 'de', 'dark and German');
+  });
+
+  test('after a restart the introduction stays closed and the choices hold', async () => {
+    await app.end();
+    await sleep(500);
+    app = await DesktopSession.start();
+    await app.pages();
+    await app.useWindow('workspace');
+    await waitFor(app, "return document.querySelector('.ask-field__text') !== null;");
+    await sleep(500);
+    const page = await app.execute(
+      'return { intro: document.querySelector(".intro") !== null, theme: document.documentElement.dataset.theme, lang: document.documentElement.lang };',
+    );
+    assert.deepEqual(page, { intro: false, theme: 'dark', lang: 'de' });
+  });
+
+  test('at 200 % scale the German page still fits', async () => {
+    await app.end();
+    await sleep(500);
+    const scratch = await mkdtemp(join(tmpdir(), 'tavro-scale-'));
+    const wrapper = join(scratch, 'tavro-desktop');
+    await writeFile(
+      wrapper,
+      `#!/bin/sh\nGDK_SCALE=2 exec '${process.env.TAVRO_DESKTOP_BINARY}' "$@"\n`,
+    );
+    await chmod(wrapper, 0o755);
+    app = await DesktopSession.start({ binary: wrapper });
+    await app.pages();
+    await app.useWindow('workspace');
+    await app.invoke('open_workspace');
+    await waitFor(app, "return document.querySelector('.ask-field__text') !== null;");
+    const ratio = await app.execute('return window.devicePixelRatio;');
+    assert.equal(ratio, 2);
+    await sleep(500); // the first frame at the new scale
+    await screenshot(app, 'shell-11-home-de-dark-200');
+    await click(app, '.top-bar__settings');
+    await waitFor(app, "return document.querySelector('.settings-layer') !== null;");
+    // Nothing runs out of the page sideways.
+    const overflow = await app.execute(
+      "const layer = document.querySelector('.settings-layer'); return layer.scrollWidth - layer.clientWidth;",
+    );
+    assert.equal(overflow, 0);
+    await screenshot(app, 'shell-12-settings-de-dark-200');
+    await rm(scratch, { recursive: true, force: true });
+  });
+});
