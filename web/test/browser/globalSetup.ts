@@ -14,6 +14,7 @@ declare module "vitest" {
     appOrigin: string;
     appDir: string;
     fixtureOrigin: string;
+    mascotOrigin: string;
   }
 }
 
@@ -24,6 +25,7 @@ export default async function setup(project: TestProject) {
   const workDir = await mkdtemp(join(tmpdir(), "tavro-web-browser-"));
   const appDir = join(workDir, "app");
   const fixtureDir = join(workDir, "render-error");
+  const mascotDir = join(workDir, "mascot");
 
   await build({
     root: webRoot,
@@ -39,15 +41,27 @@ export default async function setup(project: TestProject) {
     build: { outDir: fixtureDir, emptyOutDir: true, sourcemap: false },
   });
 
+  await build({
+    root: join(here, "fixtures", "mascot"),
+    configFile: false,
+    logLevel: "warn",
+    plugins: [react()],
+    base: "/",
+    build: { outDir: mascotDir, emptyOutDir: true, sourcemap: false, assetsInlineLimit: 0 },
+  });
+
   const app = await serveDirectory(appDir);
   const fixture = await serveDirectory(fixtureDir);
   project.provide("appOrigin", app.origin);
   project.provide("appDir", appDir);
   project.provide("fixtureOrigin", fixture.origin);
+  const mascot = await serveDirectory(mascotDir);
+  project.provide("mascotOrigin", mascot.origin);
 
   return async () => {
     await app.close();
     await fixture.close();
+    await mascot.close();
     await rm(workDir, { recursive: true, force: true });
   };
 }

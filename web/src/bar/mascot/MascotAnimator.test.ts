@@ -172,6 +172,9 @@ describe("idle life", () => {
     run(14);
     expect(animator.calm).toBe(true);
     expect(animator.busy).toBe(false);
+    // The still pose needs no more frames; a living mascot keeps breathing.
+    expect(animator.update(14_100)).toBe(false);
+    expect(driver().animator.update(100)).toBe(true);
     animator.setState("thinking");
     expect(animator.busy).toBe(true);
     expect(animator.calm).toBe(false);

@@ -517,7 +517,9 @@ export class MascotAnimator {
     this.frame.glow = this.glow;
     this.frame.clock = c;
     this.rig?.apply(this.frame);
-    return this.moving || this.particles.liveCount > 0;
+    // Breathing and blinking never stop, so a living mascot always has a next frame; the still
+    // pose of reduced motion needs none once its springs have settled.
+    return this.moving || this.particles.liveCount > 0 || !this.reducedMotion;
   }
 
   // ---- helpers ----------------------------------------------------------------------------

@@ -221,3 +221,23 @@ describe("stage regions", () => {
     ).toEqual({ x: 125, y: -75 });
   });
 });
+
+describe("SlowDrawingGuard", () => {
+  it("gives up only when the median of ten frames in a row exceeds 50 ms, after the warm-up", async () => {
+    const { SlowDrawingGuard } = await import("./view/sceneBinding");
+    const fine = new SlowDrawingGuard();
+    const verdicts = [
+      900,
+      900,
+      ...Array<number>(30).fill(20),
+      400,
+      ...Array<number>(9).fill(10),
+    ].map((ms) => fine.record(ms));
+    expect(verdicts.some(Boolean)).toBe(false);
+
+    const slow = new SlowDrawingGuard();
+    const frames = [5, 5, ...Array<number>(9).fill(60)].map((ms) => slow.record(ms));
+    expect(frames.some(Boolean)).toBe(false);
+    expect(slow.record(60)).toBe(true);
+  });
+});
