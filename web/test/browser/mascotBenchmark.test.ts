@@ -85,10 +85,15 @@ describe.skipIf(!enabled)("mascot frame benchmark", () => {
     const loopFps = loopFrames / 5;
     const loopMsPerFrame = loopTask / loopFrames;
 
-    // The stage: 40 s idle (entrance, normal, calm and fidgets), then 8 s thinking (busy).
+    // The stage: 40 s idle (normal, calm and fidgets), then 8 s thinking (busy).
     await page.goto(`${mascotOrigin}/index.html?view=stage`);
+    // The first seconds build the surface, the environment and the shaders: not counted.
+    await page.waitForTimeout(3_000);
     const stage0 = await taskSeconds(cdp);
-    await page.waitForTimeout(40_000);
+    const counted = await page.evaluate(
+      () => (window as unknown as { __frames: Frame[] }).__frames.length,
+    );
+    await page.waitForTimeout(37_000);
     await page.evaluate(() =>
       (window as unknown as { __mascot: { setState: (state: string) => void } }).__mascot.setState(
         "thinking",
@@ -96,7 +101,9 @@ describe.skipIf(!enabled)("mascot frame benchmark", () => {
     );
     await page.waitForTimeout(8_000);
     const stageTask = ((await taskSeconds(cdp)) - stage0) * 1000;
-    const frames = await page.evaluate(() => (window as unknown as { __frames: Frame[] }).__frames);
+    const frames = (
+      await page.evaluate(() => (window as unknown as { __frames: Frame[] }).__frames)
+    ).slice(counted);
     await page.close();
 
     const rates = new Map<number, { frames: number; seconds: number; ms: number }>();
