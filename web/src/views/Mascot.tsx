@@ -1,31 +1,34 @@
-// A still stand-in for the animated mascot: the same size and state attribute, so the frame
-// is laid out as it will be once the mascot renderer is part of the page.
+// The workspace page's mascot: the 3-D mascot in a square of `size` pixels, or its still
+// picture where it cannot be drawn.
+import { MascotCanvas } from "../bar/mascot";
 import type { AvatarState } from "../sources/avatar";
 
 export function Mascot({
   state,
   size,
+  reducedMotion = false,
+  energySaver = false,
+  interactive = true,
   paused = false,
 }: {
   state: AvatarState;
   size: number;
+  reducedMotion?: boolean;
+  energySaver?: boolean;
+  interactive?: boolean;
+  /** Rests on the still picture while the window is hidden or covered. */
   paused?: boolean;
 }) {
   return (
-    <div
-      className="mascot"
-      data-avatar-state={state}
-      data-paused={paused ? "" : undefined}
-      style={{ width: size, height: size }}
-      aria-hidden="true"
-    >
-      <svg viewBox="0 0 100 100" width={size} height={size}>
-        <ellipse cx="50" cy="92" rx="26" ry="4" className="mascot__shadow" />
-        <circle cx="50" cy="52" r="34" className="mascot__body" />
-        <circle cx="39" cy="47" r="5" className="mascot__eye" />
-        <circle cx="61" cy="47" r="5" className="mascot__eye" />
-        <path d="M40 64 Q50 72 60 64" className="mascot__mouth" />
-      </svg>
-    </div>
+    <MascotCanvas
+      state={state}
+      size={size}
+      reducedMotion={reducedMotion}
+      energySaver={energySaver}
+      interactive={interactive}
+      paused={paused}
+      followPointer={!reducedMotion}
+      shadow
+    />
   );
 }

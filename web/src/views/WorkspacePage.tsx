@@ -179,7 +179,13 @@ function HomeView({ model }: { model: WorkspacePageModel }) {
   const noAi = selectAiProvider(workspace.settings, page.ai) === undefined;
   return (
     <section className="home-view">
-      <Mascot state={mascot} size={210} paused={!page.visible || page.introOpen} />
+      <Mascot
+        state={mascot}
+        size={210}
+        paused={!page.visible || page.introOpen}
+        reducedMotion={workspace.settings.reducedMotion}
+        energySaver={workspace.settings.energySaver}
+      />
       <h1 className="home-view__greeting">{localized(T.greetings[greetingIndex]!)}</h1>
       <p className="home-view__intro">{localized(T.intro)}</p>
       <AskField model={model} />

@@ -23,14 +23,30 @@ export interface BrowserSession {
   close(): Promise<void>;
 }
 
-export async function launchChromium(locale = "de-DE"): Promise<BrowserSession> {
+// WebGL on the CPU (SwiftShader), for the pages that draw in 3-D.
+const SOFTWARE_WEBGL = [
+  "--use-angle=swiftshader",
+  "--enable-unsafe-swiftshader",
+  "--ignore-gpu-blocklist",
+];
+
+export async function launchChromium(
+  locale = "de-DE",
+  /** "software": WebGL drawn by SwiftShader; "none": no WebGL at all. */
+  options: { webgl?: "software" | "none" } = {},
+): Promise<BrowserSession> {
   // Playwright passes the profile folder to Chromium as --user-data-dir.
   const profile = await mkdtemp(join(tmpdir(), "tavro-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM_PATH,
     headless: true,
     chromiumSandbox: false,
-    args: ARGS,
+    args:
+      options.webgl === "software"
+        ? [...ARGS.filter((arg) => arg !== "--disable-gpu"), ...SOFTWARE_WEBGL]
+        : options.webgl === "none"
+          ? [...ARGS, "--disable-3d-apis"]
+          : ARGS,
     locale,
     timeout: 30_000,
   });

@@ -15,6 +15,7 @@ declare module "vitest" {
     appDir: string;
     fixtureOrigin: string;
     viewerOrigin: string;
+    mascotOrigin: string;
   }
 }
 
@@ -26,6 +27,7 @@ export default async function setup(project: TestProject) {
   const appDir = join(workDir, "app");
   const fixtureDir = join(workDir, "render-error");
   const viewerDir = join(workDir, "pdf-viewer");
+  const mascotDir = join(workDir, "mascot");
 
   await build({
     root: webRoot,
@@ -50,6 +52,15 @@ export default async function setup(project: TestProject) {
     build: { outDir: viewerDir, emptyOutDir: true, sourcemap: false, assetsInlineLimit: 0 },
   });
 
+  await build({
+    root: join(here, "fixtures", "mascot"),
+    configFile: false,
+    logLevel: "warn",
+    plugins: [react()],
+    base: "/",
+    build: { outDir: mascotDir, emptyOutDir: true, sourcemap: false, assetsInlineLimit: 0 },
+  });
+
   const app = await serveDirectory(appDir);
   const fixture = await serveDirectory(fixtureDir);
   project.provide("appOrigin", app.origin);
@@ -57,11 +68,14 @@ export default async function setup(project: TestProject) {
   project.provide("fixtureOrigin", fixture.origin);
   const viewer = await serveDirectory(viewerDir);
   project.provide("viewerOrigin", viewer.origin);
+  const mascot = await serveDirectory(mascotDir);
+  project.provide("mascotOrigin", mascot.origin);
 
   return async () => {
     await app.close();
     await fixture.close();
     await viewer.close();
+    await mascot.close();
     await rm(workDir, { recursive: true, force: true });
   };
 }

@@ -1,0 +1,85 @@
+// The 3-D drawing surface of a mascot view. Anything that goes wrong while drawing (no WebGL, a
+// lost context, a shader that does not compile, a throw inside a frame) is reported once through
+// onFailure, so the view can show the still picture instead.
+import { Canvas, type RootState } from "@react-three/fiber";
+import { Component, useRef, type ReactNode } from "react";
+import * as THREE from "three";
+import { MascotScene, type MascotSceneProps } from "./MascotScene";
+
+export interface ThreeViewProps extends MascotSceneProps {
+  camera: { fov: number; distance: number };
+  onFailure: (reason: string) => void;
+  onFirstFrame: () => void;
+}
+
+class FailureBoundary extends Component<{
+  onFailure: (reason: string) => void;
+  children: ReactNode;
+}> {
+  override state = { failed: false };
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+  override componentDidCatch(error: unknown) {
+    this.props.onFailure(error instanceof Error ? error.message : String(error));
+  }
+  override render() {
+    return this.state.failed ? null : this.props.children;
+  }
+}
+
+export default function ThreeView(props: ThreeViewProps) {
+  const { camera, onFailure, onFirstFrame, onFrame, ...scene } = props;
+  const seen = useRef({ firstFrame: false, failed: false });
+  const fail = (reason: string) => {
+    if (seen.current.failed) return;
+    seen.current.failed = true;
+    onFailure(reason);
+  };
+
+  const created = (view: RootState) => {
+    const gl = view.gl;
+    gl.toneMapping = THREE.NeutralToneMapping;
+    gl.setClearColor(0x000000, 0);
+    gl.debug.onShaderError = () => fail("shader");
+    gl.domElement.addEventListener("webglcontextlost", (event) => {
+      event.preventDefault();
+      fail("context lost");
+    });
+  };
+
+  return (
+    <FailureBoundary onFailure={fail}>
+      <Canvas
+        frameloop="never"
+        dpr={[1, 2]}
+        gl={{
+          alpha: true,
+          antialias: true,
+          powerPreference: "low-power",
+          premultipliedAlpha: true,
+        }}
+        camera={{ fov: camera.fov, near: 0.1, far: 30, position: [0, 0, camera.distance] }}
+        onCreated={created}
+        style={{ position: "absolute", inset: 0, pointerEvents: "none" }}
+      >
+        <MascotScene
+          {...scene}
+          onError={(error) => fail(error instanceof Error ? error.message : String(error))}
+          onFrame={(rig, view) => {
+            try {
+              onFrame?.(rig, view);
+            } catch (error) {
+              fail(error instanceof Error ? error.message : String(error));
+            }
+            if (!seen.current.firstFrame) {
+              seen.current.firstFrame = true;
+              // The frame is drawn right after this callback.
+              queueMicrotask(onFirstFrame);
+            }
+          }}
+        />
+      </Canvas>
+    </FailureBoundary>
+  );
+}

@@ -1,0 +1,182 @@
+// What a 3-D mascot view holds while it exists: rig, animator, frame scheduler and the lights
+// and environment it added to the scene. Created with the view and disposed with it.
+import type { RootState } from "@react-three/fiber";
+import * as THREE from "three";
+import { RoomEnvironment } from "three/examples/jsm/environments/RoomEnvironment.js";
+import { MascotAnimator } from "../MascotAnimator";
+import {
+  browserClock,
+  frameScheduler,
+  type FrameScheduler,
+  type SchedulerClock,
+} from "../frameScheduler";
+import { addMascotLights, MascotRig } from "../rig/MascotRig";
+import { SceneLoop } from "../sceneLoop";
+import type { AvatarActivity, AvatarState } from "../vocabulary";
+import type { MascotControls, SceneActions } from "./controls";
+
+export interface SceneSettings {
+  state: AvatarState;
+  activity: AvatarActivity | null;
+  reducedMotion: boolean;
+  paused: boolean;
+  shadow?: boolean;
+  position?: readonly [number, number, number];
+  scale?: number;
+  segments?: readonly [number, number];
+  /** After the animator moved the rig, before the frame is drawn. */
+  onFrame?: (rig: MascotRig, view: RootState) => void;
+  entrance?: boolean;
+  clock?: SchedulerClock;
+  /** A frame threw: nothing more is drawn. */
+  onError?: (error: unknown) => void;
+}
+
+export class SceneBinding {
+  readonly rig: MascotRig;
+  private readonly animator: MascotAnimator;
+  private readonly scheduler: FrameScheduler;
+  private readonly loop: SceneLoop;
+  private readonly lights: THREE.Light[];
+  private readonly environment: THREE.WebGLRenderTarget;
+  private readonly actions: SceneActions;
+  private readonly clock: SchedulerClock;
+  private settings: SceneSettings;
+
+  constructor(
+    private readonly scene: THREE.Scene,
+    gl: THREE.WebGLRenderer,
+    advance: (timestamp: number) => void,
+    private readonly controls: MascotControls,
+    settings: SceneSettings,
+  ) {
+    this.settings = settings;
+    this.clock = settings.clock ?? browserClock;
+    this.rig = new MascotRig({ shadow: settings.shadow, segments: settings.segments });
+    this.animator = new MascotAnimator(this.rig, {
+      reducedMotion: settings.reducedMotion,
+      entrance: settings.entrance ?? true,
+    });
+    this.animator.setState(settings.state);
+    this.animator.setActivity(settings.activity);
+    this.lights = addMascotLights(scene);
+    scene.add(this.rig.root);
+
+    // A soft room reflected in the velvet, prefiltered once.
+    const pmrem = new THREE.PMREMGenerator(gl);
+    const room = new RoomEnvironment();
+    this.environment = pmrem.fromScene(room, 0.04, 0.1, 100, { size: 128 });
+    room.dispose();
+    pmrem.dispose();
+    scene.environment = this.environment.texture;
+    scene.environmentIntensity = 0.32;
+
+    const slow = new SlowDrawingGuard();
+    this.scheduler = frameScheduler((now) => {
+      try {
+        const started = performance.now();
+        advance(now);
+        if (slow.record(performance.now() - started)) throw new Error("drawing too slow");
+      } catch (error) {
+        this.scheduler.dispose();
+        this.settings.onError?.(error);
+      }
+    }, this.clock);
+    this.loop = new SceneLoop(this.animator, this.scheduler, () => this.clock.now());
+    const animator = this.animator;
+    const loop = this.loop;
+    this.actions = {
+      wake: (extra = 160) => loop.wake(extra),
+      poke: () => {
+        animator.poke();
+        loop.wake();
+      },
+      grab: () => {
+        animator.grab();
+        loop.wake();
+      },
+      talk: () => {
+        animator.talk();
+        loop.wake();
+      },
+      celebrate: () => {
+        animator.celebrate();
+        loop.wake();
+      },
+    };
+    controls.bind(this.actions);
+    loop.setPaused(settings.paused);
+    loop.start();
+  }
+
+  /** New inputs from the view. */
+  update(settings: SceneSettings): void {
+    const previous = this.settings;
+    this.settings = settings;
+    let changed = false;
+    if (settings.state !== previous.state) {
+      this.animator.setState(settings.state);
+      changed = true;
+    }
+    if (settings.activity !== previous.activity) {
+      this.animator.setActivity(settings.activity);
+      changed = true;
+    }
+    if (settings.reducedMotion !== previous.reducedMotion) {
+      this.animator.setReducedMotion(settings.reducedMotion);
+      changed = true;
+    }
+    this.loop.setPaused(settings.paused);
+    if (changed) this.loop.wake();
+  }
+
+  /** One frame, called by the view right before it draws. */
+  frame(view: RootState): void {
+    const { position, scale, onFrame } = this.settings;
+    if (position !== undefined) this.rig.root.position.set(position[0], position[1], position[2]);
+    if (scale !== undefined) this.rig.root.scale.setScalar(scale);
+    this.loop.frame(this.clock.now(), this.controls.input);
+    const camera = view.camera as THREE.PerspectiveCamera;
+    // Particle sizes in drawing-buffer pixels per world unit at distance 1.
+    const pixels = view.size.height * view.viewport.dpr;
+    this.rig.setPixelsPerUnit(pixels / (2 * Math.tan(((camera.fov ?? 30) * Math.PI) / 360)));
+    onFrame?.(this.rig, view);
+  }
+
+  dispose(): void {
+    this.controls.unbind(this.actions);
+    this.scheduler.dispose();
+    this.animator.dispose();
+    this.rig.dispose();
+    for (const light of this.lights) light.removeFromParent();
+    if (this.scene.environment === this.environment.texture) this.scene.environment = null;
+    this.environment.dispose();
+  }
+}
+
+/**
+ * Drawing that takes most of the main thread (a software renderer on a weak machine) counts as
+ * a failure: the still picture is kinder than a page that no longer answers. Judged on the median
+ * of every ten frames in a row after the first two (which build shaders and textures), so that a
+ * single stall, such as a prop's first shader, does not count.
+ */
+export class SlowDrawingGuard {
+  static readonly WARM_UP = 2;
+  static readonly WINDOW = 10;
+  static readonly BUDGET_MS = 50;
+  private frames = 0;
+  private readonly recent = new Float64Array(SlowDrawingGuard.WINDOW);
+  private readonly sorted = new Float64Array(SlowDrawingGuard.WINDOW);
+
+  /** True when the median of the last ten frames exceeds the budget. */
+  record(ms: number): boolean {
+    this.frames++;
+    if (this.frames <= SlowDrawingGuard.WARM_UP) return false;
+    this.recent[this.frames % SlowDrawingGuard.WINDOW] = ms;
+    if (this.frames < SlowDrawingGuard.WARM_UP + SlowDrawingGuard.WINDOW) return false;
+    this.sorted.set(this.recent);
+    this.sorted.sort();
+    const middle = SlowDrawingGuard.WINDOW / 2;
+    return (this.sorted[middle - 1]! + this.sorted[middle]!) / 2 > SlowDrawingGuard.BUDGET_MS;
+  }
+}

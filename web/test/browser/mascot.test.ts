@@ -1,0 +1,158 @@
+// The mascot views in Chromium under the release policy: the 3-D stage drawn with software
+// WebGL, and the still picture where WebGL is missing or energy saver is on.
+import { mkdir, writeFile } from "node:fs/promises";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
+import type { Page } from "playwright-core";
+import { launchChromium, watchPage, type BrowserSession, type PageWatch } from "./chromium";
+
+const mascotOrigin = inject("mascotOrigin");
+const here = dirname(fileURLToPath(import.meta.url));
+const ARTEFACTS = join(here, "..", "..", "..", "build", "browser-artifacts", "mascot");
+
+interface Probe {
+  regions: { x: number; y: number; width: number; height: number }[];
+  renderers: string[];
+  activations: number;
+}
+
+async function open(
+  session: BrowserSession,
+  path: string,
+): Promise<{ page: Page; watch: PageWatch }> {
+  const page = await session.context.newPage();
+  await page.setViewportSize({ width: 400, height: 300 });
+  const watch = await watchPage(page, mascotOrigin);
+  await page.goto(mascotOrigin + path, { waitUntil: "load" });
+  return { page, watch };
+}
+
+const probe = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __mascot: Probe }).__mascot);
+
+/** Share of the element's pixels that are opaque and plainly blue (the plush), from a screenshot. */
+async function bluePixels(page: Page, selector: string): Promise<number> {
+  const png = await page.locator(selector).screenshot({ omitBackground: true });
+  return page.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${base64}`;
+    await image.decode();
+    const copy = document.createElement("canvas");
+    copy.width = image.naturalWidth;
+    copy.height = image.naturalHeight;
+    const ctx = copy.getContext("2d")!;
+    ctx.drawImage(image, 0, 0);
+    const data = ctx.getImageData(0, 0, copy.width, copy.height).data;
+    let blue = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i + 3]! > 128 && data[i + 2]! > data[i]! + 60) blue++;
+    }
+    return blue / (copy.width * copy.height);
+  }, png.toString("base64"));
+}
+
+describe("the stage with software WebGL", () => {
+  let session: BrowserSession;
+  beforeAll(async () => {
+    session = await launchChromium("de-DE", { webgl: "software" });
+  });
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it("draws the living mascot in 3-D without a page error", async () => {
+    const { page, watch } = await open(session, "/index.html?view=stage");
+    const stage = page.locator("[data-avatar-stage-renderer]");
+    await expect
+      .poll(() => stage.getAttribute("data-avatar-stage-renderer"), { timeout: 30_000 })
+      .toBe("3d");
+    await page.waitForTimeout(1000);
+    expect(await stage.getAttribute("data-avatar-stage-renderer")).toBe("3d");
+    expect(watch).toEqual({ violations: [], outsideRequests: [], errors: [] });
+    await page.close();
+  });
+
+  // The still pose (reduced motion) stops drawing once settled, so the page can be photographed.
+  it("draws the 3-D mascot, reports its projected region and pokes on a click", async () => {
+    const { page, watch } = await open(session, "/index.html?view=stage&bot=112&reduced=1");
+    const stage = page.locator("[data-avatar-stage-renderer]");
+    await expect
+      .poll(() => stage.getAttribute("data-avatar-stage-renderer"), { timeout: 30_000 })
+      .toBe("3d");
+    const facts = await probe(page);
+    // Until the first frame the region is the 114 px square around the home point.
+    expect(facts.regions[0]).toEqual({ x: 103, y: 53, width: 114, height: 114 });
+    expect(facts.renderers[0]).toBe("loading");
+    const region = facts.regions.at(-1)!;
+    expect(region).not.toEqual(facts.regions[0]);
+    for (const value of [region.x, region.y, region.width, region.height])
+      expect(value % 2).toBe(0);
+    expect(region.x).toBeLessThan(160);
+    expect(region.x + region.width).toBeGreaterThan(160);
+    expect(await bluePixels(page, ".mascot-stage")).toBeGreaterThan(0.03);
+    expect(await stage.getAttribute("aria-label")).toBe("Tavro: Bereit. Klicken öffnet Tavro.");
+
+    await page.mouse.move(160, 110);
+    await expect.poll(() => stage.getAttribute("data-avatar-stage-state")).toBe("hover");
+    await page.mouse.down();
+    await page.mouse.up();
+    expect((await probe(page)).activations).toBe(1);
+
+    await page.waitForTimeout(1500);
+    await page.mouse.move(390, 290);
+    await page.waitForTimeout(1500);
+    await mkdir(ARTEFACTS, { recursive: true });
+    await page.screenshot({ path: join(ARTEFACTS, "stage-3d.png") });
+    expect(watch).toEqual({ violations: [], outsideRequests: [], errors: [] });
+    await page.close();
+  });
+
+  it("under energy saver shows the still picture and draws nothing", async () => {
+    const { page, watch } = await open(session, "/index.html?view=stage&energySaver=1");
+    const stage = page.locator("[data-avatar-stage-renderer]");
+    await expect.poll(() => stage.getAttribute("data-avatar-stage-renderer")).toBe("static");
+    expect(await page.locator(".mascot-stage canvas").count()).toBe(0);
+    expect(await bluePixels(page, ".mascot-stage")).toBeGreaterThan(0.03);
+    expect(watch).toEqual({ violations: [], outsideRequests: [], errors: [] });
+    await page.close();
+  });
+
+  // Renders the still picture from the rig itself: TAVRO_RENDER_STILL=<file> npm run test:browser
+  it.runIf(process.env.TAVRO_RENDER_STILL !== undefined)("renders the still picture", async () => {
+    const { page } = await open(session, "/index.html?view=canvas&size=512&reduced=1&still=1");
+    await page.setViewportSize({ width: 512, height: 512 });
+    const canvas = page.locator("[data-avatar-renderer]");
+    await expect
+      .poll(() => canvas.getAttribute("data-avatar-renderer"), { timeout: 30_000 })
+      .toBe("3d");
+    await page.waitForTimeout(3000);
+    const png = await canvas.screenshot({ omitBackground: true });
+    await writeFile(process.env.TAVRO_RENDER_STILL!, png);
+    await page.close();
+  });
+});
+
+describe("without WebGL", () => {
+  let session: BrowserSession;
+  beforeAll(async () => {
+    session = await launchChromium("en-US", { webgl: "none" });
+  });
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it("both views fall back to the still picture without a page error", async () => {
+    for (const path of ["/index.html?view=stage", "/index.html?view=canvas"]) {
+      const { page, watch } = await open(session, path);
+      const attribute = path.includes("stage")
+        ? "data-avatar-stage-renderer"
+        : "data-avatar-renderer";
+      await page.waitForTimeout(2500);
+      expect(await page.locator(`[${attribute}]`).getAttribute(attribute)).toBe("static");
+      expect(await page.locator("img.mascot-still").count()).toBe(1);
+      expect(watch).toEqual({ violations: [], outsideRequests: [], errors: [] });
+      await page.close();
+    }
+  });
+});
