@@ -1,3 +1,4 @@
+import { BarPage } from "../bar/BarPage";
 import type { WindowRole } from "../boot/windowRole";
 import { useLanguage } from "../i18n/useLanguage";
 import { WorkspacePage } from "../views/WorkspacePage";
@@ -6,11 +7,7 @@ import { WorkspacePage } from "../views/WorkspacePage";
 export function App({ role }: { role: WindowRole }) {
   useLanguage();
   if (role === "bar") {
-    return (
-      <div className="bar-view" data-testid="bar-view">
-        Tavro
-      </div>
-    );
+    return <BarPage />;
   }
   return <WorkspacePage />;
 }

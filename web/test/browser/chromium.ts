@@ -23,7 +23,10 @@ export interface BrowserSession {
   close(): Promise<void>;
 }
 
-export async function launchChromium(locale = "de-DE"): Promise<BrowserSession> {
+export async function launchChromium(
+  locale = "de-DE",
+  display: { viewport?: { width: number; height: number }; deviceScaleFactor?: number } = {},
+): Promise<BrowserSession> {
   // Playwright passes the profile folder to Chromium as --user-data-dir.
   const profile = await mkdtemp(join(tmpdir(), "tavro-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
@@ -33,6 +36,7 @@ export async function launchChromium(locale = "de-DE"): Promise<BrowserSession> 
     args: ARGS,
     locale,
     timeout: 30_000,
+    ...display,
   });
   return {
     context,

@@ -185,6 +185,8 @@ describe("the native layer inside the built page", () => {
     await loadNativeLayer(page);
     const result = await page.evaluate(async () => {
       const page = window as unknown as WithNative;
+      // The bar's own start-up calls come first; only the two below are of interest.
+      page.__calls?.splice(0);
       const refusal = await page.__native.invokeNative("app_info").then(
         () => "resolved",
         (reason: unknown) => reason,

@@ -137,6 +137,13 @@ export class AskHandler {
     this.publish({ steps: withStep(this.record.steps, id, state, label) });
   }
 
+  /** Forgets a finished run, so the page shows no run at all. */
+  clear(): void {
+    if (this.active || this.record === undefined) return;
+    this.record = undefined;
+    for (const listener of [...this.listeners]) listener();
+  }
+
   /** Stops the running request; its files and sources stay as they are. */
   cancel(): void {
     if (!this.active) return;
