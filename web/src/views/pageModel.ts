@@ -3,7 +3,7 @@
 // mascot state, AI status). Components read a snapshot and call these operations.
 import { errorText } from "../i18n/errorTexts";
 import { localized } from "../i18n/language";
-import { isNative, subscribeNative } from "../native";
+import { invokeNative, isNative, subscribeNative } from "../native";
 import { readAiStatus, setAiKey, testAiProvider } from "../assistant/agent/aiCommands";
 import { type AiStatusView, normalizeAiStatus } from "../assistant/agent/providers";
 import { AskHandler } from "../assistant/ask/askHandler";
@@ -202,7 +202,11 @@ export class WorkspacePageModel {
   }
 
   private set(change: Partial<PageState>): void {
+    const avatar = this.state.avatar;
     this.state = { ...this.state, ...change };
+    // The bar mirrors this window's mascot; a bar that cannot hear it just keeps its own.
+    if (isNative && this.state.avatar !== avatar)
+      void invokeNative("report_avatar_state", { state: this.state.avatar }).catch(() => undefined);
     this.bump();
   }
 
