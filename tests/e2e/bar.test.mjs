@@ -42,6 +42,7 @@ describe('the bar island', () => {
     );
     assert.deepEqual(shown.island, { x: 60, y: 0, width: 200, height: 28 });
     assert.equal(shown.drop, 'idle');
+    await sleep(300);
     await screenshot('bar-idle');
   });
 
@@ -54,7 +55,10 @@ describe('the bar island', () => {
     // On the island: the hover thread reports it and the island opens.
     await xdotool('mousemove', g.x + 160, g.y + 14);
     const open = await waitFor(
-      () => widget(app).then((w) => w.expanded === 'true' && w.island.height === 210 && w),
+      () =>
+        widget(app).then(
+          (w) => w.expanded === 'true' && w.island.height === 210 && w.island.width === 300 && w,
+        ),
       { what: 'the expanded island' },
     );
     assert.deepEqual(open.island, { x: 10, y: 0, width: 300, height: 210 });
@@ -84,6 +88,7 @@ describe('the bar island', () => {
     await waitFor(() => widget(app).then((w) => w.state === 'thinking'), {
       what: 'the thinking state',
     });
+    await sleep(300);
     await screenshot('bar-thinking');
     await xdotool('mousemove', g.x + 160, g.y + 14);
     await waitFor(() => widget(app).then((w) => w.expanded === 'true'), { what: 'open' });
