@@ -98,6 +98,10 @@ describe('the bar over another window', { skip: !withWindowManager && 'needs a w
 
   test('a click outside the hit regions reaches the window below; inside, the bar', async () => {
     const g = await windowGeometry(bar);
+    // The bar page reports its own region as its island opens and closes: start with the
+    // pointer away from it and the island settled, so the region set below stays.
+    await xdotool('mousemove', g.x + 160, g.y + 600);
+    await sleep(1_000);
     await app.useWindow('bar');
     const set = await app.invoke('set_widget_hit_regions', {
       regions: [{ x: 0, y: 0, width: 100, height: 50 }],

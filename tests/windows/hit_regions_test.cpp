@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "windows/widget_hover.hpp"
 #include "windows/window_test_support.hpp"
@@ -56,6 +58,27 @@ TEST(HitRegions, DefaultsFollowTheNotch) {
   const NotchInfo notch{true, 200, 32};
   EXPECT_EQ(default_hit_region(false, notch), (HitRegions{{16, 0, 288, 32}}));
   EXPECT_EQ(default_hit_region(true, notch), (HitRegions{{2, 0, 316, 248}}));
+}
+
+// The page computes the same regions from the same table (web/src/bar/widget).
+TEST(HitRegions, DefaultsMatchThePageTable) {
+  const auto table = std::filesystem::path(__FILE__).parent_path() / "fixtures/widget_regions.json";
+  std::ifstream file(table);
+  ASSERT_TRUE(file.good()) << table;
+  const auto cases = nlohmann::json::parse(file).at("cases");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    NotchInfo notch;
+    if (!c.at("notch").is_null()) {
+      notch = {true, c.at("notch").at("width").get<double>(),
+               c.at("notch").at("height").get<double>()};
+    }
+    const auto& r = c.at("region");
+    const HitRegion expected{r.at("x").get<double>(), r.at("y").get<double>(),
+                             r.at("width").get<double>(), r.at("height").get<double>()};
+    EXPECT_EQ(default_hit_region(c.at("expanded").get<bool>(), notch), HitRegions{expected})
+        << c.dump();
+  }
 }
 
 TEST(HitRegions, PointerTestInPixelsAtScaleTwoExcludesTheRightEdge) {

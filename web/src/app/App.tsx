@@ -1,3 +1,4 @@
+import { BarPage } from "../bar/BarPage";
 import type { WindowRole } from "../boot/windowRole";
 import { useBarCloudSession } from "../cloud/barSession";
 import { useLanguage } from "../i18n/useLanguage";
@@ -8,11 +9,7 @@ export function App({ role }: { role: WindowRole }) {
   useLanguage();
   useBarCloudSession(role === "bar");
   if (role === "bar") {
-    return (
-      <div className="bar-view" data-testid="bar-view">
-        Tavro
-      </div>
-    );
+    return <BarPage />;
   }
   return <WorkspacePage />;
 }

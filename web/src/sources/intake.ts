@@ -20,7 +20,7 @@ export const TEXT_SOURCE_LIMIT = 100_000;
 
 export type AddResult = {
   name: string;
-  kind: "files" | "text" | "url" | "browser";
+  kind: "files" | "text" | "url" | "browser" | "snapshot";
   added: number;
   duplicates?: number;
   sourceIds?: string[];
@@ -124,6 +124,14 @@ export class SourceIntake {
       this.pendingCount -= 1;
       this.notify();
     }
+  }
+
+  /**
+   * Runs one job in the serial queue of additions; `current()` turns false once the job's
+   * generation was abandoned.
+   */
+  runJob<T>(work: (current: () => boolean) => Promise<T>): Promise<T> {
+    return this.run((taken) => work(() => taken === this.generation));
   }
 
   private get session(): WorkspaceSession {

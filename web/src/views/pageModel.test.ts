@@ -363,3 +363,20 @@ describe("retention and updates", () => {
     );
   });
 });
+
+describe("the bar's mascot", () => {
+  it("hears the first state and each change once, and a refusal is shrugged off", async () => {
+    const { model, native } = await openPage({ stored: onboarded(emptyWorkspace()) });
+    native!.fail("report_avatar_state", { code: "NATIVE_STATE", message: "kaputt" });
+    model.showNotice("ok");
+    model.setDragging(true);
+    model.setDragging(true);
+    await vi.waitFor(() =>
+      expect(native!.callsOf("report_avatar_state").map((call) => call.args)).toEqual([
+        { state: "idle" },
+        { state: "success" },
+        { state: "receivingContext" },
+      ]),
+    );
+  });
+});

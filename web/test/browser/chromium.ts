@@ -32,23 +32,29 @@ const SOFTWARE_WEBGL = [
 
 export async function launchChromium(
   locale = "de-DE",
-  /** "software": WebGL drawn by SwiftShader; "none": no WebGL at all. */
-  options: { webgl?: "software" | "none" } = {},
+  /** webgl "software": drawn by SwiftShader; "none": no WebGL at all. */
+  options: {
+    webgl?: "software" | "none";
+    viewport?: { width: number; height: number };
+    deviceScaleFactor?: number;
+  } = {},
 ): Promise<BrowserSession> {
   // Playwright passes the profile folder to Chromium as --user-data-dir.
   const profile = await mkdtemp(join(tmpdir(), "tavro-chromium-"));
+  const { webgl, ...display } = options;
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM_PATH,
     headless: true,
     chromiumSandbox: false,
     args:
-      options.webgl === "software"
+      webgl === "software"
         ? [...ARGS.filter((arg) => arg !== "--disable-gpu"), ...SOFTWARE_WEBGL]
-        : options.webgl === "none"
+        : webgl === "none"
           ? [...ARGS, "--disable-3d-apis"]
           : ARGS,
     locale,
     timeout: 30_000,
+    ...display,
   });
   return {
     context,

@@ -190,14 +190,18 @@ describe("the native layer inside the built page", () => {
     await loadNativeLayer(page);
     const result = await page.evaluate(async () => {
       const page = window as unknown as WithNative;
-      // The bar's own start-up commands came before.
-      const earlier = page.__calls?.length ?? 0;
+      // The bar sends its own start-up calls at any time; only the two below are of interest.
+      page.__calls?.splice(0);
       const refusal = await page.__native.invokeNative("app_info").then(
         () => "resolved",
         (reason: unknown) => reason,
       );
       await page.__native.openExternal("https://example.com/help");
-      return { isNative: page.__native.isNative, refusal, calls: page.__calls?.slice(earlier) };
+      return {
+        isNative: page.__native.isNative,
+        refusal,
+        calls: page.__calls?.filter((name) => name === "app_info" || name === "open_external"),
+      };
     });
     expect(result).toEqual({
       isNative: true,

@@ -1,0 +1,59 @@
+// The bar window's page: the desktop widget around one bar page model.
+import { useEffect, useState, useSyncExternalStore } from "react";
+import { useLanguage } from "../i18n/useLanguage";
+import { isNative } from "../native";
+import { type BarDeps, BarPageModel } from "./barPageModel";
+import { DesktopWidget } from "./widget/DesktopWidget";
+
+export function BarPage({ deps }: { deps?: BarDeps }) {
+  useLanguage();
+  const [model] = useState(() => new BarPageModel(deps));
+  useEffect(() => model.start(), [model]);
+  useSyncExternalStore(model.subscribe, model.getVersion);
+  const { page, ask, intake, session } = model;
+  const settings = session.state.settings;
+  return (
+    <div className="bar-view" data-testid="bar-view">
+      <DesktopWidget
+        state={page.avatar}
+        settings={{
+          reducedMotion: settings.reducedMotion,
+          energySaver: settings.energySaver,
+          textScale: settings.textScale,
+        }}
+        warning={page.error || undefined}
+        activationKey={page.activationKey}
+        nativeHover={page.nativeHover}
+        notch={page.notch}
+        windowDrag={page.windowDrag}
+        windowDragPoint={page.windowDragPoint}
+        windowOffer={page.windowOffer}
+        task={model.task}
+        attachments={model.attachments}
+        suggestions={model.suggestions}
+        reading={intake.pending > 0}
+        hint={page.hint || undefined}
+        talkPulse={page.talkPulse}
+        celebrate={page.celebrate}
+        onHitRegionsChange={model.reportRegions}
+        onOpenWorkspace={model.openWorkspaceWindow}
+        onOpenResult={ask.run?.documentId === undefined ? undefined : model.openResult}
+        onSetup={model.openSetup}
+        onPickFiles={model.pickFiles}
+        onDropContext={model.dropContext}
+        onCaptureWindow={isNative ? model.captureWindow : undefined}
+        onWindowDropContext={model.windowDropContext}
+        onReceived={model.received}
+        onSubmit={model.submit}
+        onRemoveAttachment={model.removeAttachment}
+        onStop={model.stopRun}
+        onRetry={model.retry}
+        onSave={model.save}
+        onCopy={model.copy}
+        onDismiss={model.dismiss}
+        onCloseError={model.closeError}
+        onError={model.showError}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,405 @@
+// The bar page's state and operations outside React: the stored workspace, adding sources
+// (kept inside the bar), the ask handler, the native events that steer the widget, and the
+// reporter of its hit regions. The widget reads a snapshot and calls these operations.
+import { documentToMarkdown } from "../documents";
+import { saveExport } from "../documents/save/saveExport";
+import { formatLabel } from "../assistant/formats";
+import { readAiStatus } from "../assistant/agent/aiCommands";
+import { AskHandler } from "../assistant/ask/askHandler";
+import { type ResultExporter, stubResultExporter } from "../assistant/ask/exporter";
+import { suggestionChips } from "../assistant/planning/suggestions";
+import { errorText } from "../i18n/errorTexts";
+import { invokeNative, isNative, subscribeNative } from "../native";
+import { AVATAR_STATES, type AvatarState } from "../sources/avatar";
+import { documentSourceEngine } from "../sources/documentEngine";
+import type { SourceEngine } from "../sources/engine";
+import { type AddResult, SourceIntake } from "../sources/intake";
+import { defaultDraftStore, type DraftStore } from "../workspace/store";
+import { WorkspaceSession } from "../workspace/session";
+import { dropOnBar, captureWindowFromBar } from "./drops/barDrops";
+import type { DropContext } from "./drops/dropContext";
+import type { Point } from "./widget/dropFlow";
+import { acceptNotch, type Notch, type Region } from "./widget/geometry";
+import { HitRegionReporter } from "./widget/hitRegionReporter";
+import type { Attachment, WidgetTaskView } from "./widget/widgetText";
+
+export type BarState = {
+  avatar: AvatarState;
+  error: string;
+  notice: string;
+  hint: string;
+  activationKey: number;
+  nativeHover: boolean | undefined;
+  notch: Notch | undefined;
+  windowDrag: boolean;
+  windowDragPoint: Point | undefined;
+  windowOffer: string | undefined;
+  talkPulse: number;
+  celebrate: number;
+  conversationId: string;
+};
+
+export type BarDeps = { store?: DraftStore; engine?: SourceEngine; exporter?: ResultExporter };
+
+const NOTICE_MS = 4_200;
+const ERROR_MS = 9_000;
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+const clampCoordinate = (value: number) => Math.min(400, Math.max(0, value));
+
+export class BarPageModel {
+  readonly session: WorkspaceSession;
+  readonly intake: SourceIntake;
+  readonly ask: AskHandler;
+  private state: BarState;
+  private readonly listeners = new Set<() => void>();
+  private readonly cleanups: (() => void)[] = [];
+  private reporter: HitRegionReporter | undefined;
+  private noticeTimer: ReturnType<typeof setTimeout> | undefined;
+  private errorTimer: ReturnType<typeof setTimeout> | undefined;
+  private version = 0;
+  private running = false;
+  private teardown: ReturnType<typeof setTimeout> | undefined;
+  private setupRun: string | undefined;
+  private askText = "";
+
+  constructor(deps: BarDeps = {}) {
+    this.state = {
+      avatar: "idle",
+      error: "",
+      notice: "",
+      hint: "",
+      activationKey: 0,
+      nativeHover: undefined,
+      notch: undefined,
+      windowDrag: false,
+      windowDragPoint: undefined,
+      windowOffer: undefined,
+      talkPulse: 0,
+      celebrate: 0,
+      conversationId: crypto.randomUUID(),
+    };
+    this.session = new WorkspaceSession({
+      store: deps.store ?? defaultDraftStore(),
+      windowLabel: "bar",
+      onError: (text) => this.showErrorText(text),
+      onNotice: (text) => this.showNotice(text),
+    });
+    const engine = deps.engine ?? documentSourceEngine;
+    this.intake = new SourceIntake({
+      session: this.session,
+      engine,
+      role: "bar",
+      setAvatar: (avatar) => this.set({ avatar }),
+      runActive: () => this.ask.active,
+      showError: (text) => this.showErrorText(text),
+      clearMessages: () => this.clearMessages(),
+      openWorkspaceOn: async (sourceId) => {
+        await this.session.saveNow();
+        await invokeNative("open_workspace", { sourceId });
+      },
+    });
+    this.ask = new AskHandler({
+      session: this.session,
+      intake: this.intake,
+      engine,
+      exporter: deps.exporter ?? stubResultExporter,
+      native: isNative,
+      readAiStatus,
+      online: () => (typeof navigator === "undefined" ? true : navigator.onLine),
+      conversationId: () => this.state.conversationId,
+      setAvatar: (avatar) => this.set({ avatar }),
+      setView: (view) => {
+        const run = this.ask.run;
+        if (view === "result" && run?.status === "failed") this.setupRun = run.id;
+      },
+      setHint: (hint) => this.set({ hint }),
+      focusAsk: () => undefined,
+      askText: () => this.askText,
+      setAskText: (text) => {
+        this.askText = text;
+      },
+      showNotice: (text) => this.showNotice(text),
+      onTalk: () => this.set({ talkPulse: this.state.talkPulse + 1 }),
+      onCelebrate: () => this.set({ celebrate: this.state.celebrate + 1 }),
+    });
+    this.session.setHooks({
+      taskRunning: () => this.ask.active,
+      pendingIntakes: () => this.intake.pending,
+      abandonIntakes: () => this.intake.abandon(),
+      stopTask: () => this.ask.cancel(),
+    });
+  }
+
+  start(): () => void {
+    clearTimeout(this.teardown);
+    if (this.running) return () => this.stop();
+    this.running = true;
+    for (const source of [this.session, this.intake, this.ask]) {
+      this.cleanups.push(source.subscribe(() => this.bump()));
+    }
+    void this.session.load();
+    this.cleanups.push(this.session.listen());
+    if (isNative) this.listenNative();
+    return () => this.stop();
+  }
+
+  private listenNative(): void {
+    const reporter = new HitRegionReporter(
+      (regions) => invokeNative("set_widget_hit_regions", { regions }),
+      (failure) => this.showError(failure),
+    );
+    this.reporter = reporter;
+    this.cleanups.push(() => reporter.dispose());
+    let notchHeard = false;
+    const on = (event: string, handler: (payload: unknown) => void) =>
+      this.cleanups.push(subscribeNative(event, handler));
+    on("tavro:bar-activated", () => this.set({ activationKey: this.state.activationKey + 1 }));
+    on("tavro:widget-hover", (payload) => {
+      if (typeof payload === "boolean") this.set({ nativeHover: payload });
+    });
+    on("tavro:widget-notch", (payload) => {
+      notchHeard = true;
+      this.set({ notch: acceptNotch(payload) });
+    });
+    on("tavro:window-drag", (payload) => {
+      if (typeof payload !== "boolean") return;
+      this.set(payload ? { windowDrag: true } : { windowDrag: false, windowDragPoint: undefined });
+    });
+    on("tavro:window-drag-point", (payload) => {
+      const point = payload as { x?: unknown; y?: unknown } | null;
+      if (typeof point !== "object" || point === null) return;
+      const { x, y } = point;
+      if (
+        typeof x !== "number" ||
+        typeof y !== "number" ||
+        !Number.isFinite(x) ||
+        !Number.isFinite(y)
+      )
+        return;
+      this.set({ windowDragPoint: { x: clampCoordinate(x), y: clampCoordinate(y) } });
+    });
+    on("tavro:window-offer", (payload) => {
+      const token = (payload as { token?: unknown } | null)?.token;
+      if (typeof token === "string" && UUID.test(token)) this.set({ windowOffer: token });
+    });
+    on("tavro:avatar-state", (payload) => {
+      const state = (payload as { state?: unknown } | null)?.state;
+      if (AVATAR_STATES.includes(state as AvatarState) && !this.ask.active)
+        this.set({ avatar: state as AvatarState });
+    });
+    on("tavro:file-drop", (payload) => {
+      const paths = (payload as { paths?: unknown } | null)?.paths;
+      if (!Array.isArray(paths)) return;
+      void this.intake
+        .readNativeFiles("read_dropped_files", { paths })
+        .catch((failure: unknown) => this.showError(failure));
+    });
+    void invokeNative("widget_notch")
+      .then((answer) => {
+        if (!notchHeard) this.set({ notch: acceptNotch(answer) });
+      })
+      .catch(() => undefined);
+  }
+
+  stop(): void {
+    clearTimeout(this.teardown);
+    this.teardown = setTimeout(() => this.end(), 0);
+  }
+
+  private end(): void {
+    this.running = false;
+    for (const cleanup of this.cleanups.splice(0)) cleanup();
+    this.reporter = undefined;
+    this.intake.abandon();
+    this.ask.cancel();
+    this.session.dispose();
+    clearTimeout(this.noticeTimer);
+    clearTimeout(this.errorTimer);
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  getVersion = (): number => this.version;
+
+  get page(): BarState {
+    return this.state;
+  }
+
+  private bump(): void {
+    this.version += 1;
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  private set(change: Partial<BarState>): void {
+    this.state = { ...this.state, ...change };
+    this.bump();
+  }
+
+  private calm(): boolean {
+    return !this.ask.active && this.intake.pending === 0;
+  }
+
+  private clearMessages(): void {
+    this.set({ notice: "", error: "" });
+  }
+
+  showNotice(text: string): void {
+    this.set({ notice: text, ...(this.ask.active ? {} : { avatar: "success" as const }) });
+    clearTimeout(this.noticeTimer);
+    this.noticeTimer = setTimeout(() => {
+      const settle = ["success", "needsAttention"].includes(this.state.avatar) && this.calm();
+      this.set({ notice: "", ...(settle ? { avatar: "idle" as const } : {}) });
+    }, NOTICE_MS);
+  }
+
+  showError = (failure: unknown): void => {
+    this.showErrorText(errorText(failure));
+  };
+
+  private showErrorText(text: string): void {
+    this.set({ error: text, avatar: "error" });
+    clearTimeout(this.errorTimer);
+    this.errorTimer = setTimeout(() => {
+      const settle = this.state.avatar === "error" && this.calm();
+      this.set({ error: "", ...(settle ? { avatar: "idle" as const } : {}) });
+    }, ERROR_MS);
+  }
+
+  // What the widget shows.
+  get task(): WidgetTaskView | undefined {
+    const run = this.ask.run;
+    if (run === undefined) return undefined;
+    const document = this.session.state.documents.find((entry) => entry.id === run.documentId);
+    const step = run.steps.find((entry) => entry.state === "active")?.label;
+    return {
+      status: run.status,
+      prompt: run.prompt,
+      stream: run.status === "running" ? run.text : "",
+      ...(run.activityLabel === undefined ? {} : { activity: run.activityLabel }),
+      ...(step === undefined ? {} : { step }),
+      ...(document === undefined ? {} : { title: document.title }),
+      format: formatLabel(run.format),
+      ...(run.error === undefined ? {} : { error: run.error }),
+      needsSetup: this.setupRun === run.id,
+      hasResult: run.file !== undefined,
+      ...(run.warnings[0] === undefined ? {} : { warning: run.warnings[0] }),
+      mode: run.mode,
+      reply: run.text,
+    };
+  }
+
+  get attachments(): Attachment[] {
+    return this.session.state.sources
+      .filter((source) => source.context.selected)
+      .map((source) => ({
+        id: source.context.id,
+        name: source.context.name,
+        kind: source.context.kind,
+      }));
+  }
+
+  get suggestions() {
+    return suggestionChips(
+      this.session.state.sources
+        .filter((source) => source.context.selected)
+        .map((source) => ({ kind: source.context.kind, name: source.context.name })),
+    );
+  }
+
+  // The widget's callbacks.
+  reportRegions = (regions: Region[], force: boolean): void =>
+    this.reporter?.update(regions, force);
+
+  private async openWorkspace(args: Record<string, unknown> = {}): Promise<void> {
+    await this.session.saveNow();
+    await invokeNative("open_workspace", args);
+  }
+
+  openWorkspaceWindow = (): Promise<void> => this.openWorkspace();
+
+  openResult = (): Promise<void> => {
+    const documentId = this.ask.run?.documentId;
+    return this.openWorkspace(documentId === undefined ? {} : { documentId });
+  };
+
+  openSetup = (): Promise<void> => this.openWorkspace({ panel: "settings" });
+
+  pickFiles = (): Promise<void> => this.intake.readNativeFiles("pick_files");
+
+  dropContext = (context: DropContext): Promise<AddResult> =>
+    dropOnBar(
+      { role: "bar", intake: this.intake, clearMessages: () => this.clearMessages() },
+      context,
+    );
+
+  private captureHost() {
+    return {
+      role: "bar" as const,
+      session: this.session,
+      intake: this.intake,
+      setAvatar: (avatar: AvatarState) => this.set({ avatar }),
+      clearMessages: () => this.clearMessages(),
+    };
+  }
+
+  captureWindow = (): Promise<AddResult | undefined> =>
+    captureWindowFromBar(this.captureHost(), "capture_window");
+
+  windowDropContext = (token: string): Promise<AddResult | undefined> =>
+    captureWindowFromBar(this.captureHost(), "capture_dropped_window", { token });
+
+  received = (): void => {
+    this.set({ hint: "" });
+    if (this.ask.run !== undefined && !this.ask.active) this.ask.clear();
+  };
+
+  submit = async (text: string): Promise<void> => {
+    await this.ask.ask(text);
+  };
+
+  removeAttachment = (id: string): void => {
+    this.session.update((state) => ({
+      ...state,
+      sources: state.sources.filter((source) => source.context.id !== id),
+    }));
+  };
+
+  stopRun = (): void => this.ask.cancel();
+
+  retry = (): void => {
+    const prompt = this.ask.run?.prompt;
+    if (prompt !== undefined) void this.ask.ask(prompt);
+  };
+
+  save = async (): Promise<boolean> => {
+    const file = this.ask.run?.file;
+    if (file === undefined) return false;
+    return (await saveExport(file.name, file.bytes, file.mime, undefined)) !== undefined;
+  };
+
+  copy = async (): Promise<void> => {
+    const run = this.ask.run;
+    if (run === undefined) return;
+    const document = this.session.state.documents.find((entry) => entry.id === run.documentId);
+    const text =
+      run.mode === "document" && document !== undefined
+        ? `# ${document.title}\n\n${documentToMarkdown(document)}`
+        : run.text;
+    await navigator.clipboard.writeText(text);
+  };
+
+  dismiss = (): void => {
+    if (this.ask.active) return;
+    this.ask.clear();
+    this.set({ hint: "", avatar: "idle", conversationId: crypto.randomUUID() });
+  };
+
+  closeError = (): void => {
+    if (this.ask.active) return;
+    this.ask.clear();
+    this.set({ hint: "", avatar: "idle" });
+  };
+}

@@ -1,0 +1,174 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setLanguage } from "../../i18n/language";
+import type { AddResult } from "../../sources/intake";
+import { DesktopWidget, type DesktopWidgetProps } from "./DesktopWidget";
+
+const COLLAPSED = [{ x: 52, y: 0, width: 216, height: 28 }];
+const EXPANDED = [{ x: 2, y: 0, width: 316, height: 216 }];
+
+function props(overrides: Partial<DesktopWidgetProps> = {}): DesktopWidgetProps {
+  return {
+    state: "idle",
+    settings: { reducedMotion: false, energySaver: false, textScale: 1 },
+    activationKey: 0,
+    nativeHover: false,
+    windowDrag: false,
+    attachments: [],
+    suggestions: [],
+    reading: false,
+    talkPulse: 0,
+    celebrate: 0,
+    ...overrides,
+  };
+}
+
+const widget = () => screen.getByTestId("desktop-widget");
+const islandWidth = () => widget().style.getPropertyValue("--island-w");
+
+describe("the desktop widget", () => {
+  beforeEach(() => {
+    setLanguage("en");
+    vi.useFakeTimers({
+      toFake: [
+        "setTimeout",
+        "clearTimeout",
+        "setInterval",
+        "clearInterval",
+        "Date",
+        "requestAnimationFrame",
+        "cancelAnimationFrame",
+        "performance",
+      ],
+    });
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("reports the expanded region before the island grows and the collapsed one after it shrank", async () => {
+    const reports: { regions: unknown; force: boolean; width: string }[] = [];
+    const onHitRegionsChange = (regions: unknown, force: boolean) =>
+      reports.push({ regions, force, width: islandWidth() });
+    const view = render(<DesktopWidget {...props({ onHitRegionsChange })} />);
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    expect(reports).toEqual([{ regions: COLLAPSED, force: false, width: "200.00px" }]);
+
+    view.rerender(<DesktopWidget {...props({ onHitRegionsChange, nativeHover: true })} />);
+    expect(reports[1]).toEqual({ regions: EXPANDED, force: true, width: "200.00px" });
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(islandWidth()).toBe("300.00px");
+    expect(widget().dataset.widgetExpanded).toBe("true");
+
+    view.rerender(<DesktopWidget {...props({ onHitRegionsChange, nativeHover: false })} />);
+    await act(() => vi.advanceTimersByTimeAsync(179));
+    expect(widget().dataset.widgetExpanded).toBe("true");
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(reports).toHaveLength(2);
+    await act(() => vi.advanceTimersByTimeAsync(690));
+    expect(reports).toHaveLength(3);
+    // The shrink settled before the 700 ms fallback and the region followed it.
+    expect(reports[2]).toEqual({ regions: COLLAPSED, force: false, width: "200.00px" });
+  });
+
+  it("reports the collapsed region after 700 ms when the shrink does not settle", async () => {
+    const onHitRegionsChange = vi.fn();
+    const view = render(<DesktopWidget {...props({ onHitRegionsChange, nativeHover: true })} />);
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    onHitRegionsChange.mockClear();
+    // No more animation frames from here on: the island never settles.
+    const frames = vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 1);
+    view.rerender(<DesktopWidget {...props({ onHitRegionsChange, nativeHover: false })} />);
+    await act(() => vi.advanceTimersByTimeAsync(180));
+    expect(widget().dataset.widgetExpanded).toBe("false");
+    await act(() => vi.advanceTimersByTimeAsync(699));
+    expect(onHitRegionsChange).not.toHaveBeenCalled();
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(onHitRegionsChange).toHaveBeenCalledWith(COLLAPSED, false);
+    frames.mockRestore();
+  });
+
+  it("keeps the no-notch shapes for a refused notch and hangs under an accepted one", async () => {
+    const onHitRegionsChange = vi.fn();
+    const view = render(
+      <DesktopWidget {...props({ onHitRegionsChange, notch: { width: 30, height: 20 } })} />,
+    );
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    expect(widget().dataset.notch).toBe("false");
+    expect(onHitRegionsChange).toHaveBeenLastCalledWith(COLLAPSED, false);
+    view.rerender(
+      <DesktopWidget {...props({ onHitRegionsChange, notch: { width: 200, height: 32 } })} />,
+    );
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(onHitRegionsChange).toHaveBeenLastCalledWith(
+      [{ x: 16, y: 0, width: 288, height: 32 }],
+      false,
+    );
+    expect(islandWidth()).toBe("272.00px");
+  });
+
+  it("takes a dropped text, shows receiving for 1,250 ms and ignores a second drop meanwhile", async () => {
+    const result: AddResult = { name: "one two", kind: "text", added: 1, sourceIds: ["s"] };
+    const onDropContext = vi.fn(
+      () => new Promise<AddResult>((resolve) => setTimeout(() => resolve(result), 200)),
+    );
+    const onReceived = vi.fn();
+    render(<DesktopWidget {...props({ onDropContext, onReceived })} />);
+    const island = screen.getByTestId("widget-island");
+    const data = {
+      types: ["text/plain"],
+      files: [],
+      getData: (type: string) => (type === "text/plain" ? "one two" : ""),
+      dropEffect: "",
+    };
+    fireEvent.dragOver(island, { dataTransfer: data });
+    expect(widget().dataset.widgetDrop).toBe("preview");
+    fireEvent.drop(island, { dataTransfer: data });
+    expect(onDropContext).toHaveBeenCalledWith({ kind: "text", text: "one two" });
+    expect(widget().dataset.widgetDrop).toBe("receiving");
+    fireEvent.dragOver(island, { dataTransfer: data });
+    expect(data.dropEffect).toBe("none");
+    fireEvent.drop(island, { dataTransfer: data });
+    expect(onDropContext).toHaveBeenCalledTimes(1);
+    await act(() => vi.advanceTimersByTimeAsync(1_249));
+    expect(widget().dataset.widgetDrop).toBe("receiving");
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(widget().dataset.widgetDrop).toBe("accepted");
+    expect(screen.getByTestId("widget-bubble").textContent).toBe("Got it! What shall I do?");
+    await act(() => vi.advanceTimersByTimeAsync(650));
+    expect(onReceived).toHaveBeenCalledWith(result);
+    expect(widget().dataset.widgetDrop).toBe("idle");
+  });
+
+  it("takes a window offer once per token", async () => {
+    const onWindowDropContext = vi.fn(() => Promise.resolve(undefined));
+    const token = "6f1c2d3e-4a5b-4c6d-8e7f-8091a2b3c4d5";
+    const view = render(<DesktopWidget {...props({ onWindowDropContext, windowOffer: token })} />);
+    await act(() => vi.advanceTimersByTimeAsync(1_300));
+    view.rerender(
+      <DesktopWidget {...props({ onWindowDropContext, windowOffer: token, state: "thinking" })} />,
+    );
+    await act(() => vi.advanceTimersByTimeAsync(1_300));
+    expect(onWindowDropContext).toHaveBeenCalledTimes(1);
+    expect(onWindowDropContext).toHaveBeenCalledWith(token);
+  });
+
+  it("shows two attachment chips and the count of the rest", async () => {
+    render(
+      <DesktopWidget
+        {...props({
+          nativeHover: true,
+          attachments: [
+            { id: "1", name: "a.pdf", kind: "pdf" },
+            { id: "2", name: "b.csv", kind: "table" },
+            { id: "3", name: "c.txt", kind: "text" },
+          ],
+        })}
+      />,
+    );
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    expect(widget().dataset.widgetView).toBe("attached");
+    expect(screen.getByRole("list", { name: "Files for Tavro" }).textContent).toContain("+1");
+    expect(screen.getByRole("button", { name: "Remove a.pdf" })).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Remove c.txt" })).toBeNull();
+    expect(screen.getByTestId("widget-status").textContent).toBe("3 files ready");
+  });
+});
