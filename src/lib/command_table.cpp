@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "capture/capture_commands.hpp"
 #include "files/export_command.hpp"
 #include "files/import_commands.hpp"
 #include "lib/commands/app_info.hpp"
@@ -21,12 +22,14 @@ constexpr std::array kCommands{
     CommandSpec{"pick_files", RunMode::kTask, &files::pick_files},
     CommandSpec{"set_ai_key", RunMode::kAtOnce, &local_ai::set_ai_key},
     CommandSpec{"save_export", RunMode::kTask, &files::save_export},
+    CommandSpec{"capture_window", RunMode::kTask, &capture::capture_window},
     CommandSpec{"load_workspace", RunMode::kTask, &store::load_workspace},
     CommandSpec{"save_workspace", RunMode::kTask, &store::save_workspace},
     CommandSpec{"start_local_ai", RunMode::kTask, &local_ai::start_local_ai},
     CommandSpec{"cancel_local_ai", RunMode::kAtOnce, &local_ai::cancel_local_ai},
     CommandSpec{"test_ai_provider", RunMode::kTask, &local_ai::test_ai_provider},
     CommandSpec{"read_dropped_files", RunMode::kTask, &files::read_dropped_files},
+    CommandSpec{"capture_dropped_window", RunMode::kTask, &capture::capture_dropped_window},
 };
 static_assert(is_lookup_ordered(kCommands), "command table must be ordered by length, then bytes");
 
