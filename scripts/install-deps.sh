@@ -14,7 +14,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libsecret-1-dev libsecret-tools gnome-keyring
   libayatana-appindicator3-dev libkeybinder-3.0-dev libx11-dev libxtst-dev
-  libxres-dev libxcomposite-dev libutf8proc-dev xdotool
+  libxres-dev libxcomposite-dev libutf8proc-dev xdotool x11-apps imagemagick bc
   xvfb xauth dbus dbus-x11 at-spi2-core fonts-dejavu-core
   chromium nodejs npm python3
 )

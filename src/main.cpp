@@ -7,6 +7,7 @@
 #include "net/http_client.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/x11/x11_desktop.hpp"
 #include "tavro/common/app_folders.hpp"
 #include "tavro/common/keychain.hpp"
 
@@ -42,7 +43,18 @@ int main(int argc, char** argv) {
     if (!created.ok()) return std::move(created).error();
     return std::unique_ptr<platform::Platform>(std::move(created).value());
   };
-  program.make_dialogs = [] { return std::shared_ptr<platform::Dialogs>(platform::make_gtk_dialogs()); };
+  program.make_dialogs = [] {
+    return std::shared_ptr<platform::Dialogs>(platform::make_gtk_dialogs());
+  };
   program.make_keychain = [] { return std::shared_ptr<Keychain>(make_system_keychain()); };
+  // Points are root pixels divided by GDK's integer scale.
+  program.make_window_list = [] {
+    return std::shared_ptr<platform::WindowList>(
+        platform::X11Desktop::open(platform::desktop_scale_from_environment()));
+  };
+  program.make_desktop_watch = [] {
+    return std::shared_ptr<platform::DesktopWatch>(
+        platform::X11Desktop::open(platform::desktop_scale_from_environment()));
+  };
   return app::run_app(arguments, std::move(program));
 }

@@ -22,6 +22,7 @@
 #include "platform/single_instance.hpp"
 #include "tavro/common/language.hpp"
 #include "windows/launch.hpp"
+#include "windows/window_offer.hpp"
 
 namespace tavro::app {
 namespace {
@@ -112,6 +113,7 @@ int run_app(std::span<const char* const> arguments, Program program) {
 
   // 6. Managed state, in order.
   auto launch_state = std::make_shared<windows::Launch>(launch);
+  auto window_drop_state = std::make_shared<windows::WindowDropState>();
   auto native_state = std::make_shared<NativeState>();
 
   // 9. The generated context, on a thread with a large stack.
@@ -119,24 +121,33 @@ int run_app(std::span<const char* const> arguments, Program program) {
   trace("context");
 
   // 10. Build the application.
-  auto built = program.make_platform ? program.make_platform()
-                                     : Result<std::unique_ptr<platform::Platform>>(native_error(
-                                           "STARTUP", "Die Anwendung konnte nicht erstellt werden."));
+  auto built = program.make_platform
+                   ? program.make_platform()
+                   : Result<std::unique_ptr<platform::Platform>>(
+                         native_error("STARTUP", "Die Anwendung konnte nicht erstellt werden."));
   if (!built.ok()) return report_startup_failure(native_error_display(built.error()));
   auto platform = std::move(built).value();
   trace("build");
   auto runtime = make_thread_runtime();
   App app(*platform, *runtime);
   app.manage(launch_state);
+  app.manage(window_drop_state);
   app.manage(native_state);
   trace("state");
   if (dialogs) app.manage(dialogs);
   if (program.make_keychain) {
     if (auto keychain = program.make_keychain()) app.manage(std::move(keychain));
   }
+  if (program.make_window_list) {
+    if (auto list = program.make_window_list()) app.manage(std::move(list));
+  }
+  if (program.make_desktop_watch) {
+    if (auto watch = program.make_desktop_watch()) app.manage(std::move(watch));
+  }
 
   // 7. Dispatcher, setup hook and window events.
-  platform->set_asset_server([context](std::string_view path) { return context::serve_asset(path); });
+  platform->set_asset_server(
+      [context](std::string_view path) { return context::serve_asset(path); });
   platform->set_command_sink(make_command_sink(app, *context));
   platform->set_window_event_handler(
       [&app](const std::string& label, const platform::WindowEvent& event) {

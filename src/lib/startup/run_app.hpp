@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/desktop_watch.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/platform.hpp"
 #include "tavro/common/keychain.hpp"
@@ -25,6 +26,10 @@ struct Program {
   std::function<Result<std::unique_ptr<platform::Platform>>()> make_platform;
   std::function<std::shared_ptr<platform::Dialogs>()> make_dialogs;
   std::function<std::shared_ptr<Keychain>()> make_keychain;
+  // The system's window list for the capture commands, and a second one on a private
+  // connection with the global pointer for the window-drop thread; nothing without a display.
+  std::function<std::shared_ptr<platform::WindowList>()> make_window_list;
+  std::function<std::shared_ptr<platform::DesktopWatch>()> make_desktop_watch;
   // Identifies the single running instance (the user's id is added).
   std::string instance_name = "com.tavro.desktop";
   // Sees each start-up step by name, in order (for tests and diagnostics).

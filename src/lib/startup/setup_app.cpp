@@ -16,6 +16,7 @@
 #include "tavro/common/keychain.hpp"
 #include "tavro/common/language.hpp"
 #include "windows/launch.hpp"
+#include "windows/window_drop_startup.hpp"
 
 namespace tavro::app {
 namespace {
@@ -26,15 +27,16 @@ void set_global_app_handle(App& app) {
   App* expected = nullptr;
   if (!global_app.compare_exchange_strong(expected, &app)) return;
   // From now on a crash off the main thread is shown to the student.
-  crash::set_crash_dialog_presenter([&app](const std::string& text, std::function<void()> dismissed) {
-    auto* dialogs = app.state<platform::Dialogs>();
-    if (dialogs == nullptr) return false;
-    app.platform().post([dialogs, text, dismissed = std::move(dismissed)]() mutable {
-      dialogs->show_message({diagnostics::kDialogTitle, text, platform::MessageKind::kError},
-                            std::move(dismissed));
-    });
-    return true;
-  });
+  crash::set_crash_dialog_presenter(
+      [&app](const std::string& text, std::function<void()> dismissed) {
+        auto* dialogs = app.state<platform::Dialogs>();
+        if (dialogs == nullptr) return false;
+        app.platform().post([dialogs, text, dismissed = std::move(dismissed)]() mutable {
+          dialogs->show_message({diagnostics::kDialogTitle, text, platform::MessageKind::kError},
+                                std::move(dismissed));
+        });
+        return true;
+      });
 }
 
 // Boxes a window failure into its display text.
@@ -80,8 +82,12 @@ void setup_app(App& app) {
   if (auto made = platform.create_window(bar_window_options(autostart)); !made.ok()) {
     return report_setup_failure(app, display_text(made.error()));
   }
-  // 5-9: the bar's hit regions, its hover and window-drop threads, its placement and drop
-  // listener come with the widget.
+  // 5-9: the bar's hit regions, its hover thread, its placement and drop listener come with
+  // the widget. The window-drop thread:
+  if (!windows::start_window_drop(app)) {
+    return report_setup_failure(
+        app, "NATIVE_STATE: Der Fenster-Drop-Thread konnte nicht gestartet werden.");
+  }
 
   // 10: the workspace window.
   if (auto made = platform.create_window(workspace_window_options(english)); !made.ok()) {

@@ -7,12 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "platform/global_pointer.hpp"
-#include "platform/window_list.hpp"
+#include "platform/desktop_watch.hpp"
 
 namespace tavro::platform {
 
-class X11Desktop final : public WindowList, public GlobalPointer {
+class X11Desktop final : public DesktopWatch {
  public:
   // Nothing without an X server. `scale` is the integer scale of the desktop: root pixels
   // are divided by it to give points.
