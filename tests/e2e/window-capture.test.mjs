@@ -51,6 +51,7 @@ function firstPixels(png) {
 describe("window capture", () => {
   let app;
   let other;
+  let redWindow;
 
   before(async () => {
     other = spawn(
@@ -69,10 +70,10 @@ describe("window capture", () => {
     }
     app = await DesktopSession.start();
     // Above our own windows, which open over the middle of the screen.
-    const window = (await xdotool("search", "--pid", String(other.pid)))
+    redWindow = (await xdotool("search", "--pid", String(other.pid)))
       .trim()
       .split("\n")[0];
-    await xdotool("windowraise", window);
+    await xdotool("windowraise", redWindow);
   });
 
   after(async () => {
@@ -90,10 +91,13 @@ describe("window capture", () => {
     // only lands on the red window itself.
     while (!answered) {
       await sleep(700);
-      if (!answered) await xdotool("mousemove", "1150", "960", "click", "1");
+      if (answered) break;
+      await xdotool("windowraise", redWindow);
+      await xdotool("mousemove", "1150", "960", "click", "1");
     }
-    const { ok } = await answer;
-    assert.ok(ok, "capture_window resolved");
+    const result = await answer;
+    const { ok } = result;
+    assert.ok(ok, `capture_window resolved: ${JSON.stringify(result)}`);
     assert.equal(ok.scope, "snapshot");
     assert.equal(ok.mime, "image/png");
     assert.equal(ok.width, 240);
