@@ -56,7 +56,7 @@ int bench_drop_idle(int seconds) {
   if (!desktop) return 1;
   platform::FakePlatform platform;
   windows::WindowDropState state;
-  std::atomic<bool> stop{false};
+  windows::StopFlag stop;
   double cpu_seconds = 0;
   std::thread thread([&] {
     windows::window_drop_loop(
@@ -71,7 +71,7 @@ int bench_drop_idle(int seconds) {
     cpu_seconds = static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
   });
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  stop = true;
+  stop.set();
   thread.join();
   std::printf("%.3f\n", 100.0 * cpu_seconds / seconds);
   return 0;

@@ -3,5 +3,6 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
+source "$here/scripts/node-env.sh"
 bash "$here/scripts/build.sh" -DTAVRO_WERROR=OFF
 exec "${TAVRO_BUILD_DIR:-$here/build}/src/tavro-desktop" "$@"

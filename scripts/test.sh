@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: native unit tests (plain and under
-# ASan/UBSan), the keychain integration tests against a real Secret Service, the front-end
-# tests, and the end-to-end tests of the real program under Xvfb. Exits non-zero when any
-# stage fails; every stage runs regardless, so one run shows all failures.
+# ASan/UBSan), a few seconds of fuzzing per reader of outside input, the keychain integration
+# tests against a real Secret Service, the front-end tests, and the end-to-end tests of the
+# real program under Xvfb. Exits non-zero when any stage fails; every stage runs regardless, so
+# one run shows all failures.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
 bash scripts/install-deps.sh || { echo "dependency installation failed"; exit 1; }
+source scripts/node-env.sh
 
 failed=()
 stage() {
@@ -50,6 +52,7 @@ stage "native build" native_build
 stage "native unit tests" native_tests
 stage "sanitizer build" asan_build
 stage "native unit tests under ASan/UBSan" asan_tests
+stage "fuzzing (a few seconds per target)" bash scripts/run-fuzz.sh "${TAVRO_FUZZ_SECONDS:-3}"
 [ -x scripts/run-keyring-tests.sh ] && stage "keychain integration tests" bash scripts/run-keyring-tests.sh "$build"
 stage "front-end format, lint and types" web_checks
 stage "front-end unit tests" web_tests

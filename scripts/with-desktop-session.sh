@@ -6,7 +6,10 @@
 # Usage: scripts/with-desktop-session.sh BUILD_DIR COMMAND [ARG...]
 # The command sees DISPLAY, TAVRO_WEBDRIVER_URL, TAVRO_DESKTOP_BINARY and TAVRO_BUILD_DIR.
 # TAVRO_SESSION_TIMEOUT bounds the command (seconds, default 900).
-# Needs: xvfb, dbus, webkit2gtk-driver, nodejs.
+# TAVRO_WINDOW_MANAGER=none leaves the session without a window manager; by default openbox
+# (an EWMH window manager) runs when it is installed.
+# Needs: xvfb, dbus, webkit2gtk-driver, nodejs; openbox, xdotool, wmctrl and imagemagick for the
+# window tests.
 set -euo pipefail
 [ "$#" -ge 2 ] || { echo "usage: $0 BUILD_DIR COMMAND [ARG...]" >&2; exit 2; }
 build="$(cd "$1" && pwd)"
@@ -69,6 +72,19 @@ if [ ! -s "$work/display" ]; then
   exit 1
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
+
+# A window manager, as on a student's desktop: stacking of windows kept above, close requests.
+if [ "${TAVRO_WINDOW_MANAGER:-openbox}" = openbox ] && command -v openbox >/dev/null; then
+  setsid openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  groups+=("$!")
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  export TAVRO_WINDOW_MANAGER=openbox
+else
+  export TAVRO_WINDOW_MANAGER=none
+fi
 
 port="$(node -e "const s=require('net').createServer();s.listen(0,'127.0.0.1',()=>{console.log(s.address().port);s.close();});")"
 setsid WebKitWebDriver --host=127.0.0.1 --port="$port" >"$work/webdriver.log" 2>&1 &

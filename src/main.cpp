@@ -3,11 +3,14 @@
 #include <span>
 #include <string_view>
 
+#include "lib/app.hpp"
 #include "lib/startup/run_app.hpp"
 #include "net/http_client.hpp"
+#include "platform/gtk/gtk_desktop.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/x11/x11_desktop.hpp"
+#include "platform/xdg_autostart.hpp"
 #include "tavro/common/app_folders.hpp"
 #include "tavro/common/keychain.hpp"
 
@@ -47,14 +50,24 @@ int main(int argc, char** argv) {
     return std::shared_ptr<platform::Dialogs>(platform::make_gtk_dialogs());
   };
   program.make_keychain = [] { return std::shared_ptr<Keychain>(make_system_keychain()); };
-  // Points are root pixels divided by GDK's integer scale.
-  program.make_window_list = [] {
-    return std::shared_ptr<platform::WindowList>(
-        platform::X11Desktop::open(platform::desktop_scale_from_environment()));
-  };
-  program.make_desktop_watch = [] {
-    return std::shared_ptr<platform::DesktopWatch>(
-        platform::X11Desktop::open(platform::desktop_scale_from_environment()));
+  program.add_desktop_facilities = [](app::App& app, platform::Platform& base) {
+    auto& gtk = static_cast<platform::GtkPlatform&>(base);
+    app.manage(platform::make_gtk_screens(gtk));
+    app.manage(platform::make_x11_pointer_source());
+    app.manage(platform::make_gtk_status_items(gtk));
+    app.manage(platform::make_gtk_global_shortcuts(gtk));
+    app.manage(platform::make_xdg_launch_at_login());
+    app.manage(platform::make_gio_opener());
+    // The window list for the capture commands, and a second one on its own connection with
+    // the global pointer for the window-drop thread; nothing without an X server. Points are
+    // root pixels divided by GDK's integer scale.
+    const int scale = platform::desktop_scale_from_environment();
+    if (auto list = platform::X11Desktop::open(scale)) {
+      app.manage(std::shared_ptr<platform::WindowList>(std::move(list)));
+    }
+    if (auto watch = platform::X11Desktop::open(scale)) {
+      app.manage(std::shared_ptr<platform::DesktopWatch>(std::move(watch)));
+    }
   };
   return app::run_app(arguments, std::move(program));
 }

@@ -1,30 +1,49 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
+import { ownAssets } from "./src/documents/build/ownAssets.ts";
+import { interFontsPlugin } from "./build/interFonts";
 
 const fromHere = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
 // The pages are served from the origin root of the application's own scheme, so every asset
 // path is absolute. The release content policy forbids inline scripts and outside loads; the
 // build therefore keeps scripts in files and inlines no assets as data URLs.
+// A chunk of its own, imported first by its entries, so that it runs before zod loads.
+const ZOD_POLICY_CHUNK = { name: "zod-policy", test: /documents[\\/]zodJitless/ };
+
 export default defineConfig({
   base: "/",
-  plugins: [react()],
+  plugins: [react(), ownAssets(), interFontsPlugin()],
   build: {
     outDir: "dist",
     sourcemap: false,
     assetsInlineLimit: 0,
     target: "es2022",
     rolldownOptions: {
-      // The native layer is a second entry with its exports kept, at a fixed address, so the
-      // end-to-end tests can import the very module instance the page uses.
-      input: { index: fromHere("index.html"), native: fromHere("src/native/index.ts") },
+      // The native layer and the documents entries are further entries with their exports
+      // kept, at fixed addresses, so the end-to-end tests can import the very module instances
+      // the page uses.
+      input: {
+        index: fromHere("index.html"),
+        native: fromHere("src/native/index.ts"),
+        documents: fromHere("src/documents/sources.ts"),
+        "documents-export": fromHere("src/documents/worker/export/index.ts"),
+      },
       preserveEntrySignatures: "exports-only",
       output: {
+        codeSplitting: { groups: [ZOD_POLICY_CHUNK] },
         entryFileNames: (chunk) =>
-          chunk.name === "native" ? "assets/native.js" : "assets/[name]-[hash].js",
+          chunk.name === "native" || chunk.name === "documents" || chunk.name === "documents-export"
+            ? `assets/${chunk.name}.js`
+            : "assets/[name]-[hash].js",
       },
     },
+  },
+  // The document worker is a module worker and loads its readers on demand.
+  worker: {
+    format: "es",
+    rolldownOptions: { output: { codeSplitting: { groups: [ZOD_POLICY_CHUNK] } } },
   },
   server: {
     host: "127.0.0.1",
@@ -39,5 +58,9 @@ export default defineConfig({
     setupFiles: ["test/setup.ts"],
     restoreMocks: true,
     unstubGlobals: true,
+    // Limits against hangs, not speed goals: a loaded or small CI machine runs the heavy
+    // document tests many times slower than a quiet workstation.
+    testTimeout: 30_000,
+    hookTimeout: 60_000,
   },
 });

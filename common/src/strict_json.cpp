@@ -119,6 +119,9 @@ class StrictDomBuilder : public nlohmann::json_sax<Json> {
 
 template <class Json>
 Result<Json> parse_strict(std::string_view text, StrictJsonOptions options) {
+  // nlohmann's lexer takes a zero byte for the end of the input, so "[1]<NUL>x" would pass as
+  // "[1]". A raw zero byte is never valid anywhere in a JSON text.
+  if (contains_nul_byte(text)) return json_invalid("invalid JSON: a zero byte is not allowed");
   if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
       static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
     return json_invalid("invalid JSON: a byte-order mark is not allowed");
@@ -161,6 +164,10 @@ Result<Int> read_integer(const nlohmann::json& value, const char* kind) {
 }
 
 }  // namespace
+
+bool contains_nul_byte(std::string_view text) noexcept {
+  return text.find('\0') != std::string_view::npos;
+}
 
 NativeError json_invalid(std::string text) {
   return NativeError{codes::kJsonInvalid, std::move(text)};

@@ -101,7 +101,10 @@ bool serve_connection(BrowserBridge::State& state, int connection, const Deadlin
 
   const std::string target(
       workspace_window_visible(state.app, state.visibility_timeout) ? kWorkspaceLabel : kBarLabel);
-  if (!emit_browser_context(state.app, target, request->capture)) return false;
+  // Acknowledged only once a window's page really has it.
+  if (!emit_browser_context(state.app, target, request->capture, state.visibility_timeout)) {
+    return false;
+  }
 
   auto ack = write_ack({request->request_id, true});
   if (!ack) return false;

@@ -38,7 +38,8 @@ struct BrowserBridgeSetup {
   // Where the descriptor goes; the application's folders from HOME when absent.
   std::optional<AppFolders> folders;
   BridgeClocks clocks = system_bridge_clocks();
-  // Longest wait for the main thread to tell whether the workspace window is visible.
+  // Longest wait for the main thread to tell whether the workspace window is visible, and
+  // again to hand the page to the window.
   std::chrono::milliseconds visibility_timeout{500};
 };
 

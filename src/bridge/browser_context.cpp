@@ -16,11 +16,18 @@ bool workspace_window_visible(app::App& app, std::chrono::milliseconds timeout) 
   return visible.value_or(false);
 }
 
-Status emit_browser_context(app::App& app, const std::string& label,
-                            const BrowserCapture& capture) {
+Status emit_browser_context(app::App& app, const std::string& label, const BrowserCapture& capture,
+                            std::chrono::milliseconds timeout) {
   auto payload = write_browser_capture(capture);
   if (!payload) return native_state_error_record();
-  app.platform().emit_to_label(label, std::string(kBrowserContextEvent), std::move(*payload));
+  auto& platform = app.platform();
+  const auto delivered = platform::run_on_main_within(
+      platform,
+      [&platform, label, payload = std::move(*payload)] {
+        return platform.deliver_to_label(label, std::string(kBrowserContextEvent), payload);
+      },
+      timeout);
+  if (!delivered.value_or(false)) return native_state_error_record();
   return Ok{};
 }
 

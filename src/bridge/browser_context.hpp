@@ -21,8 +21,11 @@ inline constexpr std::string_view kBarLabel = "bar";
 // the answer is false, and the caller is never held longer than that.
 bool workspace_window_visible(app::App& app, std::chrono::milliseconds timeout);
 
-// Emits the capture (its six members, values as received) to one window. NATIVE_STATE when
-// the payload cannot be written.
-Status emit_browser_context(app::App& app, const std::string& label, const BrowserCapture& capture);
+// Emits the capture (its six members, values as received) to one window, on the main thread,
+// waiting at most `timeout` for it. Success only once the window's page was handed the event;
+// NATIVE_STATE when the payload cannot be written, the window does not exist or its page
+// cannot take it, or the main thread did not get to it in time (it then never sends it later).
+Status emit_browser_context(app::App& app, const std::string& label, const BrowserCapture& capture,
+                            std::chrono::milliseconds timeout);
 
 }  // namespace tavro::bridge

@@ -1,11 +1,7 @@
 #include "context/context.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
+#include <memory>
 #include <string>
 
 #include "context/build_settings.hpp"
@@ -14,9 +10,6 @@
 namespace tavro::context {
 
 namespace {
-
-// The construction builds large records; a secondary thread's default stack may not hold it.
-constexpr std::size_t kContextStackBytes = 8u * 1024u * 1024u;
 
 nlohmann::ordered_json updater_entry() {
   nlohmann::ordered_json updater;
@@ -27,46 +20,6 @@ nlohmann::ordered_json updater_entry() {
   updater["requireSignedVersion"] = true;
   updater["windows"] = {{"installMode", "passive"}};
   return updater;
-}
-
-// RAII for the thread attributes of the construction thread.
-class ThreadAttributes {
- public:
-  ThreadAttributes() { valid_ = pthread_attr_init(&attr_) == 0; }
-  ~ThreadAttributes() {
-    if (valid_) pthread_attr_destroy(&attr_);
-  }
-  ThreadAttributes(const ThreadAttributes&) = delete;
-  ThreadAttributes& operator=(const ThreadAttributes&) = delete;
-  bool valid() const { return valid_; }
-  pthread_attr_t* get() { return &attr_; }
-
- private:
-  pthread_attr_t attr_{};
-  bool valid_ = false;
-};
-
-struct Construction {
-  std::shared_ptr<const Context> context;
-  std::string failure;
-};
-
-void* construct(void* raw) {
-  auto& construction = *static_cast<Construction*>(raw);
-  try {
-    construction.context = std::make_shared<const Context>(make_context());
-  } catch (const std::exception& error) {
-    construction.failure = error.what();
-  } catch (...) {
-    construction.failure = "unknown failure";
-  }
-  return nullptr;
-}
-
-[[noreturn]] void context_failed(const std::string& reason) {
-  std::fprintf(stderr, "Tavro: the generated application context failed during its creation: %s\n",
-               reason.c_str());
-  std::exit(101);
 }
 
 }  // namespace
@@ -101,18 +54,7 @@ Context make_context() {
 }
 
 std::shared_ptr<const Context> build_context() {
-  Construction construction;
-  ThreadAttributes attributes;
-  if (!attributes.valid() || pthread_attr_setstacksize(attributes.get(), kContextStackBytes) != 0) {
-    context_failed("the thread attributes could not be prepared");
-  }
-  pthread_t thread{};
-  if (pthread_create(&thread, attributes.get(), construct, &construction) != 0) {
-    context_failed("its thread could not be started");
-  }
-  pthread_join(thread, nullptr);
-  if (!construction.context) context_failed(construction.failure);
-  return std::move(construction.context);
+  return std::make_shared<const Context>(make_context());
 }
 
 }  // namespace tavro::context

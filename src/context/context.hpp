@@ -45,8 +45,8 @@ struct Context {
   AssetTable assets;
 };
 
-// Builds the context on a thread of its own with an 8 MiB stack and waits for it. When the
-// construction fails, prints one line to standard error and ends the process with status 101.
+// Builds the shared context on the calling thread (start-up runs it on a thread with a large
+// stack). A failure escapes as an exception, so it reaches the crash handler of that thread.
 std::shared_ptr<const Context> build_context();
 
 // The construction itself, on the calling thread.

@@ -19,6 +19,9 @@ namespace tavro::app {
 enum class RunMode {
   kAtOnce,  // on the main thread, answered before the dispatcher returns
   kTask,    // on the runtime, answered when the task ends
+  // Keychain commands: off the main thread, one after another in the order the pages sent
+  // them, answered when the keychain returns (it may wait for the student to unlock it).
+  kKeychain,
 };
 
 // What a body ends with: a JSON value (resolves), a NativeError (rejects with

@@ -1,5 +1,7 @@
 #include "lib/command_texts.hpp"
 
+#include "platform/page_channel.hpp"
+
 namespace tavro::app {
 
 namespace {
@@ -26,7 +28,7 @@ std::string missing_key_text(std::string_view command, std::string_view key) {
 
 std::string invalid_args_text(std::string_view command, std::string_view key,
                               std::string_view reason) {
-  return join({"invalid args `", key, "` for command `", command, "`: ", reason});
+  return platform::invalid_args_text(command, key, reason);
 }
 
 std::string bytes_payload_text(std::string_view command, std::string_view key) {

@@ -47,8 +47,12 @@ bool invoke_handler(std::span<const CommandSpec> table, App& app, const context:
   }
   // The task owns the request; the runtime's tasks must be copyable, hence the shared owner.
   auto owned = std::make_shared<platform::CommandRequest>(std::move(request));
-  app.runtime().spawn_task(
-      [spec, &app, &context, owned] { run_command(*spec, app, context, *owned); });
+  auto work = [spec, &app, &context, owned] { run_command(*spec, app, context, *owned); };
+  if (spec->mode == RunMode::kKeychain) {
+    app.runtime().spawn_keychain(std::move(work));
+  } else {
+    app.runtime().spawn_task(std::move(work));
+  }
   return true;
 }
 

@@ -16,14 +16,18 @@ constexpr std::chrono::seconds kIdleTimeout{10};
 class ThreadRuntime final : public Runtime {
  public:
   ThreadRuntime()
-      : blocking_({"tavro-blocking", kMaxBlockingThreads, kIdleTimeout}),
+      : keychain_({"tavro-keychain", 1, kIdleTimeout}),
+        blocking_({"tavro-blocking", kMaxBlockingThreads, kIdleTimeout}),
         tasks_({"tavro-task", kMaxTaskThreads, kIdleTimeout}) {}
 
   void spawn_task(std::function<void()> work) override { tasks_.submit(std::move(work)); }
   void spawn_blocking(std::function<void()> work) override { blocking_.submit(std::move(work)); }
+  // One thread at most, so keychain work runs in the order it was given.
+  void spawn_keychain(std::function<void()> work) override { keychain_.submit(std::move(work)); }
 
  private:
   // Declared in this order so tasks, which may wait on blocking work, stop first.
+  ElasticPool keychain_;
   ElasticPool blocking_;
   ElasticPool tasks_;
 };

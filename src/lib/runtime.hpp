@@ -1,6 +1,6 @@
-// The asynchronous runtime for "task" commands and the separate blocking pool for files,
-// dialogs, keychain and processes. Both pools grow when every thread is busy, so a long task
-// (an AI stream, a dialog waiting on the main thread) never starves the others.
+// The asynchronous runtime for "task" commands, the separate blocking pool for files,
+// dialogs and processes, and one ordered keychain lane. Both pools grow when every thread is busy,
+// so a long task (an AI stream, a dialog waiting on the main thread) never starves the others.
 #pragma once
 
 #include <functional>
@@ -17,6 +17,10 @@ class Runtime {
   virtual void spawn_task(std::function<void()> work) = 0;
   // Runs blocking work on the blocking pool.
   virtual void spawn_blocking(std::function<void()> work) = 0;
+  // Runs keychain work off the main thread, one piece at a time in the order given. The
+  // keychain may wait for the student to unlock it; the windows must not wait with it, and
+  // what the pages asked of it must still happen in the order they asked.
+  virtual void spawn_keychain(std::function<void()> work) = 0;
 
   // Runs work on the blocking pool and gives its future; a task awaits it with get().
   template <class Fn>

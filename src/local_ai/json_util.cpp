@@ -8,7 +8,8 @@
 namespace tavro::local_ai {
 
 std::optional<nlohmann::json> parse_json_bounded(std::string_view text, std::size_t max_depth) {
-  if (json_text_nests_deeper_than(text, max_depth)) return std::nullopt;
+  // A zero byte would end nlohmann's reading early, as if the text stopped there.
+  if (contains_nul_byte(text) || json_text_nests_deeper_than(text, max_depth)) return std::nullopt;
   nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;

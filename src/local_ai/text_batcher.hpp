@@ -20,6 +20,9 @@ class TextBatcher {
 
   void add(std::string_view text) { pending_ += text; }
 
+  // Starts the flush clock anew (when the reply head arrives).
+  void restart(Clock::time_point now) { last_flush_ = now; }
+
   // The batch to send now, if one is due; restarts the flush clock when it gives one.
   std::optional<std::string> take_due(Clock::time_point now);
 

@@ -44,6 +44,7 @@ class TurnSink final : public net::HttpSink {
       error_ = errors::reply_too_large();
       return net::SinkVerdict::kStop;
     }
+    if (status == 200) stream_.on_head(TurnStream::Clock::now());
     return net::SinkVerdict::kContinue;
   }
 

@@ -29,6 +29,7 @@ Result<std::optional<std::string>> TurnStream::on_chunk(std::string_view chunk,
 std::optional<NativeError> TurnStream::on_read_failure(TransportFailure failure) {
   if (state_.answer_length > 0) {
     state_.interrupted = true;
+    (void)cutter_.take_rest();
     return std::nullopt;
   }
   return failure == TransportFailure::kTimeout ? errors::timeout() : errors::interrupted();

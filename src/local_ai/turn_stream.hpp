@@ -31,6 +31,10 @@ class TurnStream {
   TurnStream(const providers::AiProvider& provider, Clock::time_point start)
       : state_(provider), cutter_(provider.stream_kind), batcher_(start) {}
 
+  // The 200 reply head arrived: the batching clock starts here, so a slow head does not
+  // count against the first batch.
+  void on_head(Clock::time_point now) { batcher_.restart(now); }
+
   // One body chunk of a 200 reply. Gives the text batch to send now, if one is due. A failure
   // ends the turn with that error.
   Result<std::optional<std::string>> on_chunk(std::string_view chunk, Clock::time_point now);
@@ -38,8 +42,9 @@ class TurnStream {
   // The stream said it is complete: stop reading after this chunk.
   bool done() const { return state_.done; }
 
-  // The body read failed. Nothing when answer text already arrived (the turn finishes as cut
-  // short); otherwise the error that ends the turn.
+  // The body read failed. Nothing when answer text already arrived: the turn finishes as cut
+  // short, and the unfinished event or line it broke off in is dropped rather than read as a
+  // last block (it cannot be complete). Otherwise the error that ends the turn.
   std::optional<NativeError> on_read_failure(TransportFailure failure);
 
   // The reply ended (or the stream said done): parses the unterminated rest and builds the

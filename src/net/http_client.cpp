@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace tavro::net {
 namespace {
@@ -55,6 +56,7 @@ struct Exchange {
   curl_off_t last_down = 0;
   curl_off_t last_up = 0;
   bool head_method = false;
+  std::vector<std::pair<std::string, std::string>> fields;  // of the head being read
 
   bool cancelled() const { return cancel != nullptr && cancel->load(); }
 };
@@ -69,17 +71,38 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// A status line starts a new head; a field line is kept as name and trimmed value.
+void collect_field(Exchange& exchange, std::string_view line) {
+  if (line.starts_with("HTTP/")) {
+    exchange.fields.clear();
+    return;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string_view value = line.substr(colon + 1);
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!value.empty() && is_space(value.front())) value.remove_prefix(1);
+  while (!value.empty() && is_space(value.back())) value.remove_suffix(1);
+  exchange.fields.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+}
+
 // Called per header line; the blank line ends a head.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   const size_t length = size * count;
   exchange.last_progress = Clock::now();
   const std::string_view line(data, length);
-  if (line != "\r\n" && line != "\n") return length;
+  if (line != "\r\n" && line != "\n") {
+    collect_field(exchange, line);
+    return length;
+  }
 
   long status = 0;
   curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 100 && status < 200) return length;  // informational head; the real one follows
+  // A proxy's answer to CONNECT carries no reply status (libcurl is asked not to show it, and
+  // this keeps one that slips through from passing as the server's reply).
+  if (status == 0) return length;
 
   exchange.outcome.head_received = true;
   exchange.outcome.status = status;
@@ -97,6 +120,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     exchange.stop_reason = HttpAbort::kTooLarge;
     return 0;
   }
+  std::vector<HttpHeaderView> fields;
+  fields.reserve(exchange.fields.size());
+  for (const auto& [name, value] : exchange.fields) fields.push_back({name, value});
+  exchange.sink->on_head_fields(fields);
   if (exchange.sink->on_head(status, content_length) == SinkVerdict::kStop) {
     exchange.stop_reason = HttpAbort::kStopped;
     return 0;
@@ -139,6 +166,24 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
     return 1;
   }
   return 0;
+}
+
+const char* method_name(HttpMethod method) {
+  switch (method) {
+    case HttpMethod::kGet:
+      return "GET";
+    case HttpMethod::kPost:
+      return "POST";
+    case HttpMethod::kHead:
+      return "HEAD";
+    case HttpMethod::kPut:
+      return "PUT";
+    case HttpMethod::kPatch:
+      return "PATCH";
+    case HttpMethod::kDelete:
+      return "DELETE";
+  }
+  return "GET";
 }
 
 bool has_scheme(std::string_view url, std::string_view scheme) {
@@ -236,6 +281,12 @@ HttpOutcome perform_http(const HttpClientConfig& config, const HttpRequest& requ
   ok = ok && curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK;
   ok = ok && curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange) == CURLE_OK;
   ok = ok && curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+  // Behind a web proxy the tunnel's own head ("200 Connection established", or a refusal) is
+  // not the server's reply.
+  ok = ok && curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+  // A cancelled exchange must not wait for a name lookup that hangs: the resolver thread is
+  // left to finish on its own instead of being joined.
+  ok = ok && curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK;
   // Compressed replies would hide the real byte counts behind the limits.
   ok = ok && curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, nullptr) == CURLE_OK;
   if (!config.use_system_proxy) {
@@ -254,6 +305,26 @@ HttpOutcome perform_http(const HttpClientConfig& config, const HttpRequest& requ
                                   static_cast<curl_off_t>(request.body.size())) == CURLE_OK;
       ok = ok && curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK;
       break;
+    case HttpMethod::kPut:
+    case HttpMethod::kPatch:
+    case HttpMethod::kDelete:
+      ok = ok &&
+           curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method_name(request.method)) == CURLE_OK;
+      break;
+  }
+  if (request.has_body && request.method != HttpMethod::kPost &&
+      request.method != HttpMethod::kHead) {
+    // The method name stays the one set above; the body goes out with its length.
+    if (request.method == HttpMethod::kGet) {
+      ok = ok && curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET") == CURLE_OK;
+    }
+    ok = ok && curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                                static_cast<curl_off_t>(request.body.size())) == CURLE_OK;
+    ok = ok && curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK;
+  }
+  if (config.total_timeout) {
+    ok = ok && curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
+                                static_cast<long>(config.total_timeout->count())) == CURLE_OK;
   }
 
   curl_slist* connect_to = nullptr;

@@ -7,7 +7,9 @@
 // before anything is sent; libcurl adds no Content-Type and no Expect of its own; a HEAD
 // request reads no body; a body limit is checked against Content-Length before the body and
 // against every chunk before it is handed over; the read time-out measures the longest gap
-// between received bytes, not an average.
+// between received bytes, not an average; behind a web proxy the sink sees only the server's
+// reply head, never the proxy's answer to CONNECT (a refused tunnel is a transport failure);
+// a set cancel flag ends the exchange in every phase, a hanging name lookup included.
 #pragma once
 
 #include <atomic>
@@ -25,7 +27,7 @@ namespace tavro::net {
 // otherwise.
 bool http_global_init();
 
-enum class HttpMethod : std::uint8_t { kGet, kPost, kHead };
+enum class HttpMethod : std::uint8_t { kGet, kPost, kHead, kPut, kPatch, kDelete };
 
 struct HttpHeaderView {
   std::string_view name;
@@ -36,7 +38,8 @@ struct HttpRequest {
   HttpMethod method = HttpMethod::kGet;
   std::string_view url;
   std::span<const HttpHeaderView> headers;  // sent in this order
-  std::string_view body;                    // POST only
+  std::string_view body;                    // POST; other methods only with has_body
+  bool has_body = false;  // a method other than POST sends `body` (also an empty one)
 };
 
 struct HttpClientConfig {
@@ -45,7 +48,8 @@ struct HttpClientConfig {
   bool use_system_proxy = true;  // false: no proxy at all, whatever the environment says
   std::chrono::milliseconds connect_timeout{15000};
   std::chrono::milliseconds read_gap_timeout{240000};
-  std::optional<std::uint64_t> max_body_bytes;  // none: the sink keeps its own limits
+  std::optional<std::uint64_t> max_body_bytes;             // none: the sink keeps its own limits
+  std::optional<std::chrono::milliseconds> total_timeout;  // the whole exchange, body included
 };
 
 // How the sink wants the exchange to go on.
@@ -57,6 +61,9 @@ class HttpSink {
   // The final reply head (informational 1xx heads are skipped).
   virtual SinkVerdict on_head(long status, std::optional<std::uint64_t> content_length) = 0;
   virtual SinkVerdict on_body(std::string_view chunk) = 0;
+  // The header fields of the final reply head, just before on_head; values as received,
+  // without the white space around them.
+  virtual void on_head_fields(std::span<const HttpHeaderView> /*fields*/) {}
 };
 
 // Why an exchange did not run to the end of the reply.

@@ -32,7 +32,14 @@ struct PageMessage {
 // A decoded message, or the plain text the call is rejected with.
 using DecodedPageMessage = std::variant<PageMessage, std::string>;
 
+// A key given twice in one object is refused: inside the arguments with the text of
+// invalid_args_text for the argument that holds it, elsewhere as an invalid message.
 DecodedPageMessage decode_page_message(std::string_view text);
+
+// The command channel's text for an argument that cannot be read: "invalid args `key` for
+// command `name`: reason". The argument readers use the same words.
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view reason);
 
 // The reply text for the page; never throws (invalid UTF-8 in texts is replaced).
 std::string encode_page_reply(bool ok, const Json& value);

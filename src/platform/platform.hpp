@@ -1,15 +1,17 @@
 // The narrow interface through which the application reaches the desktop: the run loop,
 // windows with their web views, page serving, the command channel and events. Two
 // implementations: GTK3 + WebKitGTK (the real program) and an in-memory fake for tests.
-// Later areas (dialogs, status item, shortcut, screens, pointer, window list, capture,
-// launch at login, opener, single instance) extend this interface.
+// Further desktop facilities have small interfaces of their own beside this one (dialogs,
+// screens, pointer, status item, global shortcut, launch at login, opener).
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,17 +39,28 @@ struct WindowOptions {
   bool focused = true;
   bool shadow = true;
   bool accept_first_mouse = false;
-  bool drag_drop_enabled = true;    // the web view's own file-drop handling
+  bool drag_drop_enabled = true;  // the web view's own file-drop handling
   bool zoom_hotkeys_enabled = true;
   // Called for every navigation of the web view; false refuses it.
   std::function<bool(std::string_view url)> navigation_guard;
 };
 
-enum class WindowEventKind { kCloseRequested, kScaleFactorChanged, kDestroyed };
+enum class WindowEventKind {
+  kCloseRequested,
+  kScaleFactorChanged,
+  kDestroyed,
+  // Files dragged from another program over a window whose web view's own file-drop handling
+  // is on: entering, moving, leaving, and the drop with the files' local paths.
+  kDragEnter,
+  kDragOver,
+  kDragLeave,
+  kDragDrop,
+};
 
 struct WindowEvent {
   WindowEventKind kind;
   double scale_factor = 1.0;
+  std::vector<std::string> paths;  // kDragDrop: the dropped files, in drop order
 };
 
 // A served page or asset.
@@ -106,6 +119,10 @@ class Platform {
   virtual void emit_to_label(const std::string& label, const std::string& event,
                              std::string payload_json) = 0;
   virtual void emit_to_all(const std::string& event, std::string payload_json) = 0;
+  // Main thread only: hands the event to one window's page now and tells whether it was
+  // handed over. False when no such window exists or its page is not ours to talk to.
+  virtual bool deliver_to_label(const std::string& label, const std::string& event,
+                                const std::string& payload_json) = 0;
 };
 
 // Runs work on the main thread and waits up to timeout for it; runs inline when already on
@@ -120,6 +137,46 @@ auto run_on_main_and_wait(Platform& platform, Fn work, std::chrono::milliseconds
   platform.post([task] { (*task)(); });
   if (done.wait_for(timeout) != std::future_status::ready) return std::nullopt;
   return std::optional<Value>(done.get());
+}
+
+// Runs work on the main thread within timeout, or not at all: unlike run_on_main_and_wait, work
+// that had not started when the time ran out is abandoned and never runs later. For hand-overs
+// whose success someone outside waits to hear about (an acknowledgement must not claim what
+// happened too late to count, or never).
+template <class Fn>
+auto run_on_main_within(Platform& platform, Fn work, std::chrono::milliseconds timeout)
+    -> std::optional<decltype(work())> {
+  using Value = decltype(work());
+  if (platform.on_main_thread()) return std::optional<Value>(work());
+  struct Slot {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool abandoned = false;
+    std::optional<Value> value;
+  };
+  auto slot = std::make_shared<Slot>();
+  platform.post([slot, work = std::move(work)]() mutable {
+    {
+      std::lock_guard lock(slot->mutex);
+      if (slot->abandoned) return;
+      slot->started = true;
+    }
+    auto value = work();
+    std::lock_guard lock(slot->mutex);
+    slot->value.emplace(std::move(value));
+    slot->changed.notify_all();
+  });
+  std::unique_lock lock(slot->mutex);
+  if (!slot->changed.wait_for(lock, timeout, [&] { return slot->value.has_value(); })) {
+    if (!slot->started) {
+      slot->abandoned = true;
+      return std::nullopt;
+    }
+    // Already running on the main thread: its outcome is what happened, so wait for it.
+    slot->changed.wait(lock, [&] { return slot->value.has_value(); });
+  }
+  return std::move(slot->value);
 }
 
 }  // namespace tavro::platform

@@ -143,7 +143,8 @@ std::optional<SecondLaunch> decode_second_launch(std::string_view json) {
   return launch;
 }
 
-SingleInstance::Acquired SingleInstance::acquire(const std::string& name, const SecondLaunch& launch) {
+SingleInstance::Acquired SingleInstance::acquire(const std::string& name,
+                                                 const SecondLaunch& launch) {
   socklen_t length = 0;
   const sockaddr_un address = address_for(name, length);
   // Two attempts: a start racing another start may lose the bind and then find it running.
@@ -151,9 +152,11 @@ SingleInstance::Acquired SingleInstance::acquire(const std::string& name, const 
     const int client = new_socket();
     if (client < 0) return {Outcome::kUnavailable, nullptr};
     if (::connect(client, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-      const bool delivered = hand_over(client, launch);
+      // Someone runs: whether or not it confirms in time, a second application must not
+      // start beside it (two would fight over the same files, keys and bridge).
+      (void)hand_over(client, launch);
       ::close(client);
-      return {delivered ? Outcome::kHandedOver : Outcome::kUnavailable, nullptr};
+      return {Outcome::kHandedOver, nullptr};
     }
     ::close(client);
 

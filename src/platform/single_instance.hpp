@@ -1,6 +1,6 @@
 // One running tavro-desktop per user session: a later start hands its arguments and working
-// folder to the running process over an abstract Unix socket and ends. The socket is close-on-exec, so a
-// restart of the program (which replaces the process image) can take it over again, and only
+// folder to the running process over an abstract Unix socket and ends. The socket is close-on-exec,
+// so a restart of the program (which replaces the process image) can take it over again, and only
 // peers of the same user are heard.
 #pragma once
 
@@ -23,8 +23,9 @@ struct SecondLaunch {
 
 class SingleInstance {
  public:
-  // This process is the running instance and listens; or another one runs and received
-  // `launch`; or neither worked (then the program starts as if alone).
+  // This process is the running instance; or another one runs (it accepted the connection,
+  // and was handed `launch` unless it failed to confirm within 2 s); or neither worked (then
+  // the program starts as if alone).
   enum class Outcome { kPrimary, kHandedOver, kUnavailable };
 
   struct Acquired {

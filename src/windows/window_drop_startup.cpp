@@ -1,6 +1,10 @@
 #include "windows/window_drop_startup.hpp"
 
+#include <memory>
+
 #include "platform/desktop_watch.hpp"
+#include "platform/screens.hpp"
+#include "windows/emit.hpp"
 #include "windows/window_drop_thread.hpp"
 #include "windows/window_offer.hpp"
 
@@ -12,24 +16,36 @@ std::optional<BarFrame> bar_frame_points(bool visible, double x, double y, doubl
   return BarFrame{x / scale, y / scale, width / scale, height / scale};
 }
 
-bool start_window_drop(app::App& app) {
-  auto watch = app.shared_state<platform::DesktopWatch>();
-  auto drops = app.shared_state<WindowDropState>();
-  if (!watch || !drops) return true;               // no display to watch
-  app.manage(std::make_shared<BarFrameSource>());  // kept when the windowing layer gave one
-  auto frame = app.shared_state<BarFrameSource>();
+std::optional<BarFrame> read_bar_frame(app::App& app) {
+  auto* screens = app.state<platform::Screens>();
+  auto& platform = app.platform();
+  if (screens == nullptr || !platform.window_exists(kBar)) return std::nullopt;
+  const bool visible = platform.is_window_visible(kBar);
+  if (!visible) return std::nullopt;
+  auto position = screens->outer_position(kBar);
+  auto size = screens->outer_size(kBar);
+  auto scale = screens->scale_factor(kBar);
+  if (!position.ok() || !size.ok() || !scale.ok()) return std::nullopt;
+  return bar_frame_points(visible, position->x, position->y, size->width, size->height,
+                          scale.value());
+}
 
-  WindowDropSources sources{watch, watch, [frame]() -> std::optional<BarFrame> {
-                              return frame->read ? frame->read() : std::nullopt;
-                            }};
-  auto stop = std::make_shared<std::atomic<bool>>(false);
-  app.platform().add_window_listener("bar", [stop](const platform::WindowEvent& event) {
-    if (event.kind == platform::WindowEventKind::kDestroyed) stop->store(true);
+bool start_window_drop(app::App& app, BackgroundThreads& threads) {
+  auto watch = app.shared_state<platform::DesktopWatch>();
+  auto* drops = app.state<WindowDropState>();
+  if (!watch || drops == nullptr) return true;  // no display to watch
+
+  WindowDropSources sources{watch, watch, [&app] { return read_bar_frame(app); }};
+  auto stop = std::make_shared<StopFlag>();
+  app.platform().add_window_listener(kBar, [stop](const platform::WindowEvent& event) {
+    if (event.kind == platform::WindowEventKind::kDestroyed) stop->set();
   });
-  auto thread = start_window_drop_thread(app.platform(), drops, std::move(sources), stop);
-  if (!thread) return false;
-  app.manage(std::make_shared<WindowDropThread>(std::move(*thread), stop));
-  return true;
+  return threads.start(
+      kWindowDropThreadName,
+      [&app, drops, sources = std::move(sources)](StopFlag& flag) mutable {
+        window_drop_loop(app.platform(), *drops, std::move(sources), flag);
+      },
+      stop);
 }
 
 }  // namespace tavro::windows

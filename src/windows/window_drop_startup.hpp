@@ -1,47 +1,27 @@
-// Starting and ending the window-drop thread with the bar window.
+// Starting the window-drop thread with the bar window, and the bar's frame it measures drops
+// against.
 #pragma once
 
-#include <atomic>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <thread>
 
 #include "lib/app.hpp"
+#include "windows/background_threads.hpp"
 #include "windows/window_drop_tracker.hpp"
 
 namespace tavro::windows {
-
-// Managed state: the bar's outer frame in points, as the windowing layer reports it; set
-// before the thread starts.
-struct BarFrameSource {
-  std::function<std::optional<BarFrame>()> read;
-};
 
 // The frame in points: outer position and size divided by the scale; nothing when the bar is
 // hidden or the scale is not in (0, 16].
 std::optional<BarFrame> bar_frame_points(bool visible, double x, double y, double width,
                                          double height, double scale);
 
-// Managed state: the running thread, stopped and joined when the application goes away.
-class WindowDropThread {
- public:
-  WindowDropThread(std::thread thread, std::shared_ptr<std::atomic<bool>> stop)
-      : thread_(std::move(thread)), stop_(std::move(stop)) {}
-  WindowDropThread(const WindowDropThread&) = delete;
-  WindowDropThread& operator=(const WindowDropThread&) = delete;
-  ~WindowDropThread() {
-    stop_->store(true);
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::thread thread_;
-  std::shared_ptr<std::atomic<bool>> stop_;
-};
+// The bar window's frame as it is placed now (visibility, outer position and size, scale from
+// the registered Screens); nothing when the bar is gone or hidden or a query fails.
+std::optional<BarFrame> read_bar_frame(app::App& app);
 
 // Starts "tavro-window-drop" over the registered DesktopWatch (nothing to watch without one)
-// and ends it when the bar window is destroyed. False when the system refused the thread.
-bool start_window_drop(app::App& app);
+// with a stop flag that the bar's destruction (and the end of the event loop) sets. False when
+// the system refused the thread.
+bool start_window_drop(app::App& app, BackgroundThreads& threads);
 
 }  // namespace tavro::windows

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/crash/thread_names.hpp"
 #include "tavro/common/uuid.hpp"
 
 namespace tavro::windows {
@@ -70,31 +69,22 @@ std::string event_payload(const DropEvent& event) {
 }
 
 void window_drop_loop(platform::Platform& platform, WindowDropState& state,
-                      WindowDropSources sources, const std::atomic<bool>& stop) {
-  if (stop.load() || !sources.pointer || !sources.windows) return;
+                      WindowDropSources sources, StopFlag& stop) {
+  if (stop.is_set() || !sources.pointer || !sources.windows) return;
   SystemSensors sensors(sources);
   WindowDropTracker tracker(new_token);
-  while (!stop.load()) {
+  while (!stop.is_set()) {
     DropPass pass = tracker.pass(sensors, DropClock::now());
     if (pass.offer && !pass.offer->token.empty()) store_window_offer(state, std::move(*pass.offer));
     for (const auto& event : pass.events) {
       // Without a token nothing could ever take the offer.
       if (event.kind == DropEvent::Kind::kOffer && event.token.empty()) continue;
+      // The bar is gone: nobody is left to show a drop target to.
+      if (event.kind == DropEvent::Kind::kDragShown && !platform.window_exists(kBarLabel)) return;
       platform.emit_to_label(kBarLabel, event_name(event), event_payload(event));
     }
-    std::this_thread::sleep_for(pass.sleep);
+    if (!stop.sleep_for(pass.sleep)) return;
   }
-}
-
-std::optional<std::thread> start_window_drop_thread(platform::Platform& platform,
-                                                    std::shared_ptr<WindowDropState> state,
-                                                    WindowDropSources sources,
-                                                    std::shared_ptr<std::atomic<bool>> stop) {
-  return crash::start_named_thread(
-      "tavro-window-drop", [&platform, state = std::move(state), sources = std::move(sources),
-                            stop = std::move(stop)]() mutable {
-        window_drop_loop(platform, *state, std::move(sources), *stop);
-      });
 }
 
 }  // namespace tavro::windows

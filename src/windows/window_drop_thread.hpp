@@ -2,20 +2,21 @@
 // and tells the bar page what it sees.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include "lib/app.hpp"
 #include "platform/global_pointer.hpp"
+#include "platform/platform.hpp"
 #include "platform/window_list.hpp"
+#include "windows/background_threads.hpp"
 #include "windows/window_drop_tracker.hpp"
 #include "windows/window_offer.hpp"
 
 namespace tavro::windows {
+
+inline constexpr const char* kWindowDropThreadName = "tavro-window-drop";
 
 struct WindowDropSources {
   std::shared_ptr<platform::GlobalPointer> pointer;
@@ -29,15 +30,9 @@ struct WindowDropSources {
 std::string event_name(const DropEvent& event);
 std::string event_payload(const DropEvent& event);
 
-// Runs passes until `stop` is set; a new offer replaces the pending one in `state` before its
-// event goes out.
+// Runs passes until `stop` is set or the bar can no longer be told that the drop target shows;
+// a new offer replaces the pending one in `state` before its event goes out.
 void window_drop_loop(platform::Platform& platform, WindowDropState& state,
-                      WindowDropSources sources, const std::atomic<bool>& stop);
-
-// Starts the thread; nothing when the system refuses one.
-std::optional<std::thread> start_window_drop_thread(platform::Platform& platform,
-                                                    std::shared_ptr<WindowDropState> state,
-                                                    WindowDropSources sources,
-                                                    std::shared_ptr<std::atomic<bool>> stop);
+                      WindowDropSources sources, StopFlag& stop);
 
 }  // namespace tavro::windows

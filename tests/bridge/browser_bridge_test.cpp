@@ -178,6 +178,33 @@ TEST_F(BrowserBridgeTest, AcceptedPageGoesToTheBarWhileTheWorkspaceIsHidden) {
   EXPECT_TRUE(platform_.events("bar").empty());
 }
 
+TEST_F(BrowserBridgeTest, AcknowledgesOnlyWhatAPageWasHanded) {
+  start();
+  // The target window cannot take the event: the browser is not told "ok".
+  platform_.fail_window_operations("bar");
+  EXPECT_EQ(send(make_request("3f1c9a57-3d4e-4b7a-9c1d-0e2f3a4b5c6d")), std::nullopt);
+  platform_.fail_window_operations("bar", false);
+
+  // The main thread does not get to it in time (nothing pumps here): no acknowledgement, and
+  // the page does not get it later either.
+  const auto sealed = seal_container(
+      as_byte_view(*write_bridge_request(make_request("4f1c9a57-3d4e-4b7a-9c1d-0e2f3a4b5c6d"))),
+      key_, as_byte_view(kBridgeAssociatedData));
+  ASSERT_TRUE(sealed.ok());
+  const auto port = bridge_->port();
+  auto client = std::async(std::launch::async, [port, body = *sealed]() -> bool {
+    auto socket = connect_loopback(port, 2000ms);
+    if (!socket) return false;
+    set_socket_timeouts(socket->get(), 5000ms, 5000ms);
+    if (!write_bridge_frame(socket->get(), body)) return false;
+    return read_bridge_frame(socket->get(), kReplyBodyReadMax).ok();
+  });
+  EXPECT_FALSE(client.get());
+  platform_.pump();
+  EXPECT_TRUE(platform_.events("bar").empty());
+  EXPECT_TRUE(platform_.events("workspace").empty());
+}
+
 TEST_F(BrowserBridgeTest, RefusesWithoutReplyOrEvent) {
   start();
   std::vector<std::uint8_t> old_key(32, 0x5A);

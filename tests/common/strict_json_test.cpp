@@ -30,6 +30,12 @@ TEST(StrictJsonParse, RefusesWhatTheLenientParserLetsThrough) {
       {"\"\xC3\x28\"", "invalid JSON"},
       {"\"a\x01\"", "invalid JSON"},
       {std::string("\"a\0b\"", 5), "invalid JSON"},
+      // A raw zero byte before, inside or after a value; the lexer would take it for the end.
+      {std::string("\0[1]", 4), "zero byte"},
+      {std::string("[1,\0 2]", 7), "zero byte"},
+      {std::string("[1]\0x", 5), "zero byte"},
+      {std::string("{\"a\":1}\0{\"a\":2}xx", 17), "zero byte"},
+      {std::string("[1] \0", 5), "zero byte"},
   };
   for (const auto& c : cases) {
     auto parsed = parse_json_strict(c.text);

@@ -72,6 +72,12 @@ describe('page boot in the real program', () => {
     });
   }
 
+  test('the workspace asks the updater for its state', async () => {
+    await app.useWindow('workspace');
+    const answer = await callNativeLayer(app, 'invokeNative', ['updater_status']);
+    assert.deepEqual(answer, { ok: { state: 'ready', currentVersion: '1.1.1' } });
+  });
+
   test('invokeNative from the workspace reaches the command', async () => {
     await app.useWindow('workspace');
     const answer = await callNativeLayer(app, 'invokeNative', ['app_info']);

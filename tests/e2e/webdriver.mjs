@@ -56,9 +56,10 @@ export class DesktopSession {
     this.roles = new Map();  // data-window role -> window handle
   }
 
-  static async start({ args = [] } = {}) {
+  // `binary` replaces the program the driver starts: the start-up benchmark's floor program, or
+  // a wrapper that changes the program's environment.
+  static async start({ args = [], binary = requireEnv('TAVRO_DESKTOP_BINARY') } = {}) {
     const base = requireEnv('TAVRO_WEBDRIVER_URL');
-    const binary = requireEnv('TAVRO_DESKTOP_BINARY');
     await waitForDriver(base);
     const session = await request('POST', `${base}/session`, {
       capabilities: {
@@ -89,6 +90,11 @@ export class DesktopSession {
   // Runs a function body in the current page; arguments are in `arguments`.
   execute(script, args = []) {
     return request('POST', `${this.url}/execute/sync`, { script, args });
+  }
+
+  // How long an asynchronous script may run before the driver gives up (default 30 s).
+  setScriptTimeout(ms) {
+    return request('POST', `${this.url}/timeouts`, { script: ms });
   }
 
   // Runs a function body that calls its last argument with the result.
@@ -127,6 +133,21 @@ export class DesktopSession {
     const handle = this.roles.get(role);
     if (!handle) throw new Error(`no window with the role ${role}`);
     await this.switchTo(handle);
+  }
+
+  // Starts recording native events of the current page in window.__events (in arrival order).
+  recordEvents(names) {
+    return this.executeAsync(
+      'const [names, done] = arguments; window.__events = window.__events || [];' +
+        'Promise.all(names.map((name) => window.__TAVRO_NATIVE__.listen(name,' +
+        ' (payload) => window.__events.push({ name, payload, at: performance.now() + performance.timeOrigin }))))' +
+        '.then(() => done(true));',
+      [names],
+    );
+  }
+
+  recordedEvents() {
+    return this.execute('return window.__events || [];');
   }
 
   // Calls a native command from the current page: { ok: value } or { rejected: value }.

@@ -21,6 +21,7 @@ class ManualRuntime final : public Runtime {
  public:
   void spawn_task(std::function<void()> work) override { push(std::move(work)); }
   void spawn_blocking(std::function<void()> work) override { push(std::move(work)); }
+  void spawn_keychain(std::function<void()> work) override { push(std::move(work)); }
 
   std::size_t pending() const {
     std::lock_guard lock(mutex_);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <string>
 
 #include "local_ai/local_ai_app.hpp"
@@ -112,7 +115,8 @@ TEST(AiKeyCommands, SetKeyAnswersTheStatusAndAnnouncesItToEveryWindow) {
     EXPECT_EQ(events[0].event, "tavro:ai-status");
     EXPECT_EQ(events[0].payload_json, answer->value().dump());
   }
-  EXPECT_TRUE(answer->answered_on_main_thread());
+  // The keychain is asked off the main thread; the answer comes from there.
+  EXPECT_FALSE(answer->answered_on_main_thread());
 
   app.platform.clear_events();
   auto refused = app.send("workspace", "set_ai_key", {{"provider", "openai"}, {"key", "kurz"}});
@@ -123,6 +127,49 @@ TEST(AiKeyCommands, SetKeyAnswersTheStatusAndAnnouncesItToEveryWindow) {
   ASSERT_TRUE(status->ok());
   EXPECT_EQ(status->value()["providers"][7]["configured"], true);
   EXPECT_EQ(status->value()["providers"][2]["configured"], false);
+}
+
+TEST(AiKeyCommands, AKeychainWaitingToBeUnlockedHoldsNoWindowAndKeepsTheOrder) {
+  LocalAiApp app;
+  // The keychain waits (as behind an unlock prompt) until the test lets it go on.
+  std::mutex mutex;
+  std::condition_variable released;
+  bool held = true;
+  app.keychain->set_call_hook([&](InMemoryKeychain::Operation) {
+    std::unique_lock lock(mutex);
+    released.wait(lock, [&] { return !held; });
+  });
+
+  const std::string key(24, 'k');
+  auto stored = app.platform.send_command("bar", "set_ai_key", nlohmann::json{{"key", key}});
+  auto removed =
+      app.platform.send_command("workspace", "set_ai_key", nlohmann::json{{"key", nullptr}});
+  auto status = app.platform.send_command("workspace", "ai_status");
+  // The windows go on: another command is answered at once on the main thread.
+  auto info = app.platform.send_command("workspace", "app_info");
+  EXPECT_TRUE(info->answered());
+  EXPECT_TRUE(info->answered_on_main_thread());
+  EXPECT_FALSE(stored->answered());
+  EXPECT_FALSE(status->answered());
+
+  {
+    std::lock_guard lock(mutex);
+    held = false;
+  }
+  released.notify_all();
+  ASSERT_TRUE(app.platform.pump_until([&] { return status->answered(); }));
+  app.platform.pump();
+
+  // Carried out in the order sent: stored, then removed, then read.
+  ASSERT_TRUE(stored->ok() && removed->ok() && status->ok());
+  EXPECT_EQ(stored->value()["configured"], true);
+  EXPECT_EQ(removed->value()["configured"], false);
+  EXPECT_EQ(status->value()["configured"], false);
+  EXPECT_FALSE(app.keychain->peek("glm-coding-plan-api-key").has_value());
+  const auto events = app.platform.events("bar");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].payload_json, stored->value().dump());
+  EXPECT_EQ(events[1].payload_json, removed->value().dump());
 }
 
 }  // namespace

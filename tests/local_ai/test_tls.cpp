@@ -45,7 +45,7 @@ X509* make_certificate(EVP_PKEY* key, const char* common_name, X509* issuer, EVP
     add_extension(signer, certificate, NID_subject_alt_name,
                   "DNS:api.anthropic.com,DNS:openrouter.ai,DNS:api.z.ai,DNS:api.openai.com,"
                   "DNS:generativelanguage.googleapis.com,DNS:api.mistral.ai,DNS:api.groq.com,"
-                  "DNS:api.tavro.app");
+                  "DNS:api.tavro.app,DNS:login.tavro.app");
   }
   X509_sign(certificate, issuer_key, EVP_sha256());
   return certificate;

@@ -136,6 +136,10 @@ TEST(TurnRunner, EndingsOfBrokenAndRefusedReplies) {
   std::vector<Case> cases;
   cases.push_back({"drop after text", ScriptedReply::cut({sse_text("Teil")}, "text/event-stream"),
                    "done", "length"});
+  // Broken off inside the next event: the unfinished event is dropped, the text is kept.
+  cases.push_back({"drop inside an event after text",
+                   ScriptedReply::cut({sse_text("Teil"), "data: {\"choi"}, "text/event-stream"),
+                   "done", "length"});
   cases.push_back({"drop before text", ScriptedReply::cut({": ping\n\n"}, "text/event-stream"),
                    "error", "AI_INTERRUPTED"});
   cases.push_back({"no text at all",

@@ -232,6 +232,39 @@ TEST(LocalAiTurnStream, ReadFailureAfterTextFinishesAsCutShort) {
   EXPECT_EQ(end->record.finish_reason.value_or(""), "length");
 }
 
+TEST(LocalAiTurnStream, ConnectionLostInsideAnEventKeepsTheTextOfEveryDialect) {
+  struct Case {
+    const char* provider;
+    std::string whole;  // complete events carrying "Hallo "
+    std::string cut;    // an event broken off in the middle
+  };
+  const Case cases[] = {
+      {"openai", "data: {\"choices\":[{\"delta\":{\"content\":\"Hallo \"}}]}\n\n",
+       "data: {\"choices\":[{\"delta\":{\"con"},
+      {"anthropic",
+       "event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":0,"
+       "\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n"
+       "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,"
+       "\"delta\":{\"type\":\"text_delta\",\"text\":\"Hallo \"}}\n\n",
+       "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"ind"},
+      {"ollama", "{\"message\":{\"role\":\"assistant\",\"content\":\"Hallo \"},\"done\":false}\n",
+       "{\"message\":{\"role\":\"assis"},
+  };
+  for (const auto& c : cases) {
+    TurnStream stream(row(c.provider), Clock::time_point{});
+    // The text is still held back by the batch clock when the connection breaks.
+    auto due = stream.on_chunk(c.whole + c.cut, Clock::time_point{});
+    ASSERT_TRUE(due.ok()) << c.provider;
+    EXPECT_FALSE(due->has_value()) << c.provider;
+    EXPECT_FALSE(stream.on_read_failure(TransportFailure::kOther).has_value()) << c.provider;
+    auto end = stream.finish();
+    ASSERT_TRUE(end.ok()) << c.provider << ": " << end.error().message;
+    EXPECT_EQ(end->last_text.value_or(""), "Hallo ") << c.provider;
+    EXPECT_TRUE(end->record.tool_calls.empty()) << c.provider;
+    EXPECT_EQ(end->record.finish_reason.value_or(""), "length") << c.provider;
+  }
+}
+
 TEST(LocalAiTurnStream, ReadFailureBeforeTextEndsTheTurn) {
   for (auto [failure, code] : {std::pair{TransportFailure::kTimeout, "AI_TIMEOUT"},
                                std::pair{TransportFailure::kOther, "AI_INTERRUPTED"}}) {
@@ -275,6 +308,18 @@ TEST(LocalAiTurnStream, BatchesTextBySizeAndTime) {
   EXPECT_FALSE(stream.on_chunk(": ping\n\n", t0 + milliseconds(5000)).value().has_value());
   EXPECT_EQ(stream.on_chunk(piece("z"), t0 + milliseconds(5001)).value().value_or(""), "z");
   EXPECT_FALSE(stream.finish().value().last_text.has_value());
+}
+
+TEST(LocalAiTurnStream, BatchClockStartsAtTheReplyHead) {
+  using std::chrono::milliseconds;
+  const Clock::time_point sent{};
+  TurnStream stream(row("openai"), sent);
+  // The provider takes two seconds to answer; its first small pieces are still one batch.
+  stream.on_head(sent + milliseconds(2000));
+  const std::string piece = "data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n\n";
+  EXPECT_FALSE(stream.on_chunk(piece, sent + milliseconds(2010)).value().has_value());
+  EXPECT_FALSE(stream.on_chunk(piece, sent + milliseconds(2119)).value().has_value());
+  EXPECT_EQ(stream.on_chunk(piece, sent + milliseconds(2120)).value().value_or(""), "aaa");
 }
 
 }  // namespace

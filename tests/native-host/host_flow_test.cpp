@@ -39,7 +39,8 @@ struct FlowRun {
 };
 
 // Runs the flow with the browser's frame on a pipe that stays open, as a browser keeps it.
-FlowRun run_flow(const std::string& input, const std::string& home, Keychain& keychain) {
+FlowRun run_flow(const std::string& input, const std::string& home, Keychain& keychain,
+                 std::chrono::milliseconds deadline = bridge::kHostRunDeadline) {
   int in[2];
   int out[2];
   EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
@@ -54,6 +55,7 @@ FlowRun run_flow(const std::string& input, const std::string& home, Keychain& ke
   environment.home = home;
   environment.keychain = [&keychain]() -> Keychain& { return keychain; };
   environment.unix_seconds = [] { return kNow; };
+  environment.run_deadline = deadline;
 
   FlowRun result;
   const auto start = std::chrono::steady_clock::now();
@@ -146,7 +148,10 @@ class ScriptedApplication {
   using Answer = std::function<std::optional<std::vector<std::uint8_t>>(
       const bridge::BridgeRequest&, ByteView key)>;
 
-  ScriptedApplication(const TemporaryHome& home, Answer answer) : answer_(std::move(answer)) {
+  // With a byte gap, the answer is sent one byte at a time with that pause before each.
+  ScriptedApplication(const TemporaryHome& home, Answer answer,
+                      std::chrono::milliseconds byte_gap = 0ms)
+      : answer_(std::move(answer)), byte_gap_(byte_gap) {
     listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -161,6 +166,7 @@ class ScriptedApplication {
     thread_ = std::thread([this] { serve(); });
   }
   ~ScriptedApplication() {
+    stopping_ = true;
     ::shutdown(listener_.get(), SHUT_RDWR);
     thread_.join();
   }
@@ -185,11 +191,21 @@ class ScriptedApplication {
       return;
     }
     const auto header = bridge::encode_frame_length(static_cast<std::uint32_t>(body->size()));
-    bridge::write_all(connection.get(), header);
-    bridge::write_all(connection.get(), *body);
+    std::vector<std::uint8_t> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), body->begin(), body->end());
+    if (byte_gap_.count() == 0) {
+      bridge::write_all(connection.get(), bytes);
+      return;
+    }
+    for (std::uint8_t byte : bytes) {
+      std::this_thread::sleep_for(byte_gap_);
+      if (stopping_ || !bridge::write_all(connection.get(), ByteView(&byte, 1))) return;
+    }
   }
 
   Answer answer_;
+  std::chrono::milliseconds byte_gap_;
+  std::atomic<bool> stopping_{false};
   UniqueFd listener_;
   SecretBytes key_;
   InMemoryKeychain keychain_;
@@ -271,6 +287,33 @@ TEST(HostAcknowledgement, SilentApplicationEndsWithTheReceiveTimeOut) {
   const auto run = run_flow(capture_frame(), home.path().string(), application.keychain());
   EXPECT_EQ(run.output, kInvalid);
   EXPECT_LT(run.took, 6s);
+}
+
+TEST(HostDeadline, TrickledAcknowledgementEndsAtTheDeadline) {
+  TemporaryHome home;
+  // One byte every 400 ms: each receive makes progress well within its own time-out.
+  ScriptedApplication application(
+      home,
+      [](const bridge::BridgeRequest& r, ByteView key) {
+        return std::optional(sealed_ack({r.request_id, true}, key));
+      },
+      400ms);
+  const auto run = run_flow(capture_frame(), home.path().string(), application.keychain(), 1500ms);
+  EXPECT_TRUE(run.replied);
+  EXPECT_EQ(run.output, kInvalid);
+  EXPECT_LT(run.took, 3s);
+}
+
+TEST(HostDeadline, BrowserFrameShorterThanAnnouncedOnAnOpenPipeEndsAtTheDeadline) {
+  TemporaryHome home;
+  InMemoryKeychain keychain;
+  const auto header = bridge::encode_frame_length(10);
+  const std::string input = std::string(header.begin(), header.end()) + "abc";
+  // run_flow keeps the browser's end of the pipe open, as a browser does.
+  const auto run = run_flow(input, home.path().string(), keychain, 1000ms);
+  EXPECT_FALSE(run.replied);
+  EXPECT_EQ(run.output, "");
+  EXPECT_LT(run.took, 3s);
 }
 
 TEST(HostRequest, CarriesANewLowerCaseUuidTheClockAndTheOriginalCapture) {

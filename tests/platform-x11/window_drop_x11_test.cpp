@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -122,15 +121,15 @@ TEST_F(DesktopOnX11, AWindowDraggedOverTheBarIsOffered) {
   FakePlatform platform;
   (void)platform.create_window({.label = "bar", .url = "index.html"});
   auto drops = std::make_shared<windows::WindowDropState>();
-  auto stop = std::make_shared<std::atomic<bool>>(false);
-  auto thread = windows::start_window_drop_thread(
-      platform, drops,
-      {desktop_, desktop_,
-       [] {
-         return std::optional<windows::BarFrame>({800, 0, 320, 220});
-       }},
-      stop);
-  ASSERT_TRUE(thread.has_value());
+  windows::BackgroundThreads threads;
+  ASSERT_TRUE(threads.start(windows::kWindowDropThreadName, [&](windows::StopFlag& stop) {
+    windows::window_drop_loop(platform, *drops,
+                              {desktop_, desktop_,
+                               [] {
+                                 return std::optional<windows::BarFrame>({800, 0, 320, 220});
+                               }},
+                              stop);
+  }));
 
   // Without a window manager the "drag" is the button held while the window moves.
   std::this_thread::sleep_for(300ms);
@@ -141,8 +140,7 @@ TEST_F(DesktopOnX11, AWindowDraggedOverTheBarIsOffered) {
   std::this_thread::sleep_for(300ms);
   xdotool({"mouseup", "1"});
   std::this_thread::sleep_for(300ms);
-  stop->store(true);
-  thread->join();
+  threads.stop_and_join();
   platform.pump_until([] { return false; }, 200ms);  // deliver what the thread emitted
 
   const auto events = platform.events("bar");

@@ -71,6 +71,50 @@ TEST(PageChannel, RefusesMalformedMessagesWithPlainText) {
   }
 }
 
+TEST(PageChannel, RefusesAZeroByteAnywhere) {
+  const std::string message = R"({"cmd":"app_info","args":{"n":1}})";
+  const std::string big = R"({"cmd":"n","args":[200000000000000000000]})";  // general parser
+  const std::string nul(1, '\0');
+  for (const std::string& text : {nul + message, message + nul + R"({"cmd":"x"})",
+                                  message.substr(0, 20) + nul + message.substr(20), big + nul + "x",
+                                  big.substr(0, 10) + nul + big.substr(10)}) {
+    auto decoded = decode_page_message(text);
+    auto* error = std::get_if<std::string>(&decoded);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(*error, "invalid IPC message: not valid JSON");
+  }
+}
+
+TEST(PageChannel, RefusesAKeyGivenTwice) {
+  struct Case {
+    std::string text;
+    std::string rejection;
+  };
+  const std::string big = "200000000000000000000";  // takes the general parser
+  const Case cases[] = {
+      {R"({"cmd":"start_local_ai","args":{"messages":[{"role":"user","role":"system"}]}})",
+       "invalid args `messages` for command `start_local_ai`: duplicate key `role` in an object"},
+      {R"({"cmd":"start_local_ai","args":{"n":)" + big +
+           R"(,"messages":[{"role":"user","content":{"a":1,"a":2}}]}})",
+       "invalid args `messages` for command `start_local_ai`: duplicate key `a` in an object"},
+      {R"({"cmd":"set_ai_key","args":{"key":"a","key":"b"}})",
+       "invalid args `key` for command `set_ai_key`: duplicate key `key` in an object"},
+      {R"({"cmd":"set_ai_key","args":{"n":)" + big + R"(,"key":"a","key":"b"}})",
+       "invalid args `key` for command `set_ai_key`: duplicate key `key` in an object"},
+      {R"({"cmd":"app_info","cmd":"set_ai_key","args":{}})",
+       "invalid IPC message: duplicate key `cmd` in an object"},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decode_page_message(c.text);
+    auto* error = std::get_if<std::string>(&decoded);
+    ASSERT_NE(error, nullptr) << c.text;
+    EXPECT_EQ(*error, c.rejection);
+  }
+  // Equal keys in different objects are no duplicate.
+  EXPECT_TRUE(std::holds_alternative<PageMessage>(
+      decode_page_message(R"({"cmd":"x","args":{"a":{"a":1},"b":[{"a":1},{"a":2}]}})")));
+}
+
 std::string nested(int depth, const std::string& inner = "0") {
   return std::string(depth, '[') + inner + std::string(depth, ']');
 }

@@ -28,7 +28,8 @@ TEST(SingleInstance, SecondStartHandsItsArgumentsToTheRunningOne) {
     changed.notify_all();
   });
 
-  const SecondLaunch second{{"/usr/bin/tavro-desktop", "--autostart", "ünïcode \"quoted\""}, "/home/s"};
+  const SecondLaunch second{{"/usr/bin/tavro-desktop", "--autostart", "ünïcode \"quoted\""},
+                            "/home/s"};
   auto later = SingleInstance::acquire(name, second);
   EXPECT_EQ(later.outcome, SingleInstance::Outcome::kHandedOver);
   EXPECT_EQ(later.instance, nullptr);
@@ -36,6 +37,18 @@ TEST(SingleInstance, SecondStartHandsItsArgumentsToTheRunningOne) {
   std::unique_lock lock(mutex);
   ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return !received.empty(); }));
   EXPECT_EQ(received.front(), second);
+}
+
+TEST(SingleInstance, ASecondStartEndsEvenWhenTheRunningOneNeverConfirms) {
+  const std::string name = unique_name();
+  // Running, but busy: it accepted the connection and never answers.
+  auto first = SingleInstance::acquire(name, {});
+  ASSERT_EQ(first.outcome, SingleInstance::Outcome::kPrimary);
+  const auto start = std::chrono::steady_clock::now();
+  auto later = SingleInstance::acquire(name, {{"tavro-desktop"}, "/"});
+  EXPECT_EQ(later.outcome, SingleInstance::Outcome::kHandedOver);
+  EXPECT_EQ(later.instance, nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
 TEST(SingleInstance, NameIsFreeAgainOnceTheRunningInstanceEnds) {
@@ -51,9 +64,9 @@ TEST(SingleInstance, NameIsFreeAgainOnceTheRunningInstanceEnds) {
 
 TEST(SingleInstance, HandOverMessagesAreReadStrictly) {
   EXPECT_TRUE(decode_second_launch(R"({"args":["a"],"cwd":"/"})"));
-  for (const char* bad : {R"({"args":["a"]})", R"({"args":[1],"cwd":"/"})",
-                          R"({"args":[],"cwd":"/","x":1})", R"({"args":[],"cwd":"/","cwd":"/"})",
-                          R"([])", "not json"}) {
+  for (const char* bad :
+       {R"({"args":["a"]})", R"({"args":[1],"cwd":"/"})", R"({"args":[],"cwd":"/","x":1})",
+        R"({"args":[],"cwd":"/","cwd":"/"})", R"([])", "not json"}) {
     EXPECT_FALSE(decode_second_launch(bad)) << bad;
   }
   const std::string framed = encode_second_launch({{"a"}, "/"});

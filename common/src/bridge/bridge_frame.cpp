@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "tavro/common/bridge/bridge_errors.hpp"
 #include "tavro/common/bridge/bridge_protocol.hpp"
@@ -87,15 +88,25 @@ Status write_bridge_frame(int socket, ByteView body, Deadline deadline) {
   return Ok{};
 }
 
-Result<std::vector<std::uint8_t>> read_bridge_frame(int fd, std::size_t max_body,
-                                                    Deadline deadline) {
+Result<std::uint32_t> read_frame_length(int fd, std::size_t max_body, Deadline deadline) {
   std::array<std::uint8_t, kFrameHeaderSize> header{};
   if (!read_exact(fd, header, deadline)) return browser_capture_invalid_error();
   const std::uint32_t length = decode_frame_length(header);
   if (length == 0 || length > max_body) return browser_capture_invalid_error();
+  return length;
+}
+
+Result<std::vector<std::uint8_t>> read_frame_body(int fd, std::uint32_t length, Deadline deadline) {
   std::vector<std::uint8_t> body(length);
   if (!read_exact(fd, body, deadline)) return browser_capture_invalid_error();
   return body;
+}
+
+Result<std::vector<std::uint8_t>> read_bridge_frame(int fd, std::size_t max_body,
+                                                    Deadline deadline) {
+  auto length = read_frame_length(fd, max_body, deadline);
+  if (!length) return std::move(length).error();
+  return read_frame_body(fd, *length, deadline);
 }
 
 bool write_all(int fd, ByteView bytes) noexcept {

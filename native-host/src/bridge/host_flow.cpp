@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 
@@ -22,7 +23,8 @@ namespace {
 using bridge::browser_capture_invalid_error;
 
 // Steps after the capture frame is read; every failure here is answered to the browser.
-Status deliver(const HostEnvironment& environment, std::string_view message) {
+Status deliver(const HostEnvironment& environment, std::string_view message,
+               std::chrono::steady_clock::time_point deadline) {
   auto capture = bridge::read_browser_capture(message);
   if (!capture) return std::move(capture).error();
   if (auto checked = bridge::check_browser_capture(*capture); !checked) {
@@ -35,9 +37,12 @@ Status deliver(const HostEnvironment& environment, std::string_view message) {
   auto descriptor = bridge::load_descriptor_file(bridge::descriptor_path(*folders));
   if (!descriptor) return std::move(descriptor).error();
 
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
   auto connection = bridge::connect_loopback(
       descriptor->port,
-      std::chrono::duration_cast<std::chrono::milliseconds>(bridge::kHostConnectTimeout));
+      std::min(std::chrono::duration_cast<std::chrono::milliseconds>(bridge::kHostConnectTimeout),
+               std::max(left, std::chrono::milliseconds(0))));
   if (!connection) return std::move(connection).error();
   const auto io_timeout =
       std::chrono::duration_cast<std::chrono::milliseconds>(bridge::kHostIoTimeout);
@@ -57,11 +62,13 @@ Status deliver(const HostEnvironment& environment, std::string_view message) {
   if (!request_json) return browser_capture_invalid_error();
   auto sealed = bridge::seal_bridge_message(as_byte_view(*request_json), *key);
   if (!sealed) return std::move(sealed).error();
-  if (auto sent = bridge::write_bridge_frame(connection->get(), *sealed); !sent) {
+  if (auto sent = bridge::write_bridge_frame(connection->get(), *sealed, deadline); !sent) {
     return std::move(sent).error();
   }
 
-  auto reply = bridge::read_bridge_frame(connection->get(), bridge::kReplyBodyReadMax);
+  // The per-receive time-out alone would let an application trickling a byte now and then
+  // hold the host for as long as it likes.
+  auto reply = bridge::read_bridge_frame(connection->get(), bridge::kReplyBodyReadMax, deadline);
   if (!reply) return std::move(reply).error();
   auto opened = bridge::open_bridge_message(*reply, *key);
   if (!opened) return std::move(opened).error();
@@ -103,13 +110,17 @@ Status run(const HostEnvironment& environment) {
     return bridge::extension_denied_error();
   }
 
-  // Exactly one frame: the browser keeps the pipe open, so nothing may wait for its end.
-  auto message = bridge::read_bridge_frame(environment.input, bridge::kBrowserMessageMax);
+  // Exactly one frame: the browser keeps the pipe open, so nothing may wait for its end. The
+  // browser sends when it sends; once the header is here, the rest of the run has one deadline.
+  auto length = bridge::read_frame_length(environment.input, bridge::kBrowserMessageMax);
+  if (!length) return std::move(length).error();
+  const auto deadline = std::chrono::steady_clock::now() + environment.run_deadline;
+  auto message = bridge::read_frame_body(environment.input, *length, deadline);
   if (!message) return std::move(message).error();
 
-  const Status outcome =
-      deliver(environment,
-              std::string_view(reinterpret_cast<const char*>(message->data()), message->size()));
+  const Status outcome = deliver(
+      environment,
+      std::string_view(reinterpret_cast<const char*>(message->data()), message->size()), deadline);
 
   auto frame = reply_frame(outcome);
   if (!frame || !bridge::write_all(environment.output, *frame)) {

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "context/asset_table.hpp"
 #include "context/context.hpp"
@@ -18,14 +21,52 @@
 #include "lib/diagnostics/log_field.hpp"
 #include "lib/native_state.hpp"
 #include "lib/runtime.hpp"
+#include "lib/session_prune.hpp"
 #include "lib/startup/setup_app.hpp"
 #include "platform/single_instance.hpp"
+#include "store/session_store.hpp"
 #include "tavro/common/language.hpp"
+#include "updates/update_state.hpp"
+#include "windows/background_threads.hpp"
+#include "windows/bar_activation.hpp"
 #include "windows/launch.hpp"
 #include "windows/window_offer.hpp"
 
 namespace tavro::app {
 namespace {
+
+// Later starts reach the single-instance listener from the moment it binds; what they ask
+// waits here until the application has a handler for it, and is then handed over in order.
+class SecondLaunchRelay {
+ public:
+  void deliver(platform::SecondLaunch launch) {
+    std::function<void(platform::SecondLaunch)> handler;
+    {
+      std::lock_guard lock(mutex_);
+      if (!handler_) {
+        pending_.push_back(std::move(launch));
+        return;
+      }
+      handler = handler_;
+    }
+    handler(std::move(launch));
+  }
+
+  void set_handler(std::function<void(platform::SecondLaunch)> handler) {
+    std::vector<platform::SecondLaunch> pending;
+    {
+      std::lock_guard lock(mutex_);
+      handler_ = handler;
+      pending.swap(pending_);
+    }
+    for (auto& launch : pending) handler(std::move(launch));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::function<void(platform::SecondLaunch)> handler_;
+  std::vector<platform::SecondLaunch> pending_;
+};
 
 constexpr const char* kRemovedEnvironment[] = {
     "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
@@ -34,14 +75,17 @@ constexpr const char* kRemovedEnvironment[] = {
 };
 
 struct ContextBuild {
+  const std::function<std::shared_ptr<const context::Context>()>* make;
   std::shared_ptr<const context::Context> context;
   bool failed = true;
 };
 
 void* build_context_thread(void* out) {
   auto& build = *static_cast<ContextBuild*>(out);
+  // A failure escaping the build goes through the crash handler on this thread (log entry,
+  // standard-error report); the flag then stays set for the main thread.
   crash::run_with_crash_guard([&build] {
-    build.context = context::build_context();
+    build.context = (*build.make)();
     build.failed = build.context == nullptr;
   });
   return nullptr;
@@ -49,9 +93,10 @@ void* build_context_thread(void* out) {
 
 // Builds the context on its own thread with an 8 MiB stack and waits for it. A thread that
 // cannot be created is a failure of the main thread; a build that fails inside it has been
-// reported by the crash handler there.
-std::shared_ptr<const context::Context> build_context_on_large_stack() {
-  ContextBuild build;
+// reported by the crash handler there, and the main thread ends the process.
+std::shared_ptr<const context::Context> build_context_on_large_stack(
+    const std::function<std::shared_ptr<const context::Context>()>& make) {
+  ContextBuild build{&make, nullptr, true};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kContextThreadStack);
@@ -104,9 +149,18 @@ int run_app(std::span<const char* const> arguments, Program program) {
   platform::SecondLaunch this_launch;
   for (const char* argument : arguments) this_launch.args.emplace_back(argument ? argument : "");
   this_launch.cwd = current_folder();
+  auto second_launches = std::make_shared<SecondLaunchRelay>();
   auto instance = platform::SingleInstance::acquire(program.instance_name, this_launch);
   trace("plugin:single-instance");
   if (instance.outcome == platform::SingleInstance::Outcome::kHandedOver) return 0;
+  if (instance.instance) {
+    // Listening starts at once, so a start that comes while this one is still building is
+    // answered within its wait. What a later start asks of this one waits in the relay until
+    // the windows exist to act on it.
+    instance.instance->listen([second_launches](platform::SecondLaunch launch) {
+      second_launches->deliver(std::move(launch));
+    });
+  }
   auto dialogs = program.make_dialogs ? program.make_dialogs() : nullptr;
   trace("plugin:dialogs");
   // Opener, updater, launch at login and the global shortcut register here as they arrive.
@@ -117,7 +171,8 @@ int run_app(std::span<const char* const> arguments, Program program) {
   auto native_state = std::make_shared<NativeState>();
 
   // 9. The generated context, on a thread with a large stack.
-  auto context = build_context_on_large_stack();
+  auto context = build_context_on_large_stack(program.build_context ? program.build_context
+                                                                    : context::build_context);
   trace("context");
 
   // 10. Build the application.
@@ -132,18 +187,17 @@ int run_app(std::span<const char* const> arguments, Program program) {
   App app(*platform, *runtime);
   app.manage(launch_state);
   app.manage(window_drop_state);
+  app.manage(std::make_shared<updates::UpdateState>());
   app.manage(native_state);
+  // `configure` drops a stored cloud session of another login service through this seam.
+  app.manage(
+      std::make_shared<SessionOriginPruner>(SessionOriginPruner{store::prune_session_for_origin}));
   trace("state");
   if (dialogs) app.manage(dialogs);
   if (program.make_keychain) {
     if (auto keychain = program.make_keychain()) app.manage(std::move(keychain));
   }
-  if (program.make_window_list) {
-    if (auto list = program.make_window_list()) app.manage(std::move(list));
-  }
-  if (program.make_desktop_watch) {
-    if (auto watch = program.make_desktop_watch()) app.manage(std::move(watch));
-  }
+  if (program.add_desktop_facilities) program.add_desktop_facilities(app, *platform);
 
   // 7. Dispatcher, setup hook and window events.
   platform->set_asset_server(
@@ -153,10 +207,9 @@ int run_app(std::span<const char* const> arguments, Program program) {
       [&app](const std::string& label, const platform::WindowEvent& event) {
         on_window_event(app, label, event);
       });
-  if (instance.instance) {
-    // What a later start asks of this one arrives with the bar; until then it is received.
-    instance.instance->listen([](platform::SecondLaunch) {});
-  }
+  // A later start shows the bar (unless the login item started it).
+  second_launches->set_handler(
+      [&app](platform::SecondLaunch launch) { windows::on_second_instance(app, launch); });
   trace("handlers");
 
   // 11. The event loop; the setup hook runs once it is up.
@@ -164,6 +217,10 @@ int run_app(std::span<const char* const> arguments, Program program) {
     trace("setup");
     setup_app(app);
   });
+  // Later starts no longer reach the application once it goes away.
+  second_launches->set_handler([](platform::SecondLaunch) {});
+  // The window threads end before the application they use goes away.
+  if (auto* threads = app.state<windows::BackgroundThreads>()) threads->stop_and_join();
   // Let running tasks finish (their answers go out through the platform) before the
   // application they use goes away.
   runtime.reset();

@@ -9,13 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/desktop_watch.hpp"
+#include "context/context.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/platform.hpp"
 #include "tavro/common/keychain.hpp"
 #include "tavro/common/result.hpp"
 
 namespace tavro::app {
+
+class App;
 
 inline constexpr int kStartupFailureStatus = 1;
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
@@ -26,10 +28,11 @@ struct Program {
   std::function<Result<std::unique_ptr<platform::Platform>>()> make_platform;
   std::function<std::shared_ptr<platform::Dialogs>()> make_dialogs;
   std::function<std::shared_ptr<Keychain>()> make_keychain;
-  // The system's window list for the capture commands, and a second one on a private
-  // connection with the global pointer for the window-drop thread; nothing without a display.
-  std::function<std::shared_ptr<platform::WindowList>()> make_window_list;
-  std::function<std::shared_ptr<platform::DesktopWatch>()> make_desktop_watch;
+  // Builds the generated context (the real one when empty); runs on the large-stack thread.
+  std::function<std::shared_ptr<const context::Context>()> build_context;
+  // Registers the desktop facilities beside the platform (screens, pointer, status item, global
+  // shortcut, launch at login, opener) as managed state, once the platform is built.
+  std::function<void(App& app, platform::Platform& platform)> add_desktop_facilities;
   // Identifies the single running instance (the user's id is added).
   std::string instance_name = "com.tavro.desktop";
   // Sees each start-up step by name, in order (for tests and diagnostics).

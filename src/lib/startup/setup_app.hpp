@@ -13,6 +13,11 @@ namespace tavro::app {
 // windows hidden, error dialog, exit status 1 once it is dismissed).
 void setup_app(App& app);
 
+// Starts the browser bridge and keeps it, or keeps its failure's message in `bridge_error`.
+// The setup hook runs it on the keychain lane, since storing the bridge key may wait for the
+// keyring to be unlocked.
+void start_bridge(App& app);
+
 // Close requests hide the window (it keeps its page); other events are ignored here.
 void on_window_event(App& app, const std::string& label, const platform::WindowEvent& event);
 

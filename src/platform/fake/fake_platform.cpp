@@ -230,6 +230,14 @@ void FakePlatform::emit_to_label(const std::string& label, const std::string& ev
   });
 }
 
+bool FakePlatform::deliver_to_label(const std::string& label, const std::string& event,
+                                    const std::string& payload_json) {
+  std::lock_guard lock(mutex_);
+  if (windows_.count(label) == 0 || failing_[label]) return false;
+  events_[label].push_back({event, payload_json});
+  return true;
+}
+
 void FakePlatform::emit_to_all(const std::string& event, std::string payload_json) {
   post([this, event, payload = std::move(payload_json)] {
     std::lock_guard lock(mutex_);

@@ -109,6 +109,9 @@ class FakePlatform : public Platform {
   void emit_to_label(const std::string& label, const std::string& event,
                      std::string payload_json) override;
   void emit_to_all(const std::string& event, std::string payload_json) override;
+  // Fails for a missing window and for one whose operations were made to fail.
+  bool deliver_to_label(const std::string& label, const std::string& event,
+                        const std::string& payload_json) override;
 
   // --- test controls ---
   // Runs the work queued so far (and work it queues in turn) on this thread; returns how many

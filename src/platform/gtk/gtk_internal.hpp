@@ -32,12 +32,17 @@ struct WindowEntry {
   GObjectPtr<WebKitUserContentManager> content;
   // Origin of the page now committed in the view, from the view's own address.
   std::string origin;
+  // A drag of files is over the view; its drop's data has been asked for.
+  bool file_drag_inside = false;
+  bool file_drop_pending = false;
   // When the page was last loaded again after its process died.
   std::optional<std::chrono::steady_clock::time_point> last_crash_reload;
 };
 
 // The page channel of one web view: registers the message handler and the injected script.
 void attach_page_bridge(WindowEntry& entry);
+// Takes drags of files on the view before WebKit (windows with file-drop handling on).
+void attach_file_drop(WindowEntry& entry);
 // Hands one event to a window's page (main thread).
 void deliver_event(WindowEntry& entry, const std::string& event, const std::string& payload_json);
 

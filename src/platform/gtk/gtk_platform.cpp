@@ -352,6 +352,8 @@ Status GtkPlatform::create_window(const WindowOptions& options) {
         g_signal_connect(entry->view, "load-changed", G_CALLBACK(on_load_changed), raw);
         g_signal_connect(entry->view, "web-process-terminated",
                          G_CALLBACK(on_web_process_terminated), raw);
+        // Without it (the bar), dropped files reach the page as drag-and-drop data.
+        if (options.drag_drop_enabled) gtk::attach_file_drop(*raw);
 
         webkit_web_view_load_uri(entry->view, app_url(options.url).c_str());
         if (options.visible) {
@@ -496,6 +498,14 @@ void GtkPlatform::emit_to_label(const std::string& label, const std::string& eve
   post([impl = impl_.get(), label, event, payload = std::move(payload_json)] {
     if (auto* entry = impl->find(label)) gtk::deliver_event(*entry, event, payload);
   });
+}
+
+bool GtkPlatform::deliver_to_label(const std::string& label, const std::string& event,
+                                   const std::string& payload_json) {
+  auto* entry = impl_->find(label);
+  if (entry == nullptr || entry->origin != kAppOrigin) return false;
+  gtk::deliver_event(*entry, event, payload_json);
+  return true;
 }
 
 void GtkPlatform::emit_to_all(const std::string& event, std::string payload_json) {

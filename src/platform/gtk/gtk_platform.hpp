@@ -59,8 +59,13 @@ class GtkPlatform final : public Platform {
   void emit_to_label(const std::string& label, const std::string& event,
                      std::string payload_json) override;
   void emit_to_all(const std::string& event, std::string payload_json) override;
+  bool deliver_to_label(const std::string& label, const std::string& event,
+                        const std::string& payload_json) override;
 
   struct Impl;
+  // For the platform's own GTK sources (desktop facilities beside the windows).
+  Impl& internals() { return *impl_; }
+
   class ConstructionKey {
     friend class GtkPlatform;
     ConstructionKey() = default;

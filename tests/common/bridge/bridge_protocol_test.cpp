@@ -86,6 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("capturedAt":"2024-05-01T10:00:00Z","scope":"selection"})",
                    false},
         ReaderCase{"trailing bytes", std::string(kCaptureJson) + "x", false},
+        ReaderCase{"zero byte before the value", std::string(1, '\0') + kCaptureJson, false},
+        ReaderCase{"zero byte after the value",
+                   std::string(kCaptureJson) + std::string(1, '\0') + "xx", false},
+        ReaderCase{"zero byte inside the value",
+                   std::string(R"({"version":1,)") + std::string(1, '\0') +
+                       R"("title":"T","url":"https://example.org/","text":"Body",)"
+                       R"("capturedAt":"2024-05-01T10:00:00Z","scope":"selection"})",
+                   false},
         ReaderCase{"two values", std::string(kCaptureJson) + kCaptureJson, false},
         ReaderCase{"byte-order mark", std::string("\xEF\xBB\xBF") + kCaptureJson, false},
         ReaderCase{"not UTF-8",
@@ -180,6 +188,12 @@ TEST(AckRecord, WritesAndReadsStrictly) {
         R"({"request_id":"abc","ok":true,"error":null})", R"({"request_id":"abc","ok":true} [])"}) {
     EXPECT_FALSE(read_ack(bad).ok()) << bad;
   }
+  const std::string ack = R"({"request_id":"abc","ok":true})";
+  const std::string nul(1, '\0');
+  for (const std::string& bad :
+       {nul + ack, ack + nul + ack, ack.substr(0, 5) + nul + ack.substr(5)}) {
+    EXPECT_FALSE(read_ack(bad).ok());
+  }
 }
 
 TEST(DescriptorRecord, WritesCompactAndReadsStrictly) {
@@ -195,6 +209,7 @@ TEST(DescriptorRecord, WritesCompactAndReadsStrictly) {
         R"({"version":1,"port":"80"})"}) {
     EXPECT_FALSE(read_descriptor(bad).ok()) << bad;
   }
+  EXPECT_FALSE(read_descriptor(std::string(R"({"version":1,"port":8})") + '\0' + "{}").ok());
 }
 
 }  // namespace

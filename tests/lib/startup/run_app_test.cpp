@@ -1,17 +1,21 @@
 #include "lib/startup/run_app.hpp"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "lib/diagnostics/diagnostic_log.hpp"
 #include "lib/startup/setup_app.hpp"
+#include "platform/fake/fake_desktop.hpp"
 #include "platform/fake/fake_dialogs.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "platform/single_instance.hpp"
+#include "tavro/common/in_memory_keychain.hpp"
 
 namespace tavro::app {
 namespace {
@@ -38,8 +42,8 @@ class StartupTest : public testing::Test {
           std::function<void(platform::FakePlatform&)> observe) {
     args.insert(args.begin(), "tavro-desktop");
     Program program;
-    program.instance_name = "tavro-startup-test-" + std::to_string(::getpid()) + "-" +
-                            std::to_string(++runs_);
+    program.instance_name =
+        "tavro-startup-test-" + std::to_string(::getpid()) + "-" + std::to_string(++runs_);
     platform::FakePlatform* fake = nullptr;
     program.make_platform = [&]() -> Result<std::unique_ptr<platform::Platform>> {
       auto made = std::make_unique<platform::FakePlatform>();
@@ -48,10 +52,15 @@ class StartupTest : public testing::Test {
       return std::unique_ptr<platform::Platform>(std::move(made));
     };
     program.make_dialogs = [this] { return dialogs_; };
+    program.make_keychain = make_keychain_;
+    program.add_desktop_facilities = [&](App& app, platform::Platform&) {
+      platform::FakeDesktop(*fake).register_in(app);
+    };
     program.trace = [&](std::string_view step) {
       steps_.emplace_back(step);
       if (step == "plugin:single-instance") {
-        variable_gone_at_first_plugin_ = std::getenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") == nullptr;
+        variable_gone_at_first_plugin_ =
+            std::getenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") == nullptr;
       }
       if (step == "setup" && (observe || end_after_setup_)) {
         fake->post([&] {
@@ -66,6 +75,7 @@ class StartupTest : public testing::Test {
   fs::path home_;
   std::optional<std::string> old_home_;
   std::shared_ptr<platform::FakeDialogs> dialogs_ = std::make_shared<platform::FakeDialogs>();
+  std::function<std::shared_ptr<Keychain>()> make_keychain_;
   std::vector<std::string> steps_;
   bool variable_gone_at_first_plugin_ = false;
   bool end_after_setup_ = true;  // false: only the program ends the loop
@@ -113,16 +123,14 @@ TEST_F(StartupTest, AutostartArgumentMustMatchExactly) {
     std::vector<const char*> args;
     bool bar_shown;
   } cases[] = {
-      {{"--autostart"}, true},
-      {{"--other", "--autostart"}, true},
-      {{"--autostart=1"}, false},
-      {{"--AUTOSTART"}, false},
-      {{"--autostar"}, false},
-      {{}, false},
+      {{"--autostart"}, true},    {{"--other", "--autostart"}, true},
+      {{"--autostart=1"}, false}, {{"--AUTOSTART"}, false},
+      {{"--autostar"}, false},    {{}, false},
   };
   for (const auto& c : cases) {
     bool shown = false;
-    run(c.args, nullptr, [&](platform::FakePlatform& fake) { shown = fake.window("bar")->visible; });
+    run(c.args, nullptr,
+        [&](platform::FakePlatform& fake) { shown = fake.window("bar")->visible; });
     EXPECT_EQ(shown, c.bar_shown) << (c.args.empty() ? "(none)" : c.args.back());
   }
 }
@@ -154,6 +162,37 @@ TEST_F(StartupTest, FailingBarWindowLogsHidesEverythingShowsTheDialogAndExitsWit
   EXPECT_EQ(last_startup.back(), '"');
 }
 
+TEST_F(StartupTest, AKeyringWaitingToBeUnlockedHoldsNeitherWindow) {
+  auto keychain = std::make_shared<InMemoryKeychain>();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool waiting = false, held = true;
+  keychain->set_call_hook([&](InMemoryKeychain::Operation) {
+    std::unique_lock lock(mutex);
+    waiting = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return !held; });
+  });
+  make_keychain_ = [keychain] { return std::static_pointer_cast<Keychain>(keychain); };
+
+  const auto descriptor = home_ / ".local/share/com.tavro.desktop/native-bridge.json";
+  bool windows_up_while_waiting = false, bridge_started = false;
+  run({}, nullptr, [&](platform::FakePlatform& fake) {
+    // The setup hook has returned: the bridge's key is still being stored.
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return waiting; }));
+      windows_up_while_waiting = fake.window("workspace")->visible && !fs::exists(descriptor);
+      held = false;
+    }
+    changed.notify_all();
+    bridge_started = fake.pump_until([&] { return fs::exists(descriptor); });
+  });
+  EXPECT_TRUE(windows_up_while_waiting);
+  EXPECT_TRUE(bridge_started);
+  EXPECT_TRUE(keychain->peek("native-bridge-key").has_value());
+}
+
 TEST_F(StartupTest, ClosingAWindowHidesItAndKeepsIt) {
   bool exists_after = false, visible_after = true;
   run({}, nullptr, [&](platform::FakePlatform& fake) {
@@ -183,11 +222,39 @@ TEST_F(StartupTest, SecondStartHandsOverAndEndsBeforeBuildingAnything) {
   EXPECT_EQ(steps.back(), "plugin:single-instance");
 }
 
+TEST_F(StartupTest, FailingContextBuildGoesThroughTheCrashHandlerAndExitsWith101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Program program;
+  program.instance_name = "tavro-startup-context-" + std::to_string(::getpid());
+  program.build_context = []() -> std::shared_ptr<const context::Context> {
+    throw std::runtime_error("icon data unreadable");
+  };
+  program.make_platform = []() -> Result<std::unique_ptr<platform::Platform>> {
+    ADD_FAILURE() << "no application is built after a failed context";
+    return std::unique_ptr<platform::Platform>(std::make_unique<platform::FakePlatform>());
+  };
+  const char* args[] = {"tavro-desktop"};
+  // The crash report of the building thread, then the main thread's own line, then 101.
+  EXPECT_EXIT(run_app(args, program), testing::ExitedWithCode(101),
+              "icon data unreadable(.|\n)*Tavro: the generated application context failed");
+
+  // The building thread's failure reached the log as a crash.
+  // The child process wrote its log where a process without a known log folder writes.
+  const auto folder = diagnostics::fallback_log_dir();
+  ASSERT_TRUE(folder);
+  std::ifstream log(*folder / "tavro.log");
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find(" panic "), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("message=\"icon data unreadable\""), std::string::npos) << text.str();
+}
+
 TEST_F(StartupTest, FailingApplicationBuildReportsAndExitsWithOne) {
   Program program;
   program.instance_name = "tavro-startup-build-" + std::to_string(::getpid());
   program.make_platform = []() -> Result<std::unique_ptr<platform::Platform>> {
-    return native_error("WINDOW_ACTION", "Das Fenster konnte nicht geöffnet oder positioniert werden.");
+    return native_error("WINDOW_ACTION",
+                        "Das Fenster konnte nicht geöffnet oder positioniert werden.");
   };
   const char* args[] = {"tavro-desktop"};
   testing::internal::CaptureStderr();

@@ -1,6 +1,6 @@
 import type { WindowRole } from "../boot/windowRole";
 import { useLanguage } from "../i18n/useLanguage";
-import { localized } from "../i18n/language";
+import { WorkspacePage } from "../views/WorkspacePage";
 
 /** The application view; each window gets the interface of its role. */
 export function App({ role }: { role: WindowRole }) {
@@ -12,10 +12,5 @@ export function App({ role }: { role: WindowRole }) {
       </div>
     );
   }
-  return (
-    <main className="workspace-view" data-testid="workspace-view">
-      <h1>Tavro</h1>
-      <p>{localized({ de: "Arbeitsbereich", en: "Workspace" })}</p>
-    </main>
-  );
+  return <WorkspacePage />;
 }

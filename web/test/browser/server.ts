@@ -41,7 +41,10 @@ export async function serveDirectory(root: string): Promise<StaticServer> {
           "content-type": type,
           "cache-control": "no-store",
         };
-        if (type.startsWith("text/html")) headers["content-security-policy"] = RELEASE_CSP;
+        // Scripts carry the policy too: a worker runs under the policy of its own script.
+        if (type.startsWith("text/html") || type.startsWith("text/javascript")) {
+          headers["content-security-policy"] = RELEASE_CSP;
+        }
         response.writeHead(200, headers).end(body);
       },
       () => response.writeHead(404).end(),

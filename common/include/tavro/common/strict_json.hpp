@@ -4,9 +4,9 @@
 // mark, so records are parsed here through its SAX interface instead:
 //
 //   parse_json_strict(text)        one JSON value and nothing after it but white space; no
-//                                  byte-order mark, no key twice in one object, nesting at
-//                                  most `max_depth` deep. "-0" becomes the float -0.0, so it
-//                                  never passes as an integer.
+//                                  zero byte anywhere, no byte-order mark, no key twice in one
+//                                  object, nesting at most `max_depth` deep. "-0" becomes the float
+//                                  -0.0, so it never passes as an integer.
 //   parse_json_strict_ordered      the same, keeping each object's member order.
 //
 // A record is then read from the value with RecordReader: exactly the declared fields, each
@@ -54,6 +54,10 @@ struct StrictJsonOptions {
   // Objects and arrays nested deeper than this are refused; a scalar has depth 0, "[]" 1.
   std::size_t max_depth = kDefaultJsonMaxDepth;
 };
+
+// Whether the text holds a raw zero byte. nlohmann's lexer stops at one as if the input ended
+// there, so every reader that hands text to it refuses such text first.
+bool contains_nul_byte(std::string_view text) noexcept;
 
 // A JSON_INVALID error with the given text.
 NativeError json_invalid(std::string text);

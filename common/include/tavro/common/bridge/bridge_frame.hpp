@@ -38,6 +38,13 @@ Status write_bridge_frame(int socket, ByteView body, Deadline deadline = std::nu
 Result<std::vector<std::uint8_t>> read_bridge_frame(int fd, std::size_t max_body,
                                                     Deadline deadline = std::nullopt);
 
+// The two halves of read_bridge_frame, for a reader whose deadline starts once a frame began
+// to arrive: the checked length, then exactly that many body bytes.
+Result<std::uint32_t> read_frame_length(int fd, std::size_t max_body,
+                                        Deadline deadline = std::nullopt);
+Result<std::vector<std::uint8_t>> read_frame_body(int fd, std::uint32_t length,
+                                                  Deadline deadline = std::nullopt);
+
 // Writes every byte to any descriptor (a pipe, a file), repeating partial and interrupted
 // writes. False on any failure or a write that moves nothing.
 bool write_all(int fd, ByteView bytes) noexcept;

@@ -51,6 +51,10 @@ inline constexpr std::chrono::seconds kServerIoTimeout{3};
 inline constexpr std::chrono::seconds kServerConnectionDeadline{3};
 inline constexpr std::chrono::seconds kHostConnectTimeout{2};
 inline constexpr std::chrono::seconds kHostIoTimeout{3};
+// The host's whole run once the browser's frame began to arrive: reading its body, and the
+// exchange with the application (connect, request, acknowledgement). The per-call time-outs
+// alone would let a peer that trickles bytes hold the host for hours.
+inline constexpr std::chrono::seconds kHostRunDeadline = kHostConnectTimeout + 2 * kHostIoTimeout;
 
 // Capture limits.
 inline constexpr std::uint8_t kCaptureVersion = 1;

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with Debian's clang (under ASan and UBSan) and runs
+# each one, seeded with tests/fuzz/seeds/<name>/ and the corpus earlier runs kept.
+#   scripts/run-fuzz.sh [seconds per target] [name ...]     (default: 3 seconds, every target)
+# Exits non-zero when a target finds an input that breaks it; the input is saved under
+# <build>/fuzz-findings/ and the command to replay it is printed.
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-3}"
+shift || true
+build="${TAVRO_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+
+# libstdc++ 12's <source_location> needs clang 15 or newer.
+compiler=""
+for version in 16 15; do
+  if command -v "clang++-$version" >/dev/null; then compiler="$version"; break; fi
+done
+if [ -z "$compiler" ]; then
+  echo "run-fuzz: no clang 15 or 16 found (scripts/install-deps.sh installs clang-16); skipped"
+  exit 0
+fi
+
+# No build type: assertions stay on, and -O1 with line tables only keeps the build quick while
+# the sanitizers' reports still name file and line.
+CC="clang-$compiler" CXX="clang++-$compiler" cmake -S "$here" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE= -DCMAKE_C_FLAGS="-O1 -gline-tables-only" \
+  -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" -DTAVRO_WERROR=ON -DTAVRO_FUZZ=ON -DTAVRO_GTK=OFF \
+  -DTAVRO_BUILD_WEB=OFF -DTAVRO_TESTS=OFF -DTAVRO_BENCHMARKS=OFF >/dev/null || exit 1
+cmake --build "$build" --parallel "${TAVRO_FUZZ_JOBS:-$(nproc)}" || exit 1
+
+names=("$@")
+if [ "${#names[@]}" -eq 0 ]; then
+  for source in "$here"/tests/fuzz/*_fuzz.cpp; do
+    name="$(basename "$source" _fuzz.cpp)"
+    names+=("$name")
+  done
+fi
+
+mkdir -p "$build/fuzz-findings"
+failed=()
+for name in "${names[@]}"; do
+  corpus="$build/fuzz-corpus/$name"
+  mkdir -p "$corpus"
+  echo "fuzzing $name for $seconds s"
+  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$build/tests/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/$name-" \
+    "$corpus" "$here/tests/fuzz/seeds/$name" >"$build/fuzz-findings/$name.log" 2>&1; then
+    tail -n 40 "$build/fuzz-findings/$name.log"
+    echo "run-fuzz: $name found a failing input; replay: $build/tests/fuzz/${name}_fuzz <input>"
+    failed+=("$name")
+  else
+    grep -E "^stat::number_of_executed_units" "$build/fuzz-findings/$name.log" | sed "s/^/  /"
+  fi
+done
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "run-fuzz: failing targets: ${failed[*]}"
+  exit 1
+fi

@@ -1,0 +1,25 @@
+// The desktop facilities of the real platform beside the windows: screens and window geometry,
+// the pointer (X11, a display connection per reader), the status item (Ayatana
+// AppIndicator), global shortcuts (keybinder) and the opener (GIO).
+#pragma once
+
+#include <memory>
+
+#include "platform/global_shortcut.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+#include "platform/opener.hpp"
+#include "platform/pointer.hpp"
+#include "platform/screens.hpp"
+#include "platform/status_item.hpp"
+
+namespace tavro::platform {
+
+// Each lives no longer than the platform it was made for.
+std::shared_ptr<Screens> make_gtk_screens(GtkPlatform& platform);
+std::shared_ptr<StatusItems> make_gtk_status_items(GtkPlatform& platform);
+std::shared_ptr<GlobalShortcuts> make_gtk_global_shortcuts(GtkPlatform& platform);
+std::shared_ptr<Opener> make_gio_opener();
+// Made on the main thread (it takes the display's name from GTK); readers open on any thread.
+std::shared_ptr<PointerSource> make_x11_pointer_source();
+
+}  // namespace tavro::platform

@@ -1,0 +1,93 @@
+#include "windows/file_drop.hpp"
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "tavro/common/utf8.hpp"
+#include "windows/emit.hpp"
+
+namespace tavro::windows {
+namespace {
+
+constexpr std::chrono::seconds kOldestKept{119};
+
+// File names are bytes; the page gets text, with U+FFFD for each byte that is not UTF-8.
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t start = at;
+    if (decode_utf8_scalar(bytes, at)) {
+      out.append(bytes.substr(start, at - start));
+    } else {
+      out += "\xEF\xBF\xBD";
+      at = start + 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> record_drop_grants(app::DropGrants& grants,
+                                            const std::vector<std::string>& dropped,
+                                            std::chrono::steady_clock::time_point now) {
+  for (auto it = grants.begin(); it != grants.end();) {
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - it->second);
+    it = age > kOldestKept ? grants.erase(it) : std::next(it);
+  }
+  std::vector<std::string> granted;
+  const std::size_t considered = std::min(dropped.size(), kMaxDroppedPaths);
+  for (std::size_t i = 0; i < considered; ++i) {
+    std::error_code error;
+    const auto canonical = std::filesystem::canonical(dropped[i], error);
+    if (error) continue;
+    if (!std::filesystem::is_regular_file(canonical, error) || error) continue;
+    grants[canonical.string()] = now;
+    granted.push_back(canonical.string());
+  }
+  return granted;
+}
+
+std::vector<std::string> record_drop_grants(app::App& app,
+                                            const std::vector<std::string>& dropped) {
+  auto* state = app.state<app::NativeState>();
+  if (state == nullptr) return {};
+  auto grants = state->drop_grants.lock();
+  if (!grants) return {};
+  return record_drop_grants(**grants, dropped, std::chrono::steady_clock::now());
+}
+
+std::string file_drop_payload(const std::vector<std::string>& paths) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& path : paths) list.push_back(utf8_lossy(path));
+  nlohmann::ordered_json payload;
+  payload["paths"] = std::move(list);
+  return payload.dump();
+}
+
+void on_file_drop(app::App& app, const std::string& label, const platform::WindowEvent& event) {
+  using Kind = platform::WindowEventKind;
+  switch (event.kind) {
+    case Kind::kDragDrop: {
+      const auto granted = record_drop_grants(app, event.paths);
+      (void)emit_to_label(app, label, kFileDropEvent, file_drop_payload(granted));
+      break;
+    }
+    case Kind::kDragEnter:
+      (void)emit_to_label(app, label, kDragEvent, R"({"stage":"enter"})");
+      break;
+    case Kind::kDragOver:
+      (void)emit_to_label(app, label, kDragEvent, R"({"stage":"over"})");
+      break;
+    case Kind::kDragLeave:
+      (void)emit_to_label(app, label, kDragEvent, R"({"stage":"leave"})");
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace tavro::windows

@@ -1,0 +1,34 @@
+// Files dropped onto the workspace window: each dropped regular file is granted by its
+// canonical path for 120 seconds (read_dropped_files reads only granted files), and the page
+// hears which files it got (`tavro:file-drop`). The drag's other stages drive the page's drop
+// overlay (`tavro:drag`).
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "lib/app.hpp"
+#include "lib/native_state.hpp"
+#include "platform/platform.hpp"
+
+namespace tavro::windows {
+
+inline constexpr std::size_t kMaxDroppedPaths = 12;
+inline constexpr const char* kFileDropEvent = "tavro:file-drop";
+inline constexpr const char* kDragEvent = "tavro:drag";
+
+// Prunes grants older than 119 whole seconds, then grants the first 12 paths that resolve to
+// regular files; gives their canonical paths as text, in drop order.
+std::vector<std::string> record_drop_grants(app::DropGrants& grants,
+                                            const std::vector<std::string>& dropped,
+                                            std::chrono::steady_clock::time_point now);
+std::vector<std::string> record_drop_grants(app::App& app, const std::vector<std::string>& dropped);
+
+// The window-event listener of a window: answers to `label`.
+void on_file_drop(app::App& app, const std::string& label, const platform::WindowEvent& event);
+
+// {"paths":[...]}, each path as UTF-8 (invalid bytes become U+FFFD).
+std::string file_drop_payload(const std::vector<std::string>& paths);
+
+}  // namespace tavro::windows

@@ -1,0 +1,67 @@
+// The bar's hit regions: the rectangles (logical points, relative to the bar's top-left
+// corner) where it takes the pointer; everywhere else clicks pass through to what lies below.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "lib/app.hpp"
+#include "lib/command.hpp"
+#include "lib/command_args.hpp"
+#include "tavro/common/result.hpp"
+#include "tavro/common/state_lock.hpp"
+#include "windows/notch_plan.hpp"
+
+namespace tavro::windows {
+
+struct HitRegion {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  bool operator==(const HitRegion&) const = default;
+
+  // Half-open: x <= px < x + width, y <= py < y + height.
+  bool contains(double px, double py) const {
+    return px >= x && px < x + width && py >= y && py < y + height;
+  }
+};
+
+using HitRegions = std::vector<HitRegion>;
+
+// Managed state: the bar's current regions.
+struct WidgetState {
+  StateLock<HitRegions> regions;
+  explicit WidgetState(HitRegions initial) : regions(std::move(initial)) {}
+};
+
+// One region for the bar, expanded or collapsed, from the stored notch.
+HitRegions default_hit_region(bool expanded, const NotchInfo& notch);
+HitRegions default_hit_region(bool expanded);
+
+// 1 to 4 regions, each finite, x, y >= 0, width, height > 0, inside 320 x 264.
+Status validate_hit_regions(const HitRegions& regions);
+
+// On the main thread: validates and stores the given list (none: re-validates the stored one)
+// for the window `label`, which must be the bar.
+Result<bool> update_widget_regions(app::App& app, const std::string& label,
+                                   std::optional<HitRegions> regions);
+
+// Any region contains the pointer, given in screen pixels, for a window at `window` with the
+// scale factor `scale`.
+bool pointer_over_regions(const HitRegions& regions, platform::PixelPoint pointer,
+                          platform::PixelPoint window, double scale);
+
+app::CommandOutcome set_widget_hit_regions(app::CommandCall& call);
+
+}  // namespace tavro::windows
+
+namespace tavro::app {
+
+// Exactly the keys x, y, width, height, each a number.
+template <>
+struct ArgReader<windows::HitRegion> {
+  static ReadResult<windows::HitRegion> read(const nlohmann::json& value);
+};
+
+}  // namespace tavro::app

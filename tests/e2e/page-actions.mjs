@@ -1,0 +1,62 @@
+// Element commands of the W3C WebDriver protocol, for tests that click and type in the real
+// pages as a student does, and screenshots a reviewer can look at afterwards.
+import { mkdir, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function call(session, method, path, body) {
+  const response = await fetch(`${session.url}${path}`, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const reply = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(reply.value)}`);
+  return reply.value;
+}
+
+/** The first element matching the CSS selector, waiting for it to appear. */
+export async function find(session, selector, { timeoutMs = 15_000 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const found = await call(session, 'POST', '/elements', {
+      using: 'css selector',
+      value: selector,
+    });
+    if (found.length > 0) return found[0][ELEMENT];
+    if (Date.now() > deadline) throw new Error(`no element matches ${selector}`);
+    await sleep(100);
+  }
+}
+
+export async function click(session, selector) {
+  await call(session, 'POST', `/element/${await find(session, selector)}/click`, {});
+}
+
+export async function type(session, selector, text) {
+  await call(session, 'POST', `/element/${await find(session, selector)}/value`, { text });
+}
+
+/** Polls a script in the page until it returns something truthy. */
+export async function waitFor(session, script, { timeoutMs = 20_000, what = script } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await session.execute(script);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(150);
+  }
+}
+
+/** Saves a PNG of the current window under $TAVRO_E2E_ARTIFACTS (or build/e2e-artifacts). */
+export async function screenshot(session, name) {
+  const folder =
+    process.env.TAVRO_E2E_ARTIFACTS ?? join(process.env.TAVRO_BUILD_DIR ?? '.', 'e2e-artifacts');
+  await mkdir(folder, { recursive: true });
+  const png = Buffer.from(await call(session, 'GET', '/screenshot'), 'base64');
+  const path = join(folder, `${name}.png`);
+  await writeFile(path, png);
+  return path;
+}

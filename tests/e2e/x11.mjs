@@ -1,0 +1,71 @@
+// X11 helpers for the window tests: a second X client (xdotool, wmctrl) that moves the pointer,
+// clicks, presses keys and reads window geometry, and whole-screen screenshots.
+import { execFile } from 'node:child_process';
+import { chmodSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function xdotool(...args) {
+  const { stdout } = await run('xdotool', args.map(String));
+  return stdout.trim();
+}
+
+// The visible window whose title is exactly `title` (nothing when none).
+export async function findWindow(title, { timeoutMs = 10_000 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const ids = (await xdotool('search', '--onlyvisible', '--name', `^${title}$`)).split('\n');
+      if (ids[0]) return ids[0];
+    } catch {
+      // none yet
+    }
+    if (Date.now() > deadline) return null;
+    await sleep(100);
+  }
+}
+
+// { x, y, width, height } of a window on the screen.
+export async function windowGeometry(id) {
+  const out = await xdotool('getwindowgeometry', '--shell', id);
+  const value = (key) => Number(out.match(new RegExp(`^${key}=(-?\\d+)`, 'm'))[1]);
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+}
+
+// Polls until check() gives a truthy value.
+export async function waitFor(check, { timeoutMs = 10_000, pollMs = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(pollMs);
+  }
+}
+
+// Saves the whole screen as PNG under the build folder's e2e-screenshots/.
+export async function screenshot(name) {
+  const folder = join(process.env.TAVRO_BUILD_DIR ?? '.', 'e2e-screenshots');
+  mkdirSync(folder, { recursive: true });
+  const file = join(folder, `${name}.png`);
+  await run('import', ['-window', 'root', file]);
+  return file;
+}
+
+// A program file that starts tavro-desktop with extra environment variables (WebDriver starts
+// the binary it is given with the environment of the driver).
+export function desktopWithEnvironment(variables) {
+  const folder = mkdtempSync(join(tmpdir(), 'tavro-e2e-'));
+  const file = join(folder, 'tavro-desktop');
+  const exports = Object.entries(variables)
+    .map(([key, value]) => `export ${key}='${String(value).replaceAll("'", "'\\''")}'`)
+    .join('\n');
+  writeFileSync(file, `#!/bin/sh\n${exports}\nexec '${process.env.TAVRO_DESKTOP_BINARY}' "$@"\n`);
+  chmodSync(file, 0o755);
+  return file;
+}

@@ -1,0 +1,151 @@
+// Bringing the bar forward: the status-item menu, the shortcut, a second launch and the page
+// commands, over the whole setup hook.
+#include <gtest/gtest.h>
+
+#include "lib/startup/setup_app.hpp"
+#include "platform/fake/fake_dialogs.hpp"
+#include "windows/background_threads.hpp"
+#include "windows/bar_activation.hpp"
+#include "windows/tray_menu.hpp"
+#include "windows/window_test_support.hpp"
+
+namespace tavro::windows {
+namespace {
+
+using platform::EmittedEvent;
+
+struct SetUpApp {
+  SetUpApp() : desktop(fake) {
+    reset_notch_for_test();
+    desktop.register_in(app);
+    desktop.screens->set_monitors({testing::monitor(1280, 1024, 1)});
+    app.manage(std::make_shared<app::NativeState>());
+    app.manage(std::make_shared<platform::FakeDialogs>());
+    fake.post([this] { app::setup_app(app); });
+    fake.pump();
+  }
+  ~SetUpApp() {
+    if (auto* threads = app.state<BackgroundThreads>()) threads->stop_and_join();
+  }
+  // Menu choices and key presses arrive on the main thread.
+  void on_main(std::function<void()> work) {
+    fake.post(std::move(work));
+    fake.pump();
+  }
+  std::vector<EmittedEvent> bar_events() {
+    fake.pump();
+    return fake.events("bar");
+  }
+
+  app::testing::ManualRuntime runtime;
+  platform::FakePlatform fake;
+  app::App app{fake, runtime};
+  platform::FakeDesktop desktop;
+};
+
+bool has(const std::vector<EmittedEvent>& events, const EmittedEvent& wanted) {
+  return std::find(events.begin(), events.end(), wanted) != events.end();
+}
+
+TEST(StatusItem, ThreeEntriesThatShowTheBarOpenTheWorkspaceAndQuit) {
+  SetUpApp s;
+  const auto options = s.desktop.status_items->options();
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->id, "tavro-tray");
+  EXPECT_EQ(options->tooltip, "Tavro");
+  EXPECT_EQ(options->icon_width, 32u);
+  ASSERT_EQ(options->entries.size(), 3u);
+  EXPECT_EQ(options->entries[0].id, "bar");
+  EXPECT_EQ(options->entries[1].id, "workspace");
+  EXPECT_EQ(options->entries[2].id, "quit");
+  EXPECT_NE(s.app.state<TrayMenuItems>(), nullptr);
+
+  (void)s.fake.hide_window("workspace");
+  s.fake.clear_events();
+  s.on_main([&] { s.desktop.status_items->choose("workspace"); });
+  EXPECT_TRUE(s.fake.window("workspace")->visible);
+  EXPECT_TRUE(s.fake.events("workspace").empty());
+
+  s.on_main([&] { s.desktop.status_items->choose("bar"); });
+  EXPECT_TRUE(s.fake.window("bar")->visible);
+  EXPECT_TRUE(s.fake.window("bar")->focused);
+  const auto events = s.bar_events();
+  EXPECT_TRUE(has(events, {"tavro:bar-expanded", "true"}));
+  EXPECT_EQ(events.back(), (EmittedEvent{"tavro:bar-activated", "true"}));
+  EXPECT_EQ((**s.app.state<WidgetState>()->regions.lock()), (HitRegions{{2, 0, 316, 216}}));
+
+  s.on_main([&] { s.desktop.status_items->choose("something else"); });
+  EXPECT_FALSE(s.fake.exit_status());
+  s.on_main([&] { s.desktop.status_items->choose("quit"); });
+  EXPECT_EQ(s.fake.exit_status(), 0);
+}
+
+TEST(GlobalShortcut, DefaultIsRegisteredAndAPressShowsTheBar) {
+  SetUpApp s;
+  // The hover thread's own reports (a slow first poll may land after the press) are not what
+  // this test is about.
+  if (auto* threads = s.app.state<BackgroundThreads>()) threads->stop_and_join();
+  s.fake.pump();
+  EXPECT_EQ(s.desktop.shortcuts->grabbed(), (std::set<std::string>{"<Control><Shift>d"}));
+  EXPECT_FALSE(s.fake.window("bar")->visible);
+  bool pressed = false;
+  s.on_main([&] { pressed = s.desktop.shortcuts->press("<Control><Shift>d"); });
+  ASSERT_TRUE(pressed);
+  EXPECT_TRUE(s.fake.window("bar")->visible);
+  EXPECT_EQ(s.bar_events().back(), (EmittedEvent{"tavro:bar-activated", "true"}));
+}
+
+TEST(GlobalShortcut, TakenDefaultIsReportedToEveryWindowAndStartUpGoesOn) {
+  // Another program holds the key before the hook runs.
+  app::testing::ManualRuntime runtime;
+  platform::FakePlatform fake;
+  app::App app(fake, runtime);
+  platform::FakeDesktop desktop(fake);
+  desktop.register_in(app);
+  desktop.shortcuts->take("<Control><Shift>d");
+  app.manage(std::make_shared<app::NativeState>());
+  fake.post([&] { app::setup_app(app); });
+  fake.pump();
+  fake.pump();
+  for (const char* label : {"bar", "workspace"}) {
+    EXPECT_TRUE(has(
+        fake.events(label),
+        {"tavro:native-error",
+         R"({"code":"SHORTCUT_STARTUP_UNAVAILABLE","message":"Der Shortcut wird bereits verwendet. Wähle in den Einstellungen einen anderen."})"}))
+        << label;
+  }
+  EXPECT_TRUE(fake.window("workspace")->visible);
+  EXPECT_TRUE(desktop.status_items->created());
+  app.state<BackgroundThreads>()->stop_and_join();
+}
+
+TEST(SecondLaunch, ShowsTheBarUnlessStartedAtLogin) {
+  SetUpApp s;
+  on_second_instance(s.app, {{"/usr/bin/tavro-desktop", "--autostart"}, "/"});
+  s.fake.pump();
+  EXPECT_FALSE(s.fake.window("bar")->visible);
+  on_second_instance(s.app, {{"/usr/bin/tavro-desktop"}, "/"});
+  s.fake.pump();
+  EXPECT_TRUE(s.fake.window("bar")->visible);
+}
+
+TEST(BarCommands, ExpandCollapseAndMissingBar) {
+  SetUpApp s;
+  s.fake.set_command_sink(app::make_command_sink(s.app, app::testing::test_context()));
+  auto collapsed =
+      s.fake.send_command("bar", "set_bar_expanded", nlohmann::json{{"expanded", false}});
+  ASSERT_TRUE(collapsed->ok()) << collapsed->value();
+  EXPECT_EQ(s.bar_events().back(), (EmittedEvent{"tavro:bar-expanded", "false"}));
+  EXPECT_EQ((**s.app.state<WidgetState>()->regions.lock()), (HitRegions{{52, 0, 216, 28}}));
+  ASSERT_TRUE(s.fake.send_command("workspace", "activate_bar")->ok());
+  EXPECT_TRUE(s.fake.window("bar")->visible);
+
+  s.fake.fail_window_operations("bar");
+  s.desktop.screens->fail_operations();
+  EXPECT_EQ(s.fake.send_command("bar", "set_bar_expanded", nlohmann::json{{"expanded", true}})
+                ->value()["code"],
+            "WINDOW_ACTION");
+}
+
+}  // namespace
+}  // namespace tavro::windows

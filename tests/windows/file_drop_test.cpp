@@ -1,0 +1,97 @@
+// Drop grants: the first 12 files, folders skipped, links under their target, the 120-second
+// pruning, and the event to the window that received the drop.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "files/drop_grants.hpp"
+#include "windows/file_drop.hpp"
+#include "windows/window_test_support.hpp"
+
+namespace tavro::windows {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+class DropFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tavro-drop-XXXXXX").string();
+    root_ = fs::canonical(::mkdtemp(pattern.data()));
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string file(const std::string& name) {
+    std::ofstream(root_ / name) << "x";
+    return (root_ / name).string();
+  }
+  fs::path root_;
+};
+
+TEST_F(DropFolder, GrantsTheFirstTwelveRegularFilesUnderTheirCanonicalPaths) {
+  std::vector<std::string> dropped;
+  for (int i = 0; i < 15; ++i) dropped.push_back(file("f" + std::to_string(i)));
+  app::DropGrants grants;
+  const auto now = std::chrono::steady_clock::now();
+  const auto granted = record_drop_grants(grants, dropped, now);
+  EXPECT_EQ(granted, std::vector<std::string>(dropped.begin(), dropped.begin() + 12));
+  EXPECT_EQ(grants.size(), 12u);
+
+  fs::create_directory(root_ / "folder");
+  fs::create_symlink(root_ / "f0", root_ / "link");
+  const auto mixed =
+      record_drop_grants(grants,
+                         {(root_ / "folder").string(), (root_ / "folder/../link").string(),
+                          (root_ / "missing").string()},
+                         now);
+  EXPECT_EQ(mixed, std::vector<std::string>{(root_ / "f0").string()});
+}
+
+TEST_F(DropFolder, OldGrantsArePrunedAtTheNextDrop) {
+  app::DropGrants grants;
+  const auto start = std::chrono::steady_clock::now();
+  const auto a = file("a");
+  const auto b = file("b");
+  const auto c = file("c");
+  record_drop_grants(grants, {a}, start);
+  record_drop_grants(grants, {b}, start + seconds(1));
+  record_drop_grants(grants, {c}, start + seconds(120));
+  EXPECT_EQ(grants.count(a), 0u);  // 120 s old
+  EXPECT_EQ(grants.count(b), 1u);  // 119 s old
+  // Dropping again refreshes.
+  record_drop_grants(grants, {b}, start + seconds(200));
+  EXPECT_EQ(grants.at(b), start + seconds(200));
+  // The grant serves read_dropped_files.
+  EXPECT_TRUE(files::take_drop_grants(grants, {b}, start + seconds(300)).ok());
+}
+
+TEST_F(DropFolder, TheDropReachesTheWindowThatReceivedItEvenWhenEmpty) {
+  testing::WindowApp w;
+  platform::WindowEvent drop{platform::WindowEventKind::kDragDrop};
+  drop.paths = {file("report.pdf"), (root_ / "nothing").string()};
+  on_file_drop(w.app(), "workspace", drop);
+  platform::WindowEvent empty{platform::WindowEventKind::kDragDrop};
+  on_file_drop(w.app(), "workspace", empty);
+  on_file_drop(w.app(), "workspace", {platform::WindowEventKind::kDragEnter});
+  EXPECT_EQ(w.events("workspace"),
+            (std::vector<platform::EmittedEvent>{
+                {"tavro:file-drop", R"({"paths":[")" + (root_ / "report.pdf").string() + R"("]})"},
+                {"tavro:file-drop", R"({"paths":[]})"},
+                {"tavro:drag", R"({"stage":"enter"})"}}));
+  EXPECT_EQ((**w.state->drop_grants.lock()).size(), 1u);
+  w.state->drop_grants.break_for_test();
+  EXPECT_TRUE(record_drop_grants(w.app(), {(root_ / "report.pdf").string()}).empty());
+}
+
+TEST(FileDropPayload, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  EXPECT_EQ(file_drop_payload({"/tmp/a\xff"
+                               "b"}),
+            "{\"paths\":[\"/tmp/a\xEF\xBF\xBD"
+            "b\"]}");
+}
+
+}  // namespace
+}  // namespace tavro::windows

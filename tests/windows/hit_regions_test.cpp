@@ -1,0 +1,153 @@
+// Hit regions: validation, the strict reader, the defaults, pointer tests, the command and the
+// hover thread's steps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "windows/widget_hover.hpp"
+#include "windows/window_test_support.hpp"
+
+namespace tavro::windows {
+namespace {
+
+TEST(HitRegions, Validation) {
+  const HitRegion ok{52, 0, 216, 28};
+  struct Case {
+    HitRegions regions;
+    bool valid;
+  } cases[] = {
+      {{}, false},
+      {{ok}, true},
+      {{ok, ok, ok, ok}, true},
+      {{ok, ok, ok, ok, ok}, false},
+      {{{0, 0, 320, 264}}, true},
+      {{{-0.0, 0, 10, 10}}, true},
+      {{{0, 0, 320.5, 10}}, false},
+      {{{0, 0, 10, 0}}, false},
+      {{{-1, 0, 10, 10}}, false},
+      {{{0, 0, 10, 264.01}}, false},
+      {{{NAN, 0, 10, 10}}, false},
+      {{{0, 0, INFINITY, 10}}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(validate_hit_regions(c.regions).ok(), c.valid)
+        << c.regions.size() << " regions, first width "
+        << (c.regions.empty() ? 0 : c.regions[0].width);
+  }
+  EXPECT_EQ(validate_hit_regions({}).error().code, "WIDGET_REGION_INVALID");
+}
+
+TEST(HitRegions, ReaderWantsExactlyTheFourNumbers) {
+  using Reader = app::ArgReader<HitRegion>;
+  auto good = Reader::read(nlohmann::json::parse(R"({"height":4,"x":1,"y":2,"width":3})"));
+  ASSERT_TRUE(std::holds_alternative<HitRegion>(good));
+  EXPECT_EQ(std::get<HitRegion>(good), (HitRegion{1, 2, 3, 4}));
+  for (const char* bad :
+       {R"({"x":1,"y":2,"width":3})", R"({"x":1,"y":2,"width":3,"height":4,"z":0})",
+        R"({"x":"1","y":2,"width":3,"height":4})", R"([1,2,3,4])", "null"}) {
+    EXPECT_TRUE(std::holds_alternative<app::ReadError>(Reader::read(nlohmann::json::parse(bad))))
+        << bad;
+  }
+}
+
+TEST(HitRegions, DefaultsFollowTheNotch) {
+  EXPECT_EQ(default_hit_region(false, {}), (HitRegions{{52, 0, 216, 28}}));
+  EXPECT_EQ(default_hit_region(true, {}), (HitRegions{{2, 0, 316, 216}}));
+  const NotchInfo notch{true, 200, 32};
+  EXPECT_EQ(default_hit_region(false, notch), (HitRegions{{16, 0, 288, 32}}));
+  EXPECT_EQ(default_hit_region(true, notch), (HitRegions{{2, 0, 316, 248}}));
+}
+
+TEST(HitRegions, PointerTestInPixelsAtScaleTwoExcludesTheRightEdge) {
+  const HitRegions regions{{52, 0, 216, 28}};
+  const platform::PixelPoint bar{1000, 0};
+  EXPECT_TRUE(pointer_over_regions(regions, {1104, 10}, bar, 2));
+  EXPECT_FALSE(pointer_over_regions(regions, {1536, 10}, bar, 2));
+  EXPECT_TRUE(pointer_over_regions(regions, {1535, 10}, bar, 2));
+  EXPECT_FALSE(pointer_over_regions(regions, {1104, 56}, bar, 2));
+  EXPECT_FALSE(pointer_over_regions(regions, {1104, 10}, bar, NAN));
+}
+
+TEST(HoverStepper, SetsOnChangeAndResendsAboutEverySixteenPasses) {
+  HoverStepper stepper;
+  auto first = stepper.step(false);
+  EXPECT_EQ(first.set_ignore, true);
+  EXPECT_EQ(first.send, false);
+  int sends = 0;
+  for (int i = 0; i < 15; ++i) {
+    auto step = stepper.step(false);
+    EXPECT_FALSE(step.set_ignore);
+    sends += step.send.has_value();
+  }
+  EXPECT_EQ(sends, 0);
+  EXPECT_EQ(stepper.step(false).send, false);  // the 16th unchanged pass
+  auto over = stepper.step(true);
+  EXPECT_EQ(over.set_ignore, false);
+  EXPECT_EQ(over.send, true);
+}
+
+TEST(SetWidgetHitRegions, FromEitherWindowOnlyWithValidLists) {
+  testing::WindowApp w;
+  const platform::Json four = platform::Json::parse(
+      R"([{"x":0,"y":0,"width":10,"height":10},{"x":20,"y":0,"width":10,"height":10},
+          {"x":40,"y":0,"width":10,"height":10},{"x":60,"y":0,"width":10,"height":10}])");
+  auto answer = w.call("workspace", "set_widget_hit_regions", {{"regions", four}});
+  ASSERT_TRUE(answer->ok()) << answer->value();
+  EXPECT_EQ(answer->value().dump(), R"({"applied":true,"platform":"linux"})");
+  EXPECT_EQ((**w.app().state<WidgetState>()->regions.lock()).size(), 4u);
+
+  auto empty = w.call("bar", "set_widget_hit_regions", {{"regions", platform::Json::array()}});
+  EXPECT_EQ(empty->value()["code"], "WIDGET_REGION_INVALID");
+  auto extra =
+      w.call("bar", "set_widget_hit_regions",
+             {{"regions", platform::Json::parse(R"([{"x":0,"y":0,"width":1,"height":1,"z":1}])")}});
+  EXPECT_TRUE(extra->value().is_string())
+      << extra->value();  // an argument error, not a NativeError
+  EXPECT_EQ((**w.app().state<WidgetState>()->regions.lock()).size(), 4u);
+
+  // Only the bar's own regions can be updated.
+  EXPECT_EQ(update_widget_regions(w.app(), "workspace", HitRegions{{0, 0, 1, 1}}).error().code,
+            "WIDGET_REGION_FAILED");
+}
+
+TEST(WidgetHover, ClicksPassOutsideTheRegionsAndAHiddenBarCountsAsNotOver) {
+  testing::WindowApp w;
+  BackgroundThreads threads;
+  w.desktop.screens->set_geometry("bar",
+                                  {.position = {100, 0}, .outer = {320, 220}, .inner = {320, 220}});
+  w.desktop.pointer->set(platform::PointerState{100 + 60, 10, false});
+  (void)w.fake().hide_window("bar");
+  ASSERT_TRUE(start_widget_hover(w.app(), threads));
+  // Hidden: not over, clicks pass.
+  ASSERT_TRUE(w.fake().pump_until(
+      [&] { return w.desktop.screens->geometry("bar").ignore_pointer.has_value(); }));
+  EXPECT_EQ(w.desktop.screens->geometry("bar").ignore_pointer, true);
+  ASSERT_TRUE(w.fake().pump_until([&] { return !w.fake().events("bar").empty(); }));
+  EXPECT_EQ(w.fake().events("bar").front(),
+            (platform::EmittedEvent{"tavro:widget-hover", "false"}));
+
+  (void)w.fake().show_window("bar");
+  ASSERT_TRUE(w.fake().pump_until(
+      [&] { return w.desktop.screens->geometry("bar").ignore_pointer == false; }));
+  ASSERT_TRUE(w.fake().pump_until([&] {
+    return w.fake().events("bar").back() == platform::EmittedEvent{"tavro:widget-hover", "true"};
+  }));
+  w.desktop.pointer->set(platform::PointerState{100 + 300, 10, false});
+  ASSERT_TRUE(w.fake().pump_until(
+      [&] { return w.desktop.screens->geometry("bar").ignore_pointer == true; }));
+  // The bar's destruction ends the thread.
+  w.fake().fire_window_event("bar", {platform::WindowEventKind::kDestroyed});
+  threads.stop_and_join();
+}
+
+TEST(WidgetHover, WithoutAPointerReaderTheBarKeepsTakingClicks) {
+  testing::WindowApp w;
+  BackgroundThreads threads;
+  w.desktop.pointer->fail_open();
+  ASSERT_TRUE(start_widget_hover(w.app(), threads));
+  threads.stop_and_join();
+  EXPECT_FALSE(w.desktop.screens->geometry("bar").ignore_pointer.has_value());
+}
+
+}  // namespace
+}  // namespace tavro::windows

@@ -1,0 +1,170 @@
+// One request of the ask handler answered by the page's own agent: pick the provider, prepare
+// excerpts, history, instructions and tools, run the loop, and turn the final text into a chat
+// reply or a result document with its citations.
+import type { ContextItem } from "../../sources/contextItem";
+import { localized } from "../../i18n/language";
+import type { Citation } from "../cloud/citation";
+import type { ResultFormat } from "../formats";
+import { learningOn, type Memory, type Persona } from "../persona";
+import { buildAgentInput } from "../prompts/agentInput";
+import { buildSystemPrompt } from "../prompts/systemPrompt";
+import type { AgentSource } from "../sources";
+import { cutText } from "../text";
+import { buildAgentTools } from "../tools";
+import type { AgentResult, MemoryAction, ToolContext } from "../tools/types";
+import { collectCitations, removeUnbackedMarkers, stripThinkTags } from "./citations";
+import { selectAgentExcerpts } from "./excerpts";
+import { agentBudget } from "./limits";
+import { runAgentLoop } from "./loop";
+import type { AgentMessage, AgentTransport } from "./messages";
+import type { AiSelection } from "./providers";
+import { splitResultTitle } from "./resultTitle";
+import { localAiTransport } from "./transport";
+
+export type ConversationMessage = { role: "user" | "assistant"; content: string };
+
+export type AttachedImage = { name: string; mime: string; data: string };
+
+export type AssistantEvent =
+  | { type: "progress"; message: string }
+  | { type: "text"; text: string }
+  | { type: "citation"; citation: Citation }
+  | { type: "result"; title: string; markdown: string };
+
+export type AssistantProgress =
+  | { type: "activity"; tool: string; label: string }
+  | { type: "reset" }
+  | { type: "plan"; steps: string[] }
+  | { type: "delivery"; format: ResultFormat; title?: string }
+  | { type: "memory"; action: MemoryAction; memory: Memory };
+
+export type AssistantTaskOptions = {
+  request: { prompt: string; context: readonly ContextItem[] };
+  sources: readonly AgentSource[];
+  results: readonly AgentResult[];
+  format: ResultFormat;
+  history: readonly ConversationMessage[];
+  selection?: AiSelection;
+  persona?: Persona;
+  images?: readonly AttachedImage[];
+  signal: AbortSignal;
+  onEvent: (event: AssistantEvent) => void;
+  onProgress: (event: AssistantProgress) => void;
+  transport?: AgentTransport;
+  now?: () => Date;
+};
+
+type RunCounts = { turns: number; toolCalls: number; tools: string[] };
+
+export type AssistantTaskResult =
+  | ({ mode: "chat"; reply: string; format: ResultFormat; title?: string } & RunCounts)
+  | ({ mode: "document"; format: ResultFormat; title: string } & RunCounts);
+
+export const DEFAULT_SELECTION: AiSelection = {
+  provider: "zai",
+  model: "glm-5.3",
+  effort: "high",
+  label: "GLM",
+  local: false,
+};
+
+const HISTORY_MESSAGES = 16;
+const HISTORY_TEXT = 6_000;
+
+function conversationHistory(history: readonly ConversationMessage[]): AgentMessage[] {
+  return history
+    .filter((message) => message.content.trim() !== "")
+    .slice(-HISTORY_MESSAGES)
+    .map((message) => ({
+      role: message.role,
+      content:
+        message.content.length > HISTORY_TEXT
+          ? `${cutText(message.content, HISTORY_TEXT)} […]`
+          : message.content,
+    }));
+}
+
+function startsWithTitleHeading(text: string): boolean {
+  return /^\s*# /.test(text);
+}
+
+export async function runAssistantTask(
+  options: AssistantTaskOptions,
+): Promise<AssistantTaskResult> {
+  const selection = options.selection ?? DEFAULT_SELECTION;
+  const excerpts = selectAgentExcerpts(options.request);
+  const { onEvent, onProgress } = options;
+
+  const context: ToolContext = {
+    sources: options.sources,
+    results: options.results,
+    evidence: [...excerpts],
+    delivery: { format: options.format, created: false },
+    memories: {
+      items: [...(options.persona?.memories ?? [])],
+      learn: learningOn(options.persona),
+    },
+    onPlan: (steps) => onProgress({ type: "plan", steps }),
+    onDelivery: (format, title) =>
+      onProgress(
+        title === undefined ? { type: "delivery", format } : { type: "delivery", format, title },
+      ),
+    onMemory: (action, memory) => onProgress({ type: "memory", action, memory }),
+  };
+  if (options.now !== undefined) context.now = options.now;
+
+  onEvent({
+    type: "progress",
+    message: localized({ de: "Tavro denkt nach.", en: "Tavro is thinking." }),
+  });
+
+  const images = options.images ?? [];
+  const run = await runAgentLoop({
+    transport: options.transport ?? localAiTransport(selection),
+    tools: buildAgentTools(context),
+    onEvent: (event) => {
+      if (event.type === "text") onEvent({ type: "text", text: event.text });
+      else if (event.type === "reset") onProgress({ type: "reset" });
+      else if (event.type === "activity") onProgress(event);
+    },
+    signal: options.signal,
+    budget: agentBudget(selection),
+    system: buildSystemPrompt(options.now?.() ?? new Date(), {
+      format: options.format,
+      sources: options.sources.length,
+      ...(options.persona === undefined ? {} : { persona: options.persona }),
+      local: selection.local,
+    }),
+    history: conversationHistory(options.history),
+    input: buildAgentInput(
+      options.request,
+      excerpts,
+      options.sources,
+      images.map((image) => image.name),
+    ),
+    images: images.map((image) => ({ mime: image.mime, data: image.data })),
+  });
+
+  const text = removeUnbackedMarkers(stripThinkTags(run.text), context.evidence);
+  for (const citation of collectCitations(text, context.evidence)) {
+    onEvent({ type: "citation", citation });
+  }
+
+  const counts: RunCounts = { turns: run.turns, toolCalls: run.toolCalls, tools: run.tools };
+  const delivery = context.delivery;
+  if (!delivery.created && !startsWithTitleHeading(text)) {
+    const reply = text.trim();
+    return delivery.title === undefined
+      ? { mode: "chat", reply, format: delivery.format, ...counts }
+      : { mode: "chat", reply, format: delivery.format, title: delivery.title, ...counts };
+  }
+  if (!delivery.created) onProgress({ type: "delivery", format: delivery.format });
+  const split = splitResultTitle(text);
+  const title = delivery.title ?? split.title;
+  // With a title of its own, a document that opens with a section heading (an Excel sheet
+  // name, say) keeps that heading: the split would otherwise drop it for a title not used.
+  const markdown =
+    delivery.title !== undefined && !startsWithTitleHeading(text) ? text : split.body;
+  onEvent({ type: "result", title, markdown });
+  return { mode: "document", format: delivery.format, title, ...counts };
+}

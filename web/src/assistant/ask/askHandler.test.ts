@@ -1,0 +1,258 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { setLanguage } from "../../i18n/language";
+import type { AvatarState } from "../../sources/avatar";
+import type { SourceEngine } from "../../sources/engine";
+import { WorkspaceSession } from "../../workspace/session";
+import { FakeDraftFile, nodeSha256 } from "../../workspace/testing/fakeDraftStore";
+import { context } from "../../workspace/testing/fixtures";
+import type { StoredSource } from "../../workspace/types";
+import { runAssistantTask } from "../agent/assistantTask";
+import type { AgentTransport, TransportReply } from "../agent/messages";
+import type { AiStatusView } from "../agent/providers";
+import { AskHandler, type AskHost } from "./askHandler";
+import { stubResultExporter, type ResultExporter } from "./exporter";
+
+setLanguage("de");
+
+const NOTES = "Die Mitochondrien sind das Kraftwerk der Zelle. Sie erzeugen ATP.";
+
+function textSource(n: number, extra: Partial<StoredSource> = {}): StoredSource {
+  return {
+    context: context(n, { name: "notizen.txt", text: NOTES, hash: `h${n}` }),
+    storedAt: "2027-03-01T10:00:00Z",
+    warnings: [],
+    ...extra,
+  };
+}
+
+function status(id: string, local: boolean): AiStatusView {
+  return {
+    providers: [{ id, label: id === "ollama" ? "Ollama" : "OpenAI", configured: true, local }],
+  };
+}
+
+function transportOf(text: string): AgentTransport {
+  return async (_request, onText) => {
+    onText(text);
+    return { text, toolCalls: [] } satisfies TransportReply;
+  };
+}
+
+type Setup = {
+  sources?: StoredSource[];
+  provider?: { id: string; local: boolean };
+  online?: boolean;
+  answer?: string;
+  engine?: Partial<SourceEngine>;
+  exporter?: Partial<ResultExporter>;
+  pending?: () => number;
+};
+
+async function setup(options: Setup = {}) {
+  const file = new FakeDraftFile();
+  const session = new WorkspaceSession({
+    store: file.storeFor("workspace"),
+    windowLabel: "workspace",
+    hash: nodeSha256,
+  });
+  await session.load();
+  const provider = options.provider ?? { id: "ollama", local: true };
+  session.update((state) => ({
+    ...state,
+    sources: options.sources ?? [textSource(1)],
+    settings: { ...state.settings, aiProvider: provider.id, aiModel: "m" },
+  }));
+  const avatar: AvatarState[] = [];
+  const hints: string[] = [];
+  let ask = "";
+  const runAgent = vi.fn((run: Parameters<typeof runAssistantTask>[0]) =>
+    runAssistantTask({ ...run, transport: transportOf(options.answer ?? "Das ist die Antwort.") }),
+  );
+  const readAiStatus = vi.fn(async () => status(provider.id, provider.local));
+  const host: AskHost = {
+    session,
+    intake: {
+      get pending() {
+        return options.pending?.() ?? 0;
+      },
+      currentGeneration: 0,
+    },
+    engine: {
+      importFile: async () => {
+        throw new Error("unused");
+      },
+      preparePicture: async (bytes) => bytes,
+      recognizeSourceText: async (sources) => [...sources],
+      mergePdfs: async () => ({
+        name: "Zusammengefügt.pdf",
+        bytes: new Uint8Array([1]),
+        mime: "application/pdf",
+      }),
+      ...options.engine,
+    },
+    exporter: { ...stubResultExporter, ...options.exporter },
+    native: true,
+    readAiStatus,
+    online: () => options.online ?? true,
+    conversationId: () => "c1",
+    runAgent,
+    setAvatar: (state) => avatar.push(state),
+    setView: () => {},
+    setHint: (text) => hints.push(text),
+    focusAsk: () => {},
+    askText: () => ask,
+    setAskText: (text) => {
+      ask = text;
+    },
+  };
+  return {
+    handler: new AskHandler(host),
+    session,
+    avatar,
+    hints,
+    runAgent,
+    readAiStatus,
+    askText: () => ask,
+  };
+}
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("AskHandler", () => {
+  it("answers offline through a local provider", async () => {
+    const t = await setup({ online: false });
+    await t.handler.ask("Was sind Mitochondrien?");
+    expect(t.handler.run).toMatchObject({
+      status: "done",
+      mode: "chat",
+      text: "Das ist die Antwort.",
+    });
+    const [question, answer] = t.session.state.messages;
+    expect(question).toMatchObject({
+      role: "user",
+      text: "Was sind Mitochondrien?",
+      conversationId: "c1",
+    });
+    expect(answer?.text).toBe("Das ist die Antwort.");
+    expect(answer?.status).toBe("Agent · Ollama · 1 Runde");
+    expect(t.avatar.at(-1)).toBe("success");
+  });
+
+  it("refuses remote AI work offline and puts the prompt back", async () => {
+    const t = await setup({ online: false, provider: { id: "openai", local: false } });
+    await t.handler.ask("Fasse das zusammen");
+    expect(t.handler.run?.status).toBe("failed");
+    expect(t.handler.run?.error).toMatch(/^Du bist offline\./);
+    expect(t.runAgent).not.toHaveBeenCalled();
+    expect(t.askText()).toBe("Fasse das zusammen");
+    expect(t.avatar.at(-1)).toBe("error");
+  });
+
+  it("converts a text source to PDF without any AI, also offline", async () => {
+    const exportDocument = vi.fn(async () => ({
+      name: "notizen.pdf",
+      bytes: new Uint8Array([37, 80, 68, 70]),
+      mime: "application/pdf",
+    }));
+    const t = await setup({ online: false, exporter: { exportDocument } });
+    await t.handler.ask("Mach daraus ein PDF");
+    expect(t.runAgent).not.toHaveBeenCalled();
+    expect(t.readAiStatus).not.toHaveBeenCalled();
+    expect(exportDocument).toHaveBeenCalledWith(expect.anything(), "pdf", expect.anything());
+    const run = t.handler.run!;
+    expect(run).toMatchObject({ status: "done", mode: "document" });
+    expect(run.steps.map((step) => [step.id, step.state])).toEqual([
+      ["read", "done"],
+      ["work", "done"],
+      ["file", "done"],
+    ]);
+    const state = t.session.state;
+    expect(state.documents).toHaveLength(1);
+    expect(state.resultIds).toEqual([run.documentId]);
+    expect(state.activeDoc).toBe(run.documentId);
+    expect(state.sources[0]?.context.selected).toBe(false);
+  });
+
+  it("keeps the finished document when its file cannot be written", async () => {
+    const t = await setup({ answer: "# Zellbiologie\n\nMitochondrien erzeugen ATP." });
+    await t.handler.ask("Schreib mir eine Zusammenfassung als Word-Dokument");
+    const run = t.handler.run!;
+    expect(run.status).toBe("failed");
+    expect(run.mode).toBe("document");
+    expect(t.session.state.documents.map((document) => document.title)).toEqual(["Zellbiologie"]);
+  });
+
+  it("ends an answer that begins with a heading as a document with a file", async () => {
+    const t = await setup({ answer: "# Zellbiologie\n\nMitochondrien erzeugen ATP." });
+    await t.handler.ask("Schreib mir eine Zusammenfassung", { format: "md" });
+    const run = t.handler.run!;
+    expect(run).toMatchObject({ status: "done", mode: "document", format: "md" });
+    expect(run.file?.name).toBe("Zellbiologie.md");
+    const answer = t.session.state.messages.at(-1);
+    expect(answer?.documentId).toBe(run.documentId);
+  });
+
+  it("waits for an import still running, then uses it", async () => {
+    vi.useFakeTimers();
+    let pending = 1;
+    const t = await setup({ pending: () => pending });
+    const asking = t.handler.ask("Was sind Mitochondrien?");
+    await vi.advanceTimersByTimeAsync(400);
+    expect(t.runAgent).not.toHaveBeenCalled();
+    expect(t.hints).toEqual(["Einen Moment – ich lese die Datei noch fertig ein …"]);
+    pending = 0;
+    await vi.advanceTimersByTimeAsync(100);
+    await asking;
+    expect(t.handler.run?.status).toBe("done");
+  });
+
+  it("asks for a prompt when there is none", async () => {
+    const t = await setup();
+    await t.handler.ask("   ");
+    expect(t.handler.run).toBeUndefined();
+    expect(t.hints).toEqual([
+      "Was soll ich damit machen? Tipp auf einen Vorschlag oder schreib es kurz.",
+    ]);
+  });
+
+  it("keeps a cancelled run inert once a new request has started", async () => {
+    let finishOcr: (sources: StoredSource[]) => void = () => {};
+    let calls = 0;
+    const scan: StoredSource = {
+      ...textSource(2),
+      context: context(2, { kind: "snapshot", text: "", name: "tafel.png" }),
+      snapshot: [0x89, 0x50, 0x4e, 0x47, 13, 10, 26, 10],
+    };
+    const t = await setup({
+      sources: [scan],
+      engine: {
+        recognizeSourceText: (sources) => {
+          calls += 1;
+          if (calls > 1) return Promise.resolve([...sources]);
+          return new Promise((resolve) => {
+            finishOcr = resolve;
+          });
+        },
+      },
+    });
+    const first = t.handler.ask("Was steht an der Tafel?");
+    await vi.waitFor(() => expect(calls).toBe(1));
+    t.handler.cancel();
+    expect(t.handler.run).toMatchObject({
+      status: "cancelled",
+      error: "Abgebrochen. Deine Dateien sind noch da.",
+    });
+    expect(t.handler.run?.steps.find((step) => step.id === "ocr")?.state).toBe("failed");
+    await t.handler.ask("Und jetzt?");
+    const second = t.handler.run!;
+    expect(second.status).toBe("done");
+    const messages = t.session.state.messages.length;
+    finishOcr([{ ...scan, context: { ...scan.context, text: "ALT" } }]);
+    await first;
+    expect(t.handler.run).toBe(second);
+    expect(t.session.state.messages).toHaveLength(messages);
+    expect(t.session.state.sources[0]?.context.text).toBe("");
+  });
+});

@@ -1,0 +1,595 @@
+// What runs when the student sends a request: wait for imports still being read, pick the
+// materials, plan, then merge PDFs, convert a material or run the AI, and keep one run record
+// the view shows as progress. A run belongs to its generation; a cancelled or replaced run
+// changes nothing any more.
+import {
+  type Citation,
+  createDocument,
+  type TavroDocument,
+  validateDocument,
+  validateSourceReference,
+} from "../../documents";
+import { errorCodeTexts, errorText } from "../../i18n/errorTexts";
+import { localized } from "../../i18n/language";
+import type { AvatarState } from "../../sources/avatar";
+import type { SourceEngine } from "../../sources/engine";
+import { checkSourceLimits } from "../../workspace/limits";
+import type { WorkspaceSession } from "../../workspace/session";
+import type { ChatMessage, StoredSource, StoredWorkspace } from "../../workspace/types";
+import { isAbortError } from "../agent/abort";
+import {
+  type AssistantEvent,
+  type AssistantProgress,
+  type AssistantTaskResult,
+  runAssistantTask,
+} from "../agent/assistantTask";
+import { type AiSelection, type AiStatusView, selectAiProvider } from "../agent/providers";
+import { isResultFormat, type ResultFormat } from "../formats";
+import { MEMORY_LIMIT } from "../persona";
+import { PROMPT_LIMIT } from "../planning/cloudBrief";
+import { detectRequestedFormat, planTask, type TaskPlan } from "../planning/planTask";
+import { mentionsTextRecognition } from "../prompts/materialHints";
+import { cutText } from "../text";
+import { type ExportFile, isTableResult, type ResultExporter } from "./exporter";
+import {
+  agentSources,
+  attachedImages,
+  type AskOptions,
+  conversationHistory,
+  conversionDocument,
+  earlierResults,
+  personaOf,
+  pickSources,
+} from "./materials";
+import { buildSteps, failActive, fileStepLabel, type TaskStep, withStep } from "./steps";
+import { ASK_TEXTS as T } from "./texts";
+
+export type RunStatus = "running" | "done" | "failed" | "cancelled";
+
+export type RunRecord = {
+  id: string;
+  prompt: string;
+  plan: Exclude<TaskPlan, { kind: "need-prompt" }>;
+  mode: "chat" | "document";
+  format: ResultFormat;
+  steps: TaskStep[];
+  status: RunStatus;
+  text: string;
+  citations: Citation[];
+  warnings: string[];
+  sourceIds: string[];
+  questionId?: string;
+  answerId?: string;
+  activityLabel?: string;
+  activityTool?: string;
+  agentPlan?: string[];
+  documentId?: string;
+  file?: ExportFile;
+  fileVersion?: string;
+  error?: string;
+};
+
+export type AskHost = {
+  session: WorkspaceSession;
+  intake: { readonly pending: number; readonly currentGeneration: number };
+  engine: SourceEngine;
+  exporter: ResultExporter;
+  native: boolean;
+  readAiStatus: () => Promise<AiStatusView>;
+  online: () => boolean;
+  conversationId: () => string;
+  runAgent?: (options: Parameters<typeof runAssistantTask>[0]) => Promise<AssistantTaskResult>;
+  setAvatar: (state: AvatarState) => void;
+  setView: (view: "chat" | "result") => void;
+  setHint: (text: string) => void;
+  focusAsk: () => void;
+  askText: () => string;
+  setAskText: (text: string) => void;
+  showNotice?: (text: string) => void;
+  /** Raised for every piece of streamed answer text. */
+  onTalk?: () => void;
+  /** Raised when a run ends with a document or a file. */
+  onCelebrate?: () => void;
+};
+
+const IMPORT_POLL_MS = 80;
+const IMPORT_WAIT_MS = 120_000;
+const CITATION_LIMIT = 200;
+const RECOGNITION_WARNINGS = 2;
+
+/** A failure the student fixes in the settings rather than by trying again. */
+class SetupNeeded extends Error {
+  override name = "SetupNeeded";
+}
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export class AskHandler {
+  private record: RunRecord | undefined;
+  private generation = 0;
+  private controller: AbortController | undefined;
+  private waiting = false;
+  private readonly listeners = new Set<() => void>();
+
+  constructor(private readonly host: AskHost) {}
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  get run(): RunRecord | undefined {
+    return this.record;
+  }
+
+  get active(): boolean {
+    return this.record?.status === "running";
+  }
+
+  private publish(change: Partial<RunRecord>): void {
+    if (this.record === undefined) return;
+    this.record = { ...this.record, ...change };
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  private step(id: string, state: TaskStep["state"], label?: string): void {
+    if (this.record === undefined) return;
+    this.publish({ steps: withStep(this.record.steps, id, state, label) });
+  }
+
+  /** Stops the running request; its files and sources stay as they are. */
+  cancel(): void {
+    if (!this.active) return;
+    this.generation += 1;
+    this.controller?.abort();
+    this.publish({
+      status: "cancelled",
+      error: localized(T.cancelled),
+      steps: failActive(this.record!.steps),
+    });
+    this.host.setAvatar("idle");
+  }
+
+  async ask(prompt: string, options: AskOptions = {}): Promise<void> {
+    if (this.active || this.waiting) return;
+    if (this.host.intake.pending > 0 && !(await this.waitForImports())) return;
+    const { session } = this.host;
+    const sources = pickSources(session.state, options);
+    const planned = planTask(
+      prompt,
+      sources.map((source) => ({ kind: source.context.kind, name: source.context.name })),
+    );
+    if (planned.kind === "need-prompt") {
+      this.host.setHint(localized(sources.length > 0 ? T.needPromptWithSources : T.needPrompt));
+      this.host.focusAsk();
+      return;
+    }
+    let plan = planned;
+    if (plan.kind === "ai" && isResultFormat(options.format) && !detectRequestedFormat(prompt))
+      plan = { kind: "ai", format: options.format };
+
+    this.host.setHint("");
+    this.generation += 1;
+    const generation = this.generation;
+    const controller = new AbortController();
+    this.controller = controller;
+    const mode = plan.kind === "ai" ? "chat" : "document";
+    this.record = {
+      id: crypto.randomUUID(),
+      prompt,
+      plan,
+      mode,
+      format: plan.format,
+      steps: buildSteps(plan, sources),
+      status: "running",
+      text: "",
+      citations: [],
+      warnings: [],
+      sourceIds: sources.map((source) => source.context.id),
+    };
+    this.publish({});
+    this.host.setView(mode === "chat" ? "chat" : "result");
+    this.host.setAvatar("reading");
+    const alive = () => generation === this.generation;
+
+    let selectionLabel: string | undefined;
+    try {
+      const used = await this.recognise(sources, controller.signal, alive);
+      if (!alive()) return;
+      let document: TavroDocument | undefined;
+      let file: ExportFile | undefined;
+      let origin: string | undefined;
+      if (plan.kind === "merge-pdf") {
+        this.step("work", "active");
+        this.publish({ activityTool: "convert" });
+        this.host.setAvatar("writing");
+        file = await this.host.engine.mergePdfs(
+          used
+            .filter((source) => source.pdf !== undefined)
+            .map((source) => ({ name: source.context.name, bytes: Uint8Array.from(source.pdf!) })),
+          controller.signal,
+        );
+        if (!alive()) return;
+        this.step("work", "done");
+      } else if (plan.kind === "convert") {
+        this.step("work", "active");
+        this.publish({ activityTool: "convert" });
+        this.host.setAvatar("writing");
+        const tables = used.filter((source) => source.table !== undefined);
+        if (isTableResult(plan.format) && used.length === 1 && tables.length === 1) {
+          file = await this.host.exporter.exportTable(
+            tables[0]!.table!,
+            plan.format,
+            0,
+            controller.signal,
+          );
+        } else {
+          document = validateDocument(conversionDocument(session.state, used));
+          if (used.length === 1) origin = used[0]!.originToken;
+        }
+        if (!alive()) return;
+        this.step("work", "done");
+      } else {
+        const outcome = await this.runAi(plan, prompt, used, controller.signal, alive, (label) => {
+          selectionLabel = label;
+        });
+        if (outcome === undefined) return;
+        document = outcome;
+      }
+      await this.finish(document, file, origin, controller.signal, alive);
+    } catch (failure) {
+      if (!alive()) return;
+      if (controller.signal.aborted || isAbortError(failure)) {
+        this.cancel();
+        return;
+      }
+      this.fail(failure, selectionLabel);
+    }
+  }
+
+  private async waitForImports(): Promise<boolean> {
+    this.waiting = true;
+    const reset = this.host.intake.currentGeneration;
+    this.host.setHint(localized(T.waitingForImport));
+    try {
+      const deadline = Date.now() + IMPORT_WAIT_MS;
+      while (this.host.intake.pending > 0) {
+        if (this.host.intake.currentGeneration !== reset) return false;
+        if (Date.now() >= deadline) {
+          this.host.setHint(localized(T.importTooSlow));
+          return false;
+        }
+        await sleep(IMPORT_POLL_MS);
+      }
+      if (this.host.intake.currentGeneration !== reset) return false;
+      this.host.setHint("");
+      return true;
+    } finally {
+      this.waiting = false;
+    }
+  }
+
+  /** Recognises text where the run needs it; returns the sources as they are afterwards. */
+  private async recognise(
+    sources: StoredSource[],
+    signal: AbortSignal,
+    alive: () => boolean,
+  ): Promise<StoredSource[]> {
+    if (!this.record?.steps.some((step) => step.id === "ocr")) return sources;
+    this.step("ocr", "active");
+    this.publish({ activityTool: "ocr" });
+    const updated = await this.host.engine.recognizeSourceText(sources, {
+      signal,
+      isCurrent: alive,
+      onLabel: (label) => {
+        if (alive()) this.publish({ activityLabel: label });
+      },
+      commit: (source) => {
+        if (!alive()) return;
+        const others = this.host.session.state.sources.filter(
+          (entry) => entry.context.id !== source.context.id,
+        );
+        checkSourceLimits(others, source);
+        this.host.session.update((state) => ({
+          ...state,
+          sources: state.sources.map((entry) =>
+            entry.context.id === source.context.id ? source : entry,
+          ),
+        }));
+      },
+    });
+    if (!alive()) return updated;
+    const byId = new Map(updated.map((source) => [source.context.id, source]));
+    this.host.session.update((state) => ({
+      ...state,
+      sources: state.sources.map((source) => byId.get(source.context.id) ?? source),
+    }));
+    this.step("ocr", "done", localized(T.recognised));
+    const warnings = updated
+      .flatMap((source) => source.warnings)
+      .filter(mentionsTextRecognition)
+      .slice(0, RECOGNITION_WARNINGS);
+    this.publish({ warnings });
+    return updated;
+  }
+
+  private updateMessage(id: string, change: (message: ChatMessage) => ChatMessage): void {
+    this.host.session.update((state) => ({
+      ...state,
+      messages: state.messages.map((message) => (message.id === id ? change(message) : message)),
+    }));
+  }
+
+  private async runAi(
+    plan: { kind: "ai"; format: ResultFormat },
+    prompt: string,
+    sources: StoredSource[],
+    signal: AbortSignal,
+    alive: () => boolean,
+    onSelection: (label: string) => void,
+  ): Promise<TavroDocument | undefined> {
+    const { host } = this;
+    this.step("think", "active");
+    host.setAvatar("thinking");
+    const status = host.native ? await host.readAiStatus() : { providers: [] };
+    if (!alive()) return undefined;
+    const state = host.session.state;
+    const selection: AiSelection | undefined = selectAiProvider(state.settings, status);
+    if (selection !== undefined) onSelection(selection.label);
+    if (!host.online() && !selection?.local) throw new Error(localized(T.offline));
+    if (selection === undefined) {
+      throw new SetupNeeded(
+        host.native ? localized(errorCodeTexts.AI_NOT_CONFIGURED) : localized(T.desktopOnly),
+      );
+    }
+
+    const requestId = this.record!.id;
+    const conversationId = host.conversationId();
+    const history = conversationHistory(state.messages, conversationId, state.documents);
+    const now = new Date().toISOString();
+    const answerId = crypto.randomUUID();
+    host.session.update((current) => ({
+      ...current,
+      messages: [
+        ...current.messages,
+        { id: requestId, createdAt: now, conversationId, role: "user", text: prompt },
+        { id: answerId, createdAt: now, conversationId, role: "assistant", text: "" },
+      ],
+    }));
+    this.publish({ questionId: requestId, answerId });
+
+    let started = false;
+    let result: { title: string; markdown: string } | undefined;
+    const onEvent = (event: AssistantEvent) => {
+      if (!alive()) return;
+      if (event.type === "progress") {
+        if (!started) this.step("think", "active");
+      } else if (event.type === "text") {
+        if (!started) {
+          started = true;
+          this.step("think", "done", localized(T.understood));
+          this.step("work", "active");
+          this.publish({ activityTool: this.record!.mode === "chat" ? "talk" : "write" });
+          host.setAvatar("writing");
+        }
+        this.publish({ text: this.record!.text + event.text });
+        this.updateMessage(answerId, (message) => ({
+          ...message,
+          text: message.text + event.text,
+        }));
+        host.onTalk?.();
+      } else if (event.type === "citation") {
+        if (this.record!.citations.length >= CITATION_LIMIT) return;
+        this.publish({ citations: [...this.record!.citations, event.citation] });
+        this.updateMessage(answerId, (message) => ({
+          ...message,
+          citations: [...(message.citations ?? []), event.citation],
+        }));
+      } else if (event.type === "result") {
+        result = event;
+      }
+    };
+    const onProgress = (event: AssistantProgress) => {
+      if (!alive()) return;
+      this.progress(event, answerId);
+    };
+
+    const run = host.runAgent ?? runAssistantTask;
+    const outcome = await run({
+      request: {
+        prompt: cutText(prompt, PROMPT_LIMIT),
+        context: sources.map((source) => source.context),
+      },
+      sources: agentSources(sources),
+      results: earlierResults(state.documents),
+      format: plan.format,
+      history,
+      selection,
+      persona: personaOf(state),
+      images: attachedImages(sources),
+      signal,
+      onEvent,
+      onProgress,
+    });
+    if (!alive()) return undefined;
+
+    const rounds = localized(outcome.turns === 1 ? T.round : T.rounds);
+    const tools = outcome.tools.length > 0 ? ` · ${[...new Set(outcome.tools)].join(", ")}` : "";
+    this.updateMessage(answerId, (message) => ({
+      ...message,
+      status: `Agent · ${selection.label} · ${outcome.turns} ${rounds}${tools}`,
+    }));
+    this.publish({ format: outcome.format });
+
+    if (outcome.mode === "chat" && this.record!.mode === "chat") {
+      const reply = outcome.reply.trim();
+      if (reply === "") throw new Error(localized(T.noAnswer));
+      this.updateMessage(answerId, (message) => ({ ...message, text: reply }));
+      this.step("work", "done");
+      this.publish({
+        text: reply,
+        status: "done",
+        steps: this.record!.steps.filter((s) => s.id !== "file"),
+      });
+      host.setAvatar("success");
+      return undefined;
+    }
+    if (result === undefined) throw new Error(localized(T.noDocument));
+    const made = createDocument(result.title, result.markdown);
+    const references = this.record!.citations.flatMap((citation) => {
+      try {
+        return [
+          validateSourceReference(
+            citation,
+            sources.map((source) => ({
+              id: source.context.id,
+              hash: source.context.hash,
+              text: source.context.text,
+              name: source.context.name,
+              ...(source.context.source === undefined ? {} : { source: source.context.source }),
+              ...(source.context.pages === undefined ? {} : { pages: source.context.pages }),
+            })),
+          ),
+        ];
+      } catch {
+        return [];
+      }
+    });
+    const document = validateDocument({ ...made, sourceRefs: references.slice(0, CITATION_LIMIT) });
+    this.step("work", "done");
+    return document;
+  }
+
+  private progress(event: AssistantProgress, answerId: string): void {
+    const { host } = this;
+    const record = this.record!;
+    switch (event.type) {
+      case "memory": {
+        host.session.update((state) => {
+          const others = state.settings.memories.filter((memory) => memory.id !== event.memory.id);
+          const memories =
+            event.action === "saved" ? [...others, event.memory].slice(-MEMORY_LIMIT) : others;
+          return { ...state, settings: { ...state.settings, memories } };
+        });
+        const prefix = localized(event.action === "saved" ? T.remembered : T.forgotten);
+        host.showNotice?.(`${prefix}${event.memory.text}`);
+        break;
+      }
+      case "activity": {
+        this.publish({ activityLabel: event.label, activityTool: event.tool });
+        if (record.steps.some((step) => step.id === "think" && step.state === "active"))
+          this.step("think", "active", event.label);
+        host.setAvatar(
+          event.tool === "read_source" || event.tool === "search_sources" ? "reading" : "thinking",
+        );
+        break;
+      }
+      case "plan":
+        this.publish({ agentPlan: event.steps });
+        break;
+      case "reset":
+        this.publish({ text: "" });
+        this.updateMessage(answerId, (message) => ({ ...message, text: "" }));
+        this.step("work", "pending");
+        this.step("think", "active");
+        host.setAvatar("thinking");
+        break;
+      case "delivery": {
+        const steps = withStep(record.steps, "file", "pending", fileStepLabel(event.format));
+        this.publish({ format: event.format, mode: "document", steps });
+        host.setView("result");
+        break;
+      }
+    }
+  }
+
+  /** Stores the result, makes its file and ends the run. */
+  private async finish(
+    document: TavroDocument | undefined,
+    made: ExportFile | undefined,
+    origin: string | undefined,
+    signal: AbortSignal,
+    alive: () => boolean,
+  ): Promise<void> {
+    const { host } = this;
+    const record = this.record!;
+    this.step("file", "active");
+    if (document !== undefined) {
+      // Stored before the file is written: a writer that fails must not lose the result.
+      host.session.update((state) => storeResult(state, document, origin, record));
+      this.publish({ documentId: document.id });
+    }
+    let file = made;
+    const warnings = [...record.warnings];
+    if (file === undefined && document !== undefined) {
+      const format = this.record!.format;
+      const workbook = isTableResult(format) ? host.exporter.tableWorkbook(document) : undefined;
+      if (isTableResult(format) && workbook !== undefined) {
+        file = await host.exporter.exportTable(workbook, format, 0, signal);
+      } else {
+        if (isTableResult(format)) warnings.push(localized(T.noTable));
+        const documentFormat = isTableResult(format) ? "docx" : format === "md" ? "md" : format;
+        file = await host.exporter.exportDocument(document, documentFormat, signal);
+      }
+    }
+    if (!alive()) return;
+    warnings.push(...(file?.warnings ?? []));
+    const used = new Set(record.sourceIds);
+    host.session.update((state) => ({
+      ...state,
+      sources: state.sources.map((source) =>
+        used.has(source.context.id) && source.context.selected
+          ? { ...source, context: { ...source.context, selected: false } }
+          : source,
+      ),
+    }));
+    this.step("file", "done");
+    this.publish({
+      status: "done",
+      ...(file === undefined ? {} : { file }),
+      ...(document === undefined ? {} : { fileVersion: document.updatedAt }),
+      warnings,
+    });
+    host.setAvatar("success");
+    host.onCelebrate?.();
+  }
+
+  private fail(failure: unknown, service: string | undefined): void {
+    const setup = failure instanceof SetupNeeded;
+    const message = failure instanceof Error ? failure.message : errorText(failure, service);
+    this.publish({
+      status: "failed",
+      error: message,
+      steps: failActive(this.record!.steps),
+    });
+    this.host.setAvatar(setup ? "needsAttention" : "error");
+    if (setup) this.host.setView("result");
+    if (this.host.askText() === "") this.host.setAskText(this.record!.prompt);
+  }
+}
+
+/** The workspace with a new result: stored, linked, last in the history and opened. */
+export function storeResult(
+  state: StoredWorkspace,
+  document: TavroDocument,
+  origin: string | undefined,
+  record: Pick<RunRecord, "answerId">,
+): StoredWorkspace {
+  const documents = state.documents.some((entry) => entry.id === document.id)
+    ? state.documents.map((entry) => (entry.id === document.id ? document : entry))
+    : [...state.documents, document];
+  const next: StoredWorkspace = {
+    ...state,
+    documents,
+    resultIds: [...(state.resultIds ?? []).filter((id) => id !== document.id), document.id],
+    activeDoc: document.id,
+  };
+  if (origin !== undefined)
+    next.documentOrigins = { ...state.documentOrigins, [document.id]: origin };
+  if (record.answerId !== undefined) {
+    next.messages = state.messages.map((message) =>
+      message.id === record.answerId ? { ...message, documentId: document.id } : message,
+    );
+  }
+  return next;
+}

@@ -1,0 +1,179 @@
+// What a run works with: the sources it uses, their form for the agent, pictures, earlier
+// results, the conversation so far, and the documents a conversion starts from.
+import {
+  type Cell,
+  createDocument,
+  documentToMarkdown,
+  type TavroDocument,
+  type Workbook,
+} from "../../documents";
+import { localized } from "../../i18n/language";
+import { bytesToBase64 } from "../../native";
+import type { ChatMessage, StoredSource, StoredWorkspace } from "../../workspace/types";
+import type { AttachedImage, ConversationMessage } from "../agent/assistantTask";
+import type { Persona } from "../persona";
+import type { AgentSource } from "../sources";
+import type { AgentResult } from "../tools/types";
+import { ASK_TEXTS } from "./texts";
+
+export type AskOptions = {
+  /** Use exactly these sources. */
+  sourceIds?: readonly string[];
+  /** Use these in addition to the selected ones. */
+  extraSourceIds?: readonly string[];
+  /** Preferred format for AI work when the request names none. */
+  format?: string;
+};
+
+const HISTORY_MESSAGES = 16;
+const RESULT_LIMIT = 20;
+const IMAGE_LIMIT = 4;
+const PAGE_BREAK = "<!-- pagebreak -->";
+
+export function pickSources(state: StoredWorkspace, options: AskOptions): StoredSource[] {
+  if (options.sourceIds !== undefined) {
+    const wanted = new Set(options.sourceIds);
+    return state.sources.filter((source) => wanted.has(source.context.id));
+  }
+  const extra = new Set(options.extraSourceIds ?? []);
+  return state.sources.filter((source) => source.context.selected || extra.has(source.context.id));
+}
+
+export function agentSources(sources: readonly StoredSource[]): AgentSource[] {
+  return sources
+    .filter(
+      (source) =>
+        source.context.text.trim() !== "" ||
+        (source.context.pages?.length ?? 0) > 0 ||
+        source.table !== undefined,
+    )
+    .map((source) => {
+      const { context } = source;
+      const agent: AgentSource = {
+        contextId: context.id,
+        name: context.name,
+        kind: context.kind,
+        hash: context.hash,
+        text: context.text,
+      };
+      if (context.pages !== undefined && context.pages.length > 0) agent.pages = context.pages;
+      if (source.table !== undefined) agent.table = source.table;
+      if (context.source?.startsWith("https://")) agent.sourceUrl = context.source;
+      return agent;
+    });
+}
+
+function pictureMime(bytes: ArrayLike<number>): string {
+  if (bytes[0] === 0x89 && bytes[1] === 0x50) return "image/png";
+  if (bytes[0] === 0xff && bytes[1] === 0xd8) return "image/jpeg";
+  return "image/webp";
+}
+
+export function attachedImages(sources: readonly StoredSource[]): AttachedImage[] {
+  return sources
+    .filter((source) => source.context.kind === "snapshot" && source.snapshot !== undefined)
+    .slice(0, IMAGE_LIMIT)
+    .map((source) => ({
+      name: source.context.name,
+      mime: pictureMime(source.snapshot!),
+      data: bytesToBase64(source.snapshot!),
+    }));
+}
+
+/** Up to 20 earlier results, most recently updated first, readable as Markdown. */
+export function earlierResults(documents: readonly TavroDocument[]): AgentResult[] {
+  return [...documents]
+    .sort((a, b) => Date.parse(b.updatedAt) - Date.parse(a.updatedAt))
+    .slice(0, RESULT_LIMIT)
+    .map((document) => ({
+      id: document.id,
+      title: document.title,
+      updatedAt: document.updatedAt,
+      markdown: () => documentToMarkdown(document, { includeTitle: true }),
+    }));
+}
+
+/** The last 16 messages of the conversation; a produced document stands in as a short note. */
+export function conversationHistory(
+  messages: readonly ChatMessage[],
+  conversationId: string,
+  documents: readonly TavroDocument[],
+): ConversationMessage[] {
+  return messages
+    .filter(
+      (message) =>
+        message.conversationId === conversationId &&
+        (message.text.trim() !== "" || message.documentId !== undefined),
+    )
+    .slice(-HISTORY_MESSAGES)
+    .map((message) => {
+      if (message.documentId === undefined) return { role: message.role, content: message.text };
+      const title =
+        documents.find((document) => document.id === message.documentId)?.title ?? "Ergebnis";
+      return {
+        role: message.role,
+        content: `[Tavro hat dazu das Dokument „${title}“ erstellt. Es ist als früheres Ergebnis mit list_results/read_result lesbar.]`,
+      };
+    });
+}
+
+export function personaOf(state: StoredWorkspace): Persona {
+  const { aboutMe, memories, learn } = state.settings;
+  return { aboutMe, memories, learn };
+}
+
+function cellText(cell: Cell | undefined): string {
+  if (cell === undefined || cell.type === "empty") return "";
+  const value = "value" in cell ? String(cell.value) : "";
+  return value.replace(/\|/g, "\\|").replace(/\r?\n/g, " ");
+}
+
+/** The workbook as Markdown: each sheet a section with one table. */
+export function workbookMarkdown(workbook: Workbook): string {
+  return workbook.sheets
+    .map((sheet) => {
+      const width = Math.max(1, ...sheet.rows.map((row) => row.length));
+      const line = (row: readonly Cell[]) =>
+        `| ${Array.from({ length: width }, (_, index) => cellText(row[index])).join(" | ")} |`;
+      const [head = [], ...body] = sheet.rows;
+      const rule = `|${" --- |".repeat(width)}`;
+      return [`## ${sheet.name}`, "", line(head), rule, ...body.map(line)].join("\n");
+    })
+    .join("\n\n");
+}
+
+/** The document a source gives for a conversion: its linked result, else one made from it. */
+export function sourceDocument(state: StoredWorkspace, source: StoredSource): TavroDocument {
+  const linked = state.sourceDocuments?.[source.context.id];
+  const existing = state.documents.find((document) => document.id === linked);
+  if (existing !== undefined) return existing;
+  const { context } = source;
+  let markdown: string;
+  if (source.table !== undefined) markdown = workbookMarkdown(source.table);
+  else if (context.pages !== undefined && context.pages.length > 0)
+    markdown = context.pages.map((page) => page.text).join(`\n\n${PAGE_BREAK}\n\n`);
+  else markdown = context.text;
+  return createDocument(context.name.replace(/\.[^.]+$/, "") || context.name, markdown);
+}
+
+/** One document for a conversion: the source's own, or all of them as sections. */
+export function conversionDocument(
+  state: StoredWorkspace,
+  sources: readonly StoredSource[],
+): TavroDocument {
+  const documents = sources.map((source) => sourceDocument(state, source));
+  const now = new Date().toISOString();
+  if (documents.length === 1) {
+    return {
+      ...documents[0]!,
+      id: crypto.randomUUID(),
+      sourceRefs: [],
+      createdAt: now,
+      updatedAt: now,
+    };
+  }
+  const markdown = documents
+    .map((document) => `# ${document.title}\n\n${documentToMarkdown(document)}`)
+    .join(`\n\n${PAGE_BREAK}\n\n`);
+  return createDocument(documents[0]?.title ?? localized(ASK_TEXTS.result), markdown);
+}

@@ -1,0 +1,73 @@
+// The progress steps of one run, as the view shows them.
+import { localized } from "../../i18n/language";
+import type { StoredSource } from "../../workspace/types";
+import { formatLabel, type ResultFormat } from "../formats";
+import type { TaskPlan } from "../planning/planTask";
+import { ASK_TEXTS as T } from "./texts";
+
+export type StepState = "pending" | "active" | "done" | "failed";
+export type TaskStep = { id: string; label: string; state: StepState };
+
+/** A PDF with scanned pages not yet recognised, or a window capture without text. */
+export function needsRecognition(source: StoredSource): boolean {
+  const recognised = (page: number) =>
+    source.ocr !== undefined && Object.prototype.hasOwnProperty.call(source.ocr, String(page));
+  if (source.pdf !== undefined && (source.scanPages ?? []).some((page) => !recognised(page)))
+    return true;
+  return (
+    source.context.kind === "snapshot" &&
+    source.snapshot !== undefined &&
+    source.context.text.trim() === ""
+  );
+}
+
+export function fileStepLabel(format: ResultFormat): string {
+  return `${localized(T.fileStart)}${formatLabel(format)}${localized(T.fileEnd)}`;
+}
+
+export function buildSteps(
+  plan: Exclude<TaskPlan, { kind: "need-prompt" }>,
+  sources: readonly StoredSource[],
+): TaskStep[] {
+  const steps: TaskStep[] = [];
+  const first = sources[0];
+  if (first !== undefined) {
+    const label =
+      sources.length === 1
+        ? `${first.context.name}${localized(T.readOne)}`
+        : `${sources.length}${localized(T.readMany)}`;
+    steps.push({ id: "read", label, state: "done" });
+  }
+  if (sources.some(needsRecognition))
+    steps.push({ id: "ocr", label: localized(T.recognise), state: "pending" });
+  if (plan.kind === "merge-pdf") {
+    steps.push({ id: "work", label: localized(T.merge), state: "pending" });
+  } else if (plan.kind === "convert") {
+    const label = `${localized(T.convertStart)}${formatLabel(plan.format)}${localized(T.convertEnd)}`;
+    steps.push({ id: "work", label, state: "pending" });
+  } else {
+    steps.push({ id: "think", label: localized(T.understand), state: "pending" });
+    steps.push({ id: "work", label: localized(T.write), state: "pending" });
+  }
+  steps.push({ id: "file", label: fileStepLabel(plan.format), state: "pending" });
+  return steps;
+}
+
+/** Sets one step's state (and label); making a step active finishes the one active before. */
+export function withStep(
+  steps: readonly TaskStep[],
+  id: string,
+  state: StepState,
+  label?: string,
+): TaskStep[] {
+  return steps.map((step) => {
+    if (step.id === id) return { ...step, state, ...(label === undefined ? {} : { label }) };
+    if (state === "active" && step.state === "active") return { ...step, state: "done" };
+    return step;
+  });
+}
+
+/** Active steps turn failed when a run ends without success. */
+export function failActive(steps: readonly TaskStep[]): TaskStep[] {
+  return steps.map((step) => (step.state === "active" ? { ...step, state: "failed" } : step));
+}

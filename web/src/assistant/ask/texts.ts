@@ -1,0 +1,62 @@
+// Texts of the ask handler: hints under the ask field, progress steps and run outcomes.
+import type { LocalizedText } from "../../i18n/language";
+
+export const ASK_TEXTS = {
+  waitingForImport: {
+    de: "Einen Moment – ich lese die Datei noch fertig ein …",
+    en: "One moment – I'm still reading the file …",
+  },
+  importTooSlow: {
+    de: "Das Einlesen dauert ungewöhnlich lange. Versuch es gleich noch einmal.",
+    en: "Reading the file is taking unusually long. Try again in a moment.",
+  },
+  needPromptWithSources: {
+    de: "Was soll ich damit machen? Tipp auf einen Vorschlag oder schreib es kurz.",
+    en: "What should I do with it? Tap a suggestion or write it briefly.",
+  },
+  needPrompt: {
+    de: "Schreib mir kurz, was du brauchst – oder zieh eine Datei rein.",
+    en: "Tell me briefly what you need – or drag a file in.",
+  },
+  readOne: { de: " gelesen", en: " read" },
+  readMany: { de: " Dateien gelesen", en: " files read" },
+  recognise: { de: "Text erkennen", en: "Recognise text" },
+  recognised: { de: "Text erkannt", en: "Text recognised" },
+  merge: { de: "PDFs zusammenfügen", en: "Merge PDFs" },
+  convertStart: { de: "In ", en: "Convert to " },
+  convertEnd: { de: " umwandeln", en: "" },
+  understand: { de: "Aufgabe verstehen", en: "Understand the task" },
+  understood: { de: "Aufgabe verstanden", en: "Task understood" },
+  write: { de: "Schreiben", en: "Write" },
+  fileStart: { de: "", en: "Finish the " },
+  fileEnd: { de: "-Datei fertigstellen", en: " file" },
+  offline: {
+    de: "Du bist offline. Für Schreiben & Zusammenfassen braucht Tavro Internet – Umwandeln klappt auch offline, und mit Ollama oder LM Studio arbeitet Tavro ganz ohne Internet.",
+    en: "You're offline. Tavro needs the internet for writing & summarising – converting works offline too, and with Ollama or LM Studio Tavro works entirely without the internet.",
+  },
+  desktopOnly: {
+    de: "Schreiben & Zusammenfassen funktioniert in der Desktop-App mit Tavros KI.",
+    en: "Writing & summarising works in the desktop app with Tavro's AI.",
+  },
+  round: { de: "Runde", en: "round" },
+  rounds: { de: "Runden", en: "rounds" },
+  remembered: { de: "Gemerkt: ", en: "Remembered: " },
+  forgotten: { de: "Vergessen: ", en: "Forgotten: " },
+  noAnswer: {
+    de: "Tavro hat keine Antwort geliefert. Versuch es noch einmal.",
+    en: "Tavro gave no answer. Please try again.",
+  },
+  noDocument: {
+    de: "Tavro hat keine fertige Fassung erhalten. Versuch es bitte noch einmal.",
+    en: "Tavro didn't receive a finished version. Please try again.",
+  },
+  noTable: {
+    de: "Im Ergebnis war keine Tabelle – Tavro hat es als Word-Dokument vorbereitet.",
+    en: "The result had no table – Tavro prepared it as a Word document.",
+  },
+  cancelled: {
+    de: "Abgebrochen. Deine Dateien sind noch da.",
+    en: "Canceled. Your files are still here.",
+  },
+  result: { de: "Ergebnis", en: "Result" },
+} as const satisfies Record<string, LocalizedText>;

@@ -1,0 +1,391 @@
+// The AI connection panel: pick a provider, paste a key or check a local server, see the
+// connection confirmed with its model, switch the model and the thinking depth. It reaches
+// the native side only through the callbacks it is given.
+import { useEffect, useRef, useState } from "react";
+import { errorText } from "../../i18n/errorTexts";
+import { localized, type LocalizedText } from "../../i18n/language";
+import { useLanguage } from "../../i18n/useLanguage";
+import { openExternal } from "../../native";
+import type { AiSelection, AiStatusView } from "../agent/providers";
+import {
+  CARD_ORDER,
+  catalogEntry,
+  pickModel,
+  providerLabel,
+  rankModels,
+  type ProviderEntry,
+} from "../providers/catalog";
+import { PANEL_TEXTS as T } from "./texts";
+
+export type Effort = "low" | "high" | "max";
+
+export type AiPanelProps = {
+  settings: { aiProvider: string; aiModel: string; aiEffort: string };
+  ai: AiStatusView;
+  selection?: AiSelection | undefined;
+  native: boolean;
+  compact?: boolean;
+  focus?: boolean;
+  onTest: (provider: string) => Promise<string[]>;
+  onConnect: (provider: string, key: string | null) => Promise<AiStatusView>;
+  onChoose: (provider: string, model: string) => void;
+  onReady?: (provider: string, model: string) => void;
+  onEffort?: (effort: Effort) => void;
+};
+
+const EFFORTS: readonly { id: Effort; label: LocalizedText }[] = [
+  { id: "low", label: T.effortLow },
+  { id: "high", label: T.effortHigh },
+  { id: "max", label: T.effortMax },
+];
+
+function failureCode(failure: unknown): string | undefined {
+  const code = (failure as { code?: unknown } | null)?.code;
+  return typeof code === "string" ? code : undefined;
+}
+
+export function AiPanel(props: AiPanelProps) {
+  useLanguage();
+  const { settings, ai, selection, native, compact = false } = props;
+  const [open, setOpen] = useState<string | undefined>(
+    selection === undefined ? "gemini" : undefined,
+  );
+  const [key, setKey] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState("");
+  const [success, setSuccess] = useState("");
+  const [lists, setLists] = useState<Record<string, string[]>>({});
+  const [refreshing, setRefreshing] = useState(false);
+  const keyField = useRef<HTMLInputElement>(null);
+
+  const configured = (id: string) =>
+    ai.providers.some((provider) => provider.id === id && provider.configured);
+
+  useEffect(() => {
+    if (!(compact || props.focus)) return;
+    const timer = setTimeout(() => keyField.current?.focus(), 40);
+    return () => clearTimeout(timer);
+  }, [open, compact, props.focus]);
+
+  const toggle = (id: string) => {
+    setOpen((current) => (current === id ? undefined : id));
+    setKey("");
+    setError("");
+    setSuccess("");
+  };
+
+  const connect = async (entry: ProviderEntry) => {
+    if (busy) return;
+    setBusy(true);
+    setError("");
+    setSuccess("");
+    const typed = key.trim();
+    let stored = false;
+    try {
+      if (!entry.local && entry.id !== "tavro" && typed !== "") {
+        await props.onConnect(entry.id, typed);
+        stored = true;
+      }
+      const models = await props.onTest(entry.id);
+      setLists((known) => ({ ...known, [entry.id]: models }));
+      const kept =
+        settings.aiProvider === entry.id &&
+        settings.aiModel !== "" &&
+        (models.length === 0 || models.includes(settings.aiModel));
+      const model = kept ? settings.aiModel : pickModel(entry, models);
+      props.onChoose(entry.id, model);
+      setSuccess(`${localized(T.connected)}${model}`);
+      props.onReady?.(entry.id, model);
+      setKey("");
+    } catch (failure) {
+      // A key the service refused must not stay behind in the keychain.
+      if (stored && failureCode(failure) === "AI_KEY_REJECTED") {
+        await props.onConnect(entry.id, null).catch(() => undefined);
+      }
+      setError(errorText(failure, providerLabel(entry)));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const disconnect = async (entry: ProviderEntry) => {
+    const label = providerLabel(entry);
+    const question = `${localized(T.disconnectQuestionEn)}${label}${localized(T.disconnectQuestionDe)}`;
+    if (!window.confirm(question)) return;
+    setBusy(true);
+    try {
+      await props.onConnect(entry.id, null);
+      setSuccess("");
+    } catch (failure) {
+      setError(errorText(failure, label));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const refresh = async () => {
+    if (selection === undefined || refreshing) return;
+    setRefreshing(true);
+    try {
+      const models = await props.onTest(selection.provider);
+      setLists((known) => ({ ...known, [selection.provider]: models }));
+    } catch (failure) {
+      setError(errorText(failure, selection.label));
+    } finally {
+      setRefreshing(false);
+    }
+  };
+
+  const selectedEntry = selection === undefined ? undefined : catalogEntry(selection.provider);
+  const cards = CARD_ORDER.map((id) => catalogEntry(id)!).filter(
+    (entry) => !entry.legacy || configured(entry.id) || selection?.provider === entry.id,
+  );
+
+  return (
+    <section className={compact ? "ai-panel ai-panel--compact" : "ai-panel"}>
+      {selection !== undefined && selectedEntry !== undefined && !compact && (
+        <ActiveBlock
+          selection={selection}
+          entry={selectedEntry}
+          list={lists[selection.provider]}
+          refreshing={refreshing}
+          effort={settings.aiEffort}
+          onRefresh={refresh}
+          onChoose={props.onChoose}
+          onEffort={props.onEffort}
+        />
+      )}
+      {!compact && (
+        <p className="ai-panel__intro">
+          {selection === undefined
+            ? localized(T.choose)
+            : selection.provider === "tavro"
+              ? localized(T.builtInInvite)
+              : localized(T.connectAnother)}
+        </p>
+      )}
+      <ul className="ai-panel__cards">
+        {cards.map((entry) => {
+          const label = providerLabel(entry);
+          const state =
+            selection?.provider === entry.id
+              ? localized(T.active)
+              : !entry.local && configured(entry.id)
+                ? localized(T.connectedState)
+                : undefined;
+          return (
+            <li key={entry.id} className="ai-card" data-provider={entry.id}>
+              <button
+                type="button"
+                className="ai-card__head"
+                aria-expanded={open === entry.id}
+                onClick={() => toggle(entry.id)}
+              >
+                <span className="ai-card__name">{label}</span>
+                {entry.badge !== undefined && (
+                  <span className="ai-card__badge">{localized(entry.badge)}</span>
+                )}
+                <span className="ai-card__pitch">{localized(entry.pitch)}</span>
+                {state !== undefined && <span className="ai-card__state">{state}</span>}
+              </button>
+              {open === entry.id && (
+                <CardForm
+                  entry={entry}
+                  native={native}
+                  busy={busy}
+                  configured={configured(entry.id)}
+                  keyText={key}
+                  keyField={keyField}
+                  onKey={setKey}
+                  onSubmit={() => void connect(entry)}
+                  onDisconnect={() => void disconnect(entry)}
+                />
+              )}
+            </li>
+          );
+        })}
+      </ul>
+      {success !== "" && (
+        <p role="status" className="ai-panel__success">
+          {success}
+        </p>
+      )}
+      {error !== "" && (
+        <p role="alert" className="ai-panel__error">
+          {error}
+        </p>
+      )}
+    </section>
+  );
+}
+
+function ActiveBlock(props: {
+  selection: AiSelection;
+  entry: ProviderEntry;
+  list: string[] | undefined;
+  refreshing: boolean;
+  effort: string;
+  onRefresh: () => Promise<void>;
+  onChoose: (provider: string, model: string) => void;
+  onEffort: ((effort: Effort) => void) | undefined;
+}) {
+  const { selection, entry, list } = props;
+  const builtIn = selection.provider === "tavro";
+  const note = selection.local
+    ? localized(T.localNote)
+    : builtIn
+      ? localized(T.builtInNote)
+      : `${localized(T.remoteNoteStart)}${selection.label}${localized(T.remoteNoteEnd)}`;
+  const ranked = list === undefined ? [] : rankModels(entry, list);
+  return (
+    <div className="ai-panel__active">
+      <strong>{selection.label}</strong>
+      <p>{note}</p>
+      {!builtIn && (
+        <div className="ai-panel__model">
+          <label>
+            <span>{localized(T.model)}</span>
+            <small>
+              {list === undefined
+                ? localized(T.loadList)
+                : `${ranked.length}${localized(T.modelsAvailable)}`}
+            </small>
+            <select
+              value={selection.model}
+              onFocus={() => {
+                if (list === undefined) void props.onRefresh();
+              }}
+              onChange={(event) => props.onChoose(selection.provider, event.target.value)}
+            >
+              <option value={selection.model}>{selection.model}</option>
+              {ranked
+                .filter((model) => model !== selection.model)
+                .map((model) => (
+                  <option key={model} value={model}>
+                    {model}
+                  </option>
+                ))}
+            </select>
+          </label>
+          <button
+            type="button"
+            className={props.refreshing ? "is-spinning" : undefined}
+            onClick={() => void props.onRefresh()}
+          >
+            {localized(T.refresh)}
+          </button>
+        </div>
+      )}
+      {props.onEffort !== undefined && (
+        <fieldset className="ai-panel__effort">
+          <legend>{localized(T.effort)}</legend>
+          <small>{localized(T.effortHint)}</small>
+          {EFFORTS.map((effort) => (
+            <label key={effort.id}>
+              <input
+                type="radio"
+                name="ai-effort"
+                checked={props.effort === effort.id}
+                onChange={() => props.onEffort?.(effort.id)}
+              />
+              {localized(effort.label)}
+            </label>
+          ))}
+        </fieldset>
+      )}
+    </div>
+  );
+}
+
+function CardForm(props: {
+  entry: ProviderEntry;
+  native: boolean;
+  busy: boolean;
+  configured: boolean;
+  keyText: string;
+  keyField: React.RefObject<HTMLInputElement | null>;
+  onKey: (key: string) => void;
+  onSubmit: () => void;
+  onDisconnect: () => void;
+}) {
+  const { entry, busy, configured, keyText, keyField, onKey } = props;
+  const label = providerLabel(entry);
+  if (entry.id === "tavro") {
+    return (
+      <div className="ai-card__form">
+        <p>{localized(T.builtInNote)}</p>
+        <button type="button" disabled={busy || !configured} onClick={props.onSubmit}>
+          {localized(T.useBuiltIn)}
+        </button>
+      </div>
+    );
+  }
+  const steps = (
+    <ol className="ai-card__steps">
+      {entry.steps.map((step) => (
+        <li key={step.en}>{localized(step)}</li>
+      ))}
+    </ol>
+  );
+  if (!props.native) {
+    return (
+      <div className="ai-card__form">
+        {steps}
+        <p>{localized(T.desktopOnly)}</p>
+      </div>
+    );
+  }
+  const typed = keyText.trim() !== "";
+  const mainLabel = busy
+    ? localized(T.checking)
+    : entry.local
+      ? localized(T.check)
+      : typed || !configured
+        ? localized(T.connect)
+        : localized(T.use);
+  const openLabel = entry.local
+    ? localized({ de: `${label}${T.open.de}`, en: `${T.open.en}${label}` })
+    : localized(T.getKey);
+  const placeholder = configured
+    ? localized(T.newKey)
+    : `${localized(T.pasteKey)} · ${entry.keyPlaceholder ?? ""}`;
+  return (
+    <form
+      className="ai-card__form"
+      onSubmit={(event) => {
+        event.preventDefault();
+        props.onSubmit();
+      }}
+    >
+      {steps}
+      {entry.keyUrl !== "" && (
+        <button type="button" onClick={() => void openExternal(entry.keyUrl).catch(() => {})}>
+          {openLabel}
+        </button>
+      )}
+      {!entry.local && configured && (
+        <button type="button" disabled={busy} onClick={props.onDisconnect}>
+          {localized(T.disconnect)}
+        </button>
+      )}
+      {!entry.local && (
+        <input
+          ref={keyField}
+          type="password"
+          autoComplete="off"
+          spellCheck={false}
+          aria-label={`${label}${localized(T.keySuffix)}`}
+          placeholder={placeholder}
+          value={keyText}
+          onChange={(event) => onKey(event.target.value)}
+        />
+      )}
+      <button type="submit" disabled={busy || (!entry.local && !typed && !configured)}>
+        {mainLabel}
+      </button>
+      <p className="ai-card__note">
+        {entry.local ? localized(T.localOnly) : localized(T.keyStays)}
+      </p>
+    </form>
+  );
+}

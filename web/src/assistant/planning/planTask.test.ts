@@ -1,0 +1,240 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { setLanguage } from "../../i18n/language";
+import { defaultFormat, detectRequestedFormat, planTask, type PlanSource } from "./planTask";
+import { buildCloudBrief } from "./cloudBrief";
+import { suggestionChips } from "./suggestions";
+
+const pdf = (name = "skript.pdf"): PlanSource => ({ kind: "pdf", name });
+const word: PlanSource = { kind: "document", name: "hausarbeit.docx" };
+const sheet: PlanSource = { kind: "table", name: "umsatz.xlsx" };
+const text: PlanSource = { kind: "text", name: "Notiz" };
+
+describe("planTask", () => {
+  it.each([
+    ["blank prompt", "   ", [pdf()], { kind: "need-prompt" }],
+    ["conversion to PDF", "Mach daraus ein PDF", [word], { kind: "convert", format: "pdf" }],
+    [
+      "work stem blocks the conversion",
+      "Erstelle einen Lernzettel mit den wichtigsten Punkten als PDF",
+      [word],
+      { kind: "ai", format: "pdf" },
+    ],
+    ["translation is work", "Übersetze das als Word", [pdf()], { kind: "ai", format: "docx" }],
+    [
+      "merge of two PDFs",
+      "Füge die PDFs zu einer Datei zusammen",
+      [pdf("a.pdf"), pdf("b.pdf")],
+      { kind: "merge-pdf", format: "pdf" },
+    ],
+    [
+      "merge with one PDF is AI work",
+      "Füge die PDFs zu einer Datei zusammen",
+      [pdf()],
+      { kind: "ai", format: "pdf" },
+    ],
+    [
+      "a work stem between the merge words blocks the merge",
+      "Füge die Zusammenfassungen beider PDFs zusammen",
+      [pdf("a.pdf"), pdf("b.pdf")],
+      { kind: "ai", format: "pdf" },
+    ],
+    [
+      "English merge",
+      "Merge the PDFs into one file",
+      [pdf("a.pdf"), pdf("b.pdf")],
+      { kind: "merge-pdf", format: "pdf" },
+    ],
+    ["no format word, only PDFs", "Worum geht es hier?", [pdf()], { kind: "ai", format: "pdf" }],
+    [
+      "no format word, with a spreadsheet",
+      "Was steht da drin?",
+      [pdf(), sheet],
+      { kind: "ai", format: "xlsx" },
+    ],
+    [
+      "conversion without a source is AI work",
+      "Mach daraus ein PDF",
+      [],
+      { kind: "ai", format: "pdf" },
+    ],
+    [
+      "English conversion",
+      "Convert the PDF into a Word document",
+      [pdf()],
+      { kind: "convert", format: "docx" },
+    ],
+    ["turn … into", "Turn the notes file into a PDF", [text], { kind: "ai", format: "pdf" }],
+    ["make it a", "Make it a PDF", [text], { kind: "convert", format: "pdf" }],
+    ["save as CSV", "Speichere die Tabelle als CSV", [sheet], { kind: "convert", format: "csv" }],
+    [
+      "Excel cleaning is work",
+      "Räum die Tabelle auf und gib sie als Excel-Tabelle zurück",
+      [sheet],
+      { kind: "ai", format: "xlsx" },
+    ],
+    [
+      "table with … is work",
+      "Exportiere eine Tabelle mit allen Terminen als Excel",
+      [text],
+      { kind: "ai", format: "xlsx" },
+    ],
+  ] as const)("%s", (_case, prompt, sources, plan) => {
+    expect(planTask(prompt, sources)).toEqual(plan);
+  });
+
+  const twoPdfs = [pdf("a.pdf"), pdf("b.pdf")];
+  // Long pasted texts that once took seconds each: a merge word is looked for at word starts.
+  it.each([
+    ["a DNA sequence", "acgt".repeat(20_000), { kind: "ai", format: "pdf" }],
+    [
+      "a long URL",
+      `https://example.org/${"pfad/".repeat(4_000)}${"x".repeat(40_000)}`,
+      { kind: "ai", format: "pdf" },
+    ],
+    [
+      "a merge word after a long word",
+      `${"a".repeat(80_000)} merge`,
+      { kind: "merge-pdf", format: "pdf" },
+    ],
+    [
+      "a merge word inside a long word",
+      `${"a".repeat(80_000)}merge`,
+      { kind: "merge-pdf", format: "pdf" },
+    ],
+    [
+      "a long word between füge and zusammen",
+      `füge ${"a".repeat(80_000)} zusammen`,
+      { kind: "ai", format: "pdf" },
+    ],
+  ] as const)("reads %s in one pass", (_case, prompt, plan) => {
+    expect(planTask(prompt, twoPdfs)).toEqual(plan);
+  });
+
+  it("finds merge words inside longer words and after digits", () => {
+    expect(planTask("PDFs zusammenfügen", twoPdfs)).toEqual({ kind: "merge-pdf", format: "pdf" });
+    expect(planTask("2merge", twoPdfs)).toEqual({ kind: "merge-pdf", format: "pdf" });
+  });
+});
+
+describe("detectRequestedFormat", () => {
+  it.each([
+    ["als PDF speichern", "pdf"],
+    ["Wandle das PDF in ein Word-Dokument um", "docx"],
+    ["PDF-Datei erstellen", "pdf"],
+    ["Erstelle bitte daraus eine schöne Excel-Tabelle", "xlsx"],
+    ["export to markdown", "md"],
+    ["Schreib das als docx", "docx"],
+    // A format word must be a whole word: "document" is not "doc", "password" not "word".
+    ["Schick mir das document zurück", undefined],
+    ["Mein password ist weg", undefined],
+    // A sentence end between the verb and the format word breaks the connection.
+    ["Erstelle eine Übersicht. PDF ist egal", undefined],
+  ] as const)("%s → %s", (prompt, format) => {
+    expect(detectRequestedFormat(prompt)).toBe(format);
+  });
+});
+
+describe("defaultFormat", () => {
+  it.each([
+    ["table word without paper sources", [text], "Mach eine Tabelle der Termine", "xlsx"],
+    ["table word with a PDF source", [pdf()], "Mach eine Tabelle der Termine", "pdf"],
+    ["spalten as a whole word only", [], "Erkläre Spaltenbreiten", "docx"],
+    ["any spreadsheet source", [word, sheet], "Hilf mir", "xlsx"],
+    ["a Word source", [pdf(), word], "Hilf mir", "docx"],
+    ["only PDFs", [pdf(), pdf()], "Hilf mir", "pdf"],
+    ["no sources", [], "Hilf mir", "docx"],
+    ["mixed PDF and text", [pdf(), text], "Hilf mir", "docx"],
+  ] as const)("%s", (_case, sources, prompt, format) => {
+    expect(defaultFormat(sources, prompt)).toBe(format);
+  });
+});
+
+describe("suggestionChips", () => {
+  beforeEach(() => setLanguage("de"));
+
+  it("offers requests to complete when there are no materials", () => {
+    const chips = suggestionChips([]);
+    expect(chips.map((chip) => chip.label)).toEqual([
+      "Bewerbung schreiben",
+      "Hausarbeit gliedern",
+      "Lernplan",
+      "Tabelle erstellen",
+    ]);
+    expect(chips.every((chip) => !chip.run)).toBe(true);
+  });
+
+  it.each([
+    [
+      "PDF and text: the repeated label is dropped and the list cut to five",
+      [pdf(), text],
+      ["Zusammenfassen", "Lernzettel", "In Word umwandeln", "Karteikarten", "Als PDF"],
+    ],
+    [
+      "two PDFs start with merging",
+      [pdf("a.pdf"), pdf("b.pdf")],
+      ["PDFs zusammenfügen", "Zusammenfassen", "Lernzettel", "In Word umwandeln", "Karteikarten"],
+    ],
+    [
+      "table then document",
+      [word, sheet],
+      ["Auswerten", "Aufräumen", "Als PDF", "Korrigieren", "Kürzer"],
+    ],
+    ["window capture", [{ kind: "snapshot" } as PlanSource], ["Text als Word", "Zusammenfassen"]],
+  ] as const)("%s", (_case, sources, labels) => {
+    const chips = suggestionChips(sources);
+    expect(chips.map((chip) => chip.label)).toEqual(labels);
+    expect(chips.every((chip) => chip.run)).toBe(true);
+  });
+
+  // The chips' requests go through the planner: a conversion chip must really convert locally
+  // and a work chip must reach the AI, in both languages.
+  it.each(["de", "en"] as const)("chip requests plan as their labels promise (%s)", (language) => {
+    setLanguage(language);
+    const twoPdfs = [pdf("a.pdf"), pdf("b.pdf")];
+    const localOnly = [
+      "Als PDF",
+      "As PDF",
+      "In Word umwandeln",
+      "Convert to Word",
+      "Als Word",
+      "As Word",
+      "Text als Word",
+      "Text as Word",
+    ];
+    const merge = ["PDFs zusammenfügen", "Merge PDFs"];
+    for (const kind of ["pdf", "document", "table", "text", "snapshot"] as const) {
+      const sources = kind === "pdf" ? twoPdfs : [{ kind }];
+      for (const chip of suggestionChips(sources)) {
+        const expected = merge.includes(chip.label)
+          ? "merge-pdf"
+          : localOnly.includes(chip.label)
+            ? "convert"
+            : "ai";
+        expect(planTask(chip.prompt, sources).kind, chip.prompt).toBe(expected);
+      }
+    }
+  });
+});
+
+describe("buildCloudBrief", () => {
+  beforeEach(() => setLanguage("de"));
+
+  it("appends the brief with sources and the table instruction", () => {
+    const brief = buildCloudBrief("  Werte die Zahlen aus  ", "xlsx", [sheet, text]);
+    expect(brief).toBe(
+      "Werte die Zahlen aus\n\n[Tavro-Auftrag: Erledige die Aufgabe vollständig und selbstständig, ohne Rückfragen und ohne Einleitungssatz wie „Hier ist“. Arbeite mit den mitgegebenen Unterlagen (umsatz.xlsx, Notiz). Liefere die Daten als eine oder mehrere saubere Markdown-Tabellen (erste Zeile Spaltennamen, keine leeren Spalten). Jede Tabelle wird ein Tabellenblatt; setze vor jede Tabelle eine kurze ##-Überschrift als Blattname. Zielformat: Excel.]",
+    );
+  });
+
+  it("cuts the prompt and the list of names", () => {
+    const names = Array.from({ length: 40 }, (_, i) => ({
+      kind: "text" as const,
+      name: `Quelle-${i}`,
+    }));
+    const brief = buildCloudBrief("x".repeat(9_000), "pdf", names);
+    expect(brief.indexOf("\n\n[")).toBe(7_400);
+    const listed = /Unterlagen \(([^)]*)\)/.exec(brief)![1]!;
+    expect(listed.length).toBe(300);
+    expect(brief.endsWith("Zielformat: PDF.]")).toBe(true);
+  });
+});

@@ -1,0 +1,213 @@
+// The words that tell a conversion, a merge and real writing work apart. Matching ignores
+// case; word edges are Unicode letters and digits, so "Übersetz" and "PDF-Datei" behave.
+import type { ResultFormat } from "../formats";
+
+const START = String.raw`(?<![\p{L}\p{N}])`;
+const END = String.raw`(?![\p{L}\p{N}])`;
+const NO_SENTENCE_END = String.raw`[^.?!]{0,48}?`;
+// Where a run of letters begins. A word pattern that may start inside a word is tried only
+// there: unanchored, every letter of a long run (a pasted DNA sequence, a URL) would restart it.
+const LETTERS_START = String.raw`(?<!\p{L})`;
+
+function pattern(source: string): RegExp {
+  return new RegExp(source, "iu");
+}
+
+function alternatives(words: readonly string[]): string {
+  return `(?:${words.join("|")})`;
+}
+
+export const FORMAT_WORDS: Readonly<Record<string, ResultFormat>> = {
+  pdf: "pdf",
+  word: "docx",
+  docx: "docx",
+  doc: "docx",
+  excel: "xlsx",
+  xlsx: "xlsx",
+  xls: "xlsx",
+  csv: "csv",
+  markdown: "md",
+};
+
+const FORMAT_WORD = `${START}(${alternatives(Object.keys(FORMAT_WORDS))})${END}`;
+
+/** Tried in order; the first that matches names the format. */
+export const FORMAT_REQUESTS: readonly RegExp[] = [
+  pattern(
+    `${START}${alternatives(["als", "in", "zu", "zum", "zur", "nach", "into", "to", "as"])}\\s+` +
+      `(?:${alternatives(["ein", "eine", "einen", "einem", "einer", "a", "an", "neue", "neuen", "neuem", "neues"])}\\s+)?` +
+      FORMAT_WORD,
+  ),
+  pattern(
+    FORMAT_WORD +
+      `(?:[-\\s]${alternatives(["datei", "dokument", "file", "version", "tabelle", "export", "document", "sheet", "spreadsheet"])})?` +
+      `\\s+${alternatives(["erstellen", "erstelle", "machen", "mach", "exportieren", "speichern", "draus", "daraus", "generieren", "create", "make", "generate", "export", "save"])}${END}`,
+  ),
+  pattern(
+    `${START}${alternatives([
+      "erstelle",
+      "erstell",
+      "mach",
+      "mache",
+      "generiere",
+      "schreib",
+      "schreibe",
+      "create",
+      "make",
+      "generate",
+      "write",
+      "save",
+      "convert",
+      "turn",
+      "export",
+      "exportiere",
+      "exportieren",
+      "speicher",
+      "speichere",
+      "speichern",
+      "wandle",
+      "konvertiere",
+    ])}${END}${NO_SENTENCE_END}${FORMAT_WORD}`,
+  ),
+];
+
+const TARGET_WORDS = alternatives(["pdf", "word", "docx", "excel", "xlsx", "csv", "markdown"]);
+
+export const CONVERSION_WORDS: readonly RegExp[] = [
+  pattern(`${START}${alternatives(["umwandeln", "umwandle", "wandle", "wandel"])}${END}`),
+  pattern(`${START}${alternatives(["konvertier", "convert", "exportier", "export", "speicher"])}`),
+  pattern(`${START}mach\\s+(?:mir\\s+)?(?:daraus|draus)${END}`),
+  pattern(`${START}save${END}`),
+  pattern(`${START}turn${END}${NO_SENTENCE_END}${START}into${END}`),
+  pattern(`${START}make\\s+(?:it|this|them)\\s+(?:a|an|into)${END}`),
+  pattern(`${START}change\\s+(?:it\\s+)?(?:to|into)${END}`),
+  pattern(`${START}als\\s+(?:(?:ein|eine)\\s+)?${TARGET_WORDS}${END}`),
+  pattern(`${START}as\\s+(?:(?:a|an)\\s+)?${TARGET_WORDS}${END}`),
+];
+
+const ANYWHERE_STEMS = [
+  "zusammenfass",
+  "fasse",
+  "erklär",
+  "erklaer",
+  "lernzettel",
+  "karteikart",
+  "übersetz",
+  "uebersetz",
+  "translat",
+  "summar",
+  "korrigier",
+  "verbesser",
+  "überarbeit",
+  "ueberarbeit",
+  "umschreib",
+  "formulier",
+  "kürz",
+  "kuerz",
+  "gliederung",
+  "gliedere",
+  "schreib",
+  "beantwort",
+  "analys",
+  "auswert",
+  "quiz",
+  "frage",
+  "stichpunkt",
+  "zitier",
+  "rechtschreib",
+  "grammatik",
+  "lös",
+  "loes",
+  "bewerb",
+  "anschreiben",
+  "essay",
+  "hausarbeit",
+  "referat",
+  "präsentation",
+  "liste",
+  "vergleich",
+  "ergänz",
+  "ergaenz",
+  "plan",
+  "check",
+  "prüf",
+  "pruef",
+  "bewert",
+  "feedback",
+  "räum",
+  "raeum",
+  "bereinig",
+  "sortier",
+  "ordne",
+  "filter",
+  "berechn",
+  "rechne",
+  "explain",
+  "correct",
+  "proofread",
+  "grammar",
+  "spelling",
+  "improv",
+  "rewrit",
+  "shorten",
+  "outline",
+  "flashcard",
+  "cover letter",
+  "compar",
+  "calculat",
+  "clean",
+  "polish",
+  "analyz",
+  "question",
+  "bullet",
+  "citation",
+  "study sheet",
+  "study guide",
+  "study plan",
+  "report",
+  "presentation",
+  "review",
+  "evaluat",
+  "organis",
+  "organiz",
+  "structur",
+  "extract",
+  "simplif",
+  "expand",
+  "paraphras",
+  "answer",
+];
+
+export const WORK_STEMS: readonly RegExp[] = [
+  pattern(alternatives(ANYWHERE_STEMS)),
+  pattern(`tabelle\\s+${alternatives(["mit", "über", "ueber", "aus", "für", "fuer"])}${END}`),
+  pattern(`${START}${alternatives(["fix", "edit", "cite", "sort"])}`),
+  pattern(`${START}${alternatives(["note", "notes", "list"])}${END}`),
+];
+
+/**
+ * Merge phrases. The second keeps the words between "füge" and "zusammen" (group 1) when the
+ * phrase is cut out, because a work stem there still counts.
+ */
+export const MERGE_WORDS: readonly RegExp[] = [
+  pattern(
+    `${LETTERS_START}\\p{L}*${alternatives(["zusammenfüg", "zusammenfueg", "zusammenführ", "zusammenfuehr"])}\\p{L}*`,
+  ),
+  pattern(
+    `${START}${alternatives(["füg", "fueg", "führ", "fuehr", "häng", "haeng"])}\\p{L}*` +
+      `(${NO_SENTENCE_END})${START}${alternatives(["zusammen", "aneinander"])}${END}`,
+  ),
+  pattern(
+    `${LETTERS_START}\\p{L}*${alternatives(["merge", "vereinig", "kombinier", "aneinanderhäng", "combin", "stitch"])}\\p{L}*`,
+  ),
+  pattern(`${START}in\\s+eine\\s+${alternatives(["datei", "pdf"])}${END}`),
+  pattern(`${START}join\\p{L}*`),
+  pattern(`${START}put\\s+(?:(?:them|these)\\s+)?together${END}`),
+  pattern(
+    `${START}into\\s+(?:a\\s+single|one)\\s+${alternatives(["file", "pdf", "document"])}${END}`,
+  ),
+];
+
+export const TABLE_WORDS = pattern(
+  `${START}${alternatives(["tabelle", "table", "liste mit spalten", "spalten", "spreadsheet", "columns"])}${END}`,
+);

@@ -1,0 +1,201 @@
+// How the page's source import compares with the native programs on the same input:
+//   PDF text of 100 pages       beside pdftotext
+//   OCR of one A4 page, 144 dpi beside the tesseract program (deu+eng, LSTM, same page mode)
+//   XLSX of 10,000 rows         beside soffice --convert-to csv
+// Each figure is the median of TAVRO_BENCH_RUNS runs (3); the ratio is ours divided by theirs.
+import { execFileSync } from "node:child_process";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import ExcelJS from "exceljs";
+import { PDFDocument, StandardFonts } from "pdf-lib";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, inject, it } from "vitest";
+import type * as DocumentsEntry from "../sources";
+import { launchChromium, type BrowserSession } from "../../../test/browser/chromium";
+
+type Documents = typeof DocumentsEntry;
+
+const appOrigin = inject("appOrigin");
+const RUNS = Number(process.env.TAVRO_BENCH_RUNS ?? 3);
+
+let session: BrowserSession;
+let page: Page;
+let work: string;
+
+beforeAll(async () => {
+  work = await mkdtemp(join(tmpdir(), "tavro-sources-bench-"));
+  session = await launchChromium("en-US");
+  page = await session.context.newPage();
+  await page.goto(`${appOrigin}/index.html?window=workspace`, { waitUntil: "load" });
+  await page.evaluate(
+    "import('/assets/documents.js').then((module) => { window.__documents = module; })",
+  );
+});
+
+afterAll(async () => {
+  await session?.close();
+  await rm(work, { recursive: true, force: true });
+});
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)]!;
+}
+
+function timeNative(program: string, args: string[]): number {
+  const times: number[] = [];
+  for (let run = 0; run < RUNS; run += 1) {
+    const start = performance.now();
+    // One thread, as the page's engine has: the figures compare the engines, not the cores.
+    execFileSync(program, args, {
+      stdio: "ignore",
+      env: { ...process.env, OMP_THREAD_LIMIT: "1" },
+    });
+    times.push(performance.now() - start);
+  }
+  return median(times);
+}
+
+/** Runs `importFile` in the page on the given bytes; the median time in milliseconds. */
+async function timeImport(name: string, bytes: Uint8Array): Promise<number> {
+  const data = Buffer.from(bytes).toString("base64");
+  return page.evaluate(
+    async ({ name, data, runs }) => {
+      const documents = (window as unknown as { __documents: Documents }).__documents;
+      const input = Uint8Array.from(atob(data), (char) => char.charCodeAt(0));
+      const times: number[] = [];
+      for (let run = 0; run < runs + 1; run += 1) {
+        const start = performance.now();
+        await documents.importFile(new File([input], name));
+        // The first run loads the readers; it is not counted.
+        if (run > 0) times.push(performance.now() - start);
+      }
+      return times.sort((a, b) => a - b)[Math.floor(times.length / 2)]!;
+    },
+    { name, data, runs: RUNS },
+  );
+}
+
+function step(text: string): void {
+  console.log(`${new Date().toISOString()} ${text}`);
+}
+
+function report(what: string, ours: number, counterpart: string, theirs: number): void {
+  const ratio = ours / theirs;
+  console.log(
+    `${what}: Tavro ${ours.toFixed(0)} ms, ${counterpart} ${theirs.toFixed(0)} ms, ratio ${ratio.toFixed(2)}`,
+  );
+}
+
+describe("source import beside the native programs", () => {
+  it("reads the text of a 100-page PDF", async () => {
+    const document = await PDFDocument.create();
+    const font = await document.embedFont(StandardFonts.Helvetica);
+    for (let number = 1; number <= 100; number += 1) {
+      const page = document.addPage([595, 842]);
+      for (let line = 0; line < 25; line += 1) {
+        page.drawText(`Seite ${number}, Zeile ${line + 1}: Die Größe einer Population hängt ab.`, {
+          x: 50,
+          y: 800 - line * 30,
+          size: 11,
+          font,
+        });
+      }
+    }
+    const bytes = await document.save();
+    step(`PDF of ${bytes.length} bytes made`);
+    const file = join(work, "hundred.pdf");
+    await writeFile(file, bytes);
+    const ours = await timeImport("hundred.pdf", bytes);
+    report(
+      "PDF text, 100 pages",
+      ours,
+      "pdftotext",
+      timeNative("pdftotext", [file, join(work, "out.txt")]),
+    );
+  });
+
+  it("recognises one A4 page at 144 dpi", async () => {
+    const picture = await page.evaluate(async () => {
+      const canvas = document.createElement("canvas");
+      canvas.width = 1190; // A4 at 144 dpi
+      canvas.height = 1684;
+      const context = canvas.getContext("2d")!;
+      context.fillStyle = "#fff";
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      context.fillStyle = "#000";
+      context.font = "22px serif";
+      for (let line = 0; line < 50; line += 1) {
+        context.fillText(
+          `Zeile ${line + 1}: Photosynthese wandelt Licht in chemische Energie um.`,
+          90,
+          110 + line * 30,
+        );
+      }
+      const blob = await new Promise<Blob>((resolve) =>
+        canvas.toBlob((made) => resolve(made!), "image/png"),
+      );
+      let binary = "";
+      for (const byte of new Uint8Array(await blob.arrayBuffer()))
+        binary += String.fromCharCode(byte);
+      return btoa(binary);
+    });
+    const png = join(work, "a4.png");
+    await writeFile(png, Buffer.from(picture, "base64"));
+    const ours = await page.evaluate(
+      async ({ data, runs }) => {
+        const documents = (window as unknown as { __documents: Documents }).__documents;
+        const bytes = Uint8Array.from(atob(data), (char) => char.charCodeAt(0));
+        const times: number[] = [];
+        for (let run = 0; run < runs; run += 1) {
+          const start = performance.now();
+          await documents.recognizeImage(bytes, "bench");
+          times.push(performance.now() - start);
+        }
+        return times.sort((a, b) => a - b)[Math.floor(times.length / 2)]!;
+      },
+      { data: picture, runs: RUNS },
+    );
+    step(`Tavro recognised the page in ${ours.toFixed(0)} ms`);
+    const theirs = timeNative("tesseract", [
+      png,
+      join(work, "a4"),
+      "-l",
+      "deu+eng",
+      "--oem",
+      "1",
+      "--psm",
+      "3",
+      "--dpi",
+      "144",
+    ]);
+    report("OCR, A4 at 144 dpi", ours, "tesseract", theirs);
+  });
+
+  it("reads a spreadsheet of 10,000 rows", async () => {
+    const book = new ExcelJS.Workbook();
+    const sheet = book.addWorksheet("Daten");
+    for (let row = 1; row <= 10_000; row += 1) {
+      // One short column: the context text of all 10,000 rows must stay within 200,000
+      // characters.
+      sheet.addRow([(row % 97) / 4]);
+    }
+    const bytes = new Uint8Array(await book.xlsx.writeBuffer());
+    const file = join(work, "rows.xlsx");
+    await writeFile(file, bytes);
+    const ours = await timeImport("rows.xlsx", bytes);
+    const profile = `file://${join(work, "profile")}`;
+    const theirs = timeNative("soffice", [
+      `-env:UserInstallation=${profile}`,
+      "--headless",
+      "--convert-to",
+      "csv",
+      "--outdir",
+      work,
+      file,
+    ]);
+    report("XLSX, 10,000 rows", ours, "soffice --convert-to csv", theirs);
+    await readFile(join(work, "rows.csv"));
+  });
+});

@@ -1,0 +1,154 @@
+import { describe, expect, it } from "vitest";
+import { inLanguage } from "../testing/language";
+import { readCallout } from "./callout";
+import { chartHeight, drawChart } from "./draw";
+import { chartNumberFormat, parseChartNumber } from "./number";
+import { readChart } from "./read";
+import type { ChartSurface } from "./surface";
+import { axisTicks } from "./ticks";
+
+describe("parseChartNumber", () => {
+  it.each([
+    ["1.234,5 €", 1234.5],
+    ["1,234", 1234],
+    ["1,5", 1.5],
+    ["12 %", 12],
+    ["−3,5", -3.5],
+    ["1.234.567", 1234567],
+    ["12 km/h", 12],
+    [" 4'500 ", 4500],
+    [7, 7],
+    ["abc", undefined],
+    ["", undefined],
+    [Number.NaN, undefined],
+    [null, undefined],
+  ])("%j → %j", (input, expected) => {
+    expect(parseChartNumber(input)).toBe(expected);
+  });
+});
+
+describe("axisTicks", () => {
+  it("rounds to nice steps within floating-point tolerance", () => {
+    expect(axisTicks(0, 37 * 1.06, 5)).toEqual([0, 10, 20, 30, 40]);
+    expect(axisTicks(0, 0, 5)).toEqual([0, 0.2, 0.4, 0.6, 0.8, 1]);
+    expect(axisTicks(0, 0.3, 3)).toEqual([0, 0.1, 0.2, 0.3]);
+    expect(axisTicks(-12, 30, 4)).toEqual([-20, 0, 20, 40]);
+  });
+  it("never gives more than 12 ticks", () => {
+    expect(axisTicks(0, 1000, 50).length).toBeLessThanOrEqual(12);
+  });
+});
+
+describe("readChart", () => {
+  it("forgives comments and trailing commas and knows the type words", () => {
+    const chart = readChart(
+      '// share\n{"type": "pie", "labels": ["a","b",], "values": [1, "2,5"],}',
+    );
+    expect(chart).toMatchObject({
+      type: "donut",
+      labels: ["a", "b"],
+      series: [{ values: [1, 2.5] }],
+    });
+  });
+  it("cuts series to the usable count", () => {
+    const chart = readChart(
+      JSON.stringify({
+        type: "line",
+        labels: ["a", "b", "c", "d", "e", "f"],
+        series: [
+          { name: "x", values: [1, 2, 3, 4, 5] },
+          { values: [1, 2, 3, 4] },
+          [1, 2, 3, 4, 5, 6],
+        ],
+      }),
+    );
+    expect(chart?.labels).toEqual(["a", "b", "c", "d"]);
+    expect(chart?.series.map((series) => [series.name, series.values.length])).toEqual([
+      ["x", 4],
+      ["2", 4],
+      ["3", 4],
+    ]);
+  });
+  it.each([
+    ['{"type":"line","values":[3]}', "a line with one point"],
+    ['{"type":"donut","values":[0,0]}', "a donut summing to zero"],
+    ['{"type":"donut","values":[3,-1]}', "a donut with a negative value"],
+    ['{"type":"bar","values":[1,"x"]}', "a value that does not parse"],
+    ['{"type":"radar","values":[1,2]}', "an unknown type"],
+    ["[1,2]", "not an object"],
+    ['{"type":"stats","items":[{"label":"a"}]}', "stats without complete items"],
+  ])("%s is unreadable (%s)", (text) => {
+    expect(readChart(text)).toBeUndefined();
+  });
+  it("reads stats items with their notes", () => {
+    const chart = readChart(
+      '{"items":[{"name":"Umsatz","value":1200,"detail":"2024"},{"label":"x","value":""}]}',
+    );
+    expect(chart).toMatchObject({
+      type: "stats",
+      items: [{ label: "Umsatz", value: "1200", note: "2024" }],
+    });
+  });
+});
+
+describe("readCallout", () => {
+  it.each([
+    ["**Merke:** Wasser kocht.", "tip", "Merke", "Wasser kocht."],
+    ["**Übung**: Rechne.", "note", "Übung", "Rechne."],
+    ["**Achtung:**\nHeiß!", "warning", "Achtung", "Heiß!"],
+    ["Nur ein Zitat.", "quote", "", "Nur ein Zitat."],
+  ])("%j", (text, tone, label, body) => {
+    expect(readCallout(text)).toEqual({ tone, label, body });
+  });
+});
+
+describe("chart format and drawing", () => {
+  it("formats with the largest number of decimals up to two", () => {
+    inLanguage("de", () => expect(chartNumberFormat([1, 2.5, 3.125])(1234)).toBe("1.234,00"));
+    inLanguage("en", () => expect(chartNumberFormat([1, 2])(1234)).toBe("1,234"));
+  });
+
+  function recorder() {
+    const calls: { kind: string; args: unknown[] }[] = [];
+    const surface: ChartSurface = {
+      rect: (...args) => calls.push({ kind: "rect", args }),
+      line: (...args) => calls.push({ kind: "line", args }),
+      poly: (...args) => calls.push({ kind: "poly", args }),
+      circle: (...args) => calls.push({ kind: "circle", args }),
+      text: (...args) => calls.push({ kind: "text", args }),
+      measure: (text, size) => text.length * size * 0.5,
+    };
+    return { calls, surface };
+  }
+
+  it("sweeps donut slices clockwise from the top with gaps", () => {
+    const chart = readChart('{"type":"donut","labels":["a","b"],"values":[1,3]}')!;
+    const { calls, surface } = recorder();
+    drawChart(surface, chart, 480, chartHeight(chart, 480));
+    const slices = calls.filter((call) => call.kind === "poly");
+    expect(slices).toHaveLength(2);
+    const first = (slices[0]!.args[0] as [number, number][])[0]!;
+    const centre = calls.find((call) => call.kind === "text" && call.args[0] === "4")!;
+    // The first slice starts just right of twelve o'clock.
+    expect(first[0]).toBeGreaterThan(centre.args[1] as number);
+    expect(first[1]).toBeLessThan(centre.args[2] as number);
+  });
+
+  it("writes no bar values when series × labels exceed 24", () => {
+    const labels = Array.from({ length: 9 }, (_, index) => `L${index}`);
+    const series = [0, 1, 2].map(() => ({ values: labels.map((_, index) => index + 1) }));
+    const chart = readChart(JSON.stringify({ type: "bar", labels, series }))!;
+    const { calls, surface } = recorder();
+    drawChart(surface, chart, 480, chartHeight(chart, 480));
+    expect(calls.filter((call) => call.kind === "text" && call.args[0] === "9")).toHaveLength(0);
+  });
+
+  it("computes heights per type", () => {
+    const bar = readChart('{"type":"bar","values":[1,2]}')!;
+    expect(chartHeight(bar, 483)).toBe(213);
+    const stats = readChart(
+      JSON.stringify({ items: [1, 2, 3, 4, 5].map((n) => ({ label: `k${n}`, value: n })) }),
+    )!;
+    expect(chartHeight(stats, 483)).toBe(2 * 50 + 18);
+  });
+});

@@ -1,0 +1,23 @@
+// Round axis tick values for a value range.
+const NICE_FACTORS = [1, 2, 2.5, 5, 10];
+const MAXIMUM_TICKS = 12;
+
+export function axisTicks(minimum: number, maximum: number, steps: number): number[] {
+  const low = minimum;
+  const high = maximum === minimum ? minimum + 1 : maximum;
+  const raw = (high - low) / steps;
+  const power = 10 ** Math.floor(Math.log10(raw));
+  const step = (NICE_FACTORS.find((factor) => factor * power >= raw * (1 - 1e-12)) ?? 10) * power;
+  const tolerance = step / 1000;
+  const first = Math.floor((low + tolerance) / step) * step;
+  const last = Math.ceil((high - tolerance) / step) * step;
+  const ticks: number[] = [];
+  for (let index = 0; ticks.length < MAXIMUM_TICKS; index += 1) {
+    const value = first + index * step;
+    if (value > last + tolerance) break;
+    // Rounded to the step's own precision, so 0.1 + 0.2 steps read as 0.3.
+    const decimals = Math.max(0, -Math.floor(Math.log10(step)) + 2);
+    ticks.push(Number((Math.round(value / step) * step).toFixed(decimals)));
+  }
+  return ticks;
+}

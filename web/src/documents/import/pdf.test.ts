@@ -1,0 +1,120 @@
+// @vitest-environment node
+import { PDFDocument } from "pdf-lib";
+import { describe, expect, it, vi } from "vitest";
+import { setLanguage } from "../../i18n/language";
+import { fixtureBytes, fixtureText } from "../testing/fixtures";
+import { ImportError } from "./errors";
+import { readPdf } from "./pdf";
+import { pageTextFromItems } from "./pdfText";
+
+const pagesRead = vi.hoisted(() => ({ count: 0 }));
+
+// Node runs pdf.js's legacy build; the page loads the modern one with the same options.
+vi.mock("../pdfjs/load", async (original) => {
+  const actual = await original<typeof import("../pdfjs/load")>();
+  const pdfjs = await import("pdfjs-dist/legacy/build/pdf.mjs");
+  const { createRequire } = await import("node:module");
+  const resolve = createRequire(import.meta.url).resolve;
+  pdfjs.GlobalWorkerOptions.workerSrc = resolve("pdfjs-dist/legacy/build/pdf.worker.mjs");
+  // Counts the pages read, so a test can tell that none was.
+  const wrapped = {
+    ...pdfjs,
+    getDocument: (options: Parameters<typeof pdfjs.getDocument>[0]) => {
+      const task = pdfjs.getDocument(options);
+      void task.promise.then(
+        (document) => {
+          const getPage = document.getPage.bind(document);
+          document.getPage = (number: number) => {
+            pagesRead.count += 1;
+            return getPage(number);
+          };
+        },
+        () => undefined,
+      );
+      return task;
+    },
+  };
+  return {
+    ...actual,
+    loadPdfJs: () => Promise.resolve(wrapped),
+    PDF_OPEN_OPTIONS: {
+      ...actual.PDF_OPEN_OPTIONS,
+      cMapUrl: `${resolve("pdfjs-dist/package.json").replace(/package\.json$/, "")}cmaps/`,
+      standardFontDataUrl: `${resolve("pdfjs-dist/package.json").replace(/package\.json$/, "")}standard_fonts/`,
+    },
+  };
+});
+
+async function blankPdf(pages: number): Promise<Uint8Array> {
+  const document = await PDFDocument.create();
+  for (let index = 0; index < pages; index += 1) document.addPage([200, 200]);
+  return document.save();
+}
+
+describe("PDF sources", () => {
+  it("reads every line pdftotext reads from LibreOffice's PDF", async () => {
+    setLanguage("en");
+    const reading = await readPdf(fixtureBytes("lernzettel.pdf"));
+    expect(reading.scope).toBe("1 page captured locally; text read page by page");
+    expect(reading.text.startsWith("[Seite 1]\nLernzettel Ökologie\n")).toBe(true);
+    const words = (text: string) => text.replace(/[•]/g, " ").split(/\s+/).filter(Boolean);
+    expect(words(reading.pages![0]!.text)).toEqual(words(fixtureText("lernzettel.pdftotext.txt")));
+    expect(reading.scanPages).toEqual([]);
+    expect(reading.operations).toEqual(["preview", "extract", "ask", "export"]);
+  });
+
+  it("counts 10 blank pages as scan pages and offers preview and export only", async () => {
+    setLanguage("en");
+    const reading = await readPdf(await blankPdf(10));
+    expect(reading.scanPages).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
+    expect(reading.operations).toEqual(["preview", "export"]);
+    expect(reading.scope).toBe("10 pages captured locally; 10 pages may need OCR");
+    expect(reading.warnings).toEqual([
+      "10 pages contain almost no extractable text and may be scans, images or blank pages. OCR has not been run.",
+    ]);
+    setLanguage("de");
+    expect((await readPdf(await blankPdf(1))).scope).toBe(
+      "1 Seite(n) lokal erfasst; 1 Seite(n) benötigen möglicherweise OCR",
+    );
+  });
+
+  it("refuses 501 pages before reading any page", async () => {
+    setLanguage("en");
+    const bytes = await blankPdf(501);
+    pagesRead.count = 0;
+    await expect(readPdf(bytes)).rejects.toThrow(
+      new ImportError("The PDF exceeds 500 pages. Please import selected pages."),
+    );
+    expect(pagesRead.count).toBe(0);
+  });
+
+  it("stops when the signal fires", async () => {
+    const controller = new AbortController();
+    const reading = readPdf(await blankPdf(20), controller.signal);
+    controller.abort();
+    await expect(reading).rejects.toMatchObject({ name: "AbortError" });
+  });
+});
+
+describe("PDF page text layout", () => {
+  const item = (str: string, x: number, y: number, width: number, hasEOL = false) => ({
+    str,
+    transform: [10, 0, 0, 10, x, y],
+    width,
+    height: 10,
+    hasEOL,
+  });
+
+  it("breaks lines where the baseline moves and spaces words apart", () => {
+    expect(
+      pageTextFromItems([
+        item("Hallo", 0, 100, 25),
+        item("Welt", 26, 100, 20),
+        item("dicht", 46.5, 100, 20),
+        item("zweite", 70, 98.5, 30),
+        item("Zeile", 0, 80, 20, true),
+        item("Ende", 0, 60, 20),
+      ]),
+    ).toBe("Hallo Weltdicht zweite\nZeile\nEnde");
+  });
+});

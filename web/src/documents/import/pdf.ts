@@ -1,0 +1,111 @@
+// Reading a PDF source on the page's main thread with pdf.js, one page at a time.
+import type { PDFDocumentLoadingTask, PDFPageProxy } from "pdfjs-dist";
+import { loadPdfJs, PDF_OPEN_OPTIONS } from "../pdfjs/load";
+import { abortError, fail, throwIfAborted } from "./errors";
+import { IMPORT_LIMITS } from "./limits";
+import { IMPORT_MESSAGES } from "./messages";
+import {
+  isScanPage,
+  pageTextFromItems,
+  pdfContextText,
+  pdfScope,
+  scanWarning,
+  type PositionedText,
+} from "./pdfText";
+import type { FormatReading } from "./types";
+
+const PAGE_CHARACTERS = 100_000;
+/** What the page marker and its separators add to the context per page, as counted. */
+const PER_PAGE = 30;
+const SIGNATURE = "%PDF-";
+
+function hasSignature(bytes: Uint8Array): boolean {
+  for (let at = 0; at < SIGNATURE.length; at += 1) {
+    if (bytes[at] !== SIGNATURE.charCodeAt(at)) return false;
+  }
+  return true;
+}
+
+function isPositioned(item: object): boolean {
+  return "str" in item && "transform" in item;
+}
+
+/**
+ * A page's text items, read from pdf.js's stream by hand: `getTextContent` iterates the stream
+ * with `for await`, which WebKitGTK's streams do not support.
+ */
+async function textItems(page: PDFPageProxy): Promise<object[]> {
+  const reader = page.streamTextContent().getReader();
+  const items: object[] = [];
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (done) return items;
+    items.push(...(value as { items: object[] }).items);
+  }
+}
+
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+export async function readPdf(bytes: Uint8Array, signal?: AbortSignal): Promise<FormatReading> {
+  if (!hasSignature(bytes)) fail(IMPORT_MESSAGES.pdfSignature);
+  const pdfjs = await loadPdfJs();
+  throwIfAborted(signal);
+  // pdf.js takes over the buffer it is given; the caller keeps the original bytes.
+  const task: PDFDocumentLoadingTask = pdfjs.getDocument({
+    ...PDF_OPEN_OPTIONS,
+    data: bytes.slice(),
+  });
+  const onAbort = () => void task.destroy();
+  signal?.addEventListener("abort", onAbort, { once: true });
+  try {
+    let document;
+    try {
+      document = await task.promise;
+    } catch (error) {
+      throwIfAborted(signal);
+      if ((error as { name?: string } | null)?.name === "PasswordException") {
+        fail(IMPORT_MESSAGES.pdfPassword);
+      }
+      throw error;
+    }
+    if (document.numPages > IMPORT_LIMITS.pdfPages) fail(IMPORT_MESSAGES.pdfPages);
+
+    const pages: { number: number; text: string }[] = [];
+    const scanPages: number[] = [];
+    let total = 0;
+    for (let number = 1; number <= document.numPages; number += 1) {
+      throwIfAborted(signal);
+      const page = await document.getPage(number);
+      const items = await textItems(page);
+      page.cleanup();
+      const text = pageTextFromItems(items.filter(isPositioned) as PositionedText[]);
+      total += text.length + PER_PAGE;
+      if (text.length > PAGE_CHARACTERS || total > IMPORT_LIMITS.textCharacters) {
+        fail(IMPORT_MESSAGES.pdfText);
+      }
+      pages.push({ number, text });
+      if (isScanPage(text)) scanPages.push(number);
+      await nextTurn();
+    }
+    throwIfAborted(signal);
+
+    const hasText = pages.some((page) => page.text.replace(/\s/g, "") !== "");
+    const warnings = scanPages.length > 0 ? [scanWarning(scanPages.length)] : [];
+    return {
+      kind: "pdf",
+      scope: pdfScope(pages.length, scanPages.length),
+      text: pdfContextText(pages),
+      operations: hasText ? ["preview", "extract", "ask", "export"] : ["preview", "export"],
+      pages,
+      pdfBytes: bytes,
+      scanPages,
+      warnings,
+    };
+  } catch (error) {
+    if (signal?.aborted) throw abortError();
+    throw error;
+  } finally {
+    signal?.removeEventListener("abort", onAbort);
+    await task.destroy();
+  }
+}

@@ -1,0 +1,55 @@
+// Citation numbering and section numbers shared by the PDF, Word and preview renderers.
+import type { DocumentBlock, TavroDocument } from "./schema";
+
+const CITATION = /\[S(\d{1,3})\]/g;
+
+function citedTexts(blocks: readonly DocumentBlock[]): string[] {
+  return blocks.flatMap((block) => {
+    switch (block.type) {
+      case "heading":
+      case "paragraph":
+      case "quote":
+        return [block.text];
+      case "list":
+        return block.items;
+      case "table":
+        return [...block.headers, ...block.rows.flat()];
+      default:
+        return [];
+    }
+  });
+}
+
+/**
+ * The number shown for each written source number: positions in order of first citation when
+ * every reference is cited, else the numbers as written.
+ */
+export function citationNumbers(
+  document: Pick<TavroDocument, "blocks" | "sourceRefs">,
+): Map<number, number> {
+  const order: number[] = [];
+  for (const text of citedTexts(document.blocks)) {
+    for (const match of text.matchAll(CITATION)) {
+      const number = Number(match[1]);
+      if (!order.includes(number)) order.push(number);
+    }
+  }
+  const positional = order.length === document.sourceRefs.length;
+  return new Map(order.map((number, index) => [number, positional ? index + 1 : number]));
+}
+
+const SECTION_NUMBER = /^(\d{1,2})(?:[.)]|\s+[–—-])?\s+(?=\S)/;
+
+/** Whether every level-2 heading (at least two) already starts with its running number. */
+export function typedSectionNumbers(blocks: readonly DocumentBlock[]): boolean {
+  const headings = blocks.filter((block) => block.type === "heading" && block.level === 2);
+  if (headings.length < 2) return false;
+  return headings.every(
+    (block, index) =>
+      Number(SECTION_NUMBER.exec((block as { text: string }).text)?.[1]) === index + 1,
+  );
+}
+
+export function withoutSectionNumber(text: string): string {
+  return text.replace(SECTION_NUMBER, "");
+}

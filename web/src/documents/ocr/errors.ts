@@ -1,0 +1,21 @@
+// The error kinds of text recognition: `OcrError` carries the student's message; cancellation
+// is a separate error named "AbortError".
+import { localized, type LocalizedText } from "../../i18n/language";
+import { OCR_MESSAGES } from "./messages";
+
+export class OcrError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "OcrError";
+  }
+}
+
+export function ocrError(text: LocalizedText): OcrError {
+  return new OcrError(localized(text));
+}
+
+export function ocrCanceled(): Error {
+  const error = new Error(localized(OCR_MESSAGES.canceled));
+  error.name = "AbortError";
+  return error;
+}

@@ -1,0 +1,87 @@
+// One PDF page as a PNG picture for the engine, on a white opaque canvas.
+import { loadPdfJs, PDF_OPEN_OPTIONS } from "../pdfjs/load";
+import { startDeadline } from "./deadline";
+import { ocrError } from "./errors";
+import { pageRenderSize } from "./geometry";
+import { OCR_LIMITS } from "./limits";
+import { OCR_MESSAGES } from "./messages";
+
+export interface RenderedPage {
+  image: Uint8Array;
+  width: number;
+  height: number;
+  pageNumber: number;
+}
+
+export type OcrPhase = "rendering" | "loading" | "recognizing";
+export type OcrProgress = (update: { phase: OcrPhase; progress: number }) => void;
+
+export interface StepOptions {
+  signal?: AbortSignal;
+  timeoutMs?: number;
+  onProgress?: OcrProgress;
+}
+
+export function canvasToPng(canvas: HTMLCanvasElement): Promise<Blob | null> {
+  return new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+}
+
+export async function renderPdfPage(
+  pdf: Uint8Array,
+  pageNumber: number,
+  options: StepOptions = {},
+): Promise<RenderedPage> {
+  if (pdf.length < 1 || pdf.length > OCR_LIMITS.pdfBytes) throw ocrError(OCR_MESSAGES.pdfTooLarge);
+  if (!Number.isInteger(pageNumber) || pageNumber < 1 || pageNumber > OCR_LIMITS.pages) {
+    throw ocrError(OCR_MESSAGES.invalidPage);
+  }
+  const deadline = startDeadline(options.timeoutMs, OCR_LIMITS.previewTimeoutMs, options.signal);
+  options.onProgress?.({ phase: "rendering", progress: 0 });
+  const canvas = document.createElement("canvas");
+  let task: ReturnType<Awaited<ReturnType<typeof loadPdfJs>>["getDocument"]> | undefined;
+  let render: { cancel(): void } | undefined;
+  const onCancel = () => void task?.destroy();
+  deadline.signal.addEventListener("abort", onCancel, { once: true });
+  try {
+    const pdfjs = await deadline.race(loadPdfJs());
+    task = pdfjs.getDocument({ ...PDF_OPEN_OPTIONS, useWorkerFetch: false, data: pdf.slice() });
+    const document = await deadline.race(task.promise);
+    if (document.numPages > OCR_LIMITS.pages || document.numPages < pageNumber) {
+      throw ocrError(OCR_MESSAGES.pageMissing);
+    }
+    const page = await deadline.race(document.getPage(pageNumber));
+    const unit = page.getViewport({ scale: 1 });
+    const size = pageRenderSize(unit.width, unit.height);
+    canvas.width = size.width;
+    canvas.height = size.height;
+    const context = canvas.getContext("2d", { alpha: false });
+    if (context === null) throw ocrError(OCR_MESSAGES.noPreview);
+    context.fillStyle = "#ffffff";
+    context.fillRect(0, 0, size.width, size.height);
+    const viewport = page.getViewport({ scale: size.scale });
+    const drawing = page.render({
+      canvas,
+      canvasContext: context,
+      viewport,
+      background: "#ffffff",
+    });
+    render = drawing;
+    await deadline.race(drawing.promise);
+    const blob = await deadline.race(canvasToPng(canvas));
+    if (blob === null) throw ocrError(OCR_MESSAGES.pageNotPrepared);
+    if (blob.size > OCR_LIMITS.imageBytes) throw ocrError(OCR_MESSAGES.preparedTooLarge);
+    const image = new Uint8Array(await deadline.race(blob.arrayBuffer()));
+    options.onProgress?.({ phase: "rendering", progress: 1 });
+    return { image, width: size.width, height: size.height, pageNumber };
+  } catch (error) {
+    if (deadline.signal.aborted) throw deadline.signal.reason;
+    throw error;
+  } finally {
+    render?.cancel();
+    deadline.signal.removeEventListener("abort", onCancel);
+    deadline.dispose();
+    void task?.destroy();
+    canvas.width = 0;
+    canvas.height = 0;
+  }
+}

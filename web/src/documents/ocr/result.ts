@@ -1,0 +1,55 @@
+// One recognised page or picture as the rest of the page reads it.
+import { localized } from "../../i18n/language";
+import { ocrError } from "./errors";
+import { OCR_LIMITS } from "./limits";
+import { OCR_MESSAGES } from "./messages";
+
+export interface OcrPageResult {
+  sourceId: string;
+  pageNumber: number;
+  text: string;
+  confidence: number;
+  method: "local-ocr";
+  languages: ["deu", "eng"];
+  uncertain: true;
+  warnings: string[];
+}
+
+const LOW_CONFIDENCE = 80;
+const LONGEST_SOURCE_ID = 256;
+
+export function checkOcrTarget(sourceId: string, pageNumber: number): void {
+  const idValid = sourceId.length >= 1 && sourceId.length <= LONGEST_SOURCE_ID;
+  const pageValid =
+    Number.isInteger(pageNumber) && pageNumber >= 1 && pageNumber <= OCR_LIMITS.pages;
+  if (!idValid || !pageValid) throw ocrError(OCR_MESSAGES.invalidSource);
+}
+
+export function buildOcrPageResult(
+  sourceId: string,
+  pageNumber: number,
+  rawText: unknown,
+  rawConfidence: unknown,
+): OcrPageResult {
+  checkOcrTarget(sourceId, pageNumber);
+  if (typeof rawText !== "string" || rawText.length > OCR_LIMITS.textCharacters) {
+    throw ocrError(OCR_MESSAGES.textInvalid);
+  }
+  const text = rawText.replace(/\0/g, "").trim();
+  const finite = typeof rawConfidence === "number" && Number.isFinite(rawConfidence);
+  const confidence = text === "" || !finite ? 0 : Math.min(100, Math.max(0, rawConfidence));
+  const warnings: string[] = [];
+  if (text === "") warnings.push(localized(OCR_MESSAGES.noText));
+  else if (confidence < LOW_CONFIDENCE) warnings.push(localized(OCR_MESSAGES.lowConfidence));
+  warnings.push(localized(OCR_MESSAGES.misreads), localized(OCR_MESSAGES.structures));
+  return {
+    sourceId,
+    pageNumber,
+    text,
+    confidence,
+    method: "local-ocr",
+    languages: ["deu", "eng"],
+    uncertain: true,
+    warnings,
+  };
+}

@@ -1,0 +1,216 @@
+import { describe, expect, it } from "vitest";
+import type { DocumentBlock, TableBlock } from "../model/schema";
+import { polishBlocks } from "./polish";
+import {
+  alignedRows,
+  flashCardColumns,
+  formulaLine,
+  formulaQuote,
+  isSummaryRow,
+  termList,
+} from "./recognise";
+import { nonBreakingSpaces, typography } from "./typography";
+
+const p = (text: string): DocumentBlock => ({ type: "paragraph", text });
+const h = (level: number, text: string): DocumentBlock => ({ type: "heading", level, text });
+const list = (...items: string[]): DocumentBlock => ({ type: "list", ordered: false, items });
+const NBSP = "\u00a0";
+
+describe("polishBlocks: chatter", () => {
+  it("removes at most three lead chatter paragraphs", () => {
+    const blocks = [
+      p("Klar!"),
+      p("Hier ist deine Zusammenfassung:"),
+      p("Sure."),
+      p("Okay!"),
+      p("Inhalt der Sache."),
+    ];
+    expect(
+      polishBlocks(blocks, "T", { locale: "de" }).map((block) => (block as { text: string }).text),
+    ).toEqual(["Okay!", "Inhalt der Sache."]);
+  });
+
+  it("removes tail chatter and trailing rules but keeps a closing notes section", () => {
+    const blocks: DocumentBlock[] = [
+      p("Die Zelle ist die kleinste Einheit des Lebens."),
+      { type: "rule" },
+      p("Viel Erfolg bei der Prüfung!"),
+      p("Lass mich wissen, wenn du mehr brauchst."),
+      h(2, "Anmerkungen"),
+      list("Eine Fußnote."),
+    ];
+    const polished = polishBlocks(blocks, "T", { locale: "de" });
+    expect(polished.map((block) => block.type)).toEqual(["paragraph", "heading", "list"]);
+  });
+
+  it("never empties a single-block document", () => {
+    expect(polishBlocks([p("Hope this helps, let me know!")], "T", { locale: "en" })).toHaveLength(
+      1,
+    );
+  });
+
+  it("keeps long paragraphs that merely mention good luck", () => {
+    const long = `${"Ein langer Absatz über Biologie und Zellen. ".repeat(8)}Viel Erfolg.`;
+    expect(polishBlocks([p("A."), p(long)], "T", { locale: "de" })).toHaveLength(2);
+  });
+});
+
+describe("polishBlocks: title, headings and sections", () => {
+  it.each([
+    ["Die Photosynthese", true],
+    ["Photosynthese – Überblick", false],
+  ])("under the title Photosynthese, the first heading %j is removed: %j", (text, removed) => {
+    const polished = polishBlocks([h(2, text), p("Text über Pflanzen.")], "Photosynthese", {
+      locale: "de",
+    });
+    expect(polished.length).toBe(removed ? 1 : 2);
+  });
+
+  it("turns a bold label before a list into a level-4 heading, but not before a heading", () => {
+    const before = [p("**Wichtige Begriffe:**"), list("Zelle", "Kern")];
+    expect(polishBlocks(before, "T", { locale: "de" })[0]).toEqual(h(4, "Wichtige Begriffe"));
+    const other = [p("**Wichtige Begriffe:**"), h(2, "Weiter"), p("Text.")];
+    expect(polishBlocks(other, "T", { locale: "de" })[0]?.type).toBe("paragraph");
+  });
+
+  it("removes a table of contents that matches later headings", () => {
+    const blocks = [
+      h(2, "Inhalt"),
+      list("1. Zellen", "2. Gewebe"),
+      h(2, "Zellen"),
+      p("A."),
+      h(2, "Gewebe"),
+      p("B."),
+    ];
+    expect(polishBlocks(blocks, "T", { locale: "de" })[0]).toEqual(h(2, "Zellen"));
+  });
+
+  it("removes citations only when the document has no references", () => {
+    expect(polishBlocks([p("Wasser kocht [S1].")], "T", { locale: "de", sources: 0 })[0]).toEqual(
+      p("Wasser kocht."),
+    );
+    expect(polishBlocks([p("Wasser kocht [S1].")], "T", { locale: "de", sources: 1 })[0]).toEqual(
+      p("Wasser kocht [S1]."),
+    );
+  });
+
+  it("removes a duplicated sources section", () => {
+    const blocks = [p("Text [S1]."), h(2, "Quellen"), list("[S1] Lehrbuch Biologie")];
+    expect(
+      polishBlocks(blocks, "T", { locale: "de", sources: 1, sourceLabels: ["Lehrbuch Biologie"] }),
+    ).toHaveLength(1);
+  });
+
+  it("drops unreadable charts and empty headings", () => {
+    const blocks: DocumentBlock[] = [
+      h(2, "Daten"),
+      { type: "code", language: "chart", text: '{"type":"bar","values":[1,"x"]}' },
+      h(2, "Rest"),
+      p("Text."),
+    ];
+    expect(polishBlocks(blocks, "T", { locale: "de" })).toEqual([h(2, "Rest"), p("Text.")]);
+  });
+
+  it("does not mutate a frozen input", () => {
+    const blocks = Object.freeze([
+      Object.freeze(p("Sure! ✅ Done -> next")),
+      Object.freeze(p('Ein "Zitat" hier.')),
+    ]);
+    const copy = structuredClone(blocks);
+    polishBlocks(blocks as DocumentBlock[], "T", { locale: "en" });
+    expect(blocks).toEqual(copy);
+  });
+});
+
+describe("typography", () => {
+  it.each([
+    ["de", "3 x 4 cm", `3 × 4${NBSP}cm`],
+    ["de", "von 1990-2000", `von${NBSP}1990–2000`],
+    ["de", "am 2024-01-05 war", "am 2024-01-05 war"],
+    ["de", 'Er sagte "Hallo" laut', "Er sagte „Hallo“ laut"],
+    ["en", 'He said "hi" loudly', "He said “hi” loudly"],
+    ["de", "a -> b => c", "a → b ⇒ c"],
+    ["de", "x = 5 - 3", "x = 5 − 3"],
+    ["en", "it's fine", "it’s fine"],
+    ["de", 'Code `a -> "b"` bleibt', 'Code `a -> "b"` bleibt'],
+    ["de", "[Link](https://a.de/x--y->z)", "[Link](https://a.de/x--y->z)"],
+  ] as const)("%s: %j → %j", (language, input, expected) => {
+    expect(nonBreakingSpaces(typography(input, language))).toBe(expected);
+  });
+});
+
+describe("recognisers", () => {
+  const table = (headers: string[], rows: string[][]): TableBlock => ({
+    type: "table",
+    headers,
+    rows,
+  });
+
+  it("aligns a number column by figure and punctuation spaces", () => {
+    const rows = alignedRows(table(["Wert"], [["12,5"], ["7"], ["–"]]));
+    expect(rows.map((row) => row[0])).toEqual(["12,5", "7\u2008\u2007", "–"]);
+  });
+
+  it("leaves a column with mixed text alone", () => {
+    expect(alignedRows(table(["A"], [["12,5"], ["7"], ["viel"]]))[1]).toEqual(["7"]);
+  });
+
+  it("recognises flash-card tables", () => {
+    expect(
+      flashCardColumns(
+        table(
+          ["Frage", "Antwort"],
+          [
+            ["a", "b"],
+            ["c", "d"],
+            ["e", "f"],
+          ],
+        ),
+      ),
+    ).toEqual({ front: 0, back: 1 });
+    expect(
+      flashCardColumns(
+        table(
+          ["Frage", "Antwort", "Kapitel"],
+          [
+            ["a", "b", "1"],
+            ["c", "d", "2"],
+          ],
+        ),
+      ),
+    ).toBeUndefined();
+    expect(
+      flashCardColumns(
+        table(
+          ["#", "Frage", "Antwort"],
+          [
+            ["1", "a", "b"],
+            ["2", "c", "d"],
+          ],
+        ),
+      ),
+    ).toEqual({
+      front: 1,
+      back: 2,
+      index: 0,
+    });
+  });
+
+  it("recognises term lists, formulas and summary rows", () => {
+    expect(
+      termList({
+        type: "list",
+        ordered: false,
+        items: ["**Zelle:** kleinste Einheit", "**Kern** – Steuerung"],
+      }),
+    ).toEqual([
+      { term: "Zelle", text: "kleinste Einheit" },
+      { term: "Kern", text: "Steuerung" },
+    ]);
+    expect(formulaLine("`E = m · c²` [S1].")).toEqual({ formula: "E = m · c²", cites: "[S1]" });
+    expect(formulaLine("`hello world`")).toBeUndefined();
+    expect(formulaQuote("v = s / t [S2]")).toEqual({ formula: "v = s / t", cites: "[S2]" });
+    expect(isSummaryRow("**Summe**")).toBe(true);
+    expect(isSummaryRow("Summen")).toBe(false);
+  });
+});

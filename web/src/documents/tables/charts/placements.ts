@@ -1,0 +1,140 @@
+// Where each chart of a sheet finds its data (the sheet's own table, or columns written beside
+// it) and where it is anchored. Every chart is anchored to the right of all written data and
+// stacked by its real height, so no chart covers data or another chart.
+import type { ReadChart } from "../../charts/read";
+import type { Cell, Sheet } from "../../model/workbook";
+import { cellNumber, type ColumnFacts } from "../columns";
+
+export type ChartPlacement = {
+  sheetIndex: number;
+  sheetName: string;
+  spec: ReadChart;
+  categoryColumn: number;
+  seriesColumns: number[];
+  headerRow: 1;
+  firstRow: 2;
+  lastRow: number;
+  anchor: { column: number; row: number };
+};
+
+/** Columns written beside the table: 1-based column, header text, values below. */
+export type WrittenColumn = {
+  column: number;
+  header: string;
+  values: (string | number)[];
+  width: number;
+};
+
+export const EMU_PER_POINT = 12_700;
+export const CHART_WIDTH = 5_760_000;
+const DEFAULT_ROW_POINTS = 15;
+
+export function chartHeight(chart: ReadChart): number {
+  return chart.type === "hbar"
+    ? Math.min(4_200_000, 1_000_000 + 330_000 * chart.labels.length)
+    : 3_240_000;
+}
+
+const key = (text: string) => text.toLowerCase().replace(/[^\p{L}\p{N}]/gu, "");
+
+function cellKey(cell: Cell | undefined): string {
+  if (cell === undefined || cell.type === "empty") return "";
+  if (cell.type === "formula") return cell.cached === undefined ? "" : cellKey(cell.cached);
+  return key(String(cell.value));
+}
+
+function findColumns(sheet: Sheet, facts: readonly ColumnFacts[], chart: ReadChart) {
+  const body = sheet.rows.slice(1);
+  if (body.length < chart.labels.length || chart.labels.length === 0) return undefined;
+  const columns = facts.length;
+  let category: number | undefined;
+  for (let column = 0; column < columns && category === undefined; column += 1) {
+    if (chart.labels.every((label, row) => cellKey(body[row]![column]) === key(label)))
+      category = column;
+  }
+  if (category === undefined) return undefined;
+  const series: number[] = [];
+  for (const entry of chart.series) {
+    const name = key(entry.name);
+    let found = sheet.rows[0]!.findIndex(
+      (cell, column) => name !== "" && cellKey(cell) === name && facts[column]?.numeric === true,
+    );
+    if (found < 0) {
+      found = facts.findIndex(
+        (fact, column) =>
+          fact.numeric &&
+          entry.values.every((value, row) => {
+            const written = cellNumber(body[row]?.[column]);
+            return (
+              written !== undefined && Math.abs(written - value) <= Math.abs(value) * 1e-9 + 1e-9
+            );
+          }),
+      );
+    }
+    if (found < 0) return undefined;
+    series.push(found);
+  }
+  return { category: category + 1, series: series.map((column) => column + 1) };
+}
+
+/** The placements of a sheet's charts and the data columns to write for those not found. */
+export function placeCharts(
+  sheet: Sheet,
+  sheetIndex: number,
+  sheetName: string,
+  facts: readonly ColumnFacts[],
+  charts: readonly ReadChart[],
+  rowPoints: (row: number) => number,
+): { placements: ChartPlacement[]; written: WrittenColumn[] } {
+  let free = facts.length + 1;
+  const written: WrittenColumn[] = [];
+  const found = charts.map((chart) => {
+    const own = findColumns(sheet, facts, chart);
+    if (own !== undefined) return { chart, ...own };
+    const category = free + 1;
+    const titleWidth = Math.min(26, Math.ceil([...(chart.title ?? "")].length / 2) + 4);
+    written.push({
+      column: category,
+      header: chart.title ?? "",
+      values: chart.labels,
+      width: Math.max(14, titleWidth, ...chart.labels.map((label) => [...label].length + 4)),
+    });
+    const series = chart.series.map((entry, index) => {
+      const header = entry.name || chart.unit || String(index + 1);
+      written.push({
+        column: category + 1 + index,
+        header,
+        values: entry.values,
+        width: Math.max(14, [...header].length + 4),
+      });
+      return category + 1 + index;
+    });
+    free = category + 1 + chart.series.length;
+    return { chart, category, series };
+  });
+  // Anchored after every written column (leaving one empty), stacked by their heights.
+  const anchorColumn = written.length > 0 ? free : facts.length + 1;
+  let row = 1;
+  const placements = found.map(({ chart, category, series }) => {
+    const placement: ChartPlacement = {
+      sheetIndex,
+      sheetName,
+      spec: chart,
+      categoryColumn: category,
+      seriesColumns: series,
+      headerRow: 1,
+      firstRow: 2,
+      lastRow: 1 + chart.labels.length,
+      anchor: { column: anchorColumn, row },
+    };
+    let covered = 0;
+    const height = chartHeight(chart) / EMU_PER_POINT;
+    while (covered < height) {
+      covered += rowPoints(row + 1) || DEFAULT_ROW_POINTS;
+      row += 1;
+    }
+    row += 1;
+    return placement;
+  });
+  return { placements, written };
+}

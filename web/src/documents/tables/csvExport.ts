@@ -1,0 +1,92 @@
+// One sheet of a workbook as CSV: byte-order mark, CRLF line ends, the language's delimiter, and
+// every text that a spreadsheet program would run as a formula protected by an apostrophe.
+import { localized } from "../../i18n/language";
+import type { Cell, Workbook } from "../model/workbook";
+import { exportFileName } from "../worker/export/fileName";
+import type { ExportFile } from "../worker/export/messages";
+
+const FORMULA_START = /^\s*[=+\-@\t\r]/;
+
+function valueText(cell: Cell): string {
+  switch (cell.type) {
+    case "empty":
+      return "";
+    case "boolean":
+      return cell.value ? "TRUE" : "FALSE";
+    case "number":
+      return String(cell.value);
+    case "formula":
+      return cell.cached !== undefined
+        ? valueText(cell.cached)
+        : `=${cell.formula}${localized({ de: " (kein gespeicherter Wert)", en: " (no stored value)" })}`;
+    default:
+      return cell.value;
+  }
+}
+
+/** Whether the cell, or the stored result of a formula cell, is a number. */
+function isNumber(cell: Cell): boolean {
+  return cell.type === "number" || (cell.type === "formula" && cell.cached?.type === "number");
+}
+
+function quoted(text: string, delimiter: string): string {
+  return /["\r\n]/.test(text) || text.includes(delimiter) ? `"${text.replace(/"/g, '""')}"` : text;
+}
+
+export type CsvOptions = { sheetIndex?: number; delimiter?: string };
+
+export function csvExport(workbook: Workbook, options: CsvOptions = {}): ExportFile {
+  const sheet = workbook.sheets[options.sheetIndex ?? 0];
+  if (sheet === undefined) {
+    throw new Error(
+      localized({ de: "Dieses Tabellenblatt existiert nicht.", en: "This sheet does not exist." }),
+    );
+  }
+  const delimiter = options.delimiter ?? workbook.delimiter ?? ";";
+  let protectedCells = 0;
+  const rows = sheet.rows.map((row) =>
+    row
+      .map((cell) => {
+        let text = valueText(cell);
+        if (isNumber(cell)) {
+          if (delimiter === ";") text = text.replace(".", ",");
+        } else if (FORMULA_START.test(text)) {
+          // Every text form is guarded, also a formula's stored text such as =HYPERLINK(…).
+          text = `'${text}`;
+          protectedCells += 1;
+        }
+        return quoted(text, delimiter);
+      })
+      .join(delimiter),
+  );
+  const several = workbook.sheets.length > 1;
+  const base = several
+    ? `${workbook.name.replace(/\.xlsx$/i, "")}-${sheet.name}`
+    : workbook.name.replace(/\.(?:csv|xlsx)$/i, "");
+  const warnings: string[] = [];
+  if (several) {
+    warnings.push(
+      localized({
+        de: `CSV enthält ausschließlich das Blatt „${sheet.name}“.`,
+        en: `The CSV contains only the sheet “${sheet.name}”.`,
+      }),
+    );
+  }
+  if (protectedCells > 0) {
+    warnings.push(
+      localized({
+        de: `${protectedCells} Textzellen wurden gegen die Ausführung als Tabellenformel geschützt.`,
+        en:
+          protectedCells === 1
+            ? "1 text cell was protected so it cannot run as a spreadsheet formula."
+            : `${protectedCells} text cells were protected so they cannot run as spreadsheet formulas.`,
+      }),
+    );
+  }
+  return {
+    name: exportFileName(base, "csv"),
+    bytes: new TextEncoder().encode(`\ufeff${rows.join("\r\n")}\r\n`),
+    mime: "text/csv;charset=utf-8",
+    ...(warnings.length > 0 && { warnings }),
+  };
+}

@@ -1,0 +1,176 @@
+// A result document's tables as a workbook: each table a sheet named after the heading above
+// it, the text around the tables kept as notes, and its charts attached to the last sheet.
+import { readCallout } from "../charts/callout";
+import { readChart } from "../charts/read";
+import { listEntries, listNumbers } from "../model/lists";
+import { documentLocale } from "../model/locale";
+import type { TavroDocument } from "../model/schema";
+import type { Cell, ChartSpec, SheetNote, Workbook } from "../model/workbook";
+import { polishDocument } from "../polish/polish";
+
+const NOTE_LIMIT = 4_000;
+const NOTES = 200;
+const SHEETS = 50;
+const CHARTS = 20;
+const EXTENSION = ".xlsx";
+const NAME_LIMIT = 240;
+
+function cleanNote(text: string): string {
+  return text
+    .replace(/\s*\[S\d+\]/g, "")
+    .replace(/[ \t\u00a0]+/g, " ")
+    .trim()
+    .slice(0, NOTE_LIMIT);
+}
+
+function cleanCell(text: string): string {
+  return text.replace(/\*\*|__|`/g, "").trim();
+}
+
+const PLAIN_NUMBER = /^[+-]?(?:\d+(?:\.\d+)?|\.\d+)(?:[eE][+-]?\d+)?$/;
+const COMMA_NUMBER = /^[+-]?\d+,\d+$/;
+const GERMAN_THOUSANDS = /^[+-]?\d{1,3}(?:\.\d{3})+,\d+$/;
+
+/** A body cell typed as a ";"-separated file's cell would be: numbers, else text. */
+export function typedBodyCell(text: string): Cell {
+  const value = cleanCell(text);
+  if (value === "") return { type: "empty", value: null };
+  const undotted = GERMAN_THOUSANDS.test(value) ? value.replace(/\./g, "") : value;
+  if (PLAIN_NUMBER.test(undotted)) return { type: "number", value: Number(undotted) };
+  if (COMMA_NUMBER.test(undotted))
+    return { type: "number", value: Number(undotted.replace(",", ".")) };
+  return { type: "text", value };
+}
+
+function sheetName(title: string | undefined, count: number, german: boolean): string {
+  const fallback = `${german ? "Tabelle" : "Sheet"} ${count + 1}`;
+  const cleaned = (title ?? "")
+    .replace(/[\\/*?:[\]]/g, " ")
+    .replace(/\s+/g, " ")
+    .trim()
+    .slice(0, 28)
+    .trim();
+  return cleaned === "" ? fallback : cleaned;
+}
+
+function freeName(name: string, taken: readonly string[]): string {
+  const keys = new Set(taken.map((entry) => entry.toLowerCase()));
+  if (!keys.has(name.toLowerCase())) return name;
+  for (let suffix = 2; ; suffix += 1) {
+    const candidate = `${name.slice(0, 26)} ${suffix}`;
+    if (!keys.has(candidate.toLowerCase())) return candidate;
+  }
+}
+
+/** The workbook's file name: the title cut so that title and extension stay within the limit. */
+function workbookName(title: string): string {
+  const segments = [...new Intl.Segmenter(undefined, { granularity: "grapheme" }).segment(title)];
+  let name = "";
+  for (const { segment } of segments) {
+    if (name.length + segment.length + EXTENSION.length > NAME_LIMIT) break;
+    name += segment;
+  }
+  return `${name.trimEnd()}${EXTENSION}`;
+}
+
+export function tableWorkbookFromDocument(document: TavroDocument): Workbook | undefined {
+  const german = documentLocale(document) === "de";
+  const sheets: Workbook["sheets"] = [];
+  const charts: NonNullable<Workbook["charts"]> = [];
+  const early: SheetNote[] = [];
+  let pending: string | undefined;
+
+  const addNote = (note: SheetNote) => {
+    const text = cleanNote(note.text);
+    if (text === "") return;
+    const target = sheets.at(-1);
+    const notes = target === undefined ? early : (target.notes ??= []);
+    if (pending !== undefined) {
+      if (notes.length < NOTES) notes.push({ kind: "title", text: cleanNote(pending) });
+      pending = undefined;
+    }
+    if (notes.length < NOTES) notes.push({ ...note, text });
+  };
+
+  for (const block of polishDocument(document)) {
+    switch (block.type) {
+      case "heading":
+        if (block.level >= 2) pending = block.text;
+        break;
+      case "paragraph":
+        addNote({ kind: "text", text: block.text });
+        break;
+      case "list": {
+        const numbers = listNumbers(block);
+        listEntries(block).forEach((entry, index) => {
+          const label =
+            entry.marker === "number"
+              ? `${numbers[index] ?? 1}.`
+              : entry.marker === "todo"
+                ? "☐"
+                : entry.marker === "done"
+                  ? "☑"
+                  : "•";
+          addNote({ kind: "item", text: entry.text, label });
+        });
+        break;
+      }
+      case "quote": {
+        const callout = readCallout(block.text);
+        if (callout.label === "") addNote({ kind: "text", text: block.text });
+        else
+          addNote({
+            kind: "callout",
+            text: callout.body,
+            tone: callout.tone,
+            label: callout.label.slice(0, 60),
+          });
+        break;
+      }
+      case "code": {
+        if (block.language !== "chart") break;
+        const chart = readChart(block.text);
+        if (chart === undefined) break;
+        if (chart.type === "stats") {
+          if (chart.items.length === 0) break;
+          pending ??= german ? "Kennzahlen" : "Key figures";
+          for (const item of chart.items) {
+            const note = item.note === undefined ? "" : ` – ${item.note}`;
+            addNote({ kind: "item", label: "•", text: `**${item.label}:** ${item.value}${note}` });
+          }
+        } else if (sheets.length > 0 && charts.length < CHARTS) {
+          charts.push({ sheet: sheets.at(-1)!.name, spec: { ...chart } as ChartSpec });
+        }
+        break;
+      }
+      case "table": {
+        if (sheets.length >= SHEETS) break;
+        const name = freeName(
+          sheetName(pending, sheets.length, german),
+          sheets.map((sheet) => sheet.name),
+        );
+        const header: Cell[] = block.headers.map((text) => ({
+          type: "text",
+          value: cleanCell(text) === "" ? " " : cleanCell(text),
+        }));
+        sheets.push({ name, rows: [header, ...block.rows.map((row) => row.map(typedBodyCell))] });
+        pending = undefined;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (sheets.length === 0) return undefined;
+  const first = sheets[0]!;
+  const together = [...early, ...(first.notes ?? [])].slice(0, NOTES);
+  if (together.length > 0) first.notes = together;
+  return {
+    id: crypto.randomUUID(),
+    name: workbookName(document.title),
+    sheets,
+    warnings: [],
+    design: "tavro",
+    ...(charts.length > 0 && { charts }),
+  };
+}

@@ -1,0 +1,7 @@
+// The document worker's entry: one request in, one reply out; the page ends the worker after.
+import "../zodJitless";
+import { handleWorkerMessage } from "./operations";
+
+self.addEventListener("message", (event: MessageEvent<unknown>) => {
+  void handleWorkerMessage(event.data).then((reply) => self.postMessage(reply));
+});

@@ -1,0 +1,141 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setLanguage } from "../../i18n/language";
+import { handleWorkerMessage } from "./operations";
+import {
+  runDocumentWorker,
+  setDocumentWorkerFactory,
+  WORKER_TIME_LIMIT_MS,
+} from "./runDocumentWorker";
+
+/** A stand-in worker that answers as the test tells it to. */
+class FakeWorker extends EventTarget {
+  static started: FakeWorker[] = [];
+  posted: unknown[] = [];
+  terminated = false;
+  constructor() {
+    super();
+    FakeWorker.started.push(this);
+  }
+  postMessage(message: unknown): void {
+    this.posted.push(message);
+  }
+  terminate(): void {
+    this.terminated = true;
+  }
+  reply(data: unknown): void {
+    this.dispatchEvent(new MessageEvent("message", { data }));
+  }
+}
+
+const request = {
+  op: "import",
+  file: { name: "a.txt", type: "", size: 1, bytes: new Uint8Array([0x61]) },
+} as const;
+
+beforeEach(() => {
+  setLanguage("en");
+  FakeWorker.started = [];
+  vi.stubGlobal("Worker", FakeWorker);
+  setDocumentWorkerFactory(() => new FakeWorker() as unknown as Worker);
+});
+
+afterEach(() => {
+  for (const worker of FakeWorker.started) worker.reply({ ok: true, result: null });
+  setDocumentWorkerFactory(undefined);
+  vi.useRealTimers();
+});
+
+describe("runDocumentWorker", () => {
+  it("sends the request with the interface language and ends the worker after the reply", async () => {
+    const done = runDocumentWorker(request);
+    const worker = FakeWorker.started[0]!;
+    expect(worker.posted[0]).toMatchObject({ op: "import", locale: "en" });
+    worker.reply({ ok: true, result: { fine: 1 } });
+    await expect(done).resolves.toEqual({ fine: 1 });
+    expect(worker.terminated).toBe(true);
+  });
+
+  it("refuses a third operation at once and takes new ones once one settles", async () => {
+    const first = runDocumentWorker(request);
+    void runDocumentWorker(request);
+    await expect(runDocumentWorker(request)).rejects.toThrow(
+      "Tavro is already processing two files. Please wait for the current operation to finish.",
+    );
+    FakeWorker.started[0]!.reply({ ok: false, message: "Nope." });
+    await expect(first).rejects.toThrow("Nope.");
+    const third = runDocumentWorker(request);
+    FakeWorker.started[2]!.reply({ ok: true, result: 3 });
+    await expect(third).resolves.toBe(3);
+  });
+
+  const replies: [string, (worker: FakeWorker) => void, string][] = [
+    [
+      "a reply without ok",
+      (w) => w.reply({ result: 1 }),
+      "Local document processing returned an invalid response.",
+    ],
+    [
+      "ok false without message",
+      (w) => w.reply({ ok: false }),
+      "Local document processing failed.",
+    ],
+    [
+      "a worker error",
+      (w) => w.dispatchEvent(new Event("error")),
+      "Local document processing was interrupted. Your existing documents are kept.",
+    ],
+    [
+      "an unreadable message",
+      (w) => w.dispatchEvent(new Event("messageerror")),
+      "The local document result could not be transferred.",
+    ],
+  ];
+  it.each(replies)("turns %s into its message", async (_, act, message) => {
+    const done = runDocumentWorker(request);
+    act(FakeWorker.started[0]!);
+    await expect(done).rejects.toThrow(message);
+    expect(FakeWorker.started[0]!.terminated).toBe(true);
+  });
+
+  it("stops after 120 seconds and on abort", async () => {
+    vi.useFakeTimers();
+    const slow = runDocumentWorker(request);
+    const check = expect(slow).rejects.toThrow(/took longer than its time limit/);
+    vi.advanceTimersByTime(WORKER_TIME_LIMIT_MS);
+    await check;
+    const controller = new AbortController();
+    const aborted = runDocumentWorker(request, controller.signal);
+    controller.abort();
+    await expect(aborted).rejects.toMatchObject({
+      name: "AbortError",
+      message: "Document operation aborted",
+    });
+    expect(FakeWorker.started.every((worker) => worker.terminated)).toBe(true);
+    await expect(runDocumentWorker(request, controller.signal)).rejects.toMatchObject({
+      name: "AbortError",
+    });
+  });
+});
+
+describe("the worker's message handling", () => {
+  it("imports in the requested language and refuses malformed requests", async () => {
+    const bytes = new TextEncoder().encode("");
+    const reply = await handleWorkerMessage({
+      op: "import",
+      locale: "de",
+      file: { name: "a.txt", type: "", size: 0, bytes },
+    });
+    expect(reply).toEqual({ ok: false, message: "Die Datei ist leer." });
+    setLanguage("en");
+    expect(await handleWorkerMessage({ op: "import", locale: "de" })).toEqual({
+      ok: false,
+      message: "Local document processing failed.",
+    });
+    const good = await handleWorkerMessage({
+      op: "import",
+      locale: "en",
+      file: { name: "a.txt", type: "text/plain", size: 2, bytes: new TextEncoder().encode("hi") },
+    });
+    expect(good).toMatchObject({ ok: true, result: { context: { text: "hi", kind: "text" } } });
+  });
+});

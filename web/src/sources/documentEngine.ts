@@ -1,0 +1,58 @@
+// The document engine behind `SourceEngine`: file import, pictures, local text recognition
+// and PDF merging. The engine works on byte arrays; the stored workspace keeps plain number
+// lists after loading, so sources are converted on the way in and out.
+import {
+  importFile,
+  mergePdfs,
+  type OcrSource,
+  preparePicture,
+  recognizeSourceText,
+} from "../documents/sources";
+import type { StoredSource } from "../workspace/types";
+import type { SourceEngine } from "./engine";
+
+const asBytes = (bytes: ArrayLike<number> | undefined) =>
+  bytes === undefined ? undefined : bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes);
+
+type EngineSource = OcrSource & { stored: StoredSource };
+
+function toEngine(source: StoredSource): EngineSource {
+  const converted: EngineSource = {
+    context: source.context,
+    stored: source,
+    warnings: source.warnings,
+  };
+  const pdf = asBytes(source.pdf);
+  const snapshot = asBytes(source.snapshot);
+  if (pdf !== undefined) converted.pdf = pdf;
+  if (snapshot !== undefined) converted.snapshot = snapshot;
+  if (source.scanPages !== undefined) converted.scanPages = source.scanPages;
+  if (source.ocr !== undefined) converted.ocr = source.ocr as OcrSource["ocr"];
+  return converted;
+}
+
+function fromEngine(source: EngineSource): StoredSource {
+  const stored: StoredSource = {
+    ...source.stored,
+    context: source.context,
+    warnings: source.warnings ?? source.stored.warnings,
+  };
+  if (source.ocr !== undefined) stored.ocr = source.ocr as StoredSource["ocr"];
+  if (source.scanPages !== undefined) stored.scanPages = source.scanPages;
+  return stored;
+}
+
+export const documentSourceEngine: SourceEngine = {
+  importFile: (file, { signal }) => importFile(file, signal === undefined ? {} : { signal }),
+  preparePicture,
+  async recognizeSourceText(sources, { signal, isCurrent, onLabel, commit }) {
+    // The engine compares run generations; the ask handler knows only whether its run is current.
+    const generation = 1;
+    const done = await recognizeSourceText(sources.map(toEngine), signal, generation, onLabel, {
+      generation: () => (isCurrent() ? generation : generation + 1),
+      commit: (source) => commit(fromEngine(source)),
+    });
+    return done.map(fromEngine);
+  },
+  mergePdfs: (files, signal) => mergePdfs(files, signal),
+};

@@ -1,0 +1,197 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { setLanguage } from "../i18n/language";
+import { WorkspaceSession } from "../workspace/session";
+import { FakeDraftFile, nodeSha256 } from "../workspace/testing/fakeDraftStore";
+import { source } from "../workspace/testing/fixtures";
+import type { AvatarState } from "./avatar";
+import { browserCaptureSource } from "./browserCapture";
+import type { ImportResult, SourceEngine } from "./engine";
+import { SourceIntake } from "./intake";
+
+setLanguage("de");
+
+function imported(name: string, hash = name): ImportResult {
+  return {
+    context: {
+      id: crypto.randomUUID(),
+      kind: "pdf",
+      name,
+      capturedAt: "2027-03-01T10:00:00Z",
+      hash,
+      scope: "1 Seite lokal erfasst; Text seitenweise ausgelesen",
+      text: `Inhalt von ${name}`,
+      selected: true,
+      operations: ["preview", "extract", "ask", "export"],
+    },
+    pdfBytes: new Uint8Array([37, 80, 68, 70, 45]),
+    warnings: [],
+  };
+}
+
+type Harness = {
+  intake: SourceIntake;
+  session: WorkspaceSession;
+  errors: string[];
+  avatar: AvatarState[];
+  importFile: ReturnType<typeof vi.fn>;
+};
+
+async function harness(importFile: SourceEngine["importFile"]): Promise<Harness> {
+  const file = new FakeDraftFile();
+  const session = new WorkspaceSession({
+    store: file.storeFor("workspace"),
+    windowLabel: "workspace",
+    hash: nodeSha256,
+  });
+  await session.load();
+  const errors: string[] = [];
+  const avatar: AvatarState[] = [];
+  const spy = vi.fn(importFile);
+  const intake = new SourceIntake({
+    session,
+    role: "workspace",
+    engine: {
+      importFile: spy,
+      preparePicture: async (bytes) => bytes,
+      recognizeSourceText: async (sources) => [...sources],
+      mergePdfs: async () => {
+        throw new Error("unused");
+      },
+    },
+    setAvatar: (state) => avatar.push(state),
+    runActive: () => false,
+    showError: (text) => errors.push(text),
+  });
+  return { intake, session, errors, avatar, importFile: spy };
+}
+
+const pdf = (name: string) => new File(["%PDF-1.7 body"], name, { type: "application/pdf" });
+
+beforeEach(() => {
+  setLanguage("de");
+});
+
+describe("addFiles", () => {
+  it("keeps what was read before a failure and stops there", async () => {
+    const h = await harness(async (file) => {
+      if (file.name === "b.pdf") throw new Error("Die Datei besitzt keine gültige PDF-Signatur.");
+      return imported(file.name);
+    });
+    await h.intake.addFiles([pdf("a.pdf"), pdf("b.pdf"), pdf("c.pdf")]);
+    expect(h.session.state.sources.map((entry) => entry.context.name)).toEqual(["a.pdf"]);
+    expect(h.errors).toEqual([
+      "1 Datei wurde eingelesen. Die Datei besitzt keine gültige PDF-Signatur.",
+    ]);
+    expect(h.importFile).toHaveBeenCalledTimes(2);
+    expect(h.avatar.at(-1)).toBe("idle");
+  });
+
+  it("selects a file already present again instead of adding it twice", async () => {
+    const h = await harness(async (file) => imported(file.name, "same"));
+    const origins = new Map<File, string>();
+    const first = pdf("skript.pdf");
+    origins.set(first, "token-1");
+    await h.intake.addFiles([first], origins);
+    h.session.update((state) => ({
+      ...state,
+      sources: state.sources.map((entry) => ({
+        ...entry,
+        context: { ...entry.context, selected: false },
+      })),
+    }));
+    const result = await h.intake.addFiles([pdf("skript.pdf")], new Map(), {
+      stayInWidget: true,
+    });
+    expect(result).toMatchObject({ name: "skript.pdf", kind: "files", added: 0, duplicates: 1 });
+    expect(h.session.state.sources).toHaveLength(1);
+    expect(h.session.state.sources[0]?.context.selected).toBe(true);
+    expect(h.session.state.sources[0]?.originToken).toBe("token-1");
+  });
+
+  it("refuses any file once 12 sources are present, even one already among them", async () => {
+    const h = await harness(async () => imported("x", "hash-1"));
+    h.session.update((state) => ({
+      ...state,
+      sources: Array.from({ length: 12 }, (_, n) => source(n + 1)),
+    }));
+    await h.intake.addFiles([pdf("x.pdf")]);
+    expect(h.errors).toEqual([
+      "Maximal 12 Kontextquellen sind möglich. Entferne zuerst eine Quelle.",
+    ]);
+    expect(h.importFile).not.toHaveBeenCalled();
+  });
+
+  it("adds nothing and says nothing when everything is deleted during a slow import", async () => {
+    let release: () => void = () => {};
+    const h = await harness(
+      (file, options) =>
+        new Promise((resolve, reject) => {
+          options.signal?.addEventListener("abort", () =>
+            reject(new DOMException("aborted", "AbortError")),
+          );
+          release = () => resolve(imported(file.name));
+        }),
+    );
+    const adding = h.intake.addFiles([pdf("gross.pdf")]);
+    const queued = h.intake.addTextSource("später", "Notiz");
+    await vi.waitFor(() => expect(h.importFile).toHaveBeenCalled());
+    expect(h.intake.pending).toBe(2);
+    h.intake.abandon();
+    release();
+    await adding;
+    await queued;
+    expect(h.session.state.sources).toEqual([]);
+    expect(h.errors).toEqual([]);
+    expect(h.intake.pending).toBe(0);
+  });
+
+  it("tells the bar that its abandoned addition was canceled", async () => {
+    const h = await harness(async (file) => imported(file.name));
+    const blocker = h.intake.addTextSource("erst", "a");
+    const stayed = h.intake.addTextSource("dann", "b", { stayInWidget: true });
+    h.intake.abandon();
+    await blocker;
+    await expect(stayed).rejects.toThrow("Die Aufnahme wurde abgebrochen.");
+  });
+});
+
+describe("addTextSource", () => {
+  it.each([
+    ["exactly 100,000 characters", "a".repeat(100_000), undefined],
+    ["100,001 characters", "a".repeat(100_001), "Der Text ist zu lang (maximal 100.000 Zeichen)."],
+    ["only blanks", "  \n ", "Da war kein Text drin."],
+    ["a name over 240 characters", "x", "Too big: expected string to have <=240 characters"],
+  ])("%s", async (name, text, error) => {
+    const h = await harness(async () => imported("x"));
+    const title = name.startsWith("a name") ? "n".repeat(241) : "Notiz";
+    const result = await h.intake.addTextSource(text, title);
+    expect(h.errors).toEqual(error === undefined ? [] : [error]);
+    expect(result === undefined).toBe(error !== undefined);
+  });
+
+  it("gives a link source the link operations and finds it again by address", async () => {
+    const h = await harness(async () => imported("x"));
+    const url = "https://example.org/artikel";
+    await h.intake.addTextSource(url, "example.org", { kind: "url", source: url });
+    const again = await h.intake.addTextSource(url, "example.org", { kind: "url", source: url });
+    expect(h.session.state.sources).toHaveLength(1);
+    expect(h.session.state.sources[0]?.context.operations).toEqual(["preview", "ask"]);
+    expect(again).toMatchObject({ kind: "url", added: 0, duplicates: 1 });
+  });
+
+  it("accepts a browser capture with an offset and a 240-character four-byte title", async () => {
+    const h = await harness(async () => imported("x"));
+    const capture = browserCaptureSource({
+      text: "\u{1F4D8}".repeat(100_000),
+      title: "\u{1F4D8}".repeat(240),
+      url: "https://example.org/seite",
+      scope: "selection",
+      capturedAt: "2027-03-15T12:30:00+02:00",
+    })!;
+    expect(capture.options.capturedAt).toBe("2027-03-15T10:30:00.000Z");
+    const result = await h.intake.addTextSource(capture.text, capture.name, capture.options);
+    expect(h.errors).toEqual([]);
+    expect(result).toMatchObject({ kind: "browser", added: 1 });
+    expect(h.session.state.sources[0]?.context.scope).toMatch(/^Ausgewählter Text · \d\d:30$/);
+  });
+});

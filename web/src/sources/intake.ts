@@ -1,0 +1,382 @@
+// Adding sources to the workspace: files (picked, dropped, pasted), text, links and browser
+// captures. Additions run one after another; abandoning them (delete everything, load the
+// stored state, take over the other window's state) raises the generation, and every queued
+// or running addition stops at its next check without leaving anything behind.
+import { errorText } from "../i18n/errorTexts";
+import { localized } from "../i18n/language";
+import { base64ToBytes, invokeNative, sha256Hex } from "../native";
+import { checkSourceLimits } from "../workspace/limits";
+import { SerialQueue } from "../workspace/saveQueue";
+import type { WorkspaceSession } from "../workspace/session";
+import type { StoredSource, StoredWorkspace } from "../workspace/types";
+import type { AvatarState } from "./avatar";
+import { sha256Bytes } from "./bytesHash";
+import { type ContextItem, type ContextKind, ContextItemSchema, scalarLength } from "./contextItem";
+import { isPictureBytes, type ImportResult, type SourceEngine } from "./engine";
+import { INTAKE_TEXTS } from "./messages";
+
+export const FILE_BYTE_LIMIT = 26_214_400;
+export const TEXT_SOURCE_LIMIT = 100_000;
+
+export type AddResult = {
+  name: string;
+  kind: "files" | "text" | "url" | "browser";
+  added: number;
+  duplicates?: number;
+  sourceIds?: string[];
+};
+
+export type AddOptions = { stayInWidget?: boolean };
+
+export type TextSourceOptions = AddOptions & {
+  kind?: ContextKind;
+  source?: string;
+  scope?: string;
+  capturedAt?: string;
+};
+
+export type IntakeHost = {
+  session: WorkspaceSession;
+  engine: SourceEngine;
+  role: "bar" | "workspace";
+  setAvatar: (state: AvatarState) => void;
+  runActive: () => boolean;
+  showError: (text: string) => void;
+  clearMessages?: () => void;
+  /** Workspace page: back to the home view with the ask field focused. */
+  afterFilesAdded?: () => void;
+  /** Bar page: saves its state and opens the workspace window on the source. */
+  openWorkspaceOn?: (sourceId: string) => Promise<void>;
+};
+
+/** Thrown inside a pass when its generation is no longer the current one. */
+class Abandoned extends Error {
+  override name = "Abandoned";
+}
+
+type ImportedFile = { name: string; bytes: string; originToken?: string | null };
+
+function selectSource(state: StoredWorkspace, id: string): StoredWorkspace {
+  return {
+    ...state,
+    sources: state.sources.map((source) =>
+      source.context.id === id && !source.context.selected
+        ? { ...source, context: { ...source.context, selected: true } }
+        : source,
+    ),
+  };
+}
+
+function addSource(state: StoredWorkspace, record: StoredSource): StoredWorkspace {
+  return { ...state, sources: [...state.sources, record], activeSource: record.context.id };
+}
+
+function firstIssue(failure: unknown): string {
+  const issues = (failure as { issues?: { message?: string }[] }).issues;
+  return issues?.[0]?.message ?? errorText(failure);
+}
+
+export class SourceIntake {
+  private generation = 0;
+  private controller = new AbortController();
+  private pendingCount = 0;
+  private readonly queue = new SerialQueue();
+  private readonly listeners = new Set<() => void>();
+
+  constructor(private readonly host: IntakeHost) {}
+
+  /** Additions queued or running; the page shows "Reading …" while above zero. */
+  get pending(): number {
+    return this.pendingCount;
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  /** Abandons every pending addition and stops a file being read. */
+  abandon(): void {
+    this.generation += 1;
+    this.controller.abort();
+    this.controller = new AbortController();
+  }
+
+  get currentGeneration(): number {
+    return this.generation;
+  }
+
+  private notify(): void {
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  private check(taken: number): void {
+    if (taken !== this.generation) throw new Abandoned();
+  }
+
+  private async run<T>(work: (taken: number) => Promise<T>): Promise<T> {
+    const taken = this.generation;
+    this.pendingCount += 1;
+    this.notify();
+    try {
+      return await this.queue.run(() => work(taken));
+    } finally {
+      this.pendingCount -= 1;
+      this.notify();
+    }
+  }
+
+  private get session(): WorkspaceSession {
+    return this.host.session;
+  }
+
+  private idleAvatar(): void {
+    if (!this.host.runActive()) this.host.setAvatar("idle");
+  }
+
+  addFiles(
+    files: readonly File[],
+    origins: ReadonlyMap<File, string> = new Map(),
+    options: AddOptions = {},
+  ): Promise<AddResult | undefined> {
+    if (files.length === 0) return Promise.resolve(undefined);
+    const stay = options.stayInWidget === true;
+    return this.run(async (taken) => {
+      let added = 0;
+      let duplicates = 0;
+      const ids: string[] = [];
+      try {
+        this.check(taken);
+        this.host.clearMessages?.();
+        this.host.setAvatar("receivingContext");
+        for (const file of files) {
+          this.check(taken);
+          checkSourceLimits(this.session.state.sources);
+          this.host.setAvatar("reading");
+          const origin = origins.get(file);
+          const head = new Uint8Array(await file.slice(0, 16).arrayBuffer());
+          if (file.size <= FILE_BYTE_LIMIT && isPictureBytes(head)) {
+            const outcome = await this.addPicture(file, origin, taken);
+            if (outcome.duplicate) duplicates += 1;
+            else added += 1;
+            ids.push(outcome.id);
+            continue;
+          }
+          const result = await this.host.engine.importFile(file, {
+            signal: this.controller.signal,
+          });
+          this.check(taken);
+          const outcome = this.addImported(result, origin);
+          if (outcome.duplicate) duplicates += 1;
+          else added += 1;
+          ids.push(outcome.id);
+        }
+        this.check(taken);
+        if (stay) await this.session.saveNow();
+        else if (this.host.role === "bar" && ids[0] !== undefined)
+          await this.host.openWorkspaceOn?.(ids[0]);
+        this.check(taken);
+      } catch (failure) {
+        this.idleAvatar();
+        if (failure instanceof Abandoned || taken !== this.generation) {
+          if (stay) throw new Error(localized(INTAKE_TEXTS.canceled), { cause: failure });
+          return undefined;
+        }
+        const prefix =
+          added === 1
+            ? localized(INTAKE_TEXTS.oneFileRead)
+            : added > 1
+              ? `${added}${localized(INTAKE_TEXTS.filesRead)}`
+              : "";
+        const message = `${prefix}${errorText(failure)}`;
+        if (stay) throw new Error(message, { cause: failure });
+        this.host.showError(message);
+        return undefined;
+      }
+      this.idleAvatar();
+      if (this.host.role === "workspace") this.host.afterFilesAdded?.();
+      if (!stay) return undefined;
+      const name =
+        files.length === 1 ? files[0]!.name : `${files.length} ${localized(INTAKE_TEXTS.files)}`;
+      return {
+        name,
+        kind: "files",
+        added,
+        ...(duplicates > 0 ? { duplicates } : {}),
+        sourceIds: ids,
+      };
+    });
+  }
+
+  private addImported(
+    result: ImportResult,
+    origin: string | undefined,
+  ): { id: string; duplicate: boolean } {
+    const record: StoredSource = {
+      context: { ...result.context, selected: true },
+      storedAt: new Date().toISOString(),
+      warnings: [...result.warnings],
+    };
+    if (result.pdfBytes !== undefined) record.pdf = result.pdfBytes;
+    if (result.table !== undefined) record.table = result.table;
+    if (result.scanPages !== undefined) record.scanPages = result.scanPages;
+    if (origin !== undefined) record.originToken = origin;
+    const existing = this.session.state.sources.find(
+      (source) =>
+        source.context.hash === record.context.hash && source.context.kind === record.context.kind,
+    );
+    if (existing !== undefined) {
+      this.session.update((state) => selectSource(state, existing.context.id));
+      return { id: existing.context.id, duplicate: true };
+    }
+    checkSourceLimits(this.session.state.sources, record);
+    const document = result.document;
+    this.session.update((state) => {
+      const next = addSource(state, record);
+      if (document === undefined) return next;
+      next.documents = [...state.documents, document];
+      next.sourceDocuments = { ...state.sourceDocuments, [record.context.id]: document.id };
+      if (origin !== undefined)
+        next.documentOrigins = { ...state.documentOrigins, [document.id]: origin };
+      return next;
+    });
+    return { id: record.context.id, duplicate: false };
+  }
+
+  private async addPicture(
+    file: File,
+    origin: string | undefined,
+    taken: number,
+  ): Promise<{ id: string; duplicate: boolean }> {
+    const bytes = await this.host.engine.preparePicture(new Uint8Array(await file.arrayBuffer()));
+    const hash = await sha256Bytes(bytes);
+    this.check(taken);
+    const existing = this.session.state.sources.find(
+      (source) => source.context.kind === "snapshot" && source.context.hash === hash,
+    );
+    if (existing !== undefined) {
+      this.session.update((state) => selectSource(state, existing.context.id));
+      return { id: existing.context.id, duplicate: true };
+    }
+    const name = Array.from(file.name).slice(0, 240).join("") || localized(INTAKE_TEXTS.picture);
+    const context: ContextItem = {
+      id: crypto.randomUUID(),
+      kind: "snapshot",
+      name,
+      capturedAt: new Date().toISOString(),
+      hash,
+      scope: localized(INTAKE_TEXTS.pictureScope),
+      text: "",
+      selected: true,
+      operations: ["preview"],
+    };
+    const record: StoredSource = {
+      context,
+      storedAt: new Date().toISOString(),
+      warnings: [localized(INTAKE_TEXTS.pictureWarning)],
+      snapshot: bytes,
+    };
+    if (origin !== undefined) record.originToken = origin;
+    checkSourceLimits(this.session.state.sources, record);
+    this.session.update((state) => addSource(state, record));
+    return { id: context.id, duplicate: false };
+  }
+
+  addTextSource(
+    text: string,
+    name: string,
+    options: TextSourceOptions = {},
+  ): Promise<AddResult | undefined> {
+    const stay = options.stayInWidget === true;
+    const kind = options.kind ?? "text";
+    const resultKind: AddResult["kind"] =
+      kind === "url" ? "url" : kind === "browser" ? "browser" : "text";
+    return this.run(async (taken) => {
+      try {
+        this.check(taken);
+        checkSourceLimits(this.session.state.sources);
+        if (text.trim() === "") throw new Error(localized(INTAKE_TEXTS.noText));
+        // A browser capture was measured by the native bridge in Unicode scalar values.
+        const length = kind === "browser" ? scalarLength(text) : text.length;
+        if (length > TEXT_SOURCE_LIMIT) throw new Error(localized(INTAKE_TEXTS.tooLong));
+        const hash = await sha256Hex(text);
+        this.check(taken);
+        const existing = this.session.state.sources.find(
+          (source) =>
+            source.context.hash === hash &&
+            source.context.kind === kind &&
+            source.context.source === options.source,
+        );
+        if (existing !== undefined) {
+          this.session.update((state) => selectSource(state, existing.context.id));
+          if (stay) {
+            await this.session.saveNow();
+            this.check(taken);
+          }
+          return {
+            name: existing.context.name,
+            kind: resultKind,
+            added: 0,
+            duplicates: 1,
+            sourceIds: [existing.context.id],
+          };
+        }
+        const parsed = ContextItemSchema.safeParse({
+          id: crypto.randomUUID(),
+          kind,
+          name,
+          capturedAt: options.capturedAt ?? new Date().toISOString(),
+          hash,
+          scope: options.scope ?? localized(INTAKE_TEXTS.pastedText),
+          ...(options.source === undefined ? {} : { source: options.source }),
+          text,
+          selected: true,
+          operations: kind === "url" ? ["preview", "ask"] : ["preview", "extract", "ask", "export"],
+        });
+        if (!parsed.success) throw new Error(firstIssue(parsed.error));
+        const record: StoredSource = {
+          context: parsed.data,
+          storedAt: new Date().toISOString(),
+          warnings: [],
+        };
+        checkSourceLimits(this.session.state.sources, record);
+        this.session.update((state) => addSource(state, record));
+        if (stay) {
+          await this.session.saveNow();
+          this.check(taken);
+        } else if (this.host.role === "bar") {
+          await this.host.openWorkspaceOn?.(record.context.id);
+        }
+        return { name, kind: resultKind, added: 1, sourceIds: [record.context.id] };
+      } catch (failure) {
+        if (failure instanceof Abandoned || taken !== this.generation) {
+          if (stay) throw new Error(localized(INTAKE_TEXTS.canceled), { cause: failure });
+          return undefined;
+        }
+        if (stay) throw failure instanceof Error ? failure : new Error(errorText(failure));
+        this.host.showError(errorText(failure));
+        return undefined;
+      }
+    });
+  }
+
+  /** Runs `pick_files` or `read_dropped_files` and adds what it returns. */
+  async readNativeFiles(
+    command: "pick_files" | "read_dropped_files",
+    args: Record<string, unknown> = {},
+  ): Promise<void> {
+    const taken = this.generation;
+    const reply = await invokeNative<ImportedFile[]>(command, args);
+    if (taken !== this.generation || !Array.isArray(reply)) return;
+    const origins = new Map<File, string>();
+    const files = reply.map((imported) => {
+      const file = new File(
+        [base64ToBytes(imported.bytes) as Uint8Array<ArrayBuffer>],
+        imported.name,
+      );
+      if (typeof imported.originToken === "string") origins.set(file, imported.originToken);
+      return file;
+    });
+    await this.addFiles(files, origins);
+  }
+}

@@ -1,0 +1,73 @@
+import { describe, expect, it, vi } from "vitest";
+import { setLanguage } from "../i18n/language";
+import type { SourceIntake } from "./intake";
+import { attachPageIntake } from "./pageIntake";
+
+setLanguage("de");
+
+function fire(target: EventTarget, type: string, data: Record<string, unknown>): Event {
+  const event = new Event(type, { bubbles: true, cancelable: true });
+  Object.defineProperty(event, type === "paste" ? "clipboardData" : "dataTransfer", {
+    value: { files: [], types: [], getData: () => "", ...data },
+  });
+  target.dispatchEvent(event);
+  return event;
+}
+
+function page() {
+  const root = document.createElement("main");
+  const ask = document.createElement("textarea");
+  const note = document.createElement("textarea");
+  root.append(ask, note);
+  document.body.append(root);
+  const intake = {
+    addFiles: vi.fn(async () => undefined),
+    addTextSource: vi.fn(async () => undefined),
+    readNativeFiles: vi.fn(async () => undefined),
+  };
+  const errors: string[] = [];
+  const overlay: boolean[] = [];
+  const detach = attachPageIntake({
+    root,
+    intake: intake as unknown as SourceIntake,
+    isLoaded: () => true,
+    askField: () => ask,
+    setAskText: (text) => {
+      ask.value = text;
+    },
+    setOverlay: (visible) => overlay.push(visible),
+    showError: (text) => errors.push(text),
+  });
+  return { root, ask, note, intake, errors, overlay, detach };
+}
+
+describe("attachPageIntake", () => {
+  it("routes pastes by where they land", () => {
+    const p = page();
+    const long = "Wort ".repeat(40);
+    expect(fire(p.ask, "paste", { getData: () => long }).defaultPrevented).toBe(false);
+    expect(fire(p.note, "paste", { getData: () => long }).defaultPrevented).toBe(false);
+    expect(fire(p.root, "paste", { getData: () => long }).defaultPrevented).toBe(true);
+    expect(p.intake.addTextSource).toHaveBeenCalledWith(long, "Wort Wort Wort Wort Wort");
+    fire(p.root, "paste", { getData: () => "http://example.org/x" });
+    expect(p.errors).toEqual(["Bitte einen HTTPS-Link verwenden."]);
+    p.ask.value = "Erklär";
+    fire(p.root, "paste", { getData: () => " das " });
+    expect(p.ask.value).toBe("Erklär das");
+    p.detach();
+  });
+
+  it("shows the overlay while dragging and adds dropped text", () => {
+    const p = page();
+    const child = document.createElement("div");
+    p.root.append(child);
+    fire(p.root, "dragenter", { types: ["text/plain"] });
+    fire(child, "dragenter", { types: ["text/plain"] });
+    fire(child, "dragleave", {});
+    expect(p.overlay).toEqual([true, true]);
+    fire(p.root, "drop", { getData: (type: string) => (type === "text/plain" ? "Notiz" : "") });
+    expect(p.overlay.at(-1)).toBe(false);
+    expect(p.intake.addTextSource).toHaveBeenCalledWith("Notiz", "Notiz");
+    p.detach();
+  });
+});

@@ -1,0 +1,122 @@
+// The ask field shared by the home and chat views: the selected sources as chips, the text
+// field, adding a file, the AI pill and the send button.
+import { localized } from "../i18n/language";
+import { isNative } from "../native";
+import { selectAiProvider } from "../assistant/agent/providers";
+import { PROMPT_LIMIT } from "../assistant/planning/cloudBrief";
+import { INTAKE_TEXTS } from "../sources/messages";
+import type { WorkspacePageModel } from "./pageModel";
+import { PAGE_TEXTS as T } from "./texts";
+
+const ACCEPTED_FILES = ".pdf,.docx,.md,.txt,.csv,.xlsx,.png,.jpg,.jpeg,.webp";
+
+export function AskField({ model }: { model: WorkspacePageModel }) {
+  const { page, workspace, intake, ask } = model;
+  const selected = workspace.sources.filter((source) => source.context.selected);
+  const reading = intake.pending > 0;
+  const selection = selectAiProvider(workspace.settings, page.ai);
+  const rows = page.view === "chat" ? 1 : selected.length > 0 ? 2 : 3;
+  const placeholder =
+    page.view === "chat"
+      ? T.placeholderChat
+      : selected.length > 0
+        ? T.placeholderSources
+        : T.placeholderEmpty;
+  const blank = page.askText.trim() === "";
+  const submit = () => void model.submit();
+
+  const addFile = () => {
+    if (isNative) {
+      void intake
+        .readNativeFiles("pick_files")
+        .catch((failure: unknown) => model.showError(failure));
+      return;
+    }
+    document.getElementById("tavro-file-input")?.click();
+  };
+
+  return (
+    <div className="ask-field" data-busy={reading ? "" : undefined}>
+      {(selected.length > 0 || reading) && (
+        <ul className="ask-field__chips" aria-label={localized(T.filesForTavro)}>
+          {selected.map((source) => (
+            <li key={source.context.id} className="source-chip" title={source.context.scope}>
+              <span
+                className="source-chip__kind"
+                data-kind={source.context.kind}
+                aria-hidden="true"
+              />
+              <span className="source-chip__name">{source.context.name}</span>
+              <button
+                type="button"
+                className="source-chip__remove"
+                aria-label={`${localized(T.removeStart)}${source.context.name}${localized(T.removeEnd)}`}
+                onClick={() => model.removeSource(source.context.id)}
+              >
+                ×
+              </button>
+            </li>
+          ))}
+          {reading && (
+            <li className="source-chip source-chip--reading">{localized(INTAKE_TEXTS.reading)}</li>
+          )}
+        </ul>
+      )}
+      <textarea
+        ref={(element) => model.registerAskField(element)}
+        className="ask-field__text"
+        aria-label={localized(T.askLabel)}
+        placeholder={localized(placeholder)}
+        maxLength={PROMPT_LIMIT}
+        rows={rows}
+        value={page.askText}
+        onChange={(event) => model.setAskText(event.target.value)}
+        onKeyDown={(event) => {
+          if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
+            event.preventDefault();
+            if (!ask.active && !reading && !(blank && selected.length === 0)) submit();
+          }
+        }}
+      />
+      <div className="ask-field__actions">
+        <button type="button" className="button-quiet" onClick={addFile}>
+          {localized(INTAKE_TEXTS.addFile)}
+        </button>
+        {!isNative && (
+          <input
+            id="tavro-file-input"
+            type="file"
+            multiple
+            hidden
+            accept={ACCEPTED_FILES}
+            onChange={(event) => {
+              const files = Array.from(event.target.files ?? []);
+              event.target.value = "";
+              void intake.addFiles(files);
+            }}
+          />
+        )}
+        {selection !== undefined && (
+          <button
+            type="button"
+            className="ai-pill"
+            title={localized(T.changeAi)}
+            onClick={() => model.openSettings(selection.provider === "tavro" ? undefined : "ai")}
+          >
+            {selection.provider === "tavro"
+              ? localized(T.builtInPill)
+              : `${selection.label} · ${selection.model}`}
+          </button>
+        )}
+        <button
+          type="button"
+          className="button-primary"
+          disabled={reading || ask.active || (blank && selected.length === 0)}
+          onClick={submit}
+        >
+          {localized(T.go)}
+        </button>
+      </div>
+    </div>
+  );
+}

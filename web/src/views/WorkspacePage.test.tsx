@@ -1,0 +1,43 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { setLanguage } from "../i18n/language";
+import { FakeDraftFile } from "../workspace/testing/fakeDraftStore";
+import { parseStoredWorkspace } from "../workspace/parse";
+import { WorkspacePage } from "./WorkspacePage";
+
+describe("WorkspacePage", () => {
+  it("adds pasted text as a source chip and keeps it in the stored workspace", async () => {
+    setLanguage("de");
+    const file = new FakeDraftFile();
+    const deps = { store: file.storeFor("workspace") };
+    render(<WorkspacePage deps={deps} />);
+    const ask = await screen.findByLabelText("Was soll Tavro tun?");
+    const text = "Die Zelle ist die kleinste Einheit des Lebens. ".repeat(5);
+    const paste = new Event("paste", { bubbles: true, cancelable: true });
+    Object.defineProperty(paste, "clipboardData", {
+      value: { files: [], getData: () => text },
+    });
+    act(() => {
+      document.querySelector("main")!.dispatchEvent(paste);
+    });
+    expect(await screen.findByText("Die Zelle ist die kleinste")).toBeTruthy();
+    expect(
+      screen.getByRole("button", { name: "Die Zelle ist die kleinste entfernen" }),
+    ).toBeTruthy();
+    await waitFor(() => expect(file.text).not.toBeNull(), { timeout: 2_000 });
+    expect(parseStoredWorkspace(file.text!).sources[0]?.context.text).toBe(text);
+    fireEvent.change(ask, { target: { value: "Fass das zusammen" } });
+    expect((ask as HTMLTextAreaElement).value).toBe("Fass das zusammen");
+  }, 20_000);
+
+  it("opens the settings on the AI panel from the home view", async () => {
+    setLanguage("en");
+    const file = new FakeDraftFile();
+    render(<WorkspacePage deps={{ store: file.storeFor("workspace") }} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Set up AI" }));
+    expect(screen.getByRole("dialog", { name: "Settings" })).toBeTruthy();
+    expect(screen.getByText("Choose which AI Tavro writes with.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Close settings" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});

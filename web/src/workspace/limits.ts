@@ -1,0 +1,27 @@
+// Limits that keep the stored workspace small enough to save and to load quickly.
+import { localized } from "../i18n/language";
+import { PERSISTENCE_TEXTS } from "./messages";
+import type { StoredSource } from "./types";
+
+export const SOURCE_LIMITS = { count: 12, bytes: 41_943_040 } as const;
+
+const encoder = new TextEncoder();
+
+/** Bytes a source takes in the store: its PDF and picture bytes plus the JSON of the rest. */
+export function sourceBytes(source: StoredSource): number {
+  const { pdf, snapshot, ...rest } = source;
+  return (pdf?.length ?? 0) + (snapshot?.length ?? 0) + encoder.encode(JSON.stringify(rest)).length;
+}
+
+/** Fails with the student-facing text when adding `candidate` would break a limit. */
+export function checkSourceLimits(
+  sources: readonly StoredSource[],
+  candidate?: StoredSource,
+): void {
+  if (sources.length >= SOURCE_LIMITS.count)
+    throw new Error(localized(PERSISTENCE_TEXTS.tooManySources));
+  const present = sources.reduce((sum, source) => sum + sourceBytes(source), 0);
+  const added = candidate === undefined ? 0 : sourceBytes(candidate);
+  if (present + added > SOURCE_LIMITS.bytes)
+    throw new Error(localized(PERSISTENCE_TEXTS.sourcesTooLarge));
+}

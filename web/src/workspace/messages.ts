@@ -1,0 +1,57 @@
+// The student-facing texts of saving and loading the workspace.
+import type { LocalizedText } from "../i18n/language";
+
+export const PERSISTENCE_TEXTS = {
+  incompatible: {
+    de: "Der lokale Speicher ist nicht kompatibel.",
+    en: "The local storage is not compatible.",
+  },
+  originToken: {
+    de: "Die gespeicherte Dateiversion ist ungültig.",
+    en: "The stored file version is invalid.",
+  },
+  documentOrigins: {
+    de: "Die gespeicherten Dateiversionen sind ungültig.",
+    en: "The stored file versions are invalid.",
+  },
+  resultIds: { de: "Der gespeicherte Verlauf ist ungültig.", en: "The stored history is invalid." },
+  sourceDocuments: {
+    de: "Die gespeicherten Dokumentzuordnungen sind ungültig.",
+    en: "The stored document links are invalid.",
+  },
+  conflict: {
+    de: "Ein anderes Tavro-Fenster hat inzwischen gespeichert. Deine Fassung bleibt hier erhalten – sichere sie oder lade den aktuellen Stand.",
+    en: "Another Tavro window saved in the meantime. Your version stays here – back it up or load the current state.",
+  },
+  changedWhileLoading: {
+    de: "Deine Fassung wurde während des Ladens verändert. Sichere sie und lade den aktuellen Stand erneut.",
+    en: "Your version changed while loading. Back it up and load the current state again.",
+  },
+  paused: {
+    de: "Die lokale Speicherung ist pausiert. Lade nach Sicherung deiner Fassung den aktuellen Stand.",
+    en: "Local saving is paused. Back up your version, then load the current state.",
+  },
+  notYetSaved: {
+    de: "Die Änderung ist sichtbar, aber noch nicht dauerhaft gespeichert.",
+    en: "The change is visible but not saved permanently yet.",
+  },
+  confirmLoadCurrent: {
+    de: "Den zuletzt gespeicherten Stand laden? Sichere deine Fassung vorher; ungespeicherte Änderungen werden ersetzt.",
+    en: "Load the last saved state? Back up your version first; unsaved changes will be replaced.",
+  },
+  currentLoaded: { de: "Aktueller Stand geladen.", en: "Current state loaded." },
+  backupName: { de: "tavro-daten.json", en: "tavro-data.json" },
+  backedUp: { de: "Deine Tavro-Daten wurden gesichert.", en: "Your Tavro data was backed up." },
+  pruned: {
+    de: "Abgelaufene lokale Inhalte gemäß deiner Aufbewahrung entfernt.",
+    en: "Expired local content was removed according to your retention setting.",
+  },
+  tooManySources: {
+    de: "Maximal 12 Kontextquellen sind möglich. Entferne zuerst eine Quelle.",
+    en: "Tavro can work with up to 12 sources. Remove one first.",
+  },
+  sourcesTooLarge: {
+    de: "Der lokale Kontext überschreitet 40 MB. Entferne zuerst eine große Quelle.",
+    en: "Your local sources would exceed 40 MB. Remove a large source first.",
+  },
+} as const satisfies Record<string, LocalizedText>;

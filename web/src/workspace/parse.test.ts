@@ -1,0 +1,137 @@
+import { describe, expect, it } from "vitest";
+import { setLanguage } from "../i18n/language";
+import { decodeWorkspace, encodeWorkspace, RESULT_HISTORY_LIMIT } from "./codec";
+import { parseStoredWorkspace } from "./parse";
+import { document, source, uuid } from "./testing/fixtures";
+import { emptyWorkspace, type StoredWorkspace } from "./types";
+
+setLanguage("de");
+
+const base = () => ({ version: 1, sources: [], documents: [], messages: [] });
+const text = (value: unknown) => JSON.stringify(value);
+
+describe("parseStoredWorkspace", () => {
+  it.each([
+    ["not JSON", "{", "Der lokale Speicher ist nicht kompatibel."],
+    ["version 2", text({ ...base(), version: 2 }), "Der lokale Speicher ist nicht kompatibel."],
+    [
+      "sources missing",
+      text({ ...base(), sources: undefined }),
+      "Der lokale Speicher ist nicht kompatibel.",
+    ],
+    [
+      "draftPrompt a number",
+      text({ ...base(), draftPrompt: 3 }),
+      "Der lokale Speicher ist nicht kompatibel.",
+    ],
+    [
+      "an empty origin token",
+      text({ ...base(), sources: [{ ...source(1), originToken: "" }] }),
+      "Die gespeicherte Dateiversion ist ungültig.",
+    ],
+    [
+      "a document origin too long",
+      text({ ...base(), documentOrigins: { a: "x".repeat(8_193) } }),
+      "Die gespeicherten Dateiversionen sind ungültig.",
+    ],
+    [
+      "2,001 result ids",
+      text({ ...base(), resultIds: Array.from({ length: 2_001 }, (_, n) => uuid(n)) }),
+      "Der gespeicherte Verlauf ist ungültig.",
+    ],
+    [
+      "a result id that is no UUID",
+      text({ ...base(), resultIds: ["x"] }),
+      "Der gespeicherte Verlauf ist ungültig.",
+    ],
+    [
+      "a document link to no UUID",
+      text({ ...base(), sourceDocuments: { [uuid(1)]: "doc" } }),
+      "Die gespeicherten Dokumentzuordnungen sind ungültig.",
+    ],
+  ])("refuses %s", (_name, stored, message) => {
+    expect(() => parseStoredWorkspace(stored)).toThrow(message);
+  });
+
+  it("refuses a source whose context breaks the source record", () => {
+    const bad = { ...source(1), context: { ...source(1).context, kind: "video" } };
+    expect(() => parseStoredWorkspace(text({ ...base(), sources: [bad] }))).toThrow();
+  });
+
+  it("lays settings over the defaults and mends what older versions stored", () => {
+    const now = new Date("2027-04-01T00:00:00Z");
+    const stored = {
+      ...base(),
+      sources: [{ ...source(1), storedAt: "gestern" }],
+      messages: [{ id: "m", role: "user", text: "Hi", createdAt: "nie" }],
+      settings: { localRetentionDays: 14, memories: "viele", theme: "dark" },
+    };
+    const state = parseStoredWorkspace(text(stored), now);
+    expect(state.settings).toMatchObject({
+      localRetentionDays: 0,
+      memories: [],
+      theme: "dark",
+      onboarded: true,
+      shortcut: "CommandOrControl+Shift+D",
+    });
+    expect(state.sources[0]?.storedAt).toBe(now.toISOString());
+    expect(state.messages[0]?.createdAt).toBe(now.toISOString());
+  });
+
+  it("leaves onboarded alone for an empty workspace and folds a pending review in once", () => {
+    const review = document(1);
+    const state = parseStoredWorkspace(
+      text({ ...base(), settings: {}, pendingReview: review, resultIds: [] }),
+    );
+    expect(state.settings.onboarded).toBe(false);
+    expect(state.documents).toHaveLength(1);
+    expect(state.resultIds).toEqual([review.id]);
+    expect(state).not.toHaveProperty("pendingReview");
+  });
+});
+
+describe("encodeWorkspace", () => {
+  it("writes PDF and picture bytes as base64 and reads them back as byte arrays", () => {
+    const state: StoredWorkspace = {
+      ...emptyWorkspace(),
+      sources: [
+        source(1, undefined, { pdf: new Uint8Array([37, 80, 68, 70]), snapshot: [1, 2, 255] }),
+      ],
+    };
+    const encoded = encodeWorkspace(state);
+    expect(encoded).toContain('"pdf":{"encoding":"base64","data":"JVBERg=="}');
+    expect(encodeWorkspace(state)).toBe(encoded);
+    const read = parseStoredWorkspace(encoded);
+    expect(read.sources[0]?.pdf).toEqual([37, 80, 68, 70]);
+    expect(read.sources[0]?.snapshot).toEqual([1, 2, 255]);
+    // Decoded arrays remember their text, so saving them unchanged gives the same text.
+    expect(encodeWorkspace({ ...read })).toBe(encoded);
+  });
+
+  it("keeps only the newest 2,000 ids of documents still present", () => {
+    const documents = Array.from({ length: 2_500 }, (_, n) => document(n));
+    const state: StoredWorkspace = {
+      ...emptyWorkspace(),
+      documents,
+      resultIds: [uuid(99_999), ...documents.map((entry) => entry.id)],
+    };
+    const written = decodeWorkspace(encodeWorkspace(state)) as StoredWorkspace;
+    expect(written.resultIds).toHaveLength(RESULT_HISTORY_LIMIT);
+    expect(written.resultIds?.at(-1)).toBe(documents.at(-1)?.id);
+    expect(() => parseStoredWorkspace(encodeWorkspace(state))).not.toThrow();
+  });
+});
+
+it("does not add a pending review twice", () => {
+  const review = document(1);
+  const state = parseStoredWorkspace(
+    JSON.stringify({
+      version: 1,
+      sources: [],
+      documents: [review],
+      messages: [],
+      pendingReview: review,
+    }),
+  );
+  expect(state.documents).toHaveLength(1);
+});

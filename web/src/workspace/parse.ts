@@ -1,0 +1,135 @@
+// Reads a stored workspace text into a checked state. Records are checked by their own
+// schemas; settings are laid over the defaults so older workspaces gain new keys.
+import { TavroDocumentSchema, type TavroDocument } from "../documents";
+import { localized, type LocalizedText } from "../i18n/language";
+import { DEFAULT_SETTINGS, isRetentionDays, type Settings } from "../settings/settings";
+import { ContextItemSchema } from "../sources/contextItem";
+import { decodeWorkspace, RESULT_HISTORY_LIMIT } from "./codec";
+import { PERSISTENCE_TEXTS } from "./messages";
+import type { ChatMessage, StoredSource, StoredWorkspace } from "./types";
+
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+const TOKEN_LIMIT = 8_192;
+
+class StoredWorkspaceError extends Error {
+  override name = "StoredWorkspaceError";
+}
+
+function fail(text: LocalizedText): never {
+  throw new StoredWorkspaceError(localized(text));
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function isPlainObject(value: unknown): value is Record<string, unknown> {
+  if (!isRecord(value)) return false;
+  const prototype = Object.getPrototypeOf(value) as unknown;
+  return prototype === Object.prototype || prototype === null;
+}
+
+function isToken(value: unknown): value is string {
+  return typeof value === "string" && value.length >= 1 && value.length <= TOKEN_LIMIT;
+}
+
+function isDateTime(value: unknown): boolean {
+  return typeof value === "string" && !Number.isNaN(Date.parse(value));
+}
+
+function checkDocument(value: unknown): TavroDocument {
+  return TavroDocumentSchema.parse(value);
+}
+
+function readSettings(stored: unknown, hasContent: boolean): Settings {
+  const overlay = isRecord(stored) ? stored : {};
+  const settings = { ...DEFAULT_SETTINGS, ...overlay } as Settings;
+  if (!isRetentionDays(settings.localRetentionDays)) settings.localRetentionDays = 0;
+  if (!Array.isArray(settings.memories)) settings.memories = [];
+  if (isRecord(stored) && !("onboarded" in stored) && hasContent) settings.onboarded = true;
+  return settings;
+}
+
+function readSource(value: unknown, now: string): StoredSource {
+  const record = isRecord(value) ? value : {};
+  const context = ContextItemSchema.parse(record.context);
+  if ("originToken" in record && record.originToken !== undefined && !isToken(record.originToken))
+    fail(PERSISTENCE_TEXTS.originToken);
+  const source = { ...record, context } as StoredSource;
+  if (!isDateTime(source.storedAt)) source.storedAt = now;
+  if (!Array.isArray(source.warnings)) source.warnings = [];
+  return source;
+}
+
+/** Fails with the student-facing reason when the text is not a workspace this page can use. */
+export function parseStoredWorkspace(text: string, now = new Date()): StoredWorkspace {
+  let decoded: unknown;
+  try {
+    decoded = decodeWorkspace(text);
+  } catch {
+    fail(PERSISTENCE_TEXTS.incompatible);
+  }
+  if (
+    !isRecord(decoded) ||
+    decoded.version !== 1 ||
+    !Array.isArray(decoded.sources) ||
+    !Array.isArray(decoded.documents) ||
+    !Array.isArray(decoded.messages) ||
+    ("draftPrompt" in decoded &&
+      decoded.draftPrompt !== undefined &&
+      typeof decoded.draftPrompt !== "string")
+  ) {
+    fail(PERSISTENCE_TEXTS.incompatible);
+  }
+  const nowText = now.toISOString();
+  const sources = decoded.sources.map((source) => readSource(source, nowText));
+
+  const origins = decoded.documentOrigins;
+  if (origins !== undefined && (!isPlainObject(origins) || !Object.values(origins).every(isToken)))
+    fail(PERSISTENCE_TEXTS.documentOrigins);
+  const resultIds = decoded.resultIds;
+  if (
+    resultIds !== undefined &&
+    (!Array.isArray(resultIds) ||
+      resultIds.length > RESULT_HISTORY_LIMIT ||
+      !resultIds.every((id) => typeof id === "string" && UUID.test(id)))
+  )
+    fail(PERSISTENCE_TEXTS.resultIds);
+  const links = decoded.sourceDocuments;
+  if (
+    links !== undefined &&
+    (!isPlainObject(links) ||
+      !Object.entries(links).every(
+        ([key, value]) => UUID.test(key) && typeof value === "string" && UUID.test(value),
+      ))
+  )
+    fail(PERSISTENCE_TEXTS.sourceDocuments);
+
+  const documents = decoded.documents.map(checkDocument);
+  const pendingReview =
+    decoded.pendingReview === undefined ? undefined : checkDocument(decoded.pendingReview);
+
+  const messages = (decoded.messages as unknown[]).map((value) => {
+    const message = (isRecord(value) ? { ...value } : {}) as ChatMessage;
+    if (!isDateTime(message.createdAt)) message.createdAt = nowText;
+    return message;
+  });
+
+  const hasContent = sources.length + documents.length + messages.length > 0;
+  const workspace = {
+    ...decoded,
+    version: 1,
+    sources,
+    documents,
+    messages,
+    settings: readSettings(decoded.settings, hasContent),
+  } as StoredWorkspace;
+  if (resultIds !== undefined) workspace.resultIds = [...(resultIds as string[])];
+  delete workspace.pendingReview;
+  if (pendingReview !== undefined) {
+    if (!documents.some((document) => document.id === pendingReview.id))
+      documents.push(pendingReview);
+    workspace.resultIds = [...(workspace.resultIds ?? []), pendingReview.id];
+  }
+  return workspace;
+}

@@ -1,0 +1,192 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setLanguage } from "../i18n/language";
+import { encodeWorkspace } from "./codec";
+import { parseStoredWorkspace } from "./parse";
+import { AUTOSAVE_DELAY_MS, WorkspaceSession } from "./session";
+import { FakeDraftFile, nodeSha256 } from "./testing/fakeDraftStore";
+import { document, source } from "./testing/fixtures";
+import type { StoredWorkspace } from "./types";
+
+setLanguage("de");
+
+type Page = { session: WorkspaceSession; errors: string[]; notices: string[] };
+
+function openPage(file: FakeDraftFile, windowLabel: "bar" | "workspace"): Page {
+  const errors: string[] = [];
+  const notices: string[] = [];
+  const session = new WorkspaceSession({
+    store: file.storeFor(windowLabel),
+    windowLabel,
+    hash: nodeSha256,
+    onError: (text) => errors.push(text),
+    onNotice: (text) => notices.push(text),
+  });
+  file.onUpdated((payload) => void session.otherWindowSaved(payload));
+  return { session, errors, notices };
+}
+
+const withPrompt = (prompt: string) => (state: StoredWorkspace) => ({
+  ...state,
+  draftPrompt: prompt,
+});
+
+async function settle(ms = AUTOSAVE_DELAY_MS): Promise<void> {
+  await vi.advanceTimersByTimeAsync(ms);
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("autosave", () => {
+  it("writes once, 450 ms after the last of a run of quick changes", async () => {
+    const file = new FakeDraftFile();
+    const { session } = openPage(file, "workspace");
+    await session.load();
+    for (const prompt of ["W", "Wa", "Was", "Was i", "Was ist"]) {
+      session.update(withPrompt(prompt));
+      await settle(200);
+    }
+    expect(file.writes).toBe(0);
+    expect(session.snapshot().status).toBe("saving");
+    await settle(250);
+    expect(file.writes).toBe(1);
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("Was ist");
+    expect(session.snapshot().status).toBe("saved");
+  });
+
+  it("writes nothing for a change back to the saved text", async () => {
+    const file = new FakeDraftFile();
+    const { session } = openPage(file, "workspace");
+    await session.load();
+    session.update(withPrompt("a"));
+    await settle();
+    expect(file.writes).toBe(1);
+    session.update(withPrompt("ab"));
+    await settle(100);
+    session.update(withPrompt("a"));
+    await settle(1_000);
+    expect(file.writes).toBe(1);
+    expect(session.snapshot().status).toBe("saved");
+  });
+
+  it("never writes before the workspace is loaded, nor after a failed load", async () => {
+    const file = new FakeDraftFile();
+    file.text = "{kaputt";
+    const { session, errors } = openPage(file, "workspace");
+    session.update(withPrompt("früh"));
+    expect(await session.load()).toBe(false);
+    session.update(withPrompt("spät"));
+    await settle(1_000);
+    expect(file.text).toBe("{kaputt");
+    expect(session.snapshot()).toMatchObject({ loaded: false, status: "error" });
+    expect(errors).toEqual(["Der lokale Speicher ist nicht kompatibel."]);
+  });
+});
+
+describe("two windows over one draft", () => {
+  it("takes the other window's save silently when it has no changes of its own", async () => {
+    const file = new FakeDraftFile();
+    const bar = openPage(file, "bar");
+    const workspace = openPage(file, "workspace");
+    await bar.session.load();
+    await workspace.session.load();
+    bar.session.update(withPrompt("aus der Leiste"));
+    await settle();
+    expect(workspace.session.state.draftPrompt).toBe("aus der Leiste");
+    expect(workspace.session.snapshot().status).toBe("saved");
+    // Its next own change is written on top of the taken-over revision.
+    workspace.session.update(withPrompt("im Fenster"));
+    await settle();
+    expect(workspace.errors).toEqual([]);
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("im Fenster");
+    expect(bar.session.state.draftPrompt).toBe("im Fenster");
+  });
+
+  it("stops saving with the conflict text when it has changes of its own", async () => {
+    const file = new FakeDraftFile();
+    const bar = openPage(file, "bar");
+    const workspace = openPage(file, "workspace");
+    await bar.session.load();
+    await workspace.session.load();
+    workspace.session.update(withPrompt("meine Fassung"));
+    await bar.session.saveNow({ ...bar.session.state, draftPrompt: "andere Fassung" });
+    await settle();
+    const stored = file.text;
+    expect(workspace.session.snapshot()).toMatchObject({
+      status: "conflict",
+      savingEnabled: false,
+    });
+    expect(workspace.errors[0]).toMatch(/^Ein anderes Tavro-Fenster hat inzwischen gespeichert/);
+    expect(workspace.session.state.draftPrompt).toBe("meine Fassung");
+    workspace.session.update(withPrompt("weiter getippt"));
+    await settle(2_000);
+    expect(file.text).toBe(stored);
+  });
+
+  it("after loading the current state with nothing stored, the next save succeeds", async () => {
+    const file = new FakeDraftFile();
+    const { session, errors, notices } = openPage(file, "workspace");
+    await session.load();
+    // Another window wrote and the file went away again (deleted by other means).
+    file.text = encodeWorkspace({ ...session.state, draftPrompt: "fremd" });
+    session.update(withPrompt("eigen"));
+    await settle();
+    expect(session.snapshot().status).toBe("conflict");
+    file.text = null;
+    await session.loadCurrentState();
+    expect(notices).toContain("Aktueller Stand geladen.");
+    session.update(withPrompt("neu"));
+    await settle();
+    expect(session.snapshot().status).toBe("saved");
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("neu");
+    expect(errors).toHaveLength(1);
+  });
+
+  it("2,500 results made one after another still give a workspace that loads", async () => {
+    const file = new FakeDraftFile();
+    const { session } = openPage(file, "workspace");
+    await session.load();
+    for (let n = 0; n < 2_500; n += 1) {
+      const made = document(n);
+      session.update((state) => ({
+        ...state,
+        documents: [...state.documents, made],
+        resultIds: [...(state.resultIds ?? []), made.id],
+      }));
+      if (n % 500 === 499) await settle();
+    }
+    await settle();
+    const reopened = openPage(file, "bar");
+    expect(await reopened.session.load()).toBe(true);
+    expect(reopened.session.state.resultIds).toHaveLength(2_000);
+  });
+});
+
+describe("saving at once and retention", () => {
+  it("prunes expired sources at load and saves the removal", async () => {
+    const file = new FakeDraftFile();
+    vi.setSystemTime(new Date("2027-03-31T12:00:00Z"));
+    const seed = openPage(file, "bar");
+    await seed.session.load();
+    await seed.session.saveNow({
+      ...seed.session.state,
+      sources: [source(1, "2027-03-22T12:00:00Z"), source(2, "2027-03-30T12:00:00Z")],
+      settings: { ...seed.session.state.settings, localRetentionDays: 7 },
+    });
+    const { session, notices } = openPage(file, "workspace");
+    await session.load();
+    await settle(0);
+    expect(notices).toContain("Abgelaufene lokale Inhalte gemäß deiner Aufbewahrung entfernt.");
+    expect(parseStoredWorkspace(file.text!).sources).toHaveLength(1);
+  });
+
+  it("refuses to save at once while saving is paused", async () => {
+    const file = new FakeDraftFile();
+    const { session } = openPage(file, "workspace");
+    await expect(session.saveNow()).rejects.toThrow("Die lokale Speicherung ist pausiert.");
+  });
+});

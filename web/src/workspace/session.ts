@@ -1,0 +1,339 @@
+// One page's copy of the workspace: the state in memory, loading it once, saving it 450 ms
+// after the last change, taking over what the other window saved, and the retention run.
+// Everything the page shows about saving (status, error, notice) comes out of here.
+import { errorText } from "../i18n/errorTexts";
+import { localized } from "../i18n/language";
+import { sha256Hex, subscribeNative, type Unlisten } from "../native";
+import { encodeWorkspace } from "./codec";
+import { PERSISTENCE_TEXTS } from "./messages";
+import { parseStoredWorkspace } from "./parse";
+import { pruneExpiredContent } from "./prune";
+import { isConflict, type TextHasher, WorkspaceSaveQueue } from "./saveQueue";
+import type { DraftStore } from "./store";
+import { emptyWorkspace, type SaveStatus, type StoredWorkspace } from "./types";
+
+export const AUTOSAVE_DELAY_MS = 450;
+export const RETENTION_INTERVAL_MS = 60_000;
+
+/** What the rest of the page tells the session about work that must not be disturbed. */
+export type SessionHooks = {
+  taskRunning: () => boolean;
+  pendingIntakes: () => number;
+  editorInvalid: () => boolean;
+  markEditorValid: () => void;
+  /** Drops queued source additions (raises the intake generation). */
+  abandonIntakes: () => void;
+  stopTask: () => void;
+};
+
+export type SessionOptions = {
+  store: DraftStore;
+  windowLabel: "bar" | "workspace";
+  hash?: TextHasher;
+  onError?: (text: string) => void;
+  onNotice?: (text: string) => void;
+};
+
+export type SessionSnapshot = {
+  state: StoredWorkspace;
+  loaded: boolean;
+  savingEnabled: boolean;
+  status: SaveStatus;
+};
+
+const IDLE_HOOKS: SessionHooks = {
+  taskRunning: () => false,
+  pendingIntakes: () => 0,
+  editorInvalid: () => false,
+  markEditorValid: () => {},
+  abandonIntakes: () => {},
+  stopTask: () => {},
+};
+
+export class WorkspaceSession {
+  private current: SessionSnapshot = {
+    state: emptyWorkspace(),
+    loaded: false,
+    savingEnabled: false,
+    status: "saved",
+  };
+  private lastSaved = "";
+  // The text this page's state counts as unchanged against: the last saved text, or, while
+  // nothing is stored, the text of the state the page started from. Without it a page that
+  // found nothing stored would take every save of the other window for a conflict.
+  private baseText = "";
+  private queue: WorkspaceSaveQueue | undefined;
+  private timer: ReturnType<typeof setTimeout> | undefined;
+  private retentionTimer: ReturnType<typeof setInterval> | undefined;
+  private lastChange = -Infinity;
+  private readonly listeners = new Set<() => void>();
+  private hooks: SessionHooks = IDLE_HOOKS;
+  private readonly hash: TextHasher;
+  private disposed = false;
+
+  constructor(private readonly options: SessionOptions) {
+    this.hash = options.hash ?? sha256Hex;
+  }
+
+  setHooks(hooks: Partial<SessionHooks>): void {
+    this.hooks = { ...this.hooks, ...hooks };
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  snapshot(): SessionSnapshot {
+    return this.current;
+  }
+
+  /** The newest state; asynchronous work reads it here rather than keeping its own copy. */
+  get state(): StoredWorkspace {
+    return this.current.state;
+  }
+
+  get lastSavedText(): string {
+    return this.lastSaved;
+  }
+
+  private publish(change: Partial<SessionSnapshot>): void {
+    this.current = { ...this.current, ...change };
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  private showError(failure: unknown): void {
+    this.options.onError?.(errorText(failure));
+  }
+
+  private showNotice(text: string): void {
+    this.options.onNotice?.(text);
+  }
+
+  /** Reads the stored workspace once. A failure leaves the page unloaded and not saving. */
+  async load(): Promise<boolean> {
+    let state: StoredWorkspace;
+    let text: string | null;
+    try {
+      text = await this.options.store.read();
+      state = text === null ? this.current.state : parseStoredWorkspace(text);
+    } catch (failure) {
+      this.publish({ status: "error" });
+      this.showError(failure);
+      return false;
+    }
+    if (this.disposed) return false;
+    this.lastSaved = text ?? "";
+    this.baseText = text ?? encodeWorkspace(state);
+    this.queue = new WorkspaceSaveQueue(
+      this.lastSaved,
+      (data, expected) => this.options.store.write(data, expected),
+      this.hash,
+      (saved) => this.afterSave(saved),
+    );
+    this.publish({ state, loaded: true, savingEnabled: true, status: "saved" });
+    this.onRetentionChange();
+    return true;
+  }
+
+  private afterSave(saved: string): void {
+    this.lastSaved = saved;
+    this.baseText = saved;
+    const status = saved === encodeWorkspace(this.current.state) ? "saved" : "saving";
+    if (this.current.savingEnabled) this.publish({ status });
+  }
+
+  /** Makes a new state current; saving follows on its own. */
+  update(next: StoredWorkspace | ((state: StoredWorkspace) => StoredWorkspace)): void {
+    const previous = this.current.state;
+    const state = typeof next === "function" ? next(previous) : next;
+    if (state === previous) return;
+    this.publish({ state });
+    this.autosave();
+    if (previous.settings.localRetentionDays !== state.settings.localRetentionDays)
+      this.onRetentionChange();
+  }
+
+  private autosave(): void {
+    if (!this.current.loaded || !this.current.savingEnabled) return;
+    const now = Date.now();
+    const quick = now - this.lastChange < AUTOSAVE_DELAY_MS;
+    this.lastChange = now;
+    if (!quick && encodeWorkspace(this.current.state) === this.baseText) {
+      this.cancelTimer();
+      this.publish({ status: "saved" });
+      return;
+    }
+    this.publish({ status: "saving" });
+    this.cancelTimer();
+    this.timer = setTimeout(() => {
+      this.timer = undefined;
+      void this.saveLater();
+    }, AUTOSAVE_DELAY_MS);
+  }
+
+  private cancelTimer(): void {
+    if (this.timer !== undefined) clearTimeout(this.timer);
+    this.timer = undefined;
+  }
+
+  private async saveLater(): Promise<void> {
+    if (!this.current.savingEnabled || this.queue === undefined) return;
+    const text = encodeWorkspace(this.current.state);
+    if (text === this.baseText) {
+      this.publish({ status: "saved" });
+      return;
+    }
+    try {
+      await this.queue.enqueue(text);
+    } catch (failure) {
+      this.saveFailed(failure);
+    }
+  }
+
+  private saveFailed(failure: unknown): void {
+    if (isConflict(failure)) {
+      this.stopSaving();
+    } else {
+      this.publish({ status: "error" });
+      this.showError(failure);
+    }
+  }
+
+  private stopSaving(text: string = localized(PERSISTENCE_TEXTS.conflict)): void {
+    this.cancelTimer();
+    this.queue?.pause();
+    this.publish({ savingEnabled: false, status: "conflict" });
+    this.options.onError?.(text);
+  }
+
+  /** Puts the state on disk before resolving, for changes that must not wait for autosave. */
+  async saveNow(next?: StoredWorkspace): Promise<void> {
+    if (next !== undefined && next !== this.current.state) this.publish({ state: next });
+    this.publish({ status: "saving" });
+    if (!this.current.savingEnabled || this.queue === undefined)
+      throw new Error(localized(PERSISTENCE_TEXTS.paused));
+    this.cancelTimer();
+    const text = encodeWorkspace(this.current.state);
+    try {
+      await this.queue.enqueue(text);
+    } catch (failure) {
+      if (isConflict(failure)) this.stopSaving();
+      else this.publish({ status: "error" });
+      throw failure;
+    }
+    if (this.lastSaved !== text) throw new Error(localized(PERSISTENCE_TEXTS.notYetSaved));
+    this.publish({ status: "saved" });
+  }
+
+  /** Listens for saves of the other window; returns the unsubscribe. */
+  listen(): Unlisten {
+    return subscribeNative("tavro:workspace-updated", (payload) => {
+      void this.otherWindowSaved(payload);
+    });
+  }
+
+  async otherWindowSaved(payload: unknown): Promise<void> {
+    const label = (payload as { windowLabel?: unknown } | null)?.windowLabel;
+    if (label === this.options.windowLabel || !this.current.loaded || this.queue === undefined)
+      return;
+    if (!this.current.savingEnabled) return;
+    let stored: string | null;
+    try {
+      stored = await this.options.store.read();
+    } catch (failure) {
+      this.showError(failure);
+      return;
+    }
+    if (stored === null || stored === this.lastSaved) return;
+    const mine = encodeWorkspace(this.current.state);
+    if (this.hooks.editorInvalid() || (mine !== this.baseText && mine !== stored)) {
+      this.stopSaving();
+      return;
+    }
+    let parsed: StoredWorkspace;
+    try {
+      parsed = parseStoredWorkspace(stored);
+    } catch (failure) {
+      this.publish({ status: "error" });
+      this.showError(failure);
+      return;
+    }
+    await this.queue.reset(stored);
+    this.lastSaved = stored;
+    this.baseText = stored;
+    const now = encodeWorkspace(this.current.state);
+    if (this.hooks.editorInvalid() || (now !== mine && now !== stored)) {
+      this.stopSaving(localized(PERSISTENCE_TEXTS.changedWhileLoading));
+      return;
+    }
+    this.cancelTimer();
+    if (mine !== stored) {
+      if (!this.hooks.taskRunning()) this.hooks.abandonIntakes();
+      this.publish({ state: parsed });
+    }
+    this.publish({ status: "saved" });
+  }
+
+  /** The way out of a conflict: the stored state replaces this page's own. */
+  async loadCurrentState(): Promise<void> {
+    this.hooks.stopTask();
+    this.hooks.abandonIntakes();
+    this.cancelTimer();
+    this.queue?.pause();
+    const stored = await this.options.store.read();
+    const state =
+      stored === null ? emptyWorkspace(this.current.state.settings) : parseStoredWorkspace(stored);
+    // Nothing stored: the next save must expect nothing, or it would meet a conflict forever.
+    const saved = stored ?? "";
+    if (this.queue === undefined) {
+      this.queue = new WorkspaceSaveQueue(
+        saved,
+        (data, expected) => this.options.store.write(data, expected),
+        this.hash,
+        (text) => this.afterSave(text),
+      );
+    } else {
+      await this.queue.reset(saved);
+    }
+    this.lastSaved = saved;
+    this.baseText = stored ?? encodeWorkspace(state);
+    this.hooks.markEditorValid();
+    this.publish({ state, loaded: true, savingEnabled: true, status: "saved" });
+    this.showNotice(localized(PERSISTENCE_TEXTS.currentLoaded));
+  }
+
+  /** Removes expired content and saves at once; skipped while other work holds the state. */
+  async runRetention(now = Date.now()): Promise<boolean> {
+    if (!this.current.loaded || !this.current.savingEnabled) return false;
+    if (this.hooks.taskRunning() || this.hooks.pendingIntakes() > 0 || this.hooks.editorInvalid())
+      return false;
+    const state = this.current.state;
+    const pruned = pruneExpiredContent(state, state.settings.localRetentionDays, now);
+    if (pruned === state) return false;
+    try {
+      await this.saveNow(pruned);
+    } catch (failure) {
+      if (!isConflict(failure)) this.showError(failure);
+      return true;
+    }
+    this.showNotice(localized(PERSISTENCE_TEXTS.pruned));
+    return true;
+  }
+
+  private onRetentionChange(): void {
+    if (!this.current.loaded || this.disposed) return;
+    if (this.retentionTimer === undefined) {
+      this.retentionTimer = setInterval(() => void this.runRetention(), RETENTION_INTERVAL_MS);
+    }
+    void this.runRetention();
+  }
+
+  dispose(): void {
+    this.disposed = true;
+    this.cancelTimer();
+    if (this.retentionTimer !== undefined) clearInterval(this.retentionTimer);
+    this.retentionTimer = undefined;
+    this.listeners.clear();
+  }
+}

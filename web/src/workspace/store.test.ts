@@ -1,0 +1,51 @@
+import { IDBFactory } from "fake-indexeddb";
+import { describe, expect, it } from "vitest";
+import { installNativeDouble } from "../../test/nativeDouble";
+import { revisionOf } from "./testing/fakeDraftStore";
+import { DRAFT_BYTE_LIMIT, PREVIEW_CONFLICT, previewDraftStore, utf8Length } from "./store";
+import { vi } from "vitest";
+
+describe("previewDraftStore", () => {
+  it("follows the draft store's revision rule", async () => {
+    const factory = new IDBFactory();
+    const first = previewDraftStore(factory);
+    const second = previewDraftStore(factory);
+    expect(await first.read()).toBeNull();
+    await expect(first.write("[1]", "f".repeat(64))).rejects.toThrow(PREVIEW_CONFLICT);
+    await first.write("[1]", null);
+    expect(await second.read()).toBe("[1]");
+    // The same text again is fine whatever revision comes with it.
+    await second.write("[1]", null);
+    await expect(second.write("[2]", null)).rejects.toThrow(
+      "WORKSPACE_CONFLICT: Ein anderes Fenster hat einen anderen Arbeitsbereich gespeichert.",
+    );
+    await second.write("[2]", revisionOf("[1]"));
+    expect(await first.read()).toBe("[2]");
+  });
+});
+
+describe("nativeDraftStore", () => {
+  it("refuses a draft over 64 MiB before sending it", async () => {
+    const native = installNativeDouble({ window: "workspace" });
+    vi.resetModules();
+    const { nativeDraftStore } = await import("./store");
+    const { errorText } = await import("../i18n/errorTexts");
+    const { setLanguage } = await import("../i18n/language");
+    setLanguage("de");
+    const text = `"${"ä".repeat(DRAFT_BYTE_LIMIT / 2)}"`;
+    expect(utf8Length(text)).toBe(DRAFT_BYTE_LIMIT + 2);
+    const failure = await nativeDraftStore.write(text, null).catch((error: unknown) => error);
+    expect(errorText(failure)).toBe("Der Entwurf ist ungültig oder überschreitet 64 MB.");
+    expect(native.callsOf("save_workspace")).toHaveLength(0);
+  }, 30_000);
+
+  it.each([
+    ["ascii", "abc", 3],
+    ["umlaut", "ä", 2],
+    ["euro", "€", 3],
+    ["emoji", "😀", 4],
+    ["lone surrogate", "\ud800", 3],
+  ])("counts UTF-8 bytes of %s", (_name, text, bytes) => {
+    expect(utf8Length(text)).toBe(bytes);
+  });
+});

@@ -1,0 +1,125 @@
+// Where the workspace text lives: the sealed draft of the desktop program, or a browser
+// database when the pages run as a plain preview. Both follow the same revision rule.
+import { errorCodeTexts } from "../i18n/errorTexts";
+import { invokeNative, isNative, sha256Hex } from "../native";
+
+export interface DraftStore {
+  /** The stored text, or null when nothing is stored. */
+  read(): Promise<string | null>;
+  /** Stores the text if the stored one still has the expected revision (null: none stored). */
+  write(text: string, expectedHash: string | null): Promise<unknown>;
+}
+
+/** The native side refuses drafts over this many UTF-8 bytes. */
+export const DRAFT_BYTE_LIMIT = 67_108_864;
+
+/** UTF-8 length without building the bytes: drafts reach tens of megabytes. */
+export function utf8Length(text: string): number {
+  let bytes = text.length;
+  for (let index = 0; index < text.length; index += 1) {
+    const unit = text.charCodeAt(index);
+    if (unit < 0x80) continue;
+    if (unit < 0x800) bytes += 1;
+    else if (unit >= 0xd800 && unit <= 0xdbff && index + 1 < text.length) {
+      const next = text.charCodeAt(index + 1);
+      if (next >= 0xdc00 && next <= 0xdfff) {
+        bytes += 2;
+        index += 1;
+      } else bytes += 2;
+    } else bytes += 2;
+  }
+  return bytes;
+}
+
+function draftTooLarge(text: string): boolean {
+  // Three bytes per UTF-16 unit is the most a text can take; most drafts stop here.
+  return text.length * 3 > DRAFT_BYTE_LIMIT && utf8Length(text) > DRAFT_BYTE_LIMIT;
+}
+
+export const nativeDraftStore: DraftStore = {
+  async read() {
+    const stored = await invokeNative<unknown>("load_workspace");
+    return typeof stored === "string" ? stored : null;
+  },
+  async write(text, expectedHash) {
+    // Refused here with the draft store's own code and text instead of sending 64 MB first.
+    if (draftTooLarge(text)) {
+      throw { code: "WORKSPACE_INVALID", message: errorCodeTexts.WORKSPACE_INVALID.de };
+    }
+    return invokeNative<string>("save_workspace", { data: text, expectedHash });
+  },
+};
+
+const DATABASE = "tavro-local-preview";
+const STORE = "workspace";
+const KEY = "current";
+export const PREVIEW_CONFLICT =
+  "WORKSPACE_CONFLICT: Ein anderes Fenster hat einen anderen Arbeitsbereich gespeichert.";
+
+function request<T>(operation: IDBRequest<T>): Promise<T> {
+  return new Promise((resolve, reject) => {
+    operation.onsuccess = () => resolve(operation.result);
+    operation.onerror = () => reject(operation.error);
+  });
+}
+
+function openDatabase(factory: IDBFactory): Promise<IDBDatabase> {
+  const opening = factory.open(DATABASE, 1);
+  opening.onupgradeneeded = () => {
+    if (!opening.result.objectStoreNames.contains(STORE)) opening.result.createObjectStore(STORE);
+  };
+  return request(opening);
+}
+
+async function readCurrent(database: IDBDatabase): Promise<string | null> {
+  const value = await request(database.transaction(STORE, "readonly").objectStore(STORE).get(KEY));
+  return typeof value === "string" ? value : null;
+}
+
+/** The browser preview's store: the same revision rule as the draft store, in IndexedDB. */
+export function previewDraftStore(factory: IDBFactory = globalThis.indexedDB): DraftStore {
+  let database: Promise<IDBDatabase> | undefined;
+  const open = () => (database ??= openDatabase(factory));
+  return {
+    async read() {
+      return readCurrent(await open());
+    },
+    async write(text, expectedHash) {
+      const db = await open();
+      const before = await readCurrent(db);
+      if (before === text) return undefined;
+      const beforeHash = before === null ? null : await sha256Hex(before);
+      if (beforeHash !== expectedHash) throw new Error(PREVIEW_CONFLICT);
+      // Checked again inside one read-write transaction: another tab may have written since.
+      await new Promise<void>((resolve, reject) => {
+        const transaction = db.transaction(STORE, "readwrite");
+        const store = transaction.objectStore(STORE);
+        let conflict = false;
+        const reading = store.get(KEY);
+        reading.onsuccess = () => {
+          const now = typeof reading.result === "string" ? reading.result : null;
+          if (now !== before && now !== text) {
+            conflict = true;
+            transaction.abort();
+            return;
+          }
+          store.put(text, KEY);
+        };
+        transaction.oncomplete = () => resolve();
+        transaction.onabort = () =>
+          reject(conflict ? new Error(PREVIEW_CONFLICT) : transaction.error);
+        transaction.onerror = () => undefined;
+      });
+      return undefined;
+    },
+  };
+}
+
+export function defaultDraftStore(): DraftStore {
+  return isNative ? nativeDraftStore : previewDraftStore();
+}
+
+/** The label of a page's own window, as `tavro:workspace-updated` names the saver. */
+export function ownWindowLabel(role: string): "bar" | "workspace" {
+  return role === "bar" ? "bar" : "workspace";
+}

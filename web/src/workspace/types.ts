@@ -1,0 +1,55 @@
+// The workspace as the page holds it and stores it: sources, results, the conversation and
+// the settings, in one record that both windows load and save.
+import type { Citation, SourceReference, TavroDocument, Workbook } from "../documents";
+import type { ByteArray } from "../native";
+import { defaultSettings, type Settings } from "../settings/settings";
+import type { ContextItem } from "../sources/contextItem";
+
+/** How a page's text was recognised; a page with an entry is not recognised again. */
+export type RecognisedPage = { method: "local-ocr"; confidence: number; reviewedAt: string };
+
+export type StoredSource = {
+  context: ContextItem;
+  storedAt: string;
+  warnings: string[];
+  pdf?: ByteArray;
+  snapshot?: ByteArray;
+  table?: Workbook;
+  scanPages?: number[];
+  ocr?: Record<string, RecognisedPage>;
+  originToken?: string;
+};
+
+export type ChatMessage = {
+  id: string;
+  createdAt: string;
+  conversationId?: string;
+  role: "user" | "assistant";
+  text: string;
+  citations?: Citation[];
+  sourceRefs?: SourceReference[];
+  status?: string;
+  documentId?: string;
+};
+
+export type StoredWorkspace = {
+  version: 1;
+  sources: StoredSource[];
+  documents: TavroDocument[];
+  messages: ChatMessage[];
+  settings: Settings;
+  draftPrompt?: string;
+  activeSource?: string;
+  activeDoc?: string;
+  resultIds?: string[];
+  sourceDocuments?: Record<string, string>;
+  documentOrigins?: Record<string, string>;
+  cloudBindings?: Record<string, unknown>;
+  pendingReview?: TavroDocument;
+};
+
+export type SaveStatus = "saved" | "saving" | "conflict" | "error";
+
+export function emptyWorkspace(settings: Settings = defaultSettings()): StoredWorkspace {
+  return { version: 1, sources: [], documents: [], messages: [], settings };
+}
