@@ -9,7 +9,7 @@ build="${1:-$here/build}"
 bench="$build/bench/capture_bench"
 [ -x "$bench" ] || { echo "missing $bench: build with benchmarks on" >&2; exit 1; }
 for tool in Xvfb xdotool xprop import convert xwd display; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (xvfb, xdotool, imagemagick, x11-apps)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool (xvfb, xdotool, imagemagick, x11-apps, x11-utils)" >&2; exit 1; }
 done
 
 work="$(mktemp -d)"
