@@ -126,6 +126,7 @@ Window client_in(Display* display, Window top_level) {
 
 Window client_window_at(Display* display, int root_x, int root_y) {
   const auto top_levels = children_bottom_up(display, DefaultRootWindow(display));
+  Window unmanaged = None;
   for (auto it = top_levels.rbegin(); it != top_levels.rend(); ++it) {
     XWindowAttributes a{};
     if (!viewable_output(display, *it, a)) continue;
@@ -136,8 +137,10 @@ Window client_window_at(Display* display, int root_x, int root_y) {
       continue;
     }
     if (const Window client = client_in(display, *it); client != None) return client;
+    if (unmanaged == None && !a.override_redirect) unmanaged = *it;
   }
-  return None;
+  // Without a window manager nothing carries WM_STATE: the application's own top-level counts.
+  return unmanaged;
 }
 
 PickResult pick_window(Display* display, Clock::time_point deadline) {

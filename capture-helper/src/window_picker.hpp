@@ -24,10 +24,10 @@ PickResult pick_window(Display* display, std::chrono::steady_clock::time_point d
 
 // The application window under a point of the root window: of the top-level windows that
 // contain the point, topmost first, the first whose own tree holds a viewable InputOutput window
-// carrying WM_STATE (a window manager's frame holds the client among its decorations; without a
-// window manager the top-level carries it). Input-only and unmapped windows, and override-redirect
-// windows without WM_STATE such as menus and tooltips, are looked through. None when no
-// application window is there.
+// carrying WM_STATE (a window manager's frame holds the client among its decorations). Input-only
+// and unmapped windows, and override-redirect windows without WM_STATE such as menus and
+// tooltips, are looked through. When no window there carries WM_STATE (no window manager runs),
+// the topmost viewable top-level that is not override-redirect; None on the bare desktop.
 Window client_window_at(Display* display, int root_x, int root_y);
 
 }  // namespace tavro::capture_helper

@@ -215,6 +215,18 @@ TEST_F(HelperOnX11, PickerFindsTheClientInsideAFrameUnderThePoint) {
   XUnmapWindow(x, frame);
   XSync(x, False);
   EXPECT_EQ(client_window_at(x, 160, 160), below.id());
+
+  // Without a window manager no window carries WM_STATE: the top-level itself is picked, never
+  // a tooltip.
+  const Window bare = XCreateSimpleWindow(x, root, 500, 100, 50, 50, 0, 0, 0x00ff00);
+  XMapWindow(x, bare);
+  const Window lone_tooltip =
+      XCreateWindow(x, root, 600, 100, 40, 20, 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWOverrideRedirect, &override);
+  XMapWindow(x, lone_tooltip);
+  XSync(x, False);
+  EXPECT_EQ(client_window_at(x, 520, 120), bare);
+  EXPECT_EQ(client_window_at(x, 610, 110), static_cast<Window>(None));
 }
 
 TEST_F(HelperOnX11, PickerLeftStandingTimesOut) {

@@ -129,7 +129,7 @@ describe('capturing a window with the crosshair picker', () => {
     await app.pages();
     // Over our own windows, which open over the middle of the screen.
     red = await startRedWindow('tavro-red-picked', '240x100+1000+880');
-    await xdotool('windowactivate', '--sync', red.id);
+    if (withWindowManager) await xdotool('windowactivate', '--sync', red.id);
     await xdotool('windowraise', red.id);
   });
 
