@@ -9,6 +9,7 @@
 #include "platform/gtk/gtk_desktop.hpp"
 #include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/x11/x11_desktop.hpp"
 #include "platform/xdg_autostart.hpp"
 #include "tavro/common/app_folders.hpp"
 #include "tavro/common/keychain.hpp"
@@ -57,6 +58,16 @@ int main(int argc, char** argv) {
     app.manage(platform::make_gtk_global_shortcuts(gtk));
     app.manage(platform::make_xdg_launch_at_login());
     app.manage(platform::make_gio_opener());
+    // The window list for the capture commands, and a second one on its own connection with
+    // the global pointer for the window-drop thread; nothing without an X server. Points are
+    // root pixels divided by GDK's integer scale.
+    const int scale = platform::desktop_scale_from_environment();
+    if (auto list = platform::X11Desktop::open(scale)) {
+      app.manage(std::shared_ptr<platform::WindowList>(std::move(list)));
+    }
+    if (auto watch = platform::X11Desktop::open(scale)) {
+      app.manage(std::shared_ptr<platform::DesktopWatch>(std::move(watch)));
+    }
   };
   return app::run_app(arguments, std::move(program));
 }

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <thread>
+#include <vector>
 
 #include "x11_session.hpp"
 
@@ -82,23 +83,64 @@ bool wait_for_events(Display* display, Clock::time_point deadline) {
 
 }  // namespace
 
-Window client_window(Display* display, Window top_level) {
+namespace {
+
+// Viewable and drawable: a window whose pixels can be read.
+bool viewable_output(Display* display, Window window, XWindowAttributes& attributes) {
+  ErrorTrap trap(display);
+  const bool read = XGetWindowAttributes(display, window, &attributes) != 0;
+  return read && !trap.failed() && attributes.map_state == IsViewable &&
+         attributes.c_class == InputOutput;
+}
+
+std::vector<Window> children_bottom_up(Display* display, Window window) {
+  ErrorTrap trap(display);
+  Window root = None;
+  Window parent = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  std::vector<Window> out;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 && !trap.failed()) {
+    out.assign(children, children + count);
+  }
+  if (children != nullptr) XFree(children);
+  return out;
+}
+
+// The client in a top-level window's tree, breadth first, topmost sibling first.
+Window client_in(Display* display, Window top_level) {
   std::deque<Window> queue{top_level};
   while (!queue.empty()) {
     const Window window = queue.front();
     queue.pop_front();
+    XWindowAttributes attributes{};
+    if (!viewable_output(display, window, attributes)) continue;
     if (has_property(display, window, "WM_STATE")) return window;
-    ErrorTrap trap(display);
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 && !trap.failed()) {
-      for (unsigned i = 0; i < count; ++i) queue.push_back(children[i]);
-    }
-    if (children != nullptr) XFree(children);
+    const auto children = children_bottom_up(display, window);
+    queue.insert(queue.end(), children.rbegin(), children.rend());
   }
-  return top_level;
+  return None;
+}
+
+}  // namespace
+
+Window client_window_at(Display* display, int root_x, int root_y) {
+  const auto top_levels = children_bottom_up(display, DefaultRootWindow(display));
+  Window unmanaged = None;
+  for (auto it = top_levels.rbegin(); it != top_levels.rend(); ++it) {
+    XWindowAttributes a{};
+    if (!viewable_output(display, *it, a)) continue;
+    const int outer_width = a.width + 2 * a.border_width;
+    const int outer_height = a.height + 2 * a.border_width;
+    if (root_x < a.x || root_y < a.y || root_x >= a.x + outer_width ||
+        root_y >= a.y + outer_height) {
+      continue;
+    }
+    if (const Window client = client_in(display, *it); client != None) return client;
+    if (unmanaged == None && !a.override_redirect) unmanaged = *it;
+  }
+  // Without a window manager nothing carries WM_STATE: the application's own top-level counts.
+  return unmanaged;
 }
 
 PickResult pick_window(Display* display, Clock::time_point deadline) {
@@ -121,14 +163,14 @@ PickResult pick_window(Display* display, Clock::time_point deadline) {
     } else if (event.type == ButtonPress && chosen == None) {
       if (event.xbutton.button == Button3) return Cancelled{};
       // A press on the bare desktop picks nothing; the student may try again.
-      if (event.xbutton.button == Button1 && event.xbutton.subwindow != None) {
-        chosen = event.xbutton.subwindow;
+      if (event.xbutton.button == Button1) {
+        chosen = client_window_at(display, event.xbutton.x_root, event.xbutton.y_root);
         chosen_button = event.xbutton.button;
       }
     } else if (event.type == ButtonRelease && chosen != None &&
                event.xbutton.button == chosen_button) {
       // Released inside the grab, so the window under it never sees half a click.
-      return Picked{client_window(display, chosen)};
+      return Picked{chosen};
     }
   }
 }

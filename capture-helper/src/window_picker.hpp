@@ -22,8 +22,12 @@ using PickResult = std::variant<Picked, Cancelled, FailureCode>;
 
 PickResult pick_window(Display* display, std::chrono::steady_clock::time_point deadline);
 
-// The application window at or below a top-level window: the first that carries WM_STATE,
-// breadth first; the window itself when none does (no window manager).
-Window client_window(Display* display, Window top_level);
+// The application window under a point of the root window: of the top-level windows that
+// contain the point, topmost first, the first whose own tree holds a viewable InputOutput window
+// carrying WM_STATE (a window manager's frame holds the client among its decorations). Input-only
+// and unmapped windows, and override-redirect windows without WM_STATE such as menus and
+// tooltips, are looked through. When no window there carries WM_STATE (no window manager runs),
+// the topmost viewable top-level that is not override-redirect; None on the bare desktop.
+Window client_window_at(Display* display, int root_x, int root_y);
 
 }  // namespace tavro::capture_helper

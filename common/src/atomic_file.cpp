@@ -79,12 +79,8 @@ bool write_all(int fd, ByteView bytes, const AtomicWriteFault& fault) {
   return true;
 }
 
-}  // namespace
-
-namespace detail {
-
-Status write_private_file_atomic(const std::filesystem::path& target, ByteView bytes,
-                                 const AtomicWriteFault& fault) {
+Status write_atomic(const std::filesystem::path& target, ByteView bytes,
+                    const AtomicWriteFault& fault, mode_t mode) {
   const std::filesystem::path folder = target.parent_path();
   if (folder.empty() || !target.has_filename()) return file_io_error();
 
@@ -101,8 +97,8 @@ Status write_private_file_atomic(const std::filesystem::path& target, ByteView b
       ::open(temporary.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!file.valid()) return file_io_error();
   temporary.arm();
-  // The creation mode is reduced by the umask; the file must end up 0600 whatever it is.
-  if (::fchmod(file.get(), 0600) != 0) return file_io_error();
+  // The creation mode is reduced by the umask; the file must end up with `mode` whatever it is.
+  if (::fchmod(file.get(), mode) != 0) return file_io_error();
 
   if (!write_all(file.get(), bytes, fault)) return file_io_error();
   if (injected(fault, AtomicWriteStep::kFlushFile) || !flush_to_device(file.get())) {
@@ -127,10 +123,23 @@ Status write_private_file_atomic(const std::filesystem::path& target, ByteView b
   return Ok{};
 }
 
+}  // namespace
+
+namespace detail {
+
+Status write_private_file_atomic(const std::filesystem::path& target, ByteView bytes,
+                                 const AtomicWriteFault& fault) {
+  return write_atomic(target, bytes, fault, 0600);
+}
+
 }  // namespace detail
 
 Status write_private_file_atomic(const std::filesystem::path& target, ByteView bytes) {
-  return detail::write_private_file_atomic(target, bytes, nullptr);
+  return write_atomic(target, bytes, nullptr, 0600);
+}
+
+Status write_private_executable_atomic(const std::filesystem::path& target, ByteView bytes) {
+  return write_atomic(target, bytes, nullptr, 0700);
 }
 
 }  // namespace tavro

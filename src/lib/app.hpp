@@ -29,6 +29,16 @@ class App {
     return *std::any_cast<std::shared_ptr<T>&>(it->second);
   }
 
+  // Shared ownership of the managed state of type T (empty when never registered), for
+  // threads that may outlive the registry's own entries while they wind down.
+  template <class T>
+  std::shared_ptr<T> shared_state() {
+    std::lock_guard lock(states_mutex_);
+    auto it = states_.find(std::type_index(typeid(T)));
+    if (it == states_.end()) return nullptr;
+    return std::any_cast<std::shared_ptr<T>&>(it->second);
+  }
+
   // The managed state of type T, or nullptr when it was never registered.
   template <class T>
   T* state() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "capture/capture_commands.hpp"
 #include "cloud/cloud_request_command.hpp"
 #include "cloud/task_commands.hpp"
 #include "files/export_command.hpp"
@@ -42,6 +43,7 @@ constexpr std::array kCommands{
     CommandSpec{"open_external", RunMode::kAtOnce, &commands::open_external},
     CommandSpec{"set_autostart", RunMode::kAtOnce, &commands::set_autostart},
     CommandSpec{"updater_check", RunMode::kTask, &updates::updater_check},
+    CommandSpec{"capture_window", RunMode::kTask, &capture::capture_window},
     CommandSpec{"load_workspace", RunMode::kTask, &store::load_workspace},
     CommandSpec{"open_workspace", RunMode::kAtOnce, &windows::open_workspace},
     CommandSpec{"save_workspace", RunMode::kTask, &store::save_workspace},
@@ -56,6 +58,7 @@ constexpr std::array kCommands{
     CommandSpec{"native_capabilities", RunMode::kAtOnce, &commands::native_capabilities},
     CommandSpec{"report_avatar_state", RunMode::kAtOnce, &commands::report_avatar_state},
     CommandSpec{"read_cloud_bootstrap", RunMode::kTask, &cloud::read_cloud_bootstrap},
+    CommandSpec{"capture_dropped_window", RunMode::kTask, &capture::capture_dropped_window},
     CommandSpec{"set_widget_hit_regions", RunMode::kTask, &windows::set_widget_hit_regions},
 };
 static_assert(is_lookup_ordered(kCommands), "command table must be ordered by length, then bytes");

@@ -13,6 +13,7 @@
 
 #include "helper_run.hpp"
 #include "tavro/common/base64.hpp"
+#include "window_picker.hpp"
 #include "x11_test_support.hpp"
 
 namespace tavro::capture_helper {
@@ -171,6 +172,61 @@ TEST_F(HelperOnX11, PickerCapturesTheWindowClickedWithoutName) {
   EXPECT_EQ(object.at("ok"), true);
   EXPECT_FALSE(object.contains("name"));
   expect_solid(object, 64, 48, 0, 255, 0);
+}
+
+// A window manager's frame: decorations and the client inside one top-level, with windows above
+// it that the picker must look through.
+TEST_F(HelperOnX11, PickerFindsTheClientInsideAFrameUnderThePoint) {
+  SolidWindow below(display(), 100, 100, 200, 150, kRed, "Darunter", "Unten");
+  Display* x = below.display();
+  const Window root = DefaultRootWindow(x);
+  const Atom wm_state = XInternAtom(x, "WM_STATE", False);
+  const long state[2] = {1, 0};
+  auto mark = [&](Window w) {
+    XChangeProperty(x, w, wm_state, wm_state, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(state), 2);
+  };
+  XSetWindowAttributes none{};
+  const Window frame = XCreateSimpleWindow(x, root, 100, 100, 200, 150, 0, 0, 0x0000ff);
+  const Window client = XCreateSimpleWindow(x, frame, 0, 20, 200, 130, 0, 0, 0x00ff00);
+  mark(client);
+  XCreateSimpleWindow(x, frame, 0, 0, 200, 20, 0, 0, 0x333333);  // title bar
+  const Window input_child =
+      XCreateWindow(x, frame, 0, 0, 200, 150, 0, 0, InputOnly, CopyFromParent, 0, &none);
+  mark(input_child);
+  XMapSubwindows(x, frame);
+  XMapWindow(x, frame);
+  const Window unmapped = XCreateSimpleWindow(x, root, 100, 100, 200, 150, 0, 0, 0xffffff);
+  mark(unmapped);
+  XSetWindowAttributes override{};
+  override.override_redirect = True;
+  const Window tooltip = XCreateWindow(x, root, 150, 150, 40, 20, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect, &override);
+  XMapWindow(x, tooltip);
+  const Window input_top =
+      XCreateWindow(x, root, 0, 0, 400, 400, 0, 0, InputOnly, CopyFromParent, 0, &none);
+  mark(input_top);
+  XMapWindow(x, input_top);
+  XSync(x, False);
+
+  EXPECT_EQ(client_window_at(x, 160, 160), client);  // under the tooltip and the input window
+  EXPECT_EQ(client_window_at(x, 110, 105), client);  // on the title bar
+  EXPECT_EQ(client_window_at(x, 350, 350), static_cast<Window>(None));  // bare desktop
+  XUnmapWindow(x, frame);
+  XSync(x, False);
+  EXPECT_EQ(client_window_at(x, 160, 160), below.id());
+
+  // Without a window manager no window carries WM_STATE: the top-level itself is picked, never
+  // a tooltip.
+  const Window bare = XCreateSimpleWindow(x, root, 500, 100, 50, 50, 0, 0, 0x00ff00);
+  XMapWindow(x, bare);
+  const Window lone_tooltip =
+      XCreateWindow(x, root, 600, 100, 40, 20, 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWOverrideRedirect, &override);
+  XMapWindow(x, lone_tooltip);
+  XSync(x, False);
+  EXPECT_EQ(client_window_at(x, 520, 120), bare);
+  EXPECT_EQ(client_window_at(x, 610, 110), static_cast<Window>(None));
 }
 
 TEST_F(HelperOnX11, PickerLeftStandingTimesOut) {

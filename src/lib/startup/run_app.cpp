@@ -30,6 +30,7 @@
 #include "windows/background_threads.hpp"
 #include "windows/bar_activation.hpp"
 #include "windows/launch.hpp"
+#include "windows/window_offer.hpp"
 
 namespace tavro::app {
 namespace {
@@ -166,6 +167,7 @@ int run_app(std::span<const char* const> arguments, Program program) {
 
   // 6. Managed state, in order.
   auto launch_state = std::make_shared<windows::Launch>(launch);
+  auto window_drop_state = std::make_shared<windows::WindowDropState>();
   auto native_state = std::make_shared<NativeState>();
 
   // 9. The generated context, on a thread with a large stack.
@@ -184,6 +186,7 @@ int run_app(std::span<const char* const> arguments, Program program) {
   auto runtime = make_thread_runtime();
   App app(*platform, *runtime);
   app.manage(launch_state);
+  app.manage(window_drop_state);
   app.manage(std::make_shared<updates::UpdateState>());
   app.manage(native_state);
   // `configure` drops a stored cloud session of another login service through this seam.

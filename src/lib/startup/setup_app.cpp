@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bridge/browser_bridge.hpp"
+#include "capture/capture_errors.hpp"
 #include "lib/crash/crash_handler.hpp"
 #include "lib/crash/thread_names.hpp"
 #include "lib/diagnostics/diagnostic_log.hpp"
@@ -24,6 +25,7 @@
 #include "windows/shortcuts.hpp"
 #include "windows/tray_menu.hpp"
 #include "windows/widget_hover.hpp"
+#include "windows/window_drop_startup.hpp"
 #include "windows/workspace_window.hpp"
 
 namespace tavro::app {
@@ -111,7 +113,10 @@ void setup_app(App& app) {
                  native_error("WIDGET_REGION_FAILED",
                               "Der native Interaktionsbereich konnte nicht aktualisiert werden.")));
   }
-  // 7: the window-drop thread comes with window drops.
+  // 7: the window-drop thread, which notices other programs' windows dragged onto the bar.
+  if (!windows::start_window_drop(app, threads)) {
+    return report_setup_failure(app, display_text(capture::window_drop_expired_error()));
+  }
 
   // 8: the bar under the notch, or at the top of the work area.
   auto placed = windows::place_bar_window(app, true);

@@ -16,6 +16,10 @@ namespace tavro {
 // folder is reported although the target already holds the new content.
 Status write_private_file_atomic(const std::filesystem::path& target, ByteView bytes);
 
+// The same for a program the application starts itself: the file is made 0700 before the
+// rename, so whoever sees it under its name can run it at once.
+Status write_private_executable_atomic(const std::filesystem::path& target, ByteView bytes);
+
 namespace detail {
 
 enum class AtomicWriteStep {

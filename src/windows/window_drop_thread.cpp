@@ -1,0 +1,90 @@
+#include "windows/window_drop_thread.hpp"
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "tavro/common/uuid.hpp"
+
+namespace tavro::windows {
+namespace {
+
+constexpr const char* kBarLabel = "bar";
+
+// Each read asks the system afresh: the tracker reads the button twice in a pass on purpose.
+class SystemSensors final : public DropSensors {
+ public:
+  explicit SystemSensors(WindowDropSources& sources) : sources_(sources) {}
+
+  bool left_button_down() override {
+    auto s = sources_.pointer->sample();
+    return s && s->left_button;
+  }
+  bool escape_down() override {
+    auto s = sources_.pointer->sample();
+    return s && s->escape;
+  }
+  std::optional<DropPoint> pointer() override {
+    auto s = sources_.pointer->sample();
+    if (!s) return std::nullopt;
+    return DropPoint{s->x, s->y};
+  }
+  std::optional<BarFrame> bar_frame() override {
+    return sources_.bar_frame ? sources_.bar_frame() : std::nullopt;
+  }
+  std::optional<std::vector<platform::SystemWindow>> list_windows() override {
+    return sources_.windows->list_system_windows();
+  }
+
+ private:
+  WindowDropSources& sources_;
+};
+
+std::string new_token() { return new_uuid_v4_text().value_or(std::string()); }
+
+}  // namespace
+
+std::string event_name(const DropEvent& event) {
+  switch (event.kind) {
+    case DropEvent::Kind::kDragShown:
+      return "tavro:window-drag";
+    case DropEvent::Kind::kDragPoint:
+      return "tavro:window-drag-point";
+    case DropEvent::Kind::kOffer:
+      break;
+  }
+  return "tavro:window-offer";
+}
+
+std::string event_payload(const DropEvent& event) {
+  switch (event.kind) {
+    case DropEvent::Kind::kDragShown:
+      return event.shown ? "true" : "false";
+    case DropEvent::Kind::kDragPoint:
+      return nlohmann::ordered_json{{"x", event.x}, {"y", event.y}}.dump();
+    case DropEvent::Kind::kOffer:
+      break;
+  }
+  return nlohmann::ordered_json{{"token", event.token}}.dump();
+}
+
+void window_drop_loop(platform::Platform& platform, WindowDropState& state,
+                      WindowDropSources sources, StopFlag& stop) {
+  if (stop.is_set() || !sources.pointer || !sources.windows) return;
+  SystemSensors sensors(sources);
+  WindowDropTracker tracker(new_token);
+  while (!stop.is_set()) {
+    DropPass pass = tracker.pass(sensors, DropClock::now());
+    if (pass.offer && !pass.offer->token.empty()) store_window_offer(state, std::move(*pass.offer));
+    for (const auto& event : pass.events) {
+      // Without a token nothing could ever take the offer.
+      if (event.kind == DropEvent::Kind::kOffer && event.token.empty()) continue;
+      // The bar is gone: nobody is left to show a drop target to.
+      if (event.kind == DropEvent::Kind::kDragShown && !platform.window_exists(kBarLabel)) return;
+      platform.emit_to_label(kBarLabel, event_name(event), event_payload(event));
+    }
+    if (!stop.sleep_for(pass.sleep)) return;
+  }
+}
+
+}  // namespace tavro::windows

@@ -1,0 +1,262 @@
+// Capturing another program's window in the real program: the crosshair picker takes a click on
+// a solid red window of another program, and a window dragged by its title bar onto the bar is
+// offered to the bar page and captured by the offer's token. Each answer is checked as a PNG of
+// that window. The drag needs a window manager that moves windows while they are dragged
+// (openbox in the desktop session).
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+import { promisify } from 'node:util';
+import { inflateSync } from 'node:zlib';
+
+import { DesktopSession } from './webdriver.mjs';
+import { findWindow, screenshot, sleep, waitFor, xdotool } from './x11.mjs';
+
+const run = promisify(execFile);
+const withWindowManager = process.env.TAVRO_WINDOW_MANAGER === 'openbox';
+const BAR_TITLE = 'Tavro — Avatar';
+
+// Width, height and the first pixel of every row of an 8-bit RGBA PNG.
+function firstPixels(png) {
+  assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  const data = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8);
+      assert.equal(body[9], 6);
+    }
+    if (type === 'IDAT') data.push(body);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * 4 + 1;
+  const pixels = [];
+  // The first pixel of a row is stored as it is under the filters None and Sub.
+  for (let y = 0; y < height; y += 1) {
+    assert.ok(raw[y * stride] <= 1, 'row filter None or Sub');
+    pixels.push([...raw.subarray(y * stride + 1, y * stride + 5)]);
+  }
+  return { width, height, pixels };
+}
+
+function assertRedCapture(result, width, height) {
+  const { ok } = result;
+  assert.ok(ok, `the capture resolved: ${JSON.stringify(result).slice(0, 300)}`);
+  assert.equal(ok.scope, 'snapshot');
+  assert.equal(ok.mime, 'image/png');
+  assert.equal(ok.width, width);
+  assert.equal(ok.height, height);
+  assert.match(ok.capturedAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/);
+  const image = firstPixels(Buffer.from(ok.bytes, 'base64'));
+  assert.equal(image.width, width);
+  assert.equal(image.height, height);
+  assert.ok(
+    image.pixels.every((p) => p.join() === '255,0,0,255'),
+    'every row starts red',
+  );
+  return ok;
+}
+
+// A solid red xlogo of another process under its own title, mapped and viewable.
+async function startRedWindow(title, geometry) {
+  const child = spawn(
+    'xlogo',
+    ['-bg', 'red', '-fg', 'red', '-title', title, '-geometry', geometry],
+    { stdio: 'ignore' },
+  );
+  const id = await findWindow(title);
+  assert.ok(id, `the window ${title} is on the screen`);
+  return { child, id };
+}
+
+// { x, y, width, height } of a window's own area on the screen (without the window manager's
+// frame), as the X server reports it.
+async function screenArea(id) {
+  const { stdout } = await run('xwininfo', ['-id', id]);
+  const value = (label) => Number(stdout.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return {
+    x: value('Absolute upper-left X'),
+    y: value('Absolute upper-left Y'),
+    width: value('Width'),
+    height: value('Height'),
+  };
+}
+
+// Whether the capture helper is running (its crosshair grab follows within moments).
+function helperRunning() {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/comm`, 'utf8').startsWith('tavro-capture-h')) return true;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return false;
+}
+
+// Runs capture_window while `act` answers the picker once it is up; a click that came before
+// the grab lands on the window itself, so `act` repeats until the command has answered.
+async function withPicker(app, act) {
+  let answered = false;
+  const answer = app.invoke('capture_window').finally(() => (answered = true));
+  while (!answered) {
+    await waitFor(() => answered || helperRunning(), { what: 'the capture helper' });
+    if (answered) break;
+    await sleep(400);
+    if (answered) break;
+    await act();
+    await sleep(1000);
+  }
+  return answer;
+}
+
+describe('capturing a window with the crosshair picker', () => {
+  let app;
+  let red;
+
+  before(async () => {
+    app = await DesktopSession.start();
+    await app.pages();
+    // Over our own windows, which open over the middle of the screen.
+    red = await startRedWindow('tavro-red-picked', '240x100+1000+880');
+    if (withWindowManager) await xdotool('windowactivate', '--sync', red.id);
+    await xdotool('windowraise', red.id);
+  });
+
+  after(async () => {
+    await app?.end();
+    red?.child.kill();
+  });
+
+  test('a window picked with the crosshair comes back as a PNG', async () => {
+    await app.useWindow('workspace');
+    const g = await screenArea(red.id);
+    const result = await withPicker(app, async () => {
+      await xdotool('windowraise', red.id);
+      await xdotool('mousemove', g.x + 120, g.y + 50, 'click', 1);
+    });
+    const ok = assertRedCapture(result, 240, 100);
+    assert.ok(['Window capture', 'Fensteraufnahme'].includes(ok.name), 'the default name');
+  });
+
+  test('Escape cancels the picker and the page gets null', async () => {
+    await app.useWindow('workspace');
+    const result = await withPicker(app, () => xdotool('key', 'Escape'));
+    assert.deepEqual(result, { ok: null });
+  });
+});
+
+describe(
+  'dragging a window onto the bar',
+  { skip: !withWindowManager && 'needs a window manager that moves dragged windows' },
+  () => {
+    let app;
+    let red;
+    let bar;
+
+    before(async () => {
+      app = await DesktopSession.start({ args: ['--autostart'] });
+      await app.pages();
+      bar = await findWindow(BAR_TITLE);
+      assert.ok(bar, 'the bar window is on the screen');
+      red = await startRedWindow('tavro-red-dragged', '240x100+300+600');
+      await xdotool('windowactivate', '--sync', red.id);
+    });
+
+    after(async () => {
+      await app?.end();
+      red?.child.kill();
+    });
+
+    test('the bar page sees the drag and the offer, and the token captures that window', async () => {
+      await app.useWindow('bar');
+      await app.recordEvents([
+        'tavro:window-drag',
+        'tavro:window-drag-point',
+        'tavro:window-offer',
+      ]);
+      const b = await screenArea(bar);
+      const w = await screenArea(red.id);
+
+      // Pick the window up by its title bar (above the client area under openbox) and carry it
+      // in steps into the bar's drop zone.
+      await xdotool('mousemove', w.x + 120, w.y - 10);
+      await sleep(400);
+      await xdotool('mousedown', 1);
+      await sleep(200);
+      const target = { x: b.x + 60, y: b.y + Math.min(10, Math.floor(b.height / 2)) };
+      for (let step = 1; step <= 8; step += 1) {
+        const x = Math.round(w.x + 120 + ((target.x - w.x - 120) * step) / 8);
+        const y = Math.round(w.y - 10 + ((target.y - w.y + 10) * step) / 8);
+        await xdotool('mousemove', x, y);
+        await sleep(120);
+      }
+      await screenshot('window-drag-over-bar');
+      await waitFor(
+        async () =>
+          (await app.recordedEvents()).some(
+            (e) => e.name === 'tavro:window-drag' && e.payload === true,
+          ),
+        { what: 'the drop target shown', timeoutMs: 3000 },
+      ).catch(async (error) => {
+        await xdotool('mouseup', 1);
+        const seen = JSON.stringify(await app.recordedEvents());
+        throw new Error(
+          `${error.message}; bar ${JSON.stringify(b)}, window ${JSON.stringify(w)}, ` +
+            `now ${JSON.stringify(await screenArea(red.id))}, events ${seen}`,
+        );
+      });
+      await xdotool('mouseup', 1);
+
+      const events = await waitFor(
+        async () => {
+          const recorded = await app.recordedEvents();
+          return recorded.some((e) => e.name === 'tavro:window-offer') && recorded;
+        },
+        { what: 'tavro:window-offer' },
+      );
+      const points = events.filter((e) => e.name === 'tavro:window-drag-point');
+      assert.ok(points.length > 0, 'drag points were sent');
+      for (const { payload } of points) {
+        assert.ok(payload.x >= 0 && payload.x <= b.width, `x inside the bar: ${payload.x}`);
+        assert.ok(payload.y >= 0 && payload.y <= b.height, `y inside the bar: ${payload.y}`);
+      }
+      const offer = events.find((e) => e.name === 'tavro:window-offer').payload;
+      assert.match(
+        offer.token,
+        /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
+      );
+      await waitFor(
+        async () =>
+          (await app.recordedEvents()).some(
+            (e) => e.name === 'tavro:window-drag' && e.payload === false,
+          ),
+        { what: 'the drop target hidden' },
+      );
+
+      // The workspace may not use the bar's offer (and leaves it pending); the bar can, once.
+      await app.useWindow('workspace');
+      const fromWorkspace = await app.invoke('capture_dropped_window', { token: offer.token });
+      assert.ok(fromWorkspace.rejected, 'refused to the workspace');
+      await app.useWindow('bar');
+      const ok = assertRedCapture(
+        await app.invoke('capture_dropped_window', { token: offer.token }),
+        240,
+        100,
+      );
+      assert.equal(ok.name, 'XLogo – tavro-red-dragged');
+      const again = await app.invoke('capture_dropped_window', { token: offer.token });
+      assert.equal(again.rejected?.code, 'WINDOW_DROP_EXPIRED');
+    });
+  },
+);
