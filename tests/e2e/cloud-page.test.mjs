@@ -8,7 +8,7 @@ import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { click, screenshot, type, waitFor } from './page-actions.mjs';
+import { click, screenshot, skipIntroductionIfShown, type, waitFor } from './page-actions.mjs';
 import { startWithStandIn } from './stand-in.mjs';
 
 const HOST = 'api.tavro.app';
@@ -224,8 +224,9 @@ describe('cloud in the pages', () => {
 
   test('the connection is checked and taken over in the settings', async () => {
     await app.useWindow('workspace');
-    await waitFor(app, "return document.querySelector('.ask-field__text') !== null;");
-    await click(app, '.top-bar > button:last-child');
+    await skipIntroductionIfShown(app);
+    await click(app, '.top-bar__settings');
+    await click(app, '.settings-fold:has([data-testid="cloud-section-connection"]) > summary');
     await click(app, '[data-testid="cloud-section-connection"] > summary');
     await type(
       app,
@@ -287,8 +288,9 @@ describe('cloud in the pages', () => {
     await type(app, '.ask-field__text', 'Was passiert bei der Photosynthese?\uE007');
     const answer = await waitFor(
       app,
-      "const done = [...document.querySelectorAll('.chat-message--assistant .chat-message__status')];" +
-        "return done.length > 0 && document.querySelector('.chat-message--assistant .chat-message__text').textContent;",
+      "if (document.querySelector('[data-run-active]')) return false;" +
+        "const body = [...document.querySelectorAll('.chat-message--assistant .chat-message__body')].at(-1);" +
+        'return body && body.textContent;',
       { what: 'the cloud answer', timeoutMs: 60_000 },
     );
     assert.equal(answer, 'Licht wird umgewandelt.');
@@ -317,8 +319,9 @@ describe('cloud in the pages', () => {
     await type(app, '.ask-field__text', 'Und wie geht es weiter?\uE007');
     const answer = await waitFor(
       app,
-      "const texts = [...document.querySelectorAll('.chat-message--assistant')];" +
-        "const last = texts.at(-1); return last?.querySelector('.chat-message__status') && last.querySelector('.chat-message__text').textContent;",
+      "if (document.querySelector('[data-run-active]')) return false;" +
+        "const texts = [...document.querySelectorAll('.chat-message--assistant .chat-message__body')];" +
+        'return texts.length > 1 && texts.at(-1).textContent;',
       { what: 'the resumed answer', timeoutMs: 60_000 },
     );
     assert.equal(answer, 'Erst dann weiter.');
@@ -332,7 +335,7 @@ describe('cloud in the pages', () => {
 
   test('signing out in the workspace signs the bar out', async () => {
     await app.useWindow('workspace');
-    await click(app, '.top-bar > button:last-child');
+    await click(app, '.top-bar__settings');
     await click(app, '[data-testid="cloud-signed-in"] button');
     await waitFor(
       app,

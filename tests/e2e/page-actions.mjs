@@ -47,6 +47,22 @@ export async function skipIntroduction(session) {
   });
 }
 
+/**
+ * Waits for the workspace page to be ready and closes the introduction when a new workspace
+ * shows it, so tests that are not about the introduction start on the home view.
+ */
+export async function skipIntroductionIfShown(session) {
+  const ready =
+    "return document.querySelector('.intro') ? 'intro' : document.querySelector('.ask-field__text') ? 'page' : false;";
+  let shown = await waitFor(session, ready, { what: 'the workspace page' });
+  if (shown === 'page') {
+    // The introduction opens right after loading; give it a moment to appear.
+    await sleep(300);
+    shown = await waitFor(session, ready, { what: 'the workspace page' });
+  }
+  if (shown === 'intro') await skipIntroduction(session);
+}
+
 /** Polls a script in the page until it returns something truthy. */
 export async function waitFor(session, script, { timeoutMs = 20_000, what = script } = {}) {
   const deadline = Date.now() + timeoutMs;

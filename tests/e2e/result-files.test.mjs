@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { click, screenshot, type, waitFor } from './page-actions.mjs';
+import { click, screenshot, skipIntroductionIfShown, type, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { findWindow, screenshot as screenShot, sleep, waitFor as waitUntil, xdotool } from './x11.mjs';
 
@@ -86,7 +86,7 @@ describe('result files', () => {
     app = await DesktopSession.start();
     await app.pages();
     await app.useWindow('workspace');
-    await waitFor(app, "return document.querySelector('.ask-field__text') !== null;");
+    await skipIntroductionIfShown(app);
   });
 
   after(async () => {

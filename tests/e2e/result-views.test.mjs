@@ -9,7 +9,7 @@ import { readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { click, screenshot, type, waitFor } from './page-actions.mjs';
+import { click, screenshot, skipIntroductionIfShown, type, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { desktopWithEnvironment } from './x11.mjs';
 
@@ -118,7 +118,7 @@ describe('chat, result and editor views', () => {
           [run.language],
         );
         await sleep(500);
-        await waitFor(app, "return document.querySelector('.ask-field__text') !== null;");
+        await skipIntroductionIfShown(app);
         const shot = (name) => screenshot(app, `views-${run.language}-${run.theme}-${name}`);
 
         await dropFile(app, 'zellatmung.txt', Buffer.from(NOTES).toString('base64'), 'text/plain');
@@ -130,7 +130,7 @@ describe('chat, result and editor views', () => {
 
         const workspace = await storedWorkspace(app);
         if (workspace?.settings?.aiProvider !== 'ollama') {
-          await click(app, '.top-bar > button:last-child');
+          await click(app, '.top-bar__settings');
           await click(app, '.settings-section > summary');
           await click(app, '.ai-card[data-provider="ollama"] .ai-card__head');
           await click(app, '.ai-card[data-provider="ollama"] button[type="submit"]');

@@ -2,7 +2,7 @@
 // the data folder, loaded by the other window, and announced to both.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { readFile } from 'node:fs/promises';
+import { readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -14,6 +14,8 @@ describe('workspace draft', () => {
   let app;
 
   before(async () => {
+    // Earlier test files share this HOME and may have left a draft of their own.
+    await rm(join(process.env.HOME, '.local/share/com.tavro.desktop/workspace.enc'), { force: true });
     app = await DesktopSession.start();
   });
 

@@ -11,7 +11,14 @@ import "./cloud.css";
 
 const DocumentsPanel = lazy(() => import("./DocumentsPanel"));
 
-export function CloudSettingsSection({ model }: { model: WorkspacePageModel }) {
+export function CloudSettingsSection({
+  model,
+  showAccount = true,
+}: {
+  model: WorkspacePageModel;
+  /** The account panels appear once an address is set or a session exists. */
+  showAccount?: boolean;
+}) {
   const { cloud, workspace, page } = model;
   const { settings } = workspace;
   const access = cloud.access();
@@ -30,22 +37,28 @@ export function CloudSettingsSection({ model }: { model: WorkspacePageModel }) {
           onSave={(connection) => cloud.saveConnection(connection)}
         />
       </details>
-      <details className="settings-section" data-testid="cloud-section-account" open>
-        <summary>{localized(T.account)}</summary>
-        <SignInPanel
-          auth={cloud.auth}
-          online={page.online}
-          showError={(failure) => model.showError(failure)}
-          showNotice={(text) => model.showNotice(text)}
-        />
-        {access !== undefined && (
-          <>
-            <AccountPanel key={accessKey} access={access} onDeleted={() => cloud.dropBindings()} />
-            <RetentionPanel key={accessKey} access={access} />
-          </>
-        )}
-      </details>
-      {showDocuments && (
+      {showAccount && (
+        <details className="settings-section" data-testid="cloud-section-account" open>
+          <summary>{localized(T.account)}</summary>
+          <SignInPanel
+            auth={cloud.auth}
+            online={page.online}
+            showError={(failure) => model.showError(failure)}
+            showNotice={(text) => model.showNotice(text)}
+          />
+          {access !== undefined && (
+            <>
+              <AccountPanel
+                key={accessKey}
+                access={access}
+                onDeleted={() => cloud.dropBindings()}
+              />
+              <RetentionPanel key={accessKey} access={access} />
+            </>
+          )}
+        </details>
+      )}
+      {showAccount && showDocuments && (
         <details className="settings-section" data-testid="cloud-section-documents">
           <summary>{localized(T.documents)}</summary>
           <Suspense fallback={<p className="quiet-status">{localized(T.processing)}</p>}>

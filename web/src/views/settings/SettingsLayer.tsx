@@ -66,7 +66,9 @@ export function SettingsLayer({ model }: { model: WorkspacePageModel }) {
   const selection = selectAiProvider(settings, page.ai);
   const update = model.updateSettings;
   const cloud =
-    settings.apiUrl !== "" || (settings.supabaseUrl !== "" && settings.supabaseAnonKey !== "");
+    settings.apiUrl !== "" ||
+    (settings.supabaseUrl !== "" && settings.supabaseAnonKey !== "") ||
+    model.cloud.access() !== undefined;
 
   return (
     <div className="settings-layer" role="dialog" aria-modal="true" aria-label={localized(T.title)}>
@@ -189,14 +191,13 @@ export function SettingsLayer({ model }: { model: WorkspacePageModel }) {
             onEffort={model.setEffort}
           />
         </details>
-        {cloud && (
-          <details className="settings-section settings-fold">
-            <summary>
-              <span className="settings-section__title">{localized(T.cloudAccount)}</span>
-            </summary>
-            <CloudSettingsSection model={model} />
-          </details>
-        )}
+        {/* The connection panel is reachable before any address is set: it is where one is set. */}
+        <details className="settings-section settings-fold">
+          <summary>
+            <span className="settings-section__title">{localized(T.cloudAccount)}</span>
+          </summary>
+          <CloudSettingsSection model={model} showAccount={cloud} />
+        </details>
       </div>
     </div>
   );
