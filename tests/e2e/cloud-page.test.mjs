@@ -336,6 +336,7 @@ describe('cloud in the pages', () => {
   test('signing out in the workspace signs the bar out', async () => {
     await app.useWindow('workspace');
     await click(app, '.top-bar__settings');
+    await click(app, '.settings-fold:has([data-testid="cloud-section-connection"]) > summary');
     await click(app, '[data-testid="cloud-signed-in"] button');
     await waitFor(
       app,
