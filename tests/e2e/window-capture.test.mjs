@@ -178,7 +178,7 @@ describe(
       red?.child.kill();
     });
 
-    test('the bar page sees the drag and the offer, and the token captures that window', async () => {
+    test('the bar page sees the drag and the offer, and the dragged window becomes a picture source', async () => {
       await app.useWindow('bar');
       await app.recordEvents([
         'tavro:window-drag',
@@ -244,19 +244,28 @@ describe(
         { what: 'the drop target hidden' },
       );
 
-      // The workspace may not use the bar's offer (and leaves it pending); the bar can, once.
+      // The bar page takes the offer at once: the window's picture becomes a source of the
+      // stored workspace. The token is spent then, for the bar and the workspace alike.
+      await app.useWindow('bar');
+      const source = await waitFor(
+        async () => {
+          const loaded = await app.invoke('load_workspace');
+          const stored = loaded.ok ? JSON.parse(loaded.ok) : { sources: [] };
+          return stored.sources.find(
+            (entry) =>
+              entry.context.kind === 'snapshot' &&
+              entry.context.name === 'XLogo – tavro-red-dragged',
+          );
+        },
+        { what: 'the window picture as a source', timeoutMs: 20_000 },
+      );
+      assert.equal(source.context.selected, true);
+      await screenshot('window-drop-source-added');
+      const again = await app.invoke('capture_dropped_window', { token: offer.token });
+      assert.equal(again.rejected?.code, 'WINDOW_DROP_EXPIRED');
       await app.useWindow('workspace');
       const fromWorkspace = await app.invoke('capture_dropped_window', { token: offer.token });
       assert.ok(fromWorkspace.rejected, 'refused to the workspace');
-      await app.useWindow('bar');
-      const ok = assertRedCapture(
-        await app.invoke('capture_dropped_window', { token: offer.token }),
-        240,
-        100,
-      );
-      assert.equal(ok.name, 'XLogo – tavro-red-dragged');
-      const again = await app.invoke('capture_dropped_window', { token: offer.token });
-      assert.equal(again.rejected?.code, 'WINDOW_DROP_EXPIRED');
     });
   },
 );

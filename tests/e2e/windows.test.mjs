@@ -123,14 +123,15 @@ describe('the bar over another window', { skip: !withWindowManager && 'needs a w
     await app.useWindow('bar');
     assert.deepEqual(await app.execute('return window.__presses;'), []);
 
-    // Inside the region.
-    await xdotool('mousemove', g.x + 40, g.y + 20);
+    // Inside the region, on the collapsed island (60..260 x 0..28): whatever region the bar page
+    // reports as the hover opens its island, this point stays the bar's.
+    await xdotool('mousemove', g.x + 80, g.y + 14);
     await sleep(300);
     await xdotool('click', 1);
     const onBar = await waitFor(() => app.execute('return window.__presses;').then((p) => p.length && p), {
       what: 'the press on the bar',
     });
-    assert.deepEqual(onBar[0], [40, 20]);
+    assert.deepEqual(onBar[0], [80, 14]);
     await app.useWindow('workspace');
     assert.equal((await app.execute('return window.__presses;')).length, 1);
   });
