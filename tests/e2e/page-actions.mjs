@@ -63,6 +63,12 @@ export async function skipIntroductionIfShown(session) {
   if (shown === 'intro') await skipIntroduction(session);
 }
 
+/** The stored workspace as the page's own window loads it, or null when none is stored. */
+export async function storedWorkspace(session) {
+  const loaded = await session.invoke('load_workspace');
+  return loaded.ok === null ? null : JSON.parse(loaded.ok);
+}
+
 /** Polls a script in the page until it returns something truthy. */
 export async function waitFor(session, script, { timeoutMs = 20_000, what = script } = {}) {
   const deadline = Date.now() + timeoutMs;

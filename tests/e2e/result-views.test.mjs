@@ -9,7 +9,7 @@ import { readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { click, screenshot, skipIntroductionIfShown, type, waitFor } from './page-actions.mjs';
+import { click, screenshot, skipIntroductionIfShown, storedWorkspace, type, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { desktopWithEnvironment } from './x11.mjs';
 
@@ -55,11 +55,6 @@ function standInOllama() {
       res.end(JSON.stringify({ done: true, done_reason: 'stop' }) + '\n');
     });
   });
-}
-
-async function storedWorkspace(app) {
-  const loaded = await app.invoke('load_workspace');
-  return loaded.ok === null ? null : JSON.parse(loaded.ok);
 }
 
 // Drops a file onto the page as the file manager would.

@@ -9,7 +9,7 @@ import { readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { click, screenshot, skipIntroduction, type, waitFor } from './page-actions.mjs';
+import { click, screenshot, skipIntroduction, storedWorkspace, type, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
 const EXTENSION_ORIGIN = 'chrome-extension://oliefakockbmfonffhbdecmdjghncigm/';
@@ -69,11 +69,6 @@ function standInOllama(chats) {
       res.end(JSON.stringify({ done: true, done_reason: 'stop' }) + '\n');
     });
   });
-}
-
-async function storedWorkspace(app) {
-  const loaded = await app.invoke('load_workspace');
-  return loaded.ok === null ? null : JSON.parse(loaded.ok);
 }
 
 describe('workspace flows', () => {

@@ -143,6 +143,21 @@ export class AskHandler {
     for (const listener of [...this.listeners]) listener();
   }
 
+  /** The first answer text: the request is understood and the writing starts. */
+  private beginWriting(): void {
+    this.step("think", "done", localized(T.understood));
+    this.step("work", "active");
+    this.publish({ activityTool: this.record!.mode === "chat" ? "talk" : "write" });
+    this.host.setAvatar("writing");
+  }
+
+  /** Streams a piece of answer text into the run and the conversation's answer message. */
+  private appendAnswer(answerId: string, text: string): void {
+    this.publish({ text: this.record!.text + text });
+    this.updateMessage(answerId, (message) => ({ ...message, text: message.text + text }));
+    this.host.onTalk?.();
+  }
+
   private step(id: string, state: TaskStep["state"], label?: string): void {
     if (this.record === undefined) return;
     this.publish({ steps: withStep(this.record.steps, id, state, label) });
@@ -390,17 +405,9 @@ export class AskHandler {
       } else if (event.type === "text") {
         if (!started) {
           started = true;
-          this.step("think", "done", localized(T.understood));
-          this.step("work", "active");
-          this.publish({ activityTool: this.record!.mode === "chat" ? "talk" : "write" });
-          host.setAvatar("writing");
+          this.beginWriting();
         }
-        this.publish({ text: this.record!.text + event.text });
-        this.updateMessage(answerId, (message) => ({
-          ...message,
-          text: message.text + event.text,
-        }));
-        host.onTalk?.();
+        this.appendAnswer(answerId, event.text);
       } else if (event.type === "citation") {
         if (this.record!.citations.length >= CITATION_LIMIT) return;
         this.publish({ citations: [...this.record!.citations, event.citation] });
@@ -535,17 +542,9 @@ export class AskHandler {
       } else if (event.type === "text") {
         if (!started) {
           started = true;
-          this.step("think", "done", localized(T.understood));
-          this.step("work", "active");
-          this.publish({ activityTool: this.record!.mode === "chat" ? "talk" : "write" });
-          host.setAvatar("writing");
+          this.beginWriting();
         }
-        this.publish({ text: this.record!.text + event.text });
-        this.updateMessage(answerId, (message) => ({
-          ...message,
-          text: message.text + event.text,
-        }));
-        host.onTalk?.();
+        this.appendAnswer(answerId, event.text);
       } else if (event.type === "citation") {
         if (references.length >= CITATION_LIMIT) return;
         let reference: SourceReference;

@@ -22,15 +22,17 @@ function file(name: string, warnings?: string[]): ExportFile {
 
 function setup(document: TavroDocument | undefined, run?: SaverRun, token = "token-1") {
   const events: string[] = [];
+  const edit = { valid: true };
   const host: SaverHost = {
     run: () => run,
     document: (id) => (document?.id === id ? document : undefined),
     originToken: () => token,
     setAvatar: (state) => events.push(`avatar ${state}`),
+    editValid: () => edit.valid,
     showNotice: (text) => events.push(`notice ${text}`),
     showError: (failure) => events.push(`error ${(failure as Error).message ?? failure}`),
   };
-  return { saver: new ResultSaver(host), events };
+  return { saver: new ResultSaver(host), events, edit };
 }
 
 const saved = () => native.saveExport.mock.calls.map((call) => [call[0], call[3]]);
@@ -100,13 +102,13 @@ describe("saving a result", () => {
   });
 
   it("refuses while the last edit is invalid, and shows a failed export", async () => {
-    const { saver, events } = setup(document);
-    saver.setEditValid(false);
+    const { saver, events, edit } = setup(document);
+    edit.valid = false;
     expect(await saver.saveResult("pdf", document.id)).toBe(false);
     expect(events).toEqual([
       "error Die letzte Bearbeitung ist noch nicht gültig. Mach sie rückgängig oder passe sie an.",
     ]);
-    saver.setEditValid(true);
+    edit.valid = true;
     worker.exportDocument.mockRejectedValue(
       new Error("Dieses Dokumentformat wird nicht unterstützt."),
     );

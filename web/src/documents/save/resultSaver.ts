@@ -20,7 +20,7 @@ export type SaverHost = {
   originToken(id: string): string | undefined;
   setAvatar(state: AvatarState): void;
   /** False while the editor holds an edit that does not convert into a document. */
-  editValid?(): boolean;
+  editValid(): boolean;
   showNotice(text: string): void;
   showError(failure: unknown): void;
 };
@@ -30,7 +30,6 @@ export type SaveConflict = { file: ExportFile; originToken: string | undefined }
 export class ResultSaver {
   private conflictState: SaveConflict | undefined;
   private busyState = false;
-  private editValid = true;
   private version = 0;
   private readonly listeners = new Set<() => void>();
 
@@ -59,11 +58,6 @@ export class ResultSaver {
     return this.busyState;
   }
 
-  /** Told by the editor: an edit that does not convert into a document is neither exported nor saved. */
-  setEditValid(valid: boolean): void {
-    this.editValid = valid;
-  }
-
   /** Saves the document (or, without one, the run's file) in the format; true when saved. */
   async saveResult(format: ResultFileFormat, documentId?: string): Promise<boolean> {
     if (this.busyState) return false;
@@ -85,7 +79,7 @@ export class ResultSaver {
       }
     }
     if (document === undefined) return false;
-    if (!this.editValid || host.editValid?.() === false) {
+    if (!host.editValid()) {
       host.showError(new Error(localized(SAVE_TEXTS.invalidEdit)));
       return false;
     }

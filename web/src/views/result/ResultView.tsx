@@ -14,7 +14,6 @@ import { CitationButtons } from "../chat/CitationButtons";
 import { textDocument } from "../chat/chatDocument";
 import { Mascot } from "../Mascot";
 import type { WorkspacePageModel } from "../pageModel";
-import { copyText } from "./copyText";
 import { openCitation, retryRun, reviseResult, shownDocument } from "./resultOps";
 import { RESULT_TEXTS as T } from "./texts";
 import "./result.css";
@@ -201,7 +200,7 @@ function DocumentResult({
               model.showError(failure);
               return;
             }
-            void copyText(model, markdown);
+            void model.copyText(markdown);
           }}
         >
           {localized(T.copyText)}

@@ -12,7 +12,6 @@ export const RESULT_TEXTS = {
   working: { de: "Tavro arbeitet …", en: "Tavro is working …" },
   edit: { de: "Bearbeiten", en: "Edit" },
   copyText: { de: "Text kopieren", en: "Copy text" },
-  copied: { de: "Text kopiert.", en: "Text copied." },
   adjustLabel: { de: "Ergebnis anpassen", en: "Adjust the result" },
   adjustPlaceholder: {
     de: "Noch etwas ändern? z. B. „kürzer“ oder „mehr Beispiele“",
