@@ -270,4 +270,14 @@ describe("providers", () => {
     if (expected === undefined) expect(selection).toBeUndefined();
     else expect(selection).toMatchObject(expected);
   });
+
+  it("names the provider in the page's language, whatever the native status calls it", () => {
+    const german = normalizeAiStatus({
+      providers: [{ id: "tavro", label: "Tavro KI", configured: true, local: false }],
+    });
+    setLanguage("en");
+    expect(selectAiProvider({}, german)?.label).toBe("Tavro AI");
+    setLanguage("de");
+    expect(selectAiProvider({}, german)?.label).toBe("Tavro KI");
+  });
 });

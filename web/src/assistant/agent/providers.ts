@@ -52,6 +52,7 @@ export function selectAiProvider(
     usable("tavro") ??
     (chosen === "" ? usable("zai") : undefined);
   if (entry === undefined) return undefined;
+  const known = catalogEntry(entry.id);
   const model =
     entry.id === chosen && (settings.aiModel ?? "") !== ""
       ? settings.aiModel!
@@ -60,7 +61,8 @@ export function selectAiProvider(
     provider: entry.id,
     model,
     effort: (settings.aiEffort ?? "") !== "" ? settings.aiEffort! : "high",
-    label: entry.label,
+    // The page's own name in the page's language; the native status speaks the native locale.
+    label: known === undefined ? entry.label : providerLabel(known),
     local: entry.local,
   };
 }
