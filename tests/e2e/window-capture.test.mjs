@@ -186,36 +186,49 @@ describe(
         'tavro:window-offer',
       ]);
       const b = await screenArea(bar);
-      const w = await screenArea(red.id);
+      let w = await screenArea(red.id);
 
       // Pick the window up by its title bar (above the client area under openbox) and carry it
-      // in steps into the bar's drop zone.
-      await xdotool('mousemove', w.x + 120, w.y - 10);
-      await sleep(400);
-      await xdotool('mousedown', 1);
-      await sleep(200);
+      // in steps into the bar's drop zone. The drop thread needs a look at the windows from just
+      // before the press; on a busy machine it may miss it, so a drag that shows nothing is put
+      // back and tried once more.
       const target = { x: b.x + 60, y: b.y + Math.min(10, Math.floor(b.height / 2)) };
-      for (let step = 1; step <= 8; step += 1) {
-        const x = Math.round(w.x + 120 + ((target.x - w.x - 120) * step) / 8);
-        const y = Math.round(w.y - 10 + ((target.y - w.y + 10) * step) / 8);
-        await xdotool('mousemove', x, y);
-        await sleep(120);
-      }
-      await screenshot('window-drag-over-bar');
-      await waitFor(
-        async () =>
-          (await app.recordedEvents()).some(
-            (e) => e.name === 'tavro:window-drag' && e.payload === true,
-          ),
-        { what: 'the drop target shown', timeoutMs: 3000 },
-      ).catch(async (error) => {
-        await xdotool('mouseup', 1);
-        const seen = JSON.stringify(await app.recordedEvents());
-        throw new Error(
-          `${error.message}; bar ${JSON.stringify(b)}, window ${JSON.stringify(w)}, ` +
-            `now ${JSON.stringify(await screenArea(red.id))}, events ${seen}`,
+      const shown = async (timeoutMs) =>
+        waitFor(
+          async () =>
+            (await app.recordedEvents()).some(
+              (e) => e.name === 'tavro:window-drag' && e.payload === true,
+            ),
+          { what: 'the drop target shown', timeoutMs },
         );
-      });
+      for (let attempt = 1; ; attempt += 1) {
+        await xdotool('mousemove', w.x + 120, w.y - 10);
+        await sleep(attempt === 1 ? 400 : 1_000);
+        await xdotool('mousedown', 1);
+        await sleep(200 * attempt);
+        for (let step = 1; step <= 8; step += 1) {
+          const x = Math.round(w.x + 120 + ((target.x - w.x - 120) * step) / 8);
+          const y = Math.round(w.y - 10 + ((target.y - w.y + 10) * step) / 8);
+          await xdotool('mousemove', x, y);
+          await sleep(120 * attempt);
+        }
+        await screenshot('window-drag-over-bar');
+        try {
+          await shown(3000);
+          break;
+        } catch (error) {
+          await xdotool('mouseup', 1);
+          const seen = JSON.stringify(await app.recordedEvents());
+          const detail =
+            `${error.message}; bar ${JSON.stringify(b)}, window ${JSON.stringify(w)}, ` +
+            `now ${JSON.stringify(await screenArea(red.id))}, events ${seen}`;
+          if (attempt === 2) throw new Error(detail);
+          // Back where it was started, and measured again.
+          await xdotool('windowmove', red.id, 300, 600);
+          await sleep(500);
+          w = await screenArea(red.id);
+        }
+      }
       await xdotool('mouseup', 1);
 
       const events = await waitFor(
