@@ -1,6 +1,8 @@
 // Bringing the bar forward: the status-item menu, the shortcut, a second launch and the page
 // commands, over the whole setup hook.
 #include <gtest/gtest.h>
+#include <optional>
+#include <string_view>
 
 #include "lib/startup/setup_app.hpp"
 #include "platform/fake/fake_dialogs.hpp"
@@ -45,6 +47,15 @@ struct SetUpApp {
 
 bool has(const std::vector<EmittedEvent>& events, const EmittedEvent& wanted) {
   return std::find(events.begin(), events.end(), wanted) != events.end();
+}
+
+// The hover thread may emit to the bar at any moment, so tests look for the
+// newest event of the name they care about rather than the newest overall.
+std::optional<EmittedEvent> last_named(const std::vector<EmittedEvent>& events,
+                                       std::string_view name) {
+  for (auto it = events.rbegin(); it != events.rend(); ++it)
+    if (it->event == name) return *it;
+  return std::nullopt;
 }
 
 TEST(StatusItem, ThreeEntriesThatShowTheBarOpenTheWorkspaceAndQuit) {
@@ -92,7 +103,8 @@ TEST(GlobalShortcut, DefaultIsRegisteredAndAPressShowsTheBar) {
   s.on_main([&] { pressed = s.desktop.shortcuts->press("<Control><Shift>d"); });
   ASSERT_TRUE(pressed);
   EXPECT_TRUE(s.fake.window("bar")->visible);
-  EXPECT_EQ(s.bar_events().back(), (EmittedEvent{"tavro:bar-activated", "true"}));
+  EXPECT_EQ(last_named(s.bar_events(), "tavro:bar-activated"),
+            (EmittedEvent{"tavro:bar-activated", "true"}));
 }
 
 TEST(GlobalShortcut, TakenDefaultIsReportedToEveryWindowAndStartUpGoesOn) {
@@ -135,7 +147,8 @@ TEST(BarCommands, ExpandCollapseAndMissingBar) {
   auto collapsed =
       s.fake.send_command("bar", "set_bar_expanded", nlohmann::json{{"expanded", false}});
   ASSERT_TRUE(collapsed->ok()) << collapsed->value();
-  EXPECT_EQ(s.bar_events().back(), (EmittedEvent{"tavro:bar-expanded", "false"}));
+  EXPECT_EQ(last_named(s.bar_events(), "tavro:bar-expanded"),
+            (EmittedEvent{"tavro:bar-expanded", "false"}));
   EXPECT_EQ((**s.app.state<WidgetState>()->regions.lock()), (HitRegions{{52, 0, 216, 28}}));
   ASSERT_TRUE(s.fake.send_command("workspace", "activate_bar")->ok());
   EXPECT_TRUE(s.fake.window("bar")->visible);
