@@ -118,22 +118,31 @@ describe('the bar island', () => {
     await sleep(300);
     const drop = () => widget(app).then((w) => w.drop);
     const pill = { x: g.x + 160, y: g.y + 14 };
+    await app.execute(
+      'window.__dragEntries = [];' +
+        'window.addEventListener("dragenter", (e) =>' +
+        '  window.__dragEntries.push([e.clientX, e.clientY]), true);' +
+        'return true;',
+    );
 
-    // Carry the text onto the pill, rest there until the island opens for it, then into the
-    // open panel, and let go. A busy machine may lose a drag (the bar takes the pointer only
-    // once its hover thread saw it over the pill): then the drag is let go and tried once more.
+    // Carry the text onto the pill and rest there: the island must open for it while the text
+    // is held still (a page that never hears of the drag after its entry stays shut), then
+    // carry it into the open panel and let go. The bar takes the pointer only once its hover
+    // thread saw it over the pill, and a busy machine may be slow at that: a drag the island
+    // did not answer is let go and tried once more.
+    const path = [[80, 640], [g.x + 100, g.y + 200], [pill.x, g.y + 40], [pill.x, pill.y]];
     for (let attempt = 1; ; attempt += 1) {
+      await app.execute('window.__dragEntries.length = 0; return true;');
       await xdotool('mousemove', 60, 660);
       await sleep(300);
       await xdotool('mousedown', 1);
-      const path = [[80, 640], [g.x + 100, g.y + 200], [pill.x, g.y + 40], [pill.x, pill.y]];
       for (const [x, y] of path) {
         await xdotool('mousemove', x, y);
         await sleep(120);
       }
       // A hand on the pill is never quite still; the dragging program looks for the window
       // under the pointer only when it moves.
-      const deadline = Date.now() + 6_000;
+      const deadline = Date.now() + 5_000;
       let nudge = 0;
       while ((await drop()) !== 'preview' && Date.now() < deadline) {
         nudge = 1 - nudge;
@@ -147,21 +156,31 @@ describe('the bar island', () => {
           await sleep(120);
         }
         await sleep(300);
+        await xdotool('mouseup', 1);
+        try {
+          await waitFor(() => drop().then((d) => d === 'receiving'), {
+            what: 'receiving',
+            pollMs: 20,
+            timeoutMs: 3_000,
+          });
+          break;
+        } catch (error) {
+          if (attempt === 2) throw new Error(`${error.message}: the drop is ${await drop()}`);
+        }
+      } else {
+        await xdotool('mouseup', 1);
+        if (attempt === 2) throw new Error(`the island did not answer the drag: ${await drop()}`);
       }
-      await xdotool('mouseup', 1);
-      try {
-        await waitFor(() => drop().then((d) => d === 'receiving'), {
-          what: 'receiving',
-          pollMs: 20,
-          timeoutMs: 3_000,
-        });
-        break;
-      } catch (error) {
-        if (attempt === 2) throw new Error(`${error.message}: the drop is ${await drop()}`);
-        await waitFor(() => drop().then((d) => d === 'idle'), { what: 'idle before a retry' });
-      }
+      await waitFor(() => drop().then((d) => d === 'idle'), { what: 'idle before a retry' });
     }
     await screenshot('bar-receiving');
+    // The page heard of the drag where it entered the bar, not in its top-left corner.
+    const [entry] = await app.execute('return window.__dragEntries;');
+    const inBar = path.slice(1).map(([x, y]) => [x - g.x, y - g.y]);
+    assert.ok(
+      [...inBar, [161, 14]].some(([x, y]) => x === entry[0] && y === entry[1]),
+      `first dragenter at ${entry}`,
+    );
     await waitFor(() => drop().then((d) => d === 'accepted'), { what: 'accepted' });
     const stored = await waitFor(
       async () =>
