@@ -37,6 +37,7 @@ describe('the bar island', () => {
     await waitFor(() => widget(app), { what: 'the desktop widget' });
   });
   after(async () => {
+    await xdotool('mouseup', 1).catch(() => {});  // a drag that failed half-way lets go
     source?.kill();
     await app?.end();
   });
@@ -150,6 +151,12 @@ describe('the bar island', () => {
         await sleep(150);
       }
       if ((await drop()) === 'preview') {
+        // Held on the pill until the island has grown under it, as a student watching it does.
+        // (The button stays pressed until let go below, also when this wait runs out.)
+        await waitFor(
+          () => widget(app).then((w) => w.expanded === 'true' && w.island.height === 210),
+          { what: 'the island grown for the drag', pollMs: 50, timeoutMs: 3_000 },
+        ).catch(() => {});
         await screenshot('bar-drag-over');
         for (const y of [40, 80, 110]) {
           await xdotool('mousemove', pill.x, g.y + y);
