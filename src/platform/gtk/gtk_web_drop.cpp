@@ -1,17 +1,17 @@
 // Drags that WebKit takes itself: text, links, and files on a view without our own file-drop
-// handling (the bar). WebKit's GTK 3 drop target has two faults that together keep such a drag
-// from ever reaching the page's dragover and drop handlers; both are mended here, in handlers
-// that run before WebKit's own.
+// handling (the bar). Two faults of WebKit's GTK 3 drop target are mended here, in handlers that
+// run before WebKit's own:
 //
-// - WebKit answers a position of the drag (XdndStatus) only when the page's choice of action
-//   changes. The dragging program sends no further position until its last one was answered,
-//   so when the page's first answer is "none", or the same as at the end of the previous drag,
-//   the drag stalls: the page sees dragenter and nothing more, and the release cancels it.
-//   Every position is answered here with the page's latest choice for this drag (none before it
-//   chose); WebKit sends its own answer afterwards whenever the choice changes.
 // - WebKit enters the page at the point GTK passes with the drag's data, and GTK knows that
-//   point only for a drop: during a motion it is (0, 0), so dragenter went to whatever lies in
-//   the page's top-left corner. The data is handed on with the point of the motion instead.
+//   point only for a drop: during a motion it is (0, 0). dragenter went to whatever lies in the
+//   page's top-left corner (on the bar: the transparent area beside the island, which takes no
+//   drop). The data is handed on with the point of the motion that asked for it instead.
+// - WebKit answers a position of the drag (XdndStatus) only when the page's choice of action
+//   differs from the one it sent last, so a position may go unanswered. The dragging program
+//   sends no further position until its last one was answered: the drag stalls, the page hears
+//   nothing after dragenter, and the release cancels it. Every position is answered here with
+//   the page's latest choice for this drag (none before it chose); WebKit sends its own answer
+//   afterwards whenever the choice changes.
 #include "platform/gtk/gtk_internal.hpp"
 
 namespace tavro::platform::gtk {
