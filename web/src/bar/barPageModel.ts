@@ -18,6 +18,7 @@ import { type AddResult, SourceIntake } from "../sources/intake";
 import { defaultDraftStore, type DraftStore } from "../workspace/store";
 import { WorkspaceSession } from "../workspace/session";
 import { dropOnBar, captureWindowFromBar } from "./drops/barDrops";
+import { type AvatarActivity, toolActivity } from "./mascot/vocabulary";
 import type { DropContext } from "./drops/dropContext";
 import type { Point } from "./widget/dropFlow";
 import { acceptNotch, type Notch, type Region } from "./widget/geometry";
@@ -290,6 +291,12 @@ export class BarPageModel {
       mode: run.mode,
       reply: run.text,
     };
+  }
+
+  /** What the mascot shows it is doing: the running tool's activity. */
+  get activity(): AvatarActivity | null {
+    const run = this.ask.run;
+    return run?.status === "running" ? toolActivity(run.activityTool) : null;
   }
 
   get attachments(): Attachment[] {
