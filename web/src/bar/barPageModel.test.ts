@@ -140,3 +140,19 @@ describe("asking from the bar", () => {
     stop();
   });
 });
+
+describe("the bar mascot's activity", () => {
+  it.each([
+    ["a running tool", "running", "ocr", "scanning"],
+    ["a tool without a look of its own", "running", "no_such_tool", null],
+    ["a finished run", "done", "ocr", null],
+  ] as const)("follows %s", async (_name, status, activityTool, expected) => {
+    const { model, stop } = await start();
+    vi.spyOn(model.ask, "run", "get").mockReturnValue({
+      status,
+      activityTool,
+    } as unknown as RunRecord);
+    expect(model.activity).toBe(expected);
+    stop();
+  });
+});
