@@ -21,6 +21,7 @@ function widget(app) {
       ' state: root.dataset.widgetState, view: root.dataset.widgetView,' +
       ' renderer: root.dataset.widgetRenderer,' +
       ' stage: stage ? stage.dataset.avatarStageRenderer : null,' +
+      ' stageState: stage ? stage.dataset.avatarStageState : null,' +
       ' asking: document.activeElement?.dataset.testid === "widget-ask",' +
       ' island: { x: island.x, y: island.y, width: island.width, height: island.height } };',
   );
@@ -149,10 +150,11 @@ describe('the bar island', () => {
       [text],
     );
     assert.equal(dispatched, true);
-    await waitFor(() => widget(app).then((w) => w.drop === 'receiving'), {
+    const receiving = await waitFor(() => widget(app).then((w) => w.drop === 'receiving' && w), {
       what: 'receiving',
       pollMs: 20,
     });
+    assert.equal(receiving.stageState, 'receivingContext');
     await screenshot('bar-receiving');
     await waitFor(() => widget(app).then((w) => w.drop === 'accepted'), { what: 'accepted' });
     const stored = await waitFor(
