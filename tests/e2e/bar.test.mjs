@@ -1,7 +1,8 @@
 // The bar's island in the real program on an X display: it shows at a start at login, the
 // region it reports is where the pointer is taken (the island opens under the pointer and
 // stays open over the grown panel), a text dropped on it becomes a source, and screenshots of
-// the bar idle, thinking and receiving are kept under e2e-screenshots/.
+// the bar idle, thinking and receiving are kept under e2e-screenshots/. The open island shows
+// the mascot's stage, and clicking the mascot opens the ask field.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -15,8 +16,13 @@ function widget(app) {
     'const root = document.querySelector("[data-testid=desktop-widget]");' +
       'if (!root) return null;' +
       'const island = document.querySelector("[data-testid=widget-island]").getBoundingClientRect();' +
+      'const stage = document.querySelector("[data-avatar-stage-renderer]");' +
       'return { expanded: root.dataset.widgetExpanded, drop: root.dataset.widgetDrop,' +
       ' state: root.dataset.widgetState, view: root.dataset.widgetView,' +
+      ' renderer: root.dataset.widgetRenderer,' +
+      ' stage: stage ? stage.dataset.avatarStageRenderer : null,' +
+      ' stageState: stage ? stage.dataset.avatarStageState : null,' +
+      ' asking: document.activeElement?.dataset.testid === "widget-ask",' +
       ' island: { x: island.x, y: island.y, width: island.width, height: island.height } };',
   );
 }
@@ -62,6 +68,14 @@ describe('the bar island', () => {
       { what: 'the expanded island' },
     );
     assert.deepEqual(open.island, { x: 10, y: 0, width: 300, height: 210 });
+    // The mascot's stage is in the open island and comes to an answer about how it draws (the
+    // still picture where 3-D drawing is missing or too slow, as under Xvfb).
+    const drawn = await waitFor(
+      () => widget(app).then((w) => w.stage !== null && w.renderer !== 'loading' && w),
+      { what: 'the mascot stage drawing', timeoutMs: 20_000 },
+    );
+    assert.ok(['3d', 'static'].includes(drawn.renderer));
+    assert.equal(drawn.stage, drawn.renderer);
     // The same point below the pill is now inside the grown region: the island stays open.
     await xdotool('mousemove', g.x + 160, g.y + 120);
     await sleep(600);
@@ -78,6 +92,27 @@ describe('the bar island', () => {
     await xdotool('mousemove', g.x + 160, g.y + 120);
     await sleep(600);
     assert.equal((await widget(app)).expanded, 'false');
+  });
+
+  test('clicking the mascot opens the ask field with focus', async () => {
+    const g = await windowGeometry(bar);
+    await xdotool('mousemove', g.x + 160, g.y + 14);
+    await waitFor(() => widget(app).then((w) => w.expanded === 'true' && w.island.height === 210), {
+      what: 'the expanded island',
+    });
+    // The mascot stands at (150, 70) of its stage, which starts at (10, 31) of the bar.
+    await xdotool('mousemove', g.x + 160, g.y + 101);
+    await sleep(200);
+    await xdotool('click', 1);
+    await waitFor(() => widget(app).then((w) => w.asking), { what: 'the focused ask field' });
+    await screenshot('bar-asking');
+    // Leaving the field and the bar lets the island collapse again for the next test.
+    await app.execute('document.activeElement?.blur(); return true;');
+    await xdotool('mousemove', g.x + 160, g.y + 400);
+    await waitFor(
+      () => widget(app).then((w) => w.expanded === 'false' && w.island.width === 200),
+      { what: 'the island collapsed again' },
+    );
   });
 
   test('mirrors the workspace mascot state', async () => {
@@ -115,10 +150,11 @@ describe('the bar island', () => {
       [text],
     );
     assert.equal(dispatched, true);
-    await waitFor(() => widget(app).then((w) => w.drop === 'receiving'), {
+    const receiving = await waitFor(() => widget(app).then((w) => w.drop === 'receiving' && w), {
       what: 'receiving',
       pollMs: 20,
     });
+    assert.equal(receiving.stageState, 'receivingContext');
     await screenshot('bar-receiving');
     await waitFor(() => widget(app).then((w) => w.drop === 'accepted'), { what: 'accepted' });
     const stored = await waitFor(
