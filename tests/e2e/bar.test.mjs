@@ -2,7 +2,8 @@
 // region it reports is where the pointer is taken (the island opens under the pointer and
 // stays open over the grown panel), a text dragged onto it from another program becomes a
 // source, and screenshots of the bar idle, thinking and receiving are kept under
-// e2e-screenshots/.
+// e2e-screenshots/. The open island shows the mascot's stage, and clicking the mascot opens the
+// ask field.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
@@ -19,8 +20,13 @@ function widget(app) {
     'const root = document.querySelector("[data-testid=desktop-widget]");' +
       'if (!root) return null;' +
       'const island = document.querySelector("[data-testid=widget-island]").getBoundingClientRect();' +
+      'const stage = document.querySelector("[data-avatar-stage-renderer]");' +
       'return { expanded: root.dataset.widgetExpanded, drop: root.dataset.widgetDrop,' +
       ' state: root.dataset.widgetState, view: root.dataset.widgetView,' +
+      ' renderer: root.dataset.widgetRenderer,' +
+      ' stage: stage ? stage.dataset.avatarStageRenderer : null,' +
+      ' stageState: stage ? stage.dataset.avatarStageState : null,' +
+      ' asking: document.activeElement?.dataset.testid === "widget-ask",' +
       ' island: { x: island.x, y: island.y, width: island.width, height: island.height } };',
   );
 }
@@ -69,6 +75,14 @@ describe('the bar island', () => {
       { what: 'the expanded island' },
     );
     assert.deepEqual(open.island, { x: 10, y: 0, width: 300, height: 210 });
+    // The mascot's stage is in the open island and comes to an answer about how it draws (the
+    // still picture where 3-D drawing is missing or too slow, as under Xvfb).
+    const drawn = await waitFor(
+      () => widget(app).then((w) => w.stage !== null && w.renderer !== 'loading' && w),
+      { what: 'the mascot stage drawing', timeoutMs: 20_000 },
+    );
+    assert.ok(['3d', 'static'].includes(drawn.renderer));
+    assert.equal(drawn.stage, drawn.renderer);
     // The same point below the pill is now inside the grown region: the island stays open.
     await xdotool('mousemove', g.x + 160, g.y + 120);
     await sleep(600);
@@ -85,6 +99,27 @@ describe('the bar island', () => {
     await xdotool('mousemove', g.x + 160, g.y + 120);
     await sleep(600);
     assert.equal((await widget(app)).expanded, 'false');
+  });
+
+  test('clicking the mascot opens the ask field with focus', async () => {
+    const g = await windowGeometry(bar);
+    await xdotool('mousemove', g.x + 160, g.y + 14);
+    await waitFor(() => widget(app).then((w) => w.expanded === 'true' && w.island.height === 210), {
+      what: 'the expanded island',
+    });
+    // The mascot stands at (150, 70) of its stage, which starts at (10, 31) of the bar.
+    await xdotool('mousemove', g.x + 160, g.y + 101);
+    await sleep(200);
+    await xdotool('click', 1);
+    await waitFor(() => widget(app).then((w) => w.asking), { what: 'the focused ask field' });
+    await screenshot('bar-asking');
+    // Leaving the field and the bar lets the island collapse again for the next test.
+    await app.execute('document.activeElement?.blur(); return true;');
+    await xdotool('mousemove', g.x + 160, g.y + 400);
+    await waitFor(
+      () => widget(app).then((w) => w.expanded === 'false' && w.island.width === 200),
+      { what: 'the island collapsed again' },
+    );
   });
 
   test('mirrors the workspace mascot state', async () => {
@@ -132,6 +167,7 @@ describe('the bar island', () => {
     // thread saw it over the pill, and a busy machine may be slow at that: a drag the island
     // did not answer is let go and tried once more.
     const path = [[80, 640], [g.x + 100, g.y + 200], [pill.x, g.y + 40], [pill.x, pill.y]];
+    let receiving;
     for (let attempt = 1; ; attempt += 1) {
       await app.execute('window.__dragEntries.length = 0; return true;');
       await xdotool('mousemove', 60, 660);
@@ -165,11 +201,10 @@ describe('the bar island', () => {
         await sleep(300);
         await xdotool('mouseup', 1);
         try {
-          await waitFor(() => drop().then((d) => d === 'receiving'), {
-            what: 'receiving',
-            pollMs: 20,
-            timeoutMs: 3_000,
-          });
+          receiving = await waitFor(
+            () => widget(app).then((w) => w.drop === 'receiving' && w),
+            { what: 'receiving', pollMs: 20, timeoutMs: 3_000 },
+          );
           break;
         } catch (error) {
           if (attempt === 2) throw new Error(`${error.message}: the drop is ${await drop()}`);
@@ -180,6 +215,7 @@ describe('the bar island', () => {
       }
       await waitFor(() => drop().then((d) => d === 'idle'), { what: 'idle before a retry' });
     }
+    assert.equal(receiving.stageState, 'receivingContext');
     await screenshot('bar-receiving');
     // The page heard of the drag where it entered the bar, not in its top-left corner.
     const [entry] = await app.execute('return window.__dragEntries;');

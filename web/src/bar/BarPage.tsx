@@ -33,6 +33,7 @@ export function BarPage({ deps }: { deps?: BarDeps }) {
         suggestions={model.suggestions}
         reading={intake.pending > 0}
         hint={page.hint || undefined}
+        activity={model.activity}
         talkPulse={page.talkPulse}
         celebrate={page.celebrate}
         onHitRegionsChange={model.reportRegions}

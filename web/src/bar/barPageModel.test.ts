@@ -1,5 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
+import type { RunRecord } from "../assistant/ask/askHandler";
 import { installNativeDouble } from "../../test/nativeDouble";
+import { document, uuid } from "../workspace/testing/fixtures";
 import { FakeDraftFile } from "../workspace/testing/fakeDraftStore";
 
 async function start(notchAnswer: unknown = null) {
@@ -72,6 +74,85 @@ describe("the bar page's native wiring", () => {
         regions: [{ x: 52, y: 0, width: 216, height: 28 }],
       }),
     );
+    stop();
+  });
+});
+
+describe("asking from the bar", () => {
+  const FINISHED = {
+    id: "run-1",
+    prompt: "Mach eine Zusammenfassung",
+    status: "done",
+    mode: "document",
+    format: "docx",
+    documentId: document(1).id,
+    steps: [],
+    text: "",
+    citations: [],
+    warnings: [],
+    sourceIds: [],
+  } as unknown as RunRecord;
+
+  async function withRun(run: Partial<RunRecord> | undefined) {
+    const started = await start();
+    // The modules were loaded afresh for the model: set the language on its copy.
+    const { setLanguage } = await import("../i18n/language");
+    setLanguage("de");
+    const { model } = started;
+    await vi.waitFor(() => expect(model.session.state).toBeDefined());
+    model.session.update((state) => ({ ...state, documents: [document(1)] }));
+    vi.spyOn(model.ask, "run", "get").mockReturnValue(
+      run === undefined ? undefined : { ...FINISHED, ...run },
+    );
+    const ask = vi.spyOn(model.ask, "ask").mockResolvedValue();
+    return { ...started, ask };
+  }
+
+  it("revises the result of a finished document run inside the bar", async () => {
+    const { native, model, stop, ask } = await withRun({});
+    await model.submit("kürzer");
+    const added = model.session.state.sources;
+    expect(added).toHaveLength(1);
+    expect(added[0]!.context).toMatchObject({ kind: "document", name: "Ergebnis 1" });
+    expect(added[0]!.context.scope).toMatch(/^Tavro-Ergebnis · Stand /);
+    expect(ask).toHaveBeenCalledWith("kürzer", {
+      extraSourceIds: [added[0]!.context.id],
+      format: "docx",
+    });
+    // The bar keeps the student where they are.
+    expect(native.callsOf("open_workspace")).toHaveLength(0);
+    stop();
+  });
+
+  it.each([
+    ["no run", undefined, "kürzer"],
+    ["a chat run", { mode: "chat" }, "kürzer"],
+    ["a running document run", { status: "running" }, "kürzer"],
+    ["a failed document run", { status: "failed" }, "kürzer"],
+    ["a document run without a result document", { documentId: undefined }, "kürzer"],
+    ["a result whose document is gone", { documentId: uuid(77) }, "kürzer"],
+    ["a blank instruction", {}, "   "],
+  ] as const)("asks as usual after %s", async (_name, run, text) => {
+    const { model, stop, ask } = await withRun(run as Partial<RunRecord> | undefined);
+    await model.submit(text);
+    expect(ask).toHaveBeenCalledWith(text);
+    expect(model.session.state.sources).toHaveLength(0);
+    stop();
+  });
+});
+
+describe("the bar mascot's activity", () => {
+  it.each([
+    ["a running tool", "running", "ocr", "scanning"],
+    ["a tool without a look of its own", "running", "no_such_tool", null],
+    ["a finished run", "done", "ocr", null],
+  ] as const)("follows %s", async (_name, status, activityTool, expected) => {
+    const { model, stop } = await start();
+    vi.spyOn(model.ask, "run", "get").mockReturnValue({
+      status,
+      activityTool,
+    } as unknown as RunRecord);
+    expect(model.activity).toBe(expected);
     stop();
   });
 });

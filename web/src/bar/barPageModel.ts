@@ -1,11 +1,12 @@
 // The bar page's state and operations outside React: the stored workspace, adding sources
 // (kept inside the bar), the ask handler, the native events that steer the widget, and the
 // reporter of its hit regions. The widget reads a snapshot and calls these operations.
-import { documentToMarkdown } from "../documents";
+import { documentToMarkdown, type TavroDocument } from "../documents";
 import { saveExport } from "../documents/save/saveExport";
 import { formatLabel } from "../assistant/formats";
 import { readAiStatus } from "../assistant/agent/aiCommands";
 import { AskHandler } from "../assistant/ask/askHandler";
+import { reviseDocument } from "../assistant/ask/revise";
 import { type ResultExporter, stubResultExporter } from "../assistant/ask/exporter";
 import { suggestionChips } from "../assistant/planning/suggestions";
 import { errorText } from "../i18n/errorTexts";
@@ -17,6 +18,7 @@ import { type AddResult, SourceIntake } from "../sources/intake";
 import { defaultDraftStore, type DraftStore } from "../workspace/store";
 import { WorkspaceSession } from "../workspace/session";
 import { dropOnBar, captureWindowFromBar } from "./drops/barDrops";
+import { type AvatarActivity, toolActivity } from "./mascot/vocabulary";
 import type { DropContext } from "./drops/dropContext";
 import type { Point } from "./widget/dropFlow";
 import { acceptNotch, type Notch, type Region } from "./widget/geometry";
@@ -291,6 +293,12 @@ export class BarPageModel {
     };
   }
 
+  /** What the mascot shows it is doing: the running tool's activity. */
+  get activity(): AvatarActivity | null {
+    const run = this.ask.run;
+    return run?.status === "running" ? toolActivity(run.activityTool) : null;
+  }
+
   get attachments(): Attachment[] {
     return this.session.state.sources
       .filter((source) => source.context.selected)
@@ -356,9 +364,23 @@ export class BarPageModel {
     if (this.ask.run !== undefined && !this.ask.active) this.ask.clear();
   };
 
+  /** Asks; after a finished document run, an instruction revises its result instead. */
   submit = async (text: string): Promise<void> => {
+    const revised = this.revisable();
+    if (revised !== undefined && text.trim() !== "") {
+      // The result goes in as a source here in the bar: adding it must not open the workspace.
+      await reviseDocument(this, revised, text, { stayInWidget: true });
+      return;
+    }
     await this.ask.ask(text);
   };
+
+  private revisable(): TavroDocument | undefined {
+    const run = this.ask.run;
+    if (run?.status !== "done" || run.mode !== "document" || run.documentId === undefined)
+      return undefined;
+    return this.session.state.documents.find((entry) => entry.id === run.documentId);
+  }
 
   removeAttachment = (id: string): void => {
     this.session.update((state) => ({

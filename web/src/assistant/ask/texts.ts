@@ -59,4 +59,5 @@ export const ASK_TEXTS = {
     en: "Canceled. Your files are still here.",
   },
   result: { de: "Ergebnis", en: "Result" },
+  revisionScope: { de: "Tavro-Ergebnis · Stand ", en: "Tavro result · as of " },
 } as const satisfies Record<string, LocalizedText>;

@@ -1,8 +1,27 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, createEvent, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../../i18n/language";
 import type { AddResult } from "../../sources/intake";
+import type { MascotStageProps } from "../mascot";
 import { DesktopWidget, type DesktopWidgetProps } from "./DesktopWidget";
+
+// The 3-D stage itself is tested on its own; here it is a stand-in that keeps what it was given.
+const stage = vi.hoisted(() => ({ props: undefined as MascotStageProps | undefined, made: 0 }));
+vi.mock("../mascot", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../mascot")>();
+  const { createElement, useEffect } = await import("react");
+  return {
+    ...real,
+    MascotStage: (given: MascotStageProps) => {
+      stage.props = given;
+      useEffect(() => {
+        stage.made += 1;
+      }, []);
+      return createElement("div", { "data-testid": "mascot-stage" });
+    },
+  };
+});
+const shown = () => stage.props!;
 
 const COLLAPSED = [{ x: 52, y: 0, width: 216, height: 28 }];
 const EXPANDED = [{ x: 2, y: 0, width: 316, height: 216 }];
@@ -42,7 +61,11 @@ describe("the desktop widget", () => {
       ],
     });
   });
-  afterEach(() => vi.useRealTimers());
+  afterEach(() => {
+    vi.useRealTimers();
+    stage.props = undefined;
+    stage.made = 0;
+  });
 
   it("reports the expanded region before the island grows and the collapsed one after it shrank", async () => {
     const reports: { regions: unknown; force: boolean; width: string }[] = [];
@@ -170,5 +193,145 @@ describe("the desktop widget", () => {
     expect(screen.getByRole("button", { name: "Remove a.pdf" })).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Remove c.txt" })).toBeNull();
     expect(screen.getByTestId("widget-status").textContent).toBe("3 files ready");
+  });
+});
+
+describe("the mascot on the open island", () => {
+  beforeEach(() => {
+    setLanguage("en");
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date", "performance"] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    stage.props = undefined;
+    stage.made = 0;
+  });
+
+  const textDrag = {
+    types: ["text/plain"],
+    files: [],
+    getData: (type: string) => (type === "text/plain" ? "one two" : ""),
+    dropEffect: "",
+  };
+
+  it("shows the drop flow's phases on the stage and reaches for the held drop", async () => {
+    const result: AddResult = { name: "one two", kind: "text", added: 1, sourceIds: ["s"] };
+    let answer: (value: AddResult) => void = () => undefined;
+    let refuse: (failure: Error) => void = () => undefined;
+    const onDropContext = vi
+      .fn()
+      .mockImplementationOnce(() => new Promise<AddResult>((resolve) => (answer = resolve)))
+      .mockImplementationOnce(() => new Promise<AddResult>((_, reject) => (refuse = reject)));
+    const base = {
+      state: "thinking" as const,
+      activity: "planning" as const,
+      nativeHover: true,
+      notch: { width: 200, height: 32 },
+      onDropContext,
+    };
+    render(<DesktopWidget {...props(base)} />);
+    const island = screen.getByTestId("widget-island");
+    const seen: unknown[] = [];
+    const look = (what: string) => {
+      const { state, activity, reachPoint, grabKey } = shown();
+      seen.push([what, widget().dataset.widgetDrop, state, activity, reachPoint, grabKey]);
+    };
+
+    // jsdom's drag events carry no pointer position: it is put on by hand.
+    const dragAt = (type: "dragOver" | "drop", clientX: number, clientY: number) => {
+      const event = createEvent[type](island, { dataTransfer: textDrag });
+      Object.defineProperties(event, { clientX: { value: clientX }, clientY: { value: clientY } });
+      fireEvent(island, event);
+    };
+
+    look("idle");
+    // The pointer is at (200, 140) of the widget; the stage starts at (10, 31) below the notch.
+    dragAt("dragOver", 200, 140);
+    look("held");
+    dragAt("drop", 200, 140);
+    look("dropped");
+    await act(async () => answer(result));
+    await act(() => vi.advanceTimersByTimeAsync(1_250));
+    look("taken");
+    await act(() => vi.advanceTimersByTimeAsync(650));
+    look("settled");
+    dragAt("drop", 200, 140);
+    await act(async () => refuse(new Error("Kaputt")));
+    await act(() => vi.advanceTimersByTimeAsync(1_250));
+    look("refused");
+
+    const reach = { x: 190, y: 77 };
+    expect(seen).toEqual([
+      ["idle", "idle", "thinking", "planning", null, 0],
+      ["held", "preview", "receivingContext", null, reach, 0],
+      ["dropped", "receiving", "receivingContext", null, reach, 1],
+      ["taken", "accepted", "success", null, null, 1],
+      ["settled", "idle", "thinking", "planning", null, 1],
+      ["refused", "error", "error", null, null, 2],
+    ]);
+  });
+
+  it("is made on the first opening, stands by view and pauses while the island is collapsed", async () => {
+    const view = render(<DesktopWidget {...props()} />);
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    expect(screen.queryByTestId("mascot-stage")).toBeNull();
+    expect(widget().dataset.widgetRenderer).toBe("loading");
+
+    view.rerender(<DesktopWidget {...props({ nativeHover: true })} />);
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    expect(shown()).toMatchObject({
+      width: 300,
+      height: 178,
+      home: { x: 150, y: 70 },
+      botHeight: 112,
+      paused: false,
+      label: "Tavro. Click him to tell him something. You can drag files and windows onto him.",
+    });
+    act(() => shown().onAvailabilityChange?.(false, "static"));
+    expect(widget().dataset.widgetRenderer).toBe("static");
+
+    const attachments = [{ id: "1", name: "a.pdf", kind: "pdf" as const }];
+    view.rerender(<DesktopWidget {...props({ nativeHover: true, attachments })} />);
+    expect(shown()).toMatchObject({ home: { x: 52, y: 64 }, botHeight: 90 });
+
+    view.rerender(<DesktopWidget {...props({ nativeHover: false, attachments })} />);
+    await act(() => vi.advanceTimersByTimeAsync(180));
+    expect(widget().dataset.widgetExpanded).toBe("false");
+    expect(shown().paused).toBe(true);
+    expect(screen.getByTestId("mascot-stage").closest("[inert]")).not.toBeNull();
+    view.rerender(<DesktopWidget {...props({ nativeHover: true, attachments })} />);
+    expect(shown().paused).toBe(false);
+    expect(stage.made).toBe(1);
+    expect(widget().dataset.widgetRenderer).toBe("static");
+  });
+
+  it("stays open while the mascot is carried, and is not shown hovered then", async () => {
+    const view = render(<DesktopWidget {...props({ nativeHover: true })} />);
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    expect(shown().hovered).toBe(true);
+    act(() => shown().onCarryChange?.(true));
+    expect(shown().hovered).toBe(false);
+    view.rerender(<DesktopWidget {...props({ nativeHover: false })} />);
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(widget().dataset.widgetExpanded).toBe("true");
+    act(() => shown().onCarryChange?.(false));
+    await act(() => vi.advanceTimersByTimeAsync(180));
+    expect(widget().dataset.widgetExpanded).toBe("false");
+  });
+
+  it("greets when the mascot is hovered and opens the ask field when it is activated", async () => {
+    render(<DesktopWidget {...props({ nativeHover: true })} />);
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    // The pointer on the island alone is no greeting; on the mascot it is.
+    expect(screen.queryByTestId("widget-bubble")).toBeNull();
+    act(() => shown().onHoverChange?.(true));
+    expect(screen.getByTestId("widget-bubble").textContent).toBe("Hi! Give me a file");
+
+    act(() => shown().onActivate?.());
+    expect(screen.getByTestId("widget-bubble").textContent).toBe("What can I do?");
+    await act(() => vi.advanceTimersByTimeAsync(19));
+    expect(document.activeElement).not.toBe(screen.getByTestId("widget-ask"));
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(document.activeElement).toBe(screen.getByTestId("widget-ask"));
   });
 });

@@ -20,6 +20,7 @@ import { useLanguage } from "../../i18n/useLanguage";
 import type { AvatarState } from "../../sources/avatar";
 import type { AddResult } from "../../sources/intake";
 import { Mascot } from "../../views/Mascot";
+import { type AvatarActivity, MascotStage, type StageRenderer } from "../mascot";
 import { type DropContext, dropKindOf, readDropData } from "../drops/dropContext";
 import { DropFlow, type DropFlowState, type Point } from "./dropFlow";
 import {
@@ -70,7 +71,7 @@ export type DesktopWidgetProps = {
   reading: boolean;
   hint?: string | undefined;
   /** The mascot's current activity, handed on to the mascot. */
-  activity?: string | undefined;
+  activity?: AvatarActivity | null | undefined;
   talkPulse: number;
   celebrate: number;
   onHitRegionsChange?: (regions: Region[], force: boolean) => void;
@@ -147,6 +148,13 @@ function useTimers() {
   }, []);
 }
 
+// The mascot's stage inside the open island, and where the mascot stands on it by view.
+const STAGE = { left: 10, top: 31, width: 300, height: 178 } as const;
+const HOME = {
+  center: { x: 150, y: 70, botHeight: 112 },
+  aside: { x: 52, y: 64, botHeight: 90 },
+} as const;
+
 const IDLE_DROP: DropFlowState = { phase: "idle", point: undefined, message: "", busy: false };
 
 export function DesktopWidget(props: DesktopWidgetProps) {
@@ -171,12 +179,14 @@ export function DesktopWidget(props: DesktopWidgetProps) {
   const [keyboardFocus, setKeyboardFocus] = useState(false);
   const [askFocus, setAskFocus] = useState(false);
   const [mascotHover, setMascotHover] = useState(false);
-  const [carried] = useState(false);
+  const [carried, setCarried] = useState(false);
   const keyboardMode = useRef(false);
   const [expanded, setExpanded] = useState(false);
   const [askOpen, setAskOpen] = useState(false);
   const [askText, setAskText] = useState("");
   const [drop, setDrop] = useState<DropFlowState>(IDLE_DROP);
+  const [grabKey, setGrabKey] = useState(0);
+  const [renderer, setRenderer] = useState<StageRenderer>("loading");
 
   const focusAsk = useCallback(
     (delay: number, caretAtEnd = false) =>
@@ -202,6 +212,7 @@ export function DesktopWidget(props: DesktopWidgetProps) {
         afterAccepted: () => {
           if (keyboardMode.current) askRef.current?.focus();
         },
+        onGrab: () => setGrabKey((key) => key + 1),
       }),
     [],
   );
@@ -451,6 +462,20 @@ export function DesktopWidget(props: DesktopWidgetProps) {
           ? "error"
           : props.state;
   const hovered = props.nativeHover === true && !carried;
+  // The mascot reaches for a drop that is held over the island or being taken.
+  const held = drop.phase === "preview" || drop.phase === "receiving" ? drop.point : undefined;
+  const reachX = held === undefined ? undefined : held.x - STAGE.left;
+  const reachY = held === undefined ? undefined : held.y - (STAGE.top + top);
+  const reachPoint = useMemo(
+    () => (reachX === undefined || reachY === undefined ? null : { x: reachX, y: reachY }),
+    [reachX, reachY],
+  );
+  const centred = view === "center";
+  const stageHome = useMemo(() => (centred ? HOME.center : HOME.aside), [centred]);
+  // The stage is made on the first opening and then kept, paused while collapsed: building the
+  // 3-D view again on every hover would cost a moment each time.
+  const [stageMade, setStageMade] = useState(false);
+  if (expanded && !stageMade) setStageMade(true);
   const status = statusLine({
     drop: drop.phase,
     task,
@@ -466,7 +491,7 @@ export function DesktopWidget(props: DesktopWidgetProps) {
     warning: props.warning,
     state: props.state,
     askOpen,
-    hovered: hovered || mascotHover,
+    hovered: mascotHover && !carried,
   });
   const stream = task?.stream ?? "";
 
@@ -494,7 +519,6 @@ export function DesktopWidget(props: DesktopWidgetProps) {
     runTool(() => props.onSubmit?.(text));
   };
 
-  const home = view === "center" ? { x: 150, y: 70, size: 112 } : { x: 52, y: 64, size: 90 };
   const style = {
     width: WIDGET_WIDTH,
     height: WIDGET_HEIGHT + top,
@@ -540,7 +564,7 @@ export function DesktopWidget(props: DesktopWidgetProps) {
       data-widget-state={props.state}
       data-widget-working={running ? "true" : "false"}
       data-widget-view={view}
-      data-widget-renderer="static"
+      data-widget-renderer={renderer}
       data-reduced-motion={reducedMotion ? "true" : "false"}
       data-energy-saver={props.settings.energySaver ? "true" : "false"}
       data-notch={notch === undefined ? "false" : "true"}
@@ -602,6 +626,40 @@ export function DesktopWidget(props: DesktopWidgetProps) {
           )}
           <EndMark busy={busy} task={task} warning={props.warning} />
         </button>
+        {stageMade && (
+          <div
+            className="island__stage"
+            inert={!expanded || undefined}
+            aria-hidden={!expanded || undefined}
+          >
+            <div
+              className="widget-stage"
+              style={{ left: 0, top: STAGE.top + top, width: STAGE.width, height: STAGE.height }}
+            >
+              <MascotStage
+                width={STAGE.width}
+                height={STAGE.height}
+                home={stageHome}
+                botHeight={stageHome.botHeight}
+                state={mascotState}
+                activity={drop.phase === "idle" ? (props.activity ?? null) : null}
+                reducedMotion={reducedMotion}
+                energySaver={props.settings.energySaver}
+                paused={!expanded}
+                reachPoint={reachPoint}
+                grabKey={grabKey}
+                hovered={hovered}
+                talkPulse={props.talkPulse}
+                celebrate={props.celebrate}
+                label={localized(T.mascotLabel)}
+                onActivate={openAsk}
+                onHoverChange={setMascotHover}
+                onCarryChange={setCarried}
+                onAvailabilityChange={(_available, shown) => setRenderer(shown)}
+              />
+            </div>
+          </div>
+        )}
         {expanded && (
           <div className="island__panel" data-testid="widget-panel">
             <div className="widget-toolbar" role="toolbar" aria-label="Tavro">
@@ -636,37 +694,16 @@ export function DesktopWidget(props: DesktopWidgetProps) {
                 />
               )}
             </div>
-            <div
-              className="widget-stage"
-              style={{ left: 0, top: 31 + top, width: 300, height: 178 }}
-            >
+            {bubble !== undefined && (
               <button
                 type="button"
-                className="widget-mascot"
-                aria-label={localized(T.mascotLabel)}
-                style={{
-                  left: home.x - home.size / 2,
-                  top: home.y - home.size / 2,
-                  width: home.size,
-                  height: home.size,
-                }}
-                onPointerEnter={() => setMascotHover(true)}
-                onPointerLeave={() => setMascotHover(false)}
+                className={`widget-bubble widget-bubble--${bubble.tone}`}
+                data-testid="widget-bubble"
                 onClick={openAsk}
               >
-                <Mascot state={mascotState} size={home.size} />
+                {bubble.text}
               </button>
-              {bubble !== undefined && (
-                <button
-                  type="button"
-                  className={`widget-bubble widget-bubble--${bubble.tone}`}
-                  data-testid="widget-bubble"
-                  onClick={openAsk}
-                >
-                  {bubble.text}
-                </button>
-              )}
-            </div>
+            )}
             {leaving !== undefined && leaving !== view && panel(leaving, true)}
             {view !== "center" && panel(view, false)}
             <form

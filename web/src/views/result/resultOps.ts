@@ -1,7 +1,7 @@
 // Asking again: retrying the run in view, revising the shown result, and following a citation
 // to its source. They work on the page model and report failures through it.
-import { type Citation, documentToMarkdown, type TavroDocument } from "../../documents";
-import { formatTime } from "../../i18n/format";
+import { reviseDocument } from "../../assistant/ask/revise";
+import { type Citation, type TavroDocument } from "../../documents";
 import { localized } from "../../i18n/language";
 import { openExternal } from "../../native";
 import type { StoredSource, StoredWorkspace } from "../../workspace/types";
@@ -32,25 +32,12 @@ export async function retryRun(model: WorkspacePageModel): Promise<void> {
 
 export async function reviseResult(model: WorkspacePageModel, instruction: string): Promise<void> {
   const document = shownDocument(model);
-  if (document === undefined || instruction.trim() === "" || model.ask.active) return;
-  let markdown: string;
+  if (document === undefined) return;
   try {
-    markdown = documentToMarkdown(document, { includeTitle: true });
+    await reviseDocument(model, document, instruction);
   } catch (failure) {
     model.showError(failure);
-    return;
   }
-  const added = await model.intake.addTextSource(markdown, document.title, {
-    kind: "document",
-    scope: `${localized(T.revisionScope)}${formatTime(document.updatedAt)}`,
-  });
-  const ids = added?.sourceIds ?? [];
-  if (ids.length === 0) return;
-  const format = model.ask.run?.format;
-  await model.ask.ask(instruction, {
-    extraSourceIds: ids,
-    ...(format === undefined ? {} : { format }),
-  });
 }
 
 export type CitationTarget =

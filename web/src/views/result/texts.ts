@@ -24,7 +24,6 @@ export const RESULT_TEXTS = {
   cancel: { de: "Abbrechen", en: "Cancel" },
   plan: { de: "Tavros Plan", en: "Tavro's plan" },
   steps: { de: "Schritte", en: "Steps" },
-  revisionScope: { de: "Tavro-Ergebnis · Stand ", en: "Tavro result · as of " },
   sourceGone: {
     de: "Diese Quelle ist nicht mehr vorhanden.",
     en: "This source no longer exists.",
