@@ -1,11 +1,15 @@
 // The bar's island in the real program on an X display: it shows at a start at login, the
 // region it reports is where the pointer is taken (the island opens under the pointer and
-// stays open over the grown panel), a text dropped on it becomes a source, and screenshots of
-// the bar idle, thinking and receiving are kept under e2e-screenshots/. The open island shows
-// the mascot's stage, and clicking the mascot opens the ask field.
+// stays open over the grown panel), a text dragged onto it from another program becomes a
+// source, and screenshots of the bar idle, thinking and receiving are kept under
+// e2e-screenshots/. The open island shows the mascot's stage, and clicking the mascot opens the
+// ask field.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { storedWorkspace } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { findWindow, screenshot, sleep, waitFor, windowGeometry, xdotool } from './x11.mjs';
 
@@ -30,6 +34,7 @@ function widget(app) {
 describe('the bar island', () => {
   let app;
   let bar;
+  let source;
   before(async () => {
     app = await DesktopSession.start({ args: ['--autostart'] });
     await app.pages();
@@ -38,6 +43,8 @@ describe('the bar island', () => {
     await waitFor(() => widget(app), { what: 'the desktop widget' });
   });
   after(async () => {
+    await xdotool('mouseup', 1).catch(() => {});  // a drag that failed half-way lets go
+    source?.kill();
     await app?.end();
   });
 
@@ -135,36 +142,97 @@ describe('the bar island', () => {
     await waitFor(() => widget(app).then((w) => w.state === 'idle'), { what: 'idle again' });
   });
 
-  test('a text dropped on the island becomes a source', async () => {
+  test('a text dragged from another program onto the island becomes a source', async () => {
     const text = 'Mitochondrien sind die Kraftwerke der Zelle und liefern Energie.';
-    // X cannot script a text drag from another program here: the drop is dispatched in the page.
-    const dispatched = await app.execute(
-      'const [text] = arguments;' +
-        'const island = document.querySelector("[data-testid=widget-island]");' +
-        'const box = island.getBoundingClientRect();' +
-        'const data = new DataTransfer(); data.setData("text/plain", text);' +
-        'const at = { clientX: box.x + box.width / 2, clientY: box.y + 14 };' +
-        'for (const type of ["dragenter", "dragover", "drop"])' +
-        '  island.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data, ...at }));' +
-        'return true;',
-      [text],
+    const g = await windowGeometry(bar);
+    source = spawn(
+      join(process.env.TAVRO_BUILD_DIR, 'tests/e2e/tavro-drag-source'),
+      ['--text', '0', '600', text],
+      { stdio: 'ignore' },
     );
-    assert.equal(dispatched, true);
-    const receiving = await waitFor(() => widget(app).then((w) => w.drop === 'receiving' && w), {
-      what: 'receiving',
-      pollMs: 20,
-    });
+    assert.ok(await findWindow('tavro-drag-source'), 'the drag source is on the screen');
+    await sleep(300);
+    const drop = () => widget(app).then((w) => w.drop);
+    const pill = { x: g.x + 160, y: g.y + 14 };
+    await app.execute(
+      'window.__dragEntries = [];' +
+        'window.addEventListener("dragenter", (e) =>' +
+        '  window.__dragEntries.push([e.clientX, e.clientY]), true);' +
+        'return true;',
+    );
+
+    // Carry the text onto the pill and rest there: the island must open for it while the text
+    // is held still (a page that never hears of the drag after its entry stays shut), then
+    // carry it into the open panel and let go. The bar takes the pointer only once its hover
+    // thread saw it over the pill, and a busy machine may be slow at that: a drag the island
+    // did not answer is let go and tried once more.
+    const path = [[80, 640], [g.x + 100, g.y + 200], [pill.x, g.y + 40], [pill.x, pill.y]];
+    let receiving;
+    for (let attempt = 1; ; attempt += 1) {
+      await app.execute('window.__dragEntries.length = 0; return true;');
+      await xdotool('mousemove', 60, 660);
+      await sleep(300);
+      await xdotool('mousedown', 1);
+      for (const [x, y] of path) {
+        await xdotool('mousemove', x, y);
+        await sleep(120);
+      }
+      // A hand on the pill is never quite still; the dragging program looks for the window
+      // under the pointer only when it moves.
+      const deadline = Date.now() + 5_000;
+      let nudge = 0;
+      while ((await drop()) !== 'preview' && Date.now() < deadline) {
+        nudge = 1 - nudge;
+        await xdotool('mousemove', pill.x + nudge, pill.y);
+        await sleep(150);
+      }
+      if ((await drop()) === 'preview') {
+        // Held on the pill until the island has grown under it, as a student watching it does.
+        // (The button stays pressed until let go below, also when this wait runs out.)
+        await waitFor(
+          () => widget(app).then((w) => w.expanded === 'true' && w.island.height === 210),
+          { what: 'the island grown for the drag', pollMs: 50, timeoutMs: 3_000 },
+        ).catch(() => {});
+        await screenshot('bar-drag-over');
+        for (const y of [40, 80, 110]) {
+          await xdotool('mousemove', pill.x, g.y + y);
+          await sleep(120);
+        }
+        await sleep(300);
+        await xdotool('mouseup', 1);
+        try {
+          receiving = await waitFor(
+            () => widget(app).then((w) => w.drop === 'receiving' && w),
+            { what: 'receiving', pollMs: 20, timeoutMs: 3_000 },
+          );
+          break;
+        } catch (error) {
+          if (attempt === 2) throw new Error(`${error.message}: the drop is ${await drop()}`);
+        }
+      } else {
+        await xdotool('mouseup', 1);
+        if (attempt === 2) throw new Error(`the island did not answer the drag: ${await drop()}`);
+      }
+      await waitFor(() => drop().then((d) => d === 'idle'), { what: 'idle before a retry' });
+    }
     assert.equal(receiving.stageState, 'receivingContext');
     await screenshot('bar-receiving');
-    await waitFor(() => widget(app).then((w) => w.drop === 'accepted'), { what: 'accepted' });
+    // The page heard of the drag where it entered the bar, not in its top-left corner.
+    const [entry] = await app.execute('return window.__dragEntries;');
+    const inBar = path.slice(1).map(([x, y]) => [x - g.x, y - g.y]);
+    assert.ok(
+      [...inBar, [161, 14]].some(([x, y]) => x === entry[0] && y === entry[1]),
+      `first dragenter at ${entry}`,
+    );
+    await waitFor(() => drop().then((d) => d === 'accepted'), { what: 'accepted' });
     const stored = await waitFor(
-      async () => {
-        const answer = await app.invoke('load_workspace');
-        return JSON.stringify(answer).includes('Mitochondrien sind die Kraftwerke der') && answer;
-      },
+      async () =>
+        (await storedWorkspace(app))?.sources.find((entry) => entry.context.text === text),
       { what: 'the stored source' },
     );
-    assert.ok(stored.ok);
+    assert.equal(stored.context.kind, 'text');
+    assert.equal(stored.context.name, 'Mitochondrien sind die Kraftwerke der');
+    assert.equal(stored.context.selected, true);
     await waitFor(() => widget(app).then((w) => w.drop === 'idle' && w.view === 'attached'), {
       what: 'the attached view',
     });

@@ -8,6 +8,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { skipIntroductionIfShown, storedWorkspace } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import {
   desktopWithEnvironment,
@@ -235,7 +236,7 @@ describe('a closed workspace does not strand the student', { skip: !withWindowMa
   });
 });
 
-describe('files dropped on the workspace', { skip: !withWindowManager && 'needs a window manager' }, () => {
+describe('drops on the workspace', { skip: !withWindowManager && 'needs a window manager' }, () => {
   let app;
   let source;
   before(async () => {
@@ -283,6 +284,43 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     const drop = events.find((e) => e.name === 'tavro:file-drop');
     assert.deepEqual(drop.payload, { paths: [join(folder, 'notes.txt')] });
     assert.ok(events.some((e) => e.name === 'tavro:drag' && e.payload.stage === 'enter'));
+  });
+
+  test('a text dragged onto the page becomes a source', async () => {
+    // The file drops are taken natively; a text passes on to the page's own drop handler.
+    const ended = new Promise((resolve) => source.once('exit', resolve));
+    source.kill();
+    await ended;
+    await app.useWindow('workspace');
+    await skipIntroductionIfShown(app);
+    const text = 'Die Photosynthese wandelt Licht in chemische Energie um.';
+    source = spawn(
+      join(process.env.TAVRO_BUILD_DIR, 'tests/e2e/tavro-drag-source'),
+      ['--text', '0', '600', text],
+      { stdio: 'ignore' },
+    );
+    await findWindow('tavro-drag-source');
+    await sleep(300);
+    const stored = async () =>
+      (await storedWorkspace(app))?.sources.find((entry) => entry.context.text === text);
+    // A drag a busy machine lost is tried once more.
+    for (let attempt = 1; ; attempt += 1) {
+      await xdotool('mousemove', 60, 660);
+      await xdotool('mousedown', 1);
+      for (const [x, y] of [[80, 640], [150, 560], [300, 400], [500, 300], [600, 320], [601, 321]]) {
+        await xdotool('mousemove', x, y);
+        await sleep(150);
+      }
+      await sleep(300);
+      await xdotool('mouseup', 1);
+      try {
+        await waitFor(stored, { what: 'the dropped text as a source', timeoutMs: 5_000 });
+        break;
+      } catch (error) {
+        if (attempt === 2) throw error;
+      }
+    }
+    assert.equal((await stored()).context.kind, 'text');
   });
 });
 

@@ -35,6 +35,11 @@ struct WindowEntry {
   // A drag of files is over the view; its drop's data has been asked for.
   bool file_drag_inside = false;
   bool file_drop_pending = false;
+  // The latest drag WebKit takes on the view, with the view point of its latest motion.
+  GObjectPtr<GdkDragContext> web_drag;
+  int web_drag_x = 0;
+  int web_drag_y = 0;
+  bool web_drag_redelivering = false;
   // When the page was last loaded again after its process died.
   std::optional<std::chrono::steady_clock::time_point> last_crash_reload;
 };
@@ -43,6 +48,8 @@ struct WindowEntry {
 void attach_page_bridge(WindowEntry& entry);
 // Takes drags of files on the view before WebKit (windows with file-drop handling on).
 void attach_file_drop(WindowEntry& entry);
+// Mends WebKit's handling of the drags it takes itself (text, links, files on the bar).
+void attach_web_drop(WindowEntry& entry);
 // Hands one event to a window's page (main thread).
 void deliver_event(WindowEntry& entry, const std::string& event, const std::string& payload_json);
 

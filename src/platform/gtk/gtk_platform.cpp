@@ -354,6 +354,8 @@ Status GtkPlatform::create_window(const WindowOptions& options) {
                          G_CALLBACK(on_web_process_terminated), raw);
         // Without it (the bar), dropped files reach the page as drag-and-drop data.
         if (options.drag_drop_enabled) gtk::attach_file_drop(*raw);
+        // After the file drops: the drags those take never reach WebKit.
+        gtk::attach_web_drop(*raw);
 
         webkit_web_view_load_uri(entry->view, app_url(options.url).c_str());
         if (options.visible) {

@@ -5,9 +5,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -125,7 +129,17 @@ async function navigation() {
   await report('navigation', { before, after: location.href });
 }
 
-({ basics, events, large, navigation })[scenario]();
+// Records the drag events of a page that takes no drop while the test drags a text across it.
+async function drag() {
+  const seen = [];
+  for (const type of ['dragenter', 'dragover', 'dragleave', 'drop'])
+    document.addEventListener(type, (e) => seen.push([type, e.clientX, e.clientY]));
+  await native.invoke('drag_across');
+  await sleep(300);
+  await report('drag', { seen });
+}
+
+({ basics, events, large, navigation, drag })[scenario]();
 )JS";
 
 std::optional<Asset> serve(std::string_view path) {
@@ -392,6 +406,92 @@ TEST(GtkPlatform, NavigationGuardKeepsThePage) {
   const auto& guarded = harness.guarded();
   EXPECT_NE(std::find(guarded.begin(), guarded.end(), "https://example.com/elsewhere"),
             guarded.end());
+}
+
+using GText = std::unique_ptr<gchar, decltype(&g_free)>;
+
+// Runs a command line and gives its standard output ("" when it failed).
+std::string output_of(const std::string& command) {
+  gchar* out = nullptr;
+  gint status = 0;
+  if (!g_spawn_command_line_sync(command.c_str(), &out, nullptr, &status, nullptr)) return "";
+  const GText text(out, g_free);
+  return g_spawn_check_wait_status(status, nullptr) && out != nullptr ? out : "";
+}
+
+int shell_value(const std::string& shell, const std::string& key) {
+  const auto at = shell.find(key + "=");
+  return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + key.size() + 1);
+}
+
+// A text dragged from another program across a page that does not take it: the page hears the
+// drag where it entered, and every move after that, although it never chose an action.
+TEST(GtkPlatform, TextDraggedAcrossAPageIsFollowed) {
+  const GText here(g_file_read_link("/proc/self/exe", nullptr), g_free);
+  const GText folder(g_path_get_dirname(here ? here.get() : "."), g_free);
+  const std::string source = std::string(folder.get()) + "/tavro-drag-source";
+  const GText xdotool(g_find_program_in_path("xdotool"), g_free);
+  if (!xdotool || !g_file_test(source.c_str(), G_FILE_TEST_IS_EXECUTABLE)) {
+    GTEST_SKIP() << "needs xdotool and tavro-drag-source";
+  }
+  Harness harness("drag");
+  REQUIRE_DISPLAY(harness);
+  std::thread dragger;
+  harness.on("drag_across", [&](CommandRequest& r) {
+    dragger = std::thread([&source, reply = std::move(r.reply)]() mutable {
+      const std::string self = std::to_string(getpid());
+      std::string id;
+      for (int i = 0; i < 50 && id.empty(); ++i) {
+        id = output_of("xdotool search --onlyvisible --pid " + self);
+        id = id.substr(0, id.find('\n'));
+        if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      const std::string shell = output_of("xdotool getwindowgeometry --shell " + id);
+      const int x = shell_value(shell, "X");
+      const int y = shell_value(shell, "Y");
+      gchar* argv[] = {const_cast<gchar*>(source.c_str()), const_cast<gchar*>("--text"),
+                       const_cast<gchar*>("1100"),         const_cast<gchar*>("850"),
+                       const_cast<gchar*>("Zellatmung"),   nullptr};
+      GPid pid = 0;
+      g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &pid, nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      const auto move = [](int to_x, int to_y) {
+        (void)output_of("xdotool mousemove " + std::to_string(to_x) + " " + std::to_string(to_y));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      };
+      // Press on the source, pull the text out of it, then across the page.
+      move(1160, 910);
+      (void)output_of("xdotool mousedown 1");
+      move(1100, 800);
+      for (const auto& [px, py] : {std::pair{100, 100}, {200, 150}, {300, 200}, {400, 250}}) {
+        move(x + px, y + py);
+      }
+      (void)output_of("xdotool mouseup 1");
+      if (pid != 0) kill(pid, SIGTERM);
+      g_spawn_close_pid(pid);
+      reply.resolve(nullptr);
+    });
+  });
+  const json r = harness.run("drag");
+  if (dragger.joinable()) dragger.join();
+  ASSERT_TRUE(r.contains("seen")) << r;
+  const auto& seen = r["seen"];
+  ASSERT_FALSE(seen.empty()) << r;
+  // Where it entered (the window manager's frame may shift the view by a few pixels), not in
+  // the page's top-left corner; then each later move, 100 and 50 pixels on.
+  ASSERT_EQ(seen[0][0], "dragenter") << r;
+  const int x = seen[0][1];
+  const int y = seen[0][2];
+  EXPECT_GT(x, 50) << r;
+  EXPECT_GT(y, 50) << r;
+  json overs = json::array();
+  for (const auto& event : seen) {
+    if (event[0] == "dragover") overs.push_back(event);
+  }
+  EXPECT_EQ(overs, json({{"dragover", x + 100, y + 50},
+                         {"dragover", x + 200, y + 100},
+                         {"dragover", x + 300, y + 150}}))
+      << r;
 }
 
 TEST(GtkPlatform, MainThreadWorkAndExit) {
