@@ -6,6 +6,8 @@
 // ask field.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -237,5 +239,76 @@ describe('the bar island', () => {
       what: 'the attached view',
     });
     await screenshot('bar-attached');
+  });
+
+  test('a file dragged from a file manager onto the island becomes a source', async () => {
+    const dir = await mkdtemp(join(tmpdir(), 'tavro-bar-file-'));
+    const file = join(dir, 'Zellatmung.md');
+    await writeFile(file, '# Zellatmung\n\nGlukose wird in der Zelle zu Energie umgesetzt.\n');
+    const g = await windowGeometry(bar);
+    source?.kill();
+    source = spawn(
+      join(process.env.TAVRO_BUILD_DIR, 'tests/e2e/tavro-drag-source'),
+      ['0', '600', file],
+      { stdio: 'ignore' },
+    );
+    assert.ok(await findWindow('tavro-drag-source'), 'the drag source is on the screen');
+    await sleep(300);
+    const pill = { x: g.x + 160, y: g.y + 14 };
+    const path = [[80, 640], [g.x + 100, g.y + 200], [pill.x, g.y + 40], [pill.x, pill.y]];
+    const stored = () =>
+      storedWorkspace(app).then((w) =>
+        w?.sources.find((entry) => entry.context.name === 'Zellatmung.md'),
+      );
+
+    // As with the text: onto the pill, held until the island opened, into the panel, let go.
+    // The page is given no files of a drop by the web view, so the program takes this drop
+    // itself and the page reads the granted file, as on the workspace.
+    for (let attempt = 1; ; attempt += 1) {
+      await xdotool('mousemove', 60, 660);
+      await sleep(300);
+      await xdotool('mousedown', 1);
+      for (const [x, y] of path) {
+        await xdotool('mousemove', x, y);
+        await sleep(120);
+      }
+      let nudge = 0;
+      const opened = await waitFor(
+        async () => {
+          nudge = 1 - nudge;
+          await xdotool('mousemove', pill.x + nudge, pill.y);
+          const w = await widget(app);
+          return w.drop === 'preview' && w.expanded === 'true' && w.island.height === 210;
+        },
+        { what: 'the island open for the file', pollMs: 150, timeoutMs: 6_000 },
+      ).catch(() => false);
+      if (opened) {
+        await screenshot('bar-file-drag-over');
+        for (const y of [40, 80, 110]) {
+          await xdotool('mousemove', pill.x, g.y + y);
+          await sleep(120);
+        }
+        await sleep(300);
+      }
+      await xdotool('mouseup', 1);
+      const found = await waitFor(stored, {
+        what: 'the dropped file as a source',
+        timeoutMs: 8_000,
+      }).catch(() => undefined);
+      if (found) {
+        assert.match(found.context.text, /Glukose wird in der Zelle/);
+        assert.equal(found.context.selected, true);
+        break;
+      }
+      if (attempt === 2) {
+        throw new Error(`the dropped file did not arrive (the island opened: ${opened})`);
+      }
+      await waitFor(() => widget(app).then((w) => w.drop === 'idle'), {
+        what: 'idle before a retry',
+      });
+    }
+    await waitFor(() => widget(app).then((w) => w.drop === 'idle'), { what: 'idle' });
+    await screenshot('bar-file-dropped');
+    await rm(dir, { recursive: true, force: true });
   });
 });

@@ -40,6 +40,8 @@ struct WindowEntry {
   int web_drag_x = 0;
   int web_drag_y = 0;
   bool web_drag_redelivering = false;
+  // Local files that drag offers (from its URI list), on a view without our file-drop handling.
+  std::vector<std::string> web_drag_files;
   // When the page was last loaded again after its process died.
   std::optional<std::chrono::steady_clock::time_point> last_crash_reload;
 };
