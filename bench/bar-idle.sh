@@ -15,13 +15,15 @@ exec bash "$here/scripts/with-desktop-session.sh" "$build" bash -c '
   set -euo pipefail
   seconds=10
   ticks=$(getconf CLK_TCK)
-  # CPU ticks of a process and all its descendants (the web and network processes).
-  tree_ticks() {
-    local total=0 pid
+  split="$(mktemp)"
+  trap "rm -f \"$split\"" EXIT
+  # CPU ticks of each process in the group of the program (its web and network processes too), one
+  # line per process: pid, name, ticks.
+  group_ticks() {
+    local pid
     for pid in $(pgrep -g "$(ps -o pgid= -p "$1" | tr -d " ")" 2>/dev/null || echo "$1"); do
-      total=$((total + $(awk "{ print \$14 + \$15 }" "/proc/$pid/stat" 2>/dev/null || echo 0)))
+      awk -v pid="$pid" "{ print pid, \$2, \$14 + \$15 }" "/proc/$pid/stat" 2>/dev/null || true
     done
-    echo "$total"
   }
   measure() {
     setsid "$@" >/dev/null 2>&1 &
@@ -30,16 +32,24 @@ exec bash "$here/scripts/with-desktop-session.sh" "$build" bash -c '
     xdotool mousemove 640 900
     sleep 1
     local before after
-    before=$(tree_ticks "$app")
+    before=$(group_ticks "$app")
     sleep "$seconds"
-    after=$(tree_ticks "$app")
+    after=$(group_ticks "$app")
     kill -- -"$app" 2>/dev/null || kill "$app"
     wait "$app" 2>/dev/null || true
-    awk -v t="$((after - before))" -v hz="$ticks" -v s="$seconds" "BEGIN { printf \"%.2f\", 100 * t / hz / s }"
+    # Per process (one started meanwhile counts from zero), then the whole group.
+    awk -v hz="$ticks" -v s="$seconds" -v out="$split" "
+      NR == FNR { start[\$1] = \$3; next }
+      { used = \$3 - start[\$1]; total += used
+        printf \"  %-20s %6.2f %%\\n\", \$2 \" \" \$1, 100 * used / hz / s > out }
+      END { printf \"%.2f\", 100 * total / hz / s }
+    " <(echo "$before") <(echo "$after")
   }
   bar=$(measure "$TAVRO_DESKTOP_BINARY" --autostart)
-  floor=$(measure "$TAVRO_FLOOR_BINARY")
   echo "tavro-desktop, bar idle for ${seconds} s: ${bar} % of one core"
+  cat "$split"
+  floor=$(measure "$TAVRO_FLOOR_BINARY")
   echo "floor (WebKitGTK, two tiny pages) idle for ${seconds} s: ${floor} % of one core"
+  cat "$split"
   awk -v a="$bar" -v b="$floor" "BEGIN { if (b > 0) printf \"ratio bar/floor: %.2f\n\", a / b; else print \"ratio bar/floor: floor used no measurable CPU\" }"
 '

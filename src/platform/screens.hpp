@@ -34,6 +34,13 @@ struct Monitor {
   bool operator==(const Monitor&) const = default;
 };
 
+// A window that is shown, as someone following the pointer over it needs it on every pass.
+struct ShownWindow {
+  double scale = 1.0;  // physical pixels per logical point
+  PixelPoint outer_position;
+  bool operator==(const ShownWindow&) const = default;
+};
+
 class Screens {
  public:
   virtual ~Screens() = default;
@@ -49,6 +56,9 @@ class Screens {
   virtual Result<PixelSize> outer_size(const std::string& label) = 0;  // with decorations
   virtual Result<PixelSize> inner_size(const std::string& label) = 0;
   virtual Result<double> scale_factor(const std::string& label) = 0;
+  // Nothing while the window is hidden, else its scale and outer position: the three questions
+  // of a pointer watcher answered in one trip (it asks some thirty times a second).
+  virtual Result<std::optional<ShownWindow>> shown_window(const std::string& label) = 0;
   virtual Status set_position(const std::string& label, PixelPoint position) = 0;
   virtual Status set_outer_size(const std::string& label, PixelSize size) = 0;
   virtual Status set_inner_size(const std::string& label, PixelSize size) = 0;

@@ -29,7 +29,6 @@ HoverStep HoverStepper::step(bool over) {
 }
 
 void widget_hover_loop(app::App& app, StopFlag& stop) {
-  auto& platform = app.platform();
   auto* screens = app.state<platform::Screens>();
   auto* widget = app.state<WidgetState>();
   auto* pointers = app.state<platform::PointerSource>();
@@ -40,18 +39,19 @@ void widget_hover_loop(app::App& app, StopFlag& stop) {
   if (pointer == nullptr) return;
   HoverStepper stepper;
   for (;;) {
-    if (!platform.window_exists(kBar) || stop.is_set()) return;
+    if (stop.is_set()) return;
+    // Visibility, scale and position in one trip to the main thread: the pass runs some thirty
+    // times a second for as long as the program lives. A missing bar fails and ends the thread.
+    auto shown = screens->shown_window(kBar);
+    if (!shown.ok()) return;
     bool over = false;
-    if (platform.is_window_visible(kBar)) {
-      auto scale = screens->scale_factor(kBar);
-      auto position = screens->outer_position(kBar);
-      if (!scale.ok() || !position.ok()) return;
+    if (const auto& bar = shown.value()) {
       if (auto at = pointer->read()) {
         auto regions = widget->regions.lock();
         if (!regions) return;
         const HitRegions copy = **regions;
         regions.reset();
-        over = pointer_over_regions(copy, {at->x, at->y}, position.value(), scale.value());
+        over = pointer_over_regions(copy, {at->x, at->y}, bar->outer_position, bar->scale);
       }
     }
     const auto step = stepper.step(over);

@@ -2,6 +2,7 @@
 // hover thread's steps.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +161,23 @@ TEST(WidgetHover, ClicksPassOutsideTheRegionsAndAHiddenBarCountsAsNotOver) {
       [&] { return w.desktop.screens->geometry("bar").ignore_pointer == true; }));
   // The bar's destruction ends the thread.
   w.fake().fire_window_event("bar", {platform::WindowEventKind::kDestroyed});
+  threads.stop_and_join();
+}
+
+TEST(WidgetHover, AWindowQueryThatFailsEndsTheThread) {
+  testing::WindowApp w;
+  BackgroundThreads threads;
+  // Outside every region: the failing query is the only one the thread still makes.
+  w.desktop.pointer->set(platform::PointerState{600, 10, false});
+  ASSERT_TRUE(start_widget_hover(w.app(), threads));
+  ASSERT_TRUE(w.fake().pump_until([&] { return !w.fake().events("bar").empty(); }));
+  w.desktop.screens->fail_operations();
+  // A live thread, even one that took the failure for a hidden bar, tells the page at least
+  // every 16 passes (about half a second); an ended one never again.
+  (void)w.fake().pump_until([] { return false; }, std::chrono::milliseconds(100));
+  const auto events = w.fake().events("bar").size();
+  (void)w.fake().pump_until([] { return false; }, std::chrono::milliseconds(700));
+  EXPECT_EQ(w.fake().events("bar").size(), events);
   threads.stop_and_join();
 }
 

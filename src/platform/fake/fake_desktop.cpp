@@ -97,6 +97,18 @@ Result<double> FakeScreens::scale_factor(const std::string& label) {
   auto monitor = it == window_monitor_.end() ? monitor_at(primary_) : monitor_at(it->second);
   return monitor ? monitor->scale : 1.0;
 }
+Result<std::optional<ShownWindow>> FakeScreens::shown_window(const std::string& label) {
+  {
+    std::lock_guard lock(mutex_);
+    if (record(label) == nullptr) return window_unavailable(label);
+  }
+  if (!platform_.is_window_visible(label)) return std::optional<ShownWindow>{};
+  auto scale = scale_factor(label);
+  auto position = outer_position(label);
+  if (!scale.ok()) return std::move(scale).error();
+  if (!position.ok()) return std::move(position).error();
+  return std::optional<ShownWindow>{ShownWindow{scale.value(), position.value()}};
+}
 Status FakeScreens::set_position(const std::string& label, PixelPoint position) {
   TAVRO_FAKE_WINDOW(label);
   g->position = position;

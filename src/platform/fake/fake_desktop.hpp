@@ -64,6 +64,7 @@ class FakeScreens final : public Screens {
   Result<PixelSize> outer_size(const std::string& label) override;
   Result<PixelSize> inner_size(const std::string& label) override;
   Result<double> scale_factor(const std::string& label) override;
+  Result<std::optional<ShownWindow>> shown_window(const std::string& label) override;
   Status set_position(const std::string& label, PixelPoint position) override;
   Status set_outer_size(const std::string& label, PixelSize size) override;
   Status set_inner_size(const std::string& label, PixelSize size) override;

@@ -79,21 +79,8 @@ class GtkScreens final : public Screens {
   }
 
   Result<PixelPoint> outer_position(const std::string& label) override {
-    return with<PixelPoint>(label, [](gtk::WindowEntry& e) -> Result<PixelPoint> {
-      const int scale = gtk_widget_get_scale_factor(e.window);
-      int x = 0;
-      int y = 0;
-      if (GdkWindow* window = gtk_widget_get_window(e.window);
-          window != nullptr && gtk_widget_get_mapped(e.window)) {
-        GdkRectangle frame{};
-        gdk_window_get_frame_extents(window, &frame);
-        x = frame.x;
-        y = frame.y;
-      } else {
-        gtk_window_get_position(GTK_WINDOW(e.window), &x, &y);
-      }
-      return PixelPoint{x * scale, y * scale};
-    });
+    return with<PixelPoint>(
+        label, [](gtk::WindowEntry& e) -> Result<PixelPoint> { return frame_origin(e); });
   }
 
   Result<PixelSize> outer_size(const std::string& label) override {
@@ -127,6 +114,15 @@ class GtkScreens final : public Screens {
     return with<double>(label, [](gtk::WindowEntry& e) -> Result<double> {
       return static_cast<double>(gtk_widget_get_scale_factor(e.window));
     });
+  }
+
+  Result<std::optional<ShownWindow>> shown_window(const std::string& label) override {
+    return with<std::optional<ShownWindow>>(
+        label, [](gtk::WindowEntry& e) -> Result<std::optional<ShownWindow>> {
+          if (!gtk_widget_get_visible(e.window)) return std::optional<ShownWindow>{};
+          return std::optional<ShownWindow>{ShownWindow{
+              static_cast<double>(gtk_widget_get_scale_factor(e.window)), frame_origin(e)}};
+        });
   }
 
   Status set_position(const std::string& label, PixelPoint position) override {
@@ -219,6 +215,23 @@ class GtkScreens final : public Screens {
 
  private:
   gtk::WindowEntry* find(const std::string& label) { return platform_.internals().find(label); }
+
+  // The top-left corner of the window's frame, in physical pixels (main thread).
+  static PixelPoint frame_origin(gtk::WindowEntry& e) {
+    const int scale = gtk_widget_get_scale_factor(e.window);
+    int x = 0;
+    int y = 0;
+    if (GdkWindow* window = gtk_widget_get_window(e.window);
+        window != nullptr && gtk_widget_get_mapped(e.window)) {
+      GdkRectangle frame{};
+      gdk_window_get_frame_extents(window, &frame);
+      x = frame.x;
+      y = frame.y;
+    } else {
+      gtk_window_get_position(GTK_WINDOW(e.window), &x, &y);
+    }
+    return PixelPoint{x * scale, y * scale};
+  }
 
   template <class T, class Fn>
   T main(Fn work, T on_timeout) {

@@ -60,6 +60,28 @@ describe("the bar page's native wiring", () => {
     stop();
   });
 
+  it("wakes the page only when an event changes something", async () => {
+    const { native, model, stop } = await start();
+    native.emit("tavro:widget-hover", false);
+    const heard = vi.fn();
+    const unsubscribe = model.subscribe(heard);
+    const version = model.getVersion();
+    // The hover thread repeats an unchanged value about twice a second while the bar idles.
+    for (let i = 0; i < 5; i += 1) native.emit("tavro:widget-hover", false);
+    native.emit("tavro:avatar-state", { state: model.page.avatar });
+    expect(heard).not.toHaveBeenCalled();
+    expect(model.getVersion()).toBe(version);
+    native.emit("tavro:widget-hover", true);
+    expect(heard).toHaveBeenCalledTimes(1);
+    expect(model.page.nativeHover).toBe(true);
+    native.emit("tavro:bar-activated", true);
+    native.emit("tavro:bar-activated", true);
+    expect(model.page.activationKey).toBe(2);
+    expect(heard).toHaveBeenCalledTimes(3);
+    unsubscribe();
+    stop();
+  });
+
   it("uses the widget_notch answer only when no notch event came first", async () => {
     const late = await start({ width: 180, height: 30 });
     await vi.waitFor(() => expect(late.model.page.notch).toEqual({ width: 180, height: 30 }));

@@ -235,7 +235,11 @@ export class BarPageModel {
     for (const listener of [...this.listeners]) listener();
   }
 
+  // A change that changes nothing (the native hover repeats its value about twice a second)
+  // must not draw the whole widget again.
   private set(change: Partial<BarState>): void {
+    const keys = Object.keys(change) as (keyof BarState)[];
+    if (keys.every((key) => Object.is(this.state[key], change[key]))) return;
     this.state = { ...this.state, ...change };
     this.bump();
   }

@@ -109,6 +109,16 @@ describe("the desktop widget", () => {
     frames.mockRestore();
   });
 
+  it("draws no live mascot while collapsed: the pill's head is a still picture", async () => {
+    render(<DesktopWidget {...props({ state: "thinking" })} />);
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(widget().dataset.widgetExpanded).toBe("false");
+    expect(widget().querySelector("[data-avatar-renderer], canvas")).toBeNull();
+    const head = widget().querySelector<HTMLImageElement>(".island__head img");
+    expect(head?.getAttribute("src")).toMatch(/tavro-head-96/);
+    expect([head?.width, head?.height]).toEqual([20, 20]);
+  });
+
   it("keeps the no-notch shapes for a refused notch and hangs under an accepted one", async () => {
     const onHitRegionsChange = vi.fn();
     const view = render(

@@ -49,6 +49,7 @@ import {
   type WidgetTaskView,
   type WidgetView,
 } from "./widgetText";
+import headIconUrl from "./tavro-head-96.png";
 import "./widget.css";
 
 export type { Attachment, WidgetTaskView, WidgetView } from "./widgetText";
@@ -614,7 +615,7 @@ export function DesktopWidget(props: DesktopWidgetProps) {
           }}
         >
           <span className="island__head">
-            <Mascot state={props.state} size={20} />
+            <img src={headIconUrl} alt="" width={20} height={20} draggable={false} />
           </span>
           {notch === undefined && (
             <>
