@@ -19,7 +19,6 @@ import { localized } from "../../i18n/language";
 import { useLanguage } from "../../i18n/useLanguage";
 import type { AvatarState } from "../../sources/avatar";
 import type { AddResult } from "../../sources/intake";
-import { Mascot } from "../../views/Mascot";
 import { type AvatarActivity, MascotStage, type StageRenderer } from "../mascot";
 import { type DropContext, dropKindOf, readDropData } from "../drops/dropContext";
 import { DropFlow, type DropFlowState, type Point } from "./dropFlow";
