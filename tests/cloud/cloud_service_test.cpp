@@ -309,8 +309,9 @@ TEST(CloudTask, ResumesAfterADropWithoutDuplicates) {
   EXPECT_EQ(cursor, std::string(kTaskId) + ":20");
   auto resume = CloudApp::task_request(kRequestA);
   resume["resumeAfter"] = cursor;
-  ASSERT_TRUE(app.send("workspace", "start_task", resume)->ok());
+  // Cleared before the resume starts: its first events may arrive before the send returns.
   app.platform.clear_events();
+  ASSERT_TRUE(app.send("workspace", "start_task", resume)->ok());
   auto resumed = app.wait_for_end(kRequestA);
   ASSERT_EQ(resumed.size(), 11u);
   for (std::size_t i = 0; i < resumed.size(); ++i) EXPECT_EQ(resumed[i]["sequence"], 21 + i);
