@@ -262,8 +262,8 @@ describe('the bar island', () => {
       );
 
     // As with the text: onto the pill, held until the island opened, into the panel, let go.
-    // The page is given no files of a drop by the web view, so the program takes this drop
-    // itself and the page reads the granted file, as on the workspace.
+    // The web view gives the page no files of a drop, so the program takes this drop itself and
+    // the page reads the granted file through the island's drop flow.
     for (let attempt = 1; ; attempt += 1) {
       await xdotool('mousemove', 60, 660);
       await sleep(300);
@@ -291,11 +291,17 @@ describe('the bar island', () => {
         await sleep(300);
       }
       await xdotool('mouseup', 1);
+      const taken = await waitFor(
+        () => widget(app).then((w) => ['receiving', 'accepted'].includes(w.drop) && w.drop),
+        { what: 'the island taking the file', pollMs: 20, timeoutMs: 4_000 },
+      ).catch(() => undefined);
       const found = await waitFor(stored, {
         what: 'the dropped file as a source',
         timeoutMs: 8_000,
       }).catch(() => undefined);
       if (found) {
+        // Taken by the island like any drop on it, and kept in the bar.
+        assert.ok(taken, 'the island showed it took the file');
         assert.match(found.context.text, /Glukose wird in der Zelle/);
         assert.equal(found.context.selected, true);
         break;
@@ -307,7 +313,9 @@ describe('the bar island', () => {
         what: 'idle before a retry',
       });
     }
-    await waitFor(() => widget(app).then((w) => w.drop === 'idle'), { what: 'idle' });
+    await waitFor(() => widget(app).then((w) => w.drop === 'idle' && w.view === 'attached'), {
+      what: 'the attached view',
+    });
     await screenshot('bar-file-dropped');
     await rm(dir, { recursive: true, force: true });
   });

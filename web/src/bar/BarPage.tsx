@@ -28,6 +28,7 @@ export function BarPage({ deps }: { deps?: BarDeps }) {
         windowDrag={page.windowDrag}
         windowDragPoint={page.windowDragPoint}
         windowOffer={page.windowOffer}
+        fileDrop={page.fileDrop}
         task={model.task}
         attachments={model.attachments}
         suggestions={model.suggestions}
@@ -44,6 +45,7 @@ export function BarPage({ deps }: { deps?: BarDeps }) {
         onDropContext={model.dropContext}
         onCaptureWindow={isNative ? model.captureWindow : undefined}
         onWindowDropContext={model.windowDropContext}
+        onFileDropContext={model.fileDropContext}
         onReceived={model.received}
         onSubmit={model.submit}
         onRemoveAttachment={model.removeAttachment}

@@ -1,10 +1,16 @@
 import { describe, expect, it, vi } from "vitest";
 import type { RunRecord } from "../assistant/ask/askHandler";
+import type { SourceEngine } from "../sources/engine";
 import { installNativeDouble } from "../../test/nativeDouble";
 import { document, uuid } from "../workspace/testing/fixtures";
 import { FakeDraftFile } from "../workspace/testing/fakeDraftStore";
 
-async function start(notchAnswer: unknown = null) {
+async function start(
+  notchAnswer: unknown = null,
+  importFile: SourceEngine["importFile"] = async () => {
+    throw new Error("unused");
+  },
+) {
   const native = installNativeDouble({ window: "bar" });
   native.reply("widget_notch", notchAnswer);
   native.reply("set_widget_hit_regions", { applied: true, platform: "linux" });
@@ -13,9 +19,7 @@ async function start(notchAnswer: unknown = null) {
   const model = new BarPageModel({
     store: new FakeDraftFile().storeFor("bar"),
     engine: {
-      importFile: async () => {
-        throw new Error("unused");
-      },
+      importFile,
       preparePicture: async (bytes) => bytes,
       recognizeSourceText: async (sources) => [...sources],
       mergePdfs: async () => {
@@ -175,6 +179,47 @@ describe("the bar mascot's activity", () => {
       activityTool,
     } as unknown as RunRecord);
     expect(model.activity).toBe(expected);
+    stop();
+  });
+});
+
+describe("files the program took from a drop on the bar", () => {
+  it("hands each drop to the widget once, and adds its granted files inside the bar", async () => {
+    const { native, model, stop } = await start(null, async (file) => ({
+      context: {
+        id: crypto.randomUUID(),
+        kind: "text",
+        name: file.name,
+        capturedAt: "2027-03-01T10:00:00Z",
+        hash: file.name,
+        scope: "Text",
+        text: await file.text(),
+        selected: true,
+        operations: ["preview", "extract", "ask", "export"],
+      },
+      warnings: [],
+    }));
+    await vi.waitFor(() => expect(model.session.state).toBeDefined());
+    for (const payload of [{ paths: [] }, { paths: [7] }, { paths: "a.md" }, null]) {
+      native.emit("tavro:file-drop", payload);
+    }
+    expect(model.page.fileDrop.key).toBe(0);
+    native.emit("tavro:file-drop", { paths: ["/home/s/Zellatmung.md"] });
+    expect(model.page.fileDrop).toEqual({ paths: ["/home/s/Zellatmung.md"], key: 1 });
+
+    native.reply("read_dropped_files", [
+      { name: "Zellatmung.md", bytes: btoa("# Zellatmung"), originToken: "tok-1" },
+    ]);
+    const result = await model.fileDropContext(model.page.fileDrop.paths);
+    expect(native.callsOf("read_dropped_files")[0]!.args).toEqual({
+      paths: ["/home/s/Zellatmung.md"],
+    });
+    expect(result).toMatchObject({ name: "Zellatmung.md", kind: "files", added: 1 });
+    expect(model.session.state.sources.map((source) => source.context.name)).toEqual([
+      "Zellatmung.md",
+    ]);
+    // Kept inside the bar: the workspace window stays closed.
+    expect(native.callsOf("open_workspace")).toHaveLength(0);
     stop();
   });
 });

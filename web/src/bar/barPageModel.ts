@@ -17,7 +17,7 @@ import type { SourceEngine } from "../sources/engine";
 import { type AddResult, SourceIntake } from "../sources/intake";
 import { defaultDraftStore, type DraftStore } from "../workspace/store";
 import { WorkspaceSession } from "../workspace/session";
-import { dropOnBar, captureWindowFromBar } from "./drops/barDrops";
+import { captureWindowFromBar, dropGrantedFilesOnBar, dropOnBar } from "./drops/barDrops";
 import { type AvatarActivity, toolActivity } from "./mascot/vocabulary";
 import type { DropContext } from "./drops/dropContext";
 import type { Point } from "./widget/dropFlow";
@@ -36,10 +36,14 @@ export type BarState = {
   windowDrag: boolean;
   windowDragPoint: Point | undefined;
   windowOffer: string | undefined;
+  /** The latest files the program took from a drop on the bar; key tells drops apart. */
+  fileDrop: FileDrop;
   talkPulse: number;
   celebrate: number;
   conversationId: string;
 };
+
+export type FileDrop = { readonly paths: readonly string[]; readonly key: number };
 
 export type BarDeps = { store?: DraftStore; engine?: SourceEngine; exporter?: ResultExporter };
 
@@ -76,6 +80,7 @@ export class BarPageModel {
       windowDrag: false,
       windowDragPoint: undefined,
       windowOffer: undefined,
+      fileDrop: { paths: [], key: 0 },
       talkPulse: 0,
       celebrate: 0,
       conversationId: crypto.randomUUID(),
@@ -189,12 +194,12 @@ export class BarPageModel {
       if (AVATAR_STATES.includes(state as AvatarState) && !this.ask.active)
         this.set({ avatar: state as AvatarState });
     });
+    // Files dropped on the bar go through the widget's drop flow and stay inside the bar.
     on("tavro:file-drop", (payload) => {
       const paths = (payload as { paths?: unknown } | null)?.paths;
-      if (!Array.isArray(paths)) return;
-      void this.intake
-        .readNativeFiles("read_dropped_files", { paths })
-        .catch((failure: unknown) => this.showError(failure));
+      if (!Array.isArray(paths) || paths.length === 0) return;
+      if (!paths.every((path): path is string => typeof path === "string")) return;
+      this.set({ fileDrop: { paths, key: this.state.fileDrop.key + 1 } });
     });
     void invokeNative("widget_notch")
       .then((answer) => {
@@ -339,7 +344,9 @@ export class BarPageModel {
 
   openSetup = (): Promise<void> => this.openWorkspace({ panel: "settings" });
 
-  pickFiles = (): Promise<void> => this.intake.readNativeFiles("pick_files");
+  pickFiles = async (): Promise<void> => {
+    await this.intake.readNativeFiles("pick_files");
+  };
 
   dropContext = (context: DropContext): Promise<AddResult> =>
     dropOnBar(
@@ -359,6 +366,12 @@ export class BarPageModel {
 
   captureWindow = (): Promise<AddResult | undefined> =>
     captureWindowFromBar(this.captureHost(), "capture_window");
+
+  fileDropContext = (paths: readonly string[]): Promise<AddResult | undefined> =>
+    dropGrantedFilesOnBar(
+      { intake: this.intake, clearMessages: () => this.clearMessages() },
+      paths,
+    );
 
   windowDropContext = (token: string): Promise<AddResult | undefined> =>
     captureWindowFromBar(this.captureHost(), "capture_dropped_window", { token });

@@ -372,10 +372,11 @@ export class SourceIntake {
   async readNativeFiles(
     command: "pick_files" | "read_dropped_files",
     args: Record<string, unknown> = {},
-  ): Promise<void> {
+    options: AddOptions = {},
+  ): Promise<AddResult | undefined> {
     const taken = this.generation;
     const reply = await invokeNative<ImportedFile[]>(command, args);
-    if (taken !== this.generation || !Array.isArray(reply)) return;
+    if (taken !== this.generation || !Array.isArray(reply)) return undefined;
     const origins = new Map<File, string>();
     const files = reply.map((imported) => {
       const file = new File(
@@ -385,6 +386,6 @@ export class SourceIntake {
       if (typeof imported.originToken === "string") origins.set(file, imported.originToken);
       return file;
     });
-    await this.addFiles(files, origins);
+    return this.addFiles(files, origins, options);
   }
 }

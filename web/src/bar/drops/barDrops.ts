@@ -43,6 +43,19 @@ export async function dropOnBar(host: BarDropHost, candidate: unknown): Promise<
   });
 }
 
+/** Files the program took from a drop on the bar itself (the web view hands the page none of
+ * them): read through their drop grants and kept inside the bar like any other drop. */
+export async function dropGrantedFilesOnBar(
+  host: Pick<BarDropHost, "clearMessages"> & {
+    intake: Pick<SourceIntake, "readNativeFiles">;
+  },
+  paths: readonly string[],
+): Promise<AddResult | undefined> {
+  host.clearMessages();
+  // Nothing readable (no file was granted) ends the drop quietly, like a cancelled capture.
+  return host.intake.readNativeFiles("read_dropped_files", { paths }, { stayInWidget: true });
+}
+
 export type BarCaptureHost = CaptureHost & { role: "bar" | "workspace"; native?: boolean };
 
 export function captureWindowFromBar(

@@ -184,6 +184,28 @@ describe("the desktop widget", () => {
     expect(onWindowDropContext).toHaveBeenCalledWith(token);
   });
 
+  it("takes files the program took from a bar drop once per drop, as a drop of its own", async () => {
+    const result = { name: "a.md", kind: "files", added: 1, duplicates: 0, sourceIds: ["s1"] };
+    const onFileDropContext = vi.fn(() => Promise.resolve(result));
+    const first = { paths: ["/home/s/a.md"], key: 1 };
+    const view = render(<DesktopWidget {...props({ onFileDropContext, fileDrop: first })} />);
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    expect(widget().dataset.widgetDrop).toBe("receiving");
+    await act(() => vi.advanceTimersByTimeAsync(1_300));
+    expect(widget().dataset.widgetDrop).toBe("accepted");
+    view.rerender(
+      <DesktopWidget {...props({ onFileDropContext, fileDrop: first, state: "thinking" })} />,
+    );
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(onFileDropContext).toHaveBeenCalledTimes(1);
+    expect(onFileDropContext).toHaveBeenCalledWith(["/home/s/a.md"]);
+    view.rerender(
+      <DesktopWidget {...props({ onFileDropContext, fileDrop: { ...first, key: 2 } })} />,
+    );
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    expect(onFileDropContext).toHaveBeenCalledTimes(2);
+  });
+
   it("shows two attachment chips and the count of the rest", async () => {
     render(
       <DesktopWidget

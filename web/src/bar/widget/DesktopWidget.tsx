@@ -65,6 +65,8 @@ export type DesktopWidgetProps = {
   windowDrag: boolean;
   windowDragPoint?: Point | undefined;
   windowOffer?: string | undefined;
+  /** Files the program took from a drop on the bar; a new key takes them. */
+  fileDrop?: { readonly paths: readonly string[]; readonly key: number } | undefined;
   task?: WidgetTaskView | undefined;
   attachments: readonly Attachment[];
   suggestions: readonly SuggestionChip[];
@@ -82,6 +84,7 @@ export type DesktopWidgetProps = {
   onDropContext?: (context: DropContext) => Promise<AddResult | undefined>;
   onCaptureWindow?: () => Promise<AddResult | undefined>;
   onWindowDropContext?: (token: string) => Promise<AddResult | undefined>;
+  onFileDropContext?: (paths: readonly string[]) => Promise<AddResult | undefined>;
   onReceived?: (result: AddResult) => Promise<void> | void;
   onSubmit?: (text: string) => Promise<void> | void;
   onRemoveAttachment?: (id: string) => void;
@@ -382,6 +385,17 @@ export function DesktopWidget(props: DesktopWidgetProps) {
     const capture = propsRef.current.onWindowDropContext;
     if (capture !== undefined) void flow.take(() => capture(token), true);
   }, [props.windowOffer, flow]);
+
+  // Files dropped on the bar that the program took itself, with their grants.
+  const lastFileDrop = useRef(0);
+  useEffect(() => {
+    const dropped = props.fileDrop;
+    if (dropped === undefined || dropped.key === lastFileDrop.current) return;
+    lastFileDrop.current = dropped.key;
+    const add = propsRef.current.onFileDropContext;
+    if (add !== undefined && dropped.paths.length > 0)
+      void flow.take(() => add(dropped.paths), true);
+  }, [props.fileDrop, flow]);
 
   // Drags and drops on the island.
   const pointOf = (event: { clientX: number; clientY: number }): Point => {
