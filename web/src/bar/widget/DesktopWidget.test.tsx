@@ -185,7 +185,13 @@ describe("the desktop widget", () => {
   });
 
   it("takes files the program took from a bar drop once per drop, as a drop of its own", async () => {
-    const result = { name: "a.md", kind: "files", added: 1, duplicates: 0, sourceIds: ["s1"] };
+    const result = {
+      name: "a.md",
+      kind: "files" as const,
+      added: 1,
+      duplicates: 0,
+      sourceIds: ["s1"],
+    };
     const onFileDropContext = vi.fn(() => Promise.resolve(result));
     const first = { paths: ["/home/s/a.md"], key: 1 };
     const view = render(<DesktopWidget {...props({ onFileDropContext, fileDrop: first })} />);
