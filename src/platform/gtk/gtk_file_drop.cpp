@@ -62,6 +62,14 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
   if (!entry->file_drop_pending) return;  // a drag WebKit asked for itself
   entry->file_drop_pending = false;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
+  auto paths = local_file_paths(selection);
+  gtk_drag_finish(context, TRUE, FALSE, time);
+  dispatch(*entry, WindowEventKind::kDragDrop, std::move(paths));
+}
+
+}  // namespace
+
+std::vector<std::string> local_file_paths(GtkSelectionData* selection) {
   std::vector<std::string> paths;
   if (gchar** uris = gtk_selection_data_get_uris(selection)) {
     for (gchar** uri = uris; *uri != nullptr; ++uri) {
@@ -73,11 +81,8 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
     }
     g_strfreev(uris);
   }
-  gtk_drag_finish(context, TRUE, FALSE, time);
-  dispatch(*entry, WindowEventKind::kDragDrop, std::move(paths));
+  return paths;
 }
-
-}  // namespace
 
 void attach_file_drop(WindowEntry& entry) {
   GtkWidget* view = GTK_WIDGET(entry.view);

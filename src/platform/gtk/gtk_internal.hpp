@@ -50,6 +50,8 @@ struct WindowEntry {
 void attach_page_bridge(WindowEntry& entry);
 // Takes drags of files on the view before WebKit (windows with file-drop handling on).
 void attach_file_drop(WindowEntry& entry);
+// The local files of a dropped URI list, in its order; other addresses are left out.
+std::vector<std::string> local_file_paths(GtkSelectionData* selection);
 // Mends WebKit's handling of the drags it takes itself (text, links, files on the bar).
 void attach_web_drop(WindowEntry& entry);
 // Hands one event to a window's page (main thread).

@@ -25,21 +25,6 @@ namespace {
 constexpr const char* kDataReceived = "drag-data-received";
 constexpr const char* kUriList = "text/uri-list";
 
-std::vector<std::string> local_files(GtkSelectionData* selection) {
-  std::vector<std::string> paths;
-  if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-    for (gchar** uri = uris; *uri != nullptr; ++uri) {
-      // Only local files have a path; other addresses stay links for the page.
-      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-        paths.emplace_back(path);
-        g_free(path);
-      }
-    }
-    g_strfreev(uris);
-  }
-  return paths;
-}
-
 gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
                         gpointer data) {
   auto* entry = static_cast<WindowEntry*>(data);
@@ -59,7 +44,7 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, g
   if (entry->web_drag_redelivering || entry->web_drag.get() != context) return;
   if (!entry->options.drag_drop_enabled &&
       gtk_selection_data_get_target(selection) == gdk_atom_intern_static_string(kUriList)) {
-    entry->web_drag_files = local_files(selection);
+    entry->web_drag_files = local_file_paths(selection);
   }
   if (x == entry->web_drag_x && y == entry->web_drag_y) return;
   g_signal_stop_emission_by_name(widget, kDataReceived);
