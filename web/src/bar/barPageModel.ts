@@ -15,6 +15,7 @@ import { AVATAR_STATES, type AvatarState } from "../sources/avatar";
 import { documentSourceEngine } from "../sources/documentEngine";
 import type { SourceEngine } from "../sources/engine";
 import { type AddResult, SourceIntake } from "../sources/intake";
+import { MessageDecay } from "../sources/messageDecay";
 import { defaultDraftStore, type DraftStore } from "../workspace/store";
 import { WorkspaceSession } from "../workspace/session";
 import { captureWindowFromBar, dropGrantedFilesOnBar, dropOnBar } from "./drops/barDrops";
@@ -47,8 +48,6 @@ export type FileDrop = { readonly paths: readonly string[]; readonly key: number
 
 export type BarDeps = { store?: DraftStore; engine?: SourceEngine; exporter?: ResultExporter };
 
-const NOTICE_MS = 4_200;
-const ERROR_MS = 9_000;
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 const clampCoordinate = (value: number) => Math.min(400, Math.max(0, value));
 
@@ -60,8 +59,12 @@ export class BarPageModel {
   private readonly listeners = new Set<() => void>();
   private readonly cleanups: (() => void)[] = [];
   private reporter: HitRegionReporter | undefined;
-  private noticeTimer: ReturnType<typeof setTimeout> | undefined;
-  private errorTimer: ReturnType<typeof setTimeout> | undefined;
+  private readonly messages = new MessageDecay({
+    set: (change) => this.set(change),
+    avatar: () => this.state.avatar,
+    runActive: () => this.ask.active,
+    calm: () => this.calm(),
+  });
   private version = 0;
   private running = false;
   private teardown: ReturnType<typeof setTimeout> | undefined;
@@ -220,8 +223,7 @@ export class BarPageModel {
     this.intake.abandon();
     this.ask.cancel();
     this.session.dispose();
-    clearTimeout(this.noticeTimer);
-    clearTimeout(this.errorTimer);
+    this.messages.dispose();
   }
 
   subscribe = (listener: () => void): (() => void) => {
@@ -258,12 +260,7 @@ export class BarPageModel {
   }
 
   showNotice(text: string): void {
-    this.set({ notice: text, ...(this.ask.active ? {} : { avatar: "success" as const }) });
-    clearTimeout(this.noticeTimer);
-    this.noticeTimer = setTimeout(() => {
-      const settle = ["success", "needsAttention"].includes(this.state.avatar) && this.calm();
-      this.set({ notice: "", ...(settle ? { avatar: "idle" as const } : {}) });
-    }, NOTICE_MS);
+    this.messages.showNotice(text);
   }
 
   showError = (failure: unknown): void => {
@@ -271,12 +268,7 @@ export class BarPageModel {
   };
 
   private showErrorText(text: string): void {
-    this.set({ error: text, avatar: "error" });
-    clearTimeout(this.errorTimer);
-    this.errorTimer = setTimeout(() => {
-      const settle = this.state.avatar === "error" && this.calm();
-      this.set({ error: "", ...(settle ? { avatar: "idle" as const } : {}) });
-    }, ERROR_MS);
+    this.messages.showError(text);
   }
 
   // What the widget shows.

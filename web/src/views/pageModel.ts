@@ -20,6 +20,7 @@ import type { AvatarState } from "../sources/avatar";
 import type { SourceEngine } from "../sources/engine";
 import { SourceIntake } from "../sources/intake";
 import { documentSourceEngine } from "../sources/documentEngine";
+import { MessageDecay } from "../sources/messageDecay";
 import { CloudModel } from "../cloud/cloudModel";
 import { configureRecord, isRetentionDays, type Settings } from "../settings/settings";
 import { backupWorkspace } from "../workspace/backup";
@@ -73,8 +74,6 @@ export type PageDeps = {
   search?: string;
 };
 
-const NOTICE_MS = 4_200;
-const ERROR_MS = 9_000;
 const POLL_MS = 120;
 const POLL_WINDOW_MS = 4_000;
 const VISIBILITY_MS = 1_500;
@@ -91,8 +90,12 @@ export class WorkspacePageModel {
   private state: PageState;
   private readonly listeners = new Set<() => void>();
   private readonly cleanups: (() => void)[] = [];
-  private noticeTimer: ReturnType<typeof setTimeout> | undefined;
-  private errorTimer: ReturnType<typeof setTimeout> | undefined;
+  private readonly messages = new MessageDecay({
+    set: (change) => this.set(change),
+    avatar: () => this.state.avatar,
+    runActive: () => this.ask.active,
+    calm: () => this.calm(),
+  });
   private version = 0;
   private askElement: HTMLTextAreaElement | null = null;
   private running = false;
@@ -294,8 +297,7 @@ export class WorkspacePageModel {
     this.intake.abandon();
     this.ask.cancel();
     this.session.dispose();
-    clearTimeout(this.noticeTimer);
-    clearTimeout(this.errorTimer);
+    this.messages.dispose();
   }
 
   // Settings as the page applies them: colour mode, text size, language, and the native copy.
@@ -388,12 +390,7 @@ export class WorkspacePageModel {
   }
 
   showNotice = (text: string): void => {
-    this.set({ notice: text, ...(this.ask.active ? {} : { avatar: "success" as const }) });
-    clearTimeout(this.noticeTimer);
-    this.noticeTimer = setTimeout(() => {
-      const settle = ["success", "needsAttention"].includes(this.state.avatar) && this.calm();
-      this.set({ notice: "", ...(settle ? { avatar: "idle" as const } : {}) });
-    }, NOTICE_MS);
+    this.messages.showNotice(text);
   };
 
   showError = (failure: unknown): void => {
@@ -401,12 +398,7 @@ export class WorkspacePageModel {
   };
 
   private showErrorText(text: string): void {
-    this.set({ error: text, avatar: "error" });
-    clearTimeout(this.errorTimer);
-    this.errorTimer = setTimeout(() => {
-      const settle = this.state.avatar === "error" && this.calm();
-      this.set({ error: "", ...(settle ? { avatar: "idle" as const } : {}) });
-    }, ERROR_MS);
+    this.messages.showError(text);
   }
 
   dismissToast(): void {
