@@ -33,6 +33,49 @@ function widget(app) {
   );
 }
 
+// The path of a drag from the drag source's window (at 0, 600) onto the collapsed pill.
+function pathOntoPill(g) {
+  return [[80, 640], [g.x + 100, g.y + 200], [g.x + 160, g.y + 40], [g.x + 160, g.y + 14]];
+}
+
+// Carries what the drag source offers onto the pill and rests there until the island opened for
+// it (a page that never hears of the drag after its entry stays shut), then into the open panel,
+// and lets go. A hand on the pill is never quite still, and the dragging program looks for the
+// window under the pointer only when it moves. Answers whether the island previewed the drag.
+async function carryOntoIsland(app, g, shot) {
+  const [pillX, pillY] = pathOntoPill(g).at(-1);
+  await xdotool('mousemove', 60, 660);
+  await sleep(300);
+  await xdotool('mousedown', 1);
+  for (const [x, y] of pathOntoPill(g)) {
+    await xdotool('mousemove', x, y);
+    await sleep(120);
+  }
+  const deadline = Date.now() + 5_000;
+  let nudge = 0;
+  let previewed = false;
+  while (!(previewed = (await widget(app)).drop === 'preview') && Date.now() < deadline) {
+    nudge = 1 - nudge;
+    await xdotool('mousemove', pillX + nudge, pillY);
+    await sleep(150);
+  }
+  if (previewed) {
+    // Held on the pill until the island has grown under it, as a student watching it does.
+    await waitFor(
+      () => widget(app).then((w) => w.expanded === 'true' && w.island.height === 210),
+      { what: 'the island grown for the drag', pollMs: 50, timeoutMs: 3_000 },
+    ).catch(() => {});
+    await screenshot(shot);
+    for (const y of [40, 80, 110]) {
+      await xdotool('mousemove', pillX, g.y + y);
+      await sleep(120);
+    }
+    await sleep(300);
+  }
+  await xdotool('mouseup', 1);
+  return previewed;
+}
+
 describe('the bar island', () => {
   let app;
   let bar;
@@ -155,7 +198,6 @@ describe('the bar island', () => {
     assert.ok(await findWindow('tavro-drag-source'), 'the drag source is on the screen');
     await sleep(300);
     const drop = () => widget(app).then((w) => w.drop);
-    const pill = { x: g.x + 160, y: g.y + 14 };
     await app.execute(
       'window.__dragEntries = [];' +
         'window.addEventListener("dragenter", (e) =>' +
@@ -163,45 +205,13 @@ describe('the bar island', () => {
         'return true;',
     );
 
-    // Carry the text onto the pill and rest there: the island must open for it while the text
-    // is held still (a page that never hears of the drag after its entry stays shut), then
-    // carry it into the open panel and let go. The bar takes the pointer only once its hover
-    // thread saw it over the pill, and a busy machine may be slow at that: a drag the island
-    // did not answer is let go and tried once more.
-    const path = [[80, 640], [g.x + 100, g.y + 200], [pill.x, g.y + 40], [pill.x, pill.y]];
+    // The bar takes the pointer only once its hover thread saw it over the pill, and a busy
+    // machine may be slow at that: a drag the island did not answer is tried once more.
+    const path = pathOntoPill(g);
     let receiving;
     for (let attempt = 1; ; attempt += 1) {
       await app.execute('window.__dragEntries.length = 0; return true;');
-      await xdotool('mousemove', 60, 660);
-      await sleep(300);
-      await xdotool('mousedown', 1);
-      for (const [x, y] of path) {
-        await xdotool('mousemove', x, y);
-        await sleep(120);
-      }
-      // A hand on the pill is never quite still; the dragging program looks for the window
-      // under the pointer only when it moves.
-      const deadline = Date.now() + 5_000;
-      let nudge = 0;
-      while ((await drop()) !== 'preview' && Date.now() < deadline) {
-        nudge = 1 - nudge;
-        await xdotool('mousemove', pill.x + nudge, pill.y);
-        await sleep(150);
-      }
-      if ((await drop()) === 'preview') {
-        // Held on the pill until the island has grown under it, as a student watching it does.
-        // (The button stays pressed until let go below, also when this wait runs out.)
-        await waitFor(
-          () => widget(app).then((w) => w.expanded === 'true' && w.island.height === 210),
-          { what: 'the island grown for the drag', pollMs: 50, timeoutMs: 3_000 },
-        ).catch(() => {});
-        await screenshot('bar-drag-over');
-        for (const y of [40, 80, 110]) {
-          await xdotool('mousemove', pill.x, g.y + y);
-          await sleep(120);
-        }
-        await sleep(300);
-        await xdotool('mouseup', 1);
+      if (await carryOntoIsland(app, g, 'bar-drag-over')) {
         try {
           receiving = await waitFor(
             () => widget(app).then((w) => w.drop === 'receiving' && w),
@@ -211,9 +221,8 @@ describe('the bar island', () => {
         } catch (error) {
           if (attempt === 2) throw new Error(`${error.message}: the drop is ${await drop()}`);
         }
-      } else {
-        await xdotool('mouseup', 1);
-        if (attempt === 2) throw new Error(`the island did not answer the drag: ${await drop()}`);
+      } else if (attempt === 2) {
+        throw new Error(`the island did not answer the drag: ${await drop()}`);
       }
       await waitFor(() => drop().then((d) => d === 'idle'), { what: 'idle before a retry' });
     }
@@ -254,43 +263,15 @@ describe('the bar island', () => {
     );
     assert.ok(await findWindow('tavro-drag-source'), 'the drag source is on the screen');
     await sleep(300);
-    const pill = { x: g.x + 160, y: g.y + 14 };
-    const path = [[80, 640], [g.x + 100, g.y + 200], [pill.x, g.y + 40], [pill.x, pill.y]];
     const stored = () =>
       storedWorkspace(app).then((w) =>
         w?.sources.find((entry) => entry.context.name === 'Zellatmung.md'),
       );
 
-    // As with the text: onto the pill, held until the island opened, into the panel, let go.
-    // The web view gives the page no files of a drop, so the program takes this drop itself and
-    // the page reads the granted file through the island's drop flow.
+    // As with the text. The web view gives the page no files of a drop, so the program takes
+    // this drop itself and the page reads the granted file through the island's drop flow.
     for (let attempt = 1; ; attempt += 1) {
-      await xdotool('mousemove', 60, 660);
-      await sleep(300);
-      await xdotool('mousedown', 1);
-      for (const [x, y] of path) {
-        await xdotool('mousemove', x, y);
-        await sleep(120);
-      }
-      let nudge = 0;
-      const opened = await waitFor(
-        async () => {
-          nudge = 1 - nudge;
-          await xdotool('mousemove', pill.x + nudge, pill.y);
-          const w = await widget(app);
-          return w.drop === 'preview' && w.expanded === 'true' && w.island.height === 210;
-        },
-        { what: 'the island open for the file', pollMs: 150, timeoutMs: 6_000 },
-      ).catch(() => false);
-      if (opened) {
-        await screenshot('bar-file-drag-over');
-        for (const y of [40, 80, 110]) {
-          await xdotool('mousemove', pill.x, g.y + y);
-          await sleep(120);
-        }
-        await sleep(300);
-      }
-      await xdotool('mouseup', 1);
+      const opened = await carryOntoIsland(app, g, 'bar-file-drag-over');
       const taken = await waitFor(
         () => widget(app).then((w) => ['receiving', 'accepted'].includes(w.drop) && w.drop),
         { what: 'the island taking the file', pollMs: 20, timeoutMs: 4_000 },
