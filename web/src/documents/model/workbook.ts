@@ -8,7 +8,12 @@ const TextCellSchema = z.object({
   type: z.literal("text"),
   value: z.string().max(SPREADSHEET_TEXT),
 });
-const NumberCellSchema = z.object({ type: z.literal("number"), value: z.number() });
+// `decimals`: the decimal places the number was written with ("2,0" keeps one), where known.
+const NumberCellSchema = z.object({
+  type: z.literal("number"),
+  value: z.number(),
+  decimals: z.number().int().min(0).max(15).optional(),
+});
 const BooleanCellSchema = z.object({ type: z.literal("boolean"), value: z.boolean() });
 const DateCellSchema = z.object({
   type: z.literal("date"),

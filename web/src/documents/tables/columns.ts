@@ -16,8 +16,11 @@ export function cellNumber(cell: Cell | undefined): number | undefined {
   return undefined;
 }
 
-function decimalsOf(value: number): number {
-  const text = String(value);
+function decimalsOf(cell: Cell | undefined): number {
+  const shown = cell?.type === "formula" ? cell.cached : cell;
+  if (shown?.type !== "number") return 0;
+  if (shown.decimals !== undefined) return shown.decimals;
+  const text = String(shown.value);
   if (/e/i.test(text)) return 3;
   return text.split(".")[1]?.length ?? 0;
 }
@@ -31,7 +34,7 @@ export function columnFacts(sheet: Sheet, columns: number): ColumnFacts[] {
     const numeric = numbers.length > 0 && numbers.length >= 0.6 * filled;
     return {
       numeric,
-      decimals: Math.min(3, Math.max(0, ...numbers.map(decimalsOf))),
+      decimals: Math.min(3, Math.max(0, ...cells.map(decimalsOf))),
       index:
         numeric && numbers.length > 2 && numbers.every((value, position) => value === position + 1),
       large: numbers.some((value) => Math.abs(value) >= 10_000),

@@ -14,7 +14,7 @@ function valueText(cell: Cell): string {
     case "boolean":
       return cell.value ? "TRUE" : "FALSE";
     case "number":
-      return String(cell.value);
+      return cell.decimals === undefined ? String(cell.value) : cell.value.toFixed(cell.decimals);
     case "formula":
       return cell.cached !== undefined
         ? valueText(cell.cached)

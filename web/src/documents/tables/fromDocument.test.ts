@@ -1,7 +1,10 @@
+import ExcelJS from "exceljs";
 import { describe, expect, it } from "vitest";
 import type { DocumentBlock, TavroDocument } from "../model/schema";
 import { WorkbookSchema } from "../model/workbook";
-import { tableWorkbookFromDocument } from "./fromDocument";
+import { csvExport } from "./csvExport";
+import { tableWorkbookFromDocument, typedBodyCell } from "./fromDocument";
+import { xlsxExport } from "./xlsxExport";
 
 function result(blocks: DocumentBlock[], title = "Umsatzbericht der Firma"): TavroDocument {
   return {
@@ -54,7 +57,7 @@ describe("tableWorkbookFromDocument", () => {
       { type: "text", value: "Umsatz" },
     ]);
     expect(first!.rows.slice(1).map((row) => row[1])).toEqual([
-      { type: "number", value: 1234.5 },
+      { type: "number", value: 1234.5, decimals: 1 },
       { type: "number", value: 980 },
     ]);
     expect(second!.rows[2]![1]).toEqual({ type: "text", value: "n. v." });
@@ -75,5 +78,63 @@ describe("tableWorkbookFromDocument", () => {
     expect(long.name.length).toBeLessThanOrEqual(240);
     expect(long.name.endsWith(".xlsx")).toBe(true);
     expect(WorkbookSchema.safeParse(long).success).toBe(true);
+  });
+});
+
+describe("table cells of a result document", () => {
+  it.each([
+    // text, German document, typed cell
+    ["01067", true, { type: "text", value: "01067" }],
+    ["00491701234567", true, { type: "text", value: "00491701234567" }],
+    ["007", false, { type: "text", value: "007" }],
+    ["12345678901234567", true, { type: "text", value: "12345678901234567" }],
+    ["83.200", true, { type: "number", value: 83_200 }],
+    ["1.234.567", true, { type: "number", value: 1_234_567 }],
+    ["1.234,5", true, { type: "number", value: 1_234.5, decimals: 1 }],
+    ["2,0", true, { type: "number", value: 2, decimals: 1 }],
+    ["-0,25", true, { type: "number", value: -0.25, decimals: 2 }],
+    ["83.200", false, { type: "number", value: 83.2, decimals: 3 }],
+    ["1,234", false, { type: "text", value: "1,234" }],
+    ["**980**", true, { type: "number", value: 980 }],
+    ["1e3", false, { type: "number", value: 1000 }],
+    ["n. v.", true, { type: "text", value: "n. v." }],
+    ["", true, { type: "empty", value: null }],
+  ] as const)("types %j (German: %s)", (text, german, expected) => {
+    expect(typedBodyCell(text, german)).toEqual(expected);
+  });
+
+  it("keeps identifiers and written decimals in the CSV and the XLSX", async () => {
+    const workbook = tableWorkbookFromDocument(
+      result(
+        [
+          { type: "heading", level: 2, text: "Noten und Adressen" },
+          {
+            type: "table",
+            headers: ["Name", "PLZ", "Telefon", "Note", "Einwohner"],
+            rows: [
+              ["Anna", "01067", "00491701234567", "2,0", "83.200"],
+              ["Ben", "10115", "0301234567", "1,7", "1.234.567"],
+            ],
+          },
+          {
+            type: "paragraph",
+            text: "Die Noten werden für die Prüfung der Klasse ermittelt und sind nicht endgültig.",
+          },
+        ],
+        "Noten der Klasse",
+      ),
+    )!;
+    const csv = new TextDecoder().decode(csvExport(workbook).bytes);
+    expect(csv.split("\r\n").slice(1, 3)).toEqual([
+      "Anna;01067;00491701234567;2,0;83200",
+      "Ben;10115;0301234567;1,7;1234567",
+    ]);
+    const book = new ExcelJS.Workbook();
+    await book.xlsx.load((await xlsxExport(workbook)).bytes.slice().buffer);
+    const sheet = book.worksheets[0]!;
+    expect(sheet.getCell("B2").value).toBe("01067");
+    expect(sheet.getCell("C2").value).toBe("00491701234567");
+    expect([sheet.getCell("D2").value, sheet.getCell("D2").numFmt]).toEqual([2, "0.0"]);
+    expect(sheet.getCell("E2").value).toBe(83_200);
   });
 });

@@ -2,6 +2,7 @@
 // it, the text around the tables kept as notes, and its charts attached to the last sheet.
 import { readCallout } from "../charts/callout";
 import { readChart } from "../charts/read";
+import { typeCsvValue } from "../import/csv";
 import { listEntries, listNumbers } from "../model/lists";
 import { documentLocale } from "../model/locale";
 import type { TavroDocument } from "../model/schema";
@@ -27,19 +28,25 @@ function cleanCell(text: string): string {
   return text.replace(/\*\*|__|`/g, "").trim();
 }
 
-const PLAIN_NUMBER = /^[+-]?(?:\d+(?:\.\d+)?|\.\d+)(?:[eE][+-]?\d+)?$/;
-const COMMA_NUMBER = /^[+-]?\d+,\d+$/;
-const GERMAN_THOUSANDS = /^[+-]?\d{1,3}(?:\.\d{3})+,\d+$/;
+// Dot-grouped numbers in a German text: "83.200" or "1.234.567" (thousands), "1.234,5".
+const GERMAN_GROUPED = /^[+-]?\d{1,3}(?:\.\d{3})+(?:,\d+)?$/;
+// "1,234" in an English text may be 1234 or 1.234: such a cell keeps its text.
+const ENGLISH_AMBIGUOUS = /^[+-]?\d{1,3}(?:,\d{3})+$/;
+const WRITTEN_DECIMALS = /[.,](\d+)$/;
 
-/** A body cell typed as a ";"-separated file's cell would be: numbers, else text. */
-export function typedBodyCell(text: string): Cell {
+/**
+ * A body cell typed as a ";"-separated file's cell would be, read in the document's language:
+ * German thousands dots are dropped, and a number keeps the decimals it was written with.
+ */
+export function typedBodyCell(text: string, german: boolean): Cell {
   const value = cleanCell(text);
-  if (value === "") return { type: "empty", value: null };
-  const undotted = GERMAN_THOUSANDS.test(value) ? value.replace(/\./g, "") : value;
-  if (PLAIN_NUMBER.test(undotted)) return { type: "number", value: Number(undotted) };
-  if (COMMA_NUMBER.test(undotted))
-    return { type: "number", value: Number(undotted.replace(",", ".")) };
-  return { type: "text", value };
+  if (!german && ENGLISH_AMBIGUOUS.test(value)) return { type: "text", value };
+  const reading = german && GERMAN_GROUPED.test(value) ? value.replace(/\./g, "") : value;
+  const cell = typeCsvValue(reading, ";");
+  if (cell.type === "text") return { type: "text", value };
+  if (cell.type !== "number") return cell;
+  const decimals = WRITTEN_DECIMALS.exec(reading.replace(/[eE].*$/, ""))?.[1]?.length ?? 0;
+  return decimals > 0 && !/[eE]/.test(reading) ? { ...cell, decimals } : cell;
 }
 
 function sheetName(title: string | undefined, count: number, german: boolean): string {
@@ -153,7 +160,13 @@ export function tableWorkbookFromDocument(document: TavroDocument): Workbook | u
           type: "text",
           value: cleanCell(text) === "" ? " " : cleanCell(text),
         }));
-        sheets.push({ name, rows: [header, ...block.rows.map((row) => row.map(typedBodyCell))] });
+        sheets.push({
+          name,
+          rows: [
+            header,
+            ...block.rows.map((row) => row.map((cell) => typedBodyCell(cell, german))),
+          ],
+        });
         pending = undefined;
         break;
       }

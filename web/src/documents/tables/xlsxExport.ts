@@ -372,6 +372,9 @@ export async function xlsxExport(input: Workbook): Promise<ExportFile> {
         }
         const shown = cell.type === "formula" ? cell.cached : cell;
         if (shown?.type === "date") target_.numFmt = "yyyy-mm-dd hh:mm";
+        // A number written with decimals ("2,0") shows them also outside a numeric column.
+        if (shown?.type === "number" && (shown.decimals ?? 0) > 0)
+          target_.numFmt = `0.${"0".repeat(shown.decimals!)}`;
         target_.alignment = { vertical: "top", wrapText: true };
       });
     });
