@@ -75,14 +75,17 @@ export function sourceReferenceParts(
   return { label, details, excerpt: sourceExcerpt(reference.quote) };
 }
 
-/** "[n] label details", with the excerpt in quotation marks on a second line when there is one. */
+/**
+ * "[Sn] label details", marked like the citations in the text, with the excerpt in quotation
+ * marks on a second line when there is one.
+ */
 export function sourceReferenceText(
   reference: SourceReference,
   index: number,
   language: Language = currentLanguage(),
 ): string {
   const { label, details, excerpt } = sourceReferenceParts(reference, language);
-  const head = `[${index + 1}] ${label}${details}`;
+  const head = `[S${index + 1}] ${label}${details}`;
   if (excerpt === undefined) return head;
   return language === "de" ? `${head}\n„${excerpt}“` : `${head}\n“${excerpt}”`;
 }

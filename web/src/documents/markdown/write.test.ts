@@ -102,7 +102,7 @@ describe("documentToMarkdown", () => {
         "# Zellen \\*Kapitel\\* 1",
         blocks[0]!.type === "paragraph" ? blocks[0]!.text : "",
         "## Quellen",
-        "\\[1\\] Biology.pdf, Seite 14 - https://example.org/bio, abgerufen am 05.03.2024, 14:07 UTC\n" +
+        "\\[S1\\] Biology.pdf, Seite 14 - https://example.org/bio, abgerufen am 05.03.2024, 14:07 UTC\n" +
           "„The nucleus holds the genetic information of the cell.“",
       ].join("\n\n"),
     );
@@ -169,9 +169,9 @@ describe("source texts", () => {
       label: "Notes",
       quote: "x y",
     };
-    expect(sourceReferenceText(bare, 0, "en")).toBe("[1] Notes");
+    expect(sourceReferenceText(bare, 0, "en")).toBe("[S1] Notes");
     expect(sourceReferenceText(REFERENCE, 2, "en")).toBe(
-      "[3] Biology.pdf, page 14 - https://example.org/bio, retrieved Mar 5, 2024, 14:07 UTC\n" +
+      "[S3] Biology.pdf, page 14 - https://example.org/bio, retrieved Mar 5, 2024, 14:07 UTC\n" +
         "“The nucleus holds the genetic information of the cell.”",
     );
   });

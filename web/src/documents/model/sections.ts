@@ -1,5 +1,5 @@
 // Citation numbering and section numbers shared by the PDF, Word and preview renderers.
-import type { DocumentBlock, TavroDocument } from "./schema";
+import type { DocumentBlock, SourceReference, TavroDocument } from "./schema";
 
 const CITATION = /\[S(\d{1,3})\]/g;
 
@@ -22,7 +22,8 @@ function citedTexts(blocks: readonly DocumentBlock[]): string[] {
 
 /**
  * The number shown for each written source number: positions in order of first citation when
- * every reference is cited, else the numbers as written.
+ * the text cites exactly the references there are, else the numbers as written. The sources
+ * list follows the same numbers (`numberedSources`), so a marker always names its own entry.
  */
 export function citationNumbers(
   document: Pick<TavroDocument, "blocks" | "sourceRefs">,
@@ -34,8 +35,22 @@ export function citationNumbers(
       if (!order.includes(number)) order.push(number);
     }
   }
-  const positional = order.length === document.sourceRefs.length;
+  const count = document.sourceRefs.length;
+  const positional =
+    order.length === count && order.every((number) => number >= 1 && number <= count);
   return new Map(order.map((number, index) => [number, positional ? index + 1 : number]));
+}
+
+export type NumberedSource = { number: number; reference: SourceReference };
+
+/** The references in the order of the numbers their citation markers show. */
+export function numberedSources(
+  document: Pick<TavroDocument, "blocks" | "sourceRefs">,
+): NumberedSource[] {
+  const numbers = citationNumbers(document);
+  return document.sourceRefs
+    .map((reference, index) => ({ number: numbers.get(index + 1) ?? index + 1, reference }))
+    .sort((first, second) => first.number - second.number);
 }
 
 const SECTION_NUMBER = /^(\d{1,2})(?:[.)]|\s+[–—-])?\s+(?=\S)/;

@@ -109,3 +109,24 @@ describe("DocumentPreview", () => {
     expect(roundedRectPath(0, 0, 10, 4)).toBe("M0 0H10V4H0V0Z");
   });
 });
+
+describe("DocumentPreview citations", () => {
+  it("raises the numbers the exports print, in order of first use", () => {
+    const reference = (index: number) => ({
+      contextId: `0b0b7c39-5a9a-4d57-8d3c-4a1f6c6f1c1${index}`,
+      hash: "h",
+      label: `Quelle ${index}`,
+      quote: "Zitat",
+    });
+    const { container } = render(
+      <DocumentPreview
+        document={{
+          ...doc("Zitate", [{ type: "paragraph", text: "Erst dies [S2][S1], dann das [S2–3]." }]),
+          sourceRefs: [reference(1), reference(2)],
+        }}
+      />,
+    );
+    const raised = [...container.querySelectorAll(".doc-cite")].map((sup) => sup.textContent);
+    expect(raised).toEqual(["1", ",2", "[S2–3]"]);
+  });
+});

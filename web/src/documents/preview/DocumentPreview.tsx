@@ -1,13 +1,14 @@
 // A result document in the page, in the design of the exported files: the full form, a
 // compact form for lists and a chat form for answers in the conversation. Everything is
 // rendered as React elements, so no text of the document is ever read as markup.
-import { type ReactNode, useMemo } from "react";
+import { type ReactNode, useContext, useMemo } from "react";
 import { localized } from "../../i18n/language";
 import { readCallout } from "../charts/callout";
 import { readChart } from "../charts/read";
 import { plainInline } from "../editor/parseInline";
 import { listEntries, listNumbers, type ListEntry } from "../model/lists";
 import type { DocumentBlock, ListBlock, TableBlock, TavroDocument } from "../model/schema";
+import { citationNumbers } from "../model/sections";
 import { polishDocument } from "../polish/polish";
 import {
   alignedRows,
@@ -23,7 +24,7 @@ import {
 } from "../polish/recognise";
 import { nonBreakingSpaces } from "../polish/typography";
 import { ChartFigure } from "./ChartFigure";
-import { Inline } from "./Inline";
+import { CitationNumbers, Inline, shownMarker } from "./Inline";
 import { PREVIEW_TEXTS as T } from "./texts";
 import "./preview.css";
 
@@ -37,11 +38,15 @@ const EMPTY: DocumentBlock[] = [{ type: "paragraph", text: "" }];
 
 const twoDigits = (value: number) => String(value).padStart(2, "0");
 
+const MARKS = /\[S\d+\]/g;
+
 function FormulaLine({ formula }: { formula: Formula }) {
+  const numbers = useContext(CitationNumbers);
+  const cites = formula.cites.replace(MARKS, (mark) => shownMarker(mark, numbers));
   return (
     <p className="doc-formula">
       <span className="doc-formula__text">{formula.formula}</span>
-      {formula.cites !== "" && <sup className="doc-formula__cites">{formula.cites}</sup>}
+      {cites !== "" && <sup className="doc-formula__cites">{cites}</sup>}
     </p>
   );
 }
@@ -304,20 +309,23 @@ export function DocumentPreview({ document, compact = false, chat = false }: Doc
     return shown.length === 0 ? EMPTY : shown;
   }, [document, chat]);
   const kickers = useMemo(() => sectionKickers(blocks, chat), [blocks, chat]);
+  const numbers = useMemo(() => citationNumbers(document), [document]);
   const form = chat ? "chat" : compact ? "compact" : "full";
   return (
-    <div className={`doc-preview doc-preview--${form}`}>
-      {!chat && <h1 className="doc-h1 doc-title">{nonBreakingSpaces(document.title)}</h1>}
-      {blocks.map((block, index) => (
-        <Block
-          key={index}
-          block={block}
-          blocks={blocks}
-          index={index}
-          chat={chat}
-          kicker={kickers[index]}
-        />
-      ))}
-    </div>
+    <CitationNumbers.Provider value={numbers}>
+      <div className={`doc-preview doc-preview--${form}`}>
+        {!chat && <h1 className="doc-h1 doc-title">{nonBreakingSpaces(document.title)}</h1>}
+        {blocks.map((block, index) => (
+          <Block
+            key={index}
+            block={block}
+            blocks={blocks}
+            index={index}
+            chat={chat}
+            kicker={kickers[index]}
+          />
+        ))}
+      </div>
+    </CitationNumbers.Provider>
   );
 }

@@ -1,32 +1,51 @@
 // Inline Markdown of a block as React text: bold, italic, code and links (shown, not followed).
-import type { ReactNode } from "react";
+import { createContext, type ReactNode, useContext } from "react";
 import { parseInline } from "../editor/parseInline";
 import type { EditorInlineNode } from "../editor/types";
 
 // Citation markers ("[S1]", "[S2–4]") in running text, shown small and raised.
 const MARKER = /\[S\d+(?:[ \t]*[–,-][ \t]*S?\d+)*\]/g;
+const SINGLE = /^\[S(\d{1,3})\]$/;
 
-function withCitations(text: string): ReactNode {
+/** The number each written source number is shown as; the exports number their lists alike. */
+export const CitationNumbers = createContext<ReadonlyMap<number, number>>(new Map());
+
+/** A marker as shown: a single source as its number, a range as written. */
+export function shownMarker(marker: string, numbers: ReadonlyMap<number, number>): string {
+  const single = SINGLE.exec(marker);
+  if (single === null) return marker;
+  const written = Number(single[1]);
+  return String(numbers.get(written) ?? written);
+}
+
+function withCitations(text: string, numbers: ReadonlyMap<number, number>): ReactNode {
   const parts: ReactNode[] = [];
   let at = 0;
+  let previousEnd = -1;
   for (const match of text.matchAll(MARKER)) {
     if (match.index > at) parts.push(text.slice(at, match.index));
+    const follows = previousEnd === match.index;
     parts.push(
       <sup key={match.index} className="doc-cite">
-        {match[0]}
+        {`${follows ? "," : ""}${shownMarker(match[0], numbers)}`}
       </sup>,
     );
     at = match.index + match[0].length;
+    previousEnd = at;
   }
   if (parts.length === 0) return text;
   if (at < text.length) parts.push(text.slice(at));
   return parts;
 }
 
-function withMarks(node: EditorInlineNode, key: number): ReactNode {
+function withMarks(
+  node: EditorInlineNode,
+  key: number,
+  numbers: ReadonlyMap<number, number>,
+): ReactNode {
   if (node.type === "hardBreak") return <br key={key} />;
   const code = node.marks?.some((mark) => mark.type === "code") ?? false;
-  let content: ReactNode = code ? node.text : withCitations(node.text);
+  let content: ReactNode = code ? node.text : withCitations(node.text, numbers);
   // The innermost mark is applied first: bold, then italic, code and the link around them.
   const marks = node.marks ?? [];
   if (marks.some((mark) => mark.type === "bold")) content = <strong>{content}</strong>;
@@ -43,11 +62,12 @@ function withMarks(node: EditorInlineNode, key: number): ReactNode {
 }
 
 export function Inline({ text }: { text: string }) {
+  const numbers = useContext(CitationNumbers);
   let nodes: EditorInlineNode[];
   try {
     nodes = parseInline(text);
   } catch {
     return <>{text}</>;
   }
-  return <>{nodes.map(withMarks)}</>;
+  return <>{nodes.map((node, key) => withMarks(node, key, numbers))}</>;
 }

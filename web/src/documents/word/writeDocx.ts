@@ -22,7 +22,12 @@ import { plainInline } from "../editor/parseInline";
 import { sourceReferenceParts, sourcesHeading } from "../markdown/sources";
 import { documentLocale } from "../model/locale";
 import type { DocumentBlock, TavroDocument } from "../model/schema";
-import { citationNumbers, typedSectionNumbers, withoutSectionNumber } from "../model/sections";
+import {
+  citationNumbers,
+  numberedSources,
+  typedSectionNumbers,
+  withoutSectionNumber,
+} from "../model/sections";
 import { polishDocument } from "../polish/polish";
 import { isLeadParagraph, isSubtitle } from "../polish/recognise";
 import { nonBreakingSpaces } from "../polish/typography";
@@ -132,7 +137,7 @@ function sources(document: TavroDocument, language: Language, context: BlockCont
       border: { top: rule(26) },
     }),
   ];
-  document.sourceRefs.forEach((reference, index) => {
+  numberedSources(document).forEach(({ number, reference }, index) => {
     const { label, details, excerpt } = sourceReferenceParts(reference, language);
     paragraphs.push(
       new Paragraph({
@@ -143,7 +148,7 @@ function sources(document: TavroDocument, language: Language, context: BlockCont
         ...(index > 0 && { border: { top: { ...rule(6) } } }),
         children: [
           new TextRun({
-            text: twoDigits(index + 1),
+            text: twoDigits(number),
             font: context.mediumFont,
             color: C.accent,
             size: 17,

@@ -2,7 +2,7 @@
 import { PDFDocument } from "pdf-lib";
 import { beforeAll, describe, expect, it } from "vitest";
 import type { DocumentBlock, TavroDocument } from "../../model/schema";
-import { citationNumbers } from "../../model/sections";
+import { citationNumbers, numberedSources } from "../../model/sections";
 import type { Line } from "../shaping/lines";
 import { testFontFiles } from "../testing/fonts";
 import { readPdf } from "../testing/readPdf";
@@ -114,17 +114,50 @@ describe("citationNumbers", () => {
     label: `Quelle ${index}`,
     quote: "Zitat",
   });
-  it("numbers by first use when every reference is cited, else keeps the numbers", () => {
-    const blocks = [p("Erst [S3], dann [S1].")];
-    expect([...citationNumbers({ blocks, sourceRefs: [reference(1), reference(2)] })]).toEqual([
-      [3, 1],
-      [1, 2],
+  it.each([
+    // cited in the text, number of references, shown numbers
+    [
+      "Erst [S3], dann [S1], dann [S2].",
+      3,
+      [
+        [3, 1],
+        [1, 2],
+        [2, 3],
+      ],
+    ],
+    [
+      "Erst [S3], dann [S1].",
+      3,
+      [
+        [3, 3],
+        [1, 1],
+      ],
+    ],
+    // As many numbers as references, but [S3] names none of them: numbers as written.
+    [
+      "Erst [S3], dann [S1].",
+      2,
+      [
+        [3, 3],
+        [1, 1],
+      ],
+    ],
+  ] as const)("numbers %j with %i references", (text, count, shown) => {
+    const sourceRefs = Array.from({ length: count }, (_, index) => reference(index + 1));
+    expect([...citationNumbers({ blocks: [p(text)], sourceRefs })]).toEqual(shown);
+  });
+
+  it("lists the sources in the order and with the numbers of their markers", () => {
+    const sourceRefs = [reference(1), reference(2), reference(3)];
+    const listed = (text: string) =>
+      numberedSources({ blocks: [p(text)], sourceRefs }).map(
+        ({ number, reference }) => `${number} ${reference.label}`,
+      );
+    expect(listed("[S2] und [S3], zuletzt [S1].")).toEqual([
+      "1 Quelle 2",
+      "2 Quelle 3",
+      "3 Quelle 1",
     ]);
-    expect([
-      ...citationNumbers({ blocks, sourceRefs: [reference(1), reference(2), reference(3)] }),
-    ]).toEqual([
-      [3, 3],
-      [1, 1],
-    ]);
+    expect(listed("Nur [S2].")).toEqual(["1 Quelle 1", "2 Quelle 2", "3 Quelle 3"]);
   });
 });

@@ -11,7 +11,12 @@ import { sourceReferenceParts, sourcesHeading } from "../../markdown/sources";
 import { listEntries, listNumbers } from "../../model/lists";
 import { documentLocale } from "../../model/locale";
 import type { DocumentBlock, ListBlock, TableBlock, TavroDocument } from "../../model/schema";
-import { citationNumbers, typedSectionNumbers, withoutSectionNumber } from "../../model/sections";
+import {
+  citationNumbers,
+  numberedSources,
+  typedSectionNumbers,
+  withoutSectionNumber,
+} from "../../model/sections";
 import { polishDocument } from "../../polish/polish";
 import {
   alignedRows,
@@ -912,7 +917,7 @@ function sourcesSection(context: Context, document: TavroDocument): void {
   const { pages, shaper } = context;
   heading(context, sourcesHeading(context.language), 2, undefined, false);
   const [open, close] = context.language === "de" ? ["„", "“"] : ["“", "”"];
-  document.sourceRefs.forEach((reference, index) => {
+  numberedSources(document).forEach(({ number, reference }, index) => {
     if (index > 0) {
       pages.ensure(40.4);
       pages.y -= 7;
@@ -929,7 +934,7 @@ function sourcesSection(context: Context, document: TavroDocument): void {
       { x: MARGIN.left + 24, lineHeight: 13.2, size: 8.8, width, keep: 1 },
       (chunk) => {
         if (chunk.first)
-          drawText(shaper, pages.current, twoDigits(index + 1), MARGIN.left, chunk.top - 9.4, 8.8, {
+          drawText(shaper, pages.current, twoDigits(number), MARGIN.left, chunk.top - 9.4, 8.8, {
             weight: 500,
             color: C.accent,
             tnum: true,
