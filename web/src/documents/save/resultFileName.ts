@@ -1,18 +1,24 @@
 // The name a result file is saved under, derived from the result's title.
 import { localized } from "../../i18n/language";
-import { NATIVE_NAME_BYTES, cutName } from "../worker/export/fileName";
+import { COPY_SUFFIX, NATIVE_NAME_BYTES, cutName } from "../worker/export/fileName";
 
 const CHARACTER_LIMIT = 80;
 const DEFAULT_NAME = { de: "Tavro-Ergebnis", en: "Tavro result" };
 
+// Invisible format characters (bidi overrides can make "fdp.exe" look like "exe.pdf"), except
+// the joiners that spell words and emoji.
+const FORMAT_CHARACTERS = /(?![\u200c\u200d])\p{Cf}/gu;
+
 /**
  * Characters a file system or the native save refuses become spaces; the title is cut at whole
- * characters to 80 and to what fits the native byte limit with the extension, and never starts
- * with a dot (which would hide the file and which the native save refuses).
+ * characters to 80 and to what fits the native byte limit with the extension and the copy's
+ * suffix, and never starts with a dot (which would hide the file and which the native save
+ * refuses).
  */
 export function resultFileName(title: string, format: string): string {
   const extension = `.${format}`;
   const cleaned = title
+    .replace(FORMAT_CHARACTERS, "")
     // eslint-disable-next-line no-control-regex
     .replace(/[\\/:*?<>|"\u0000-\u001f]/g, " ")
     .replace(/\s+/g, " ")
@@ -21,7 +27,7 @@ export function resultFileName(title: string, format: string): string {
   const cut = cutName(
     cleaned,
     CHARACTER_LIMIT,
-    NATIVE_NAME_BYTES - new TextEncoder().encode(extension).length,
+    NATIVE_NAME_BYTES - new TextEncoder().encode(extension).length - COPY_SUFFIX.length,
   ).replace(/[.\s]+$/, "");
   return `${cut === "" ? localized(DEFAULT_NAME) : cut}${extension}`;
 }

@@ -41,6 +41,8 @@ describe("saveFile", () => {
     ["a.b.pdf", "a.b-Tavro.pdf"],
     [".hidden", ".hidden-Tavro"],
     ["ohne", "ohne-Tavro"],
+    // Cut at whole characters so the copy stays within the native limit of 180 bytes.
+    [`${"学".repeat(58)}.pdf`, `${"学".repeat(56)}-Tavro.pdf`],
   ])("the copy of %j is named %j", async (name, expected) => {
     const { copyName } = await load();
     expect(copyName(name)).toBe(expected);

@@ -1,5 +1,6 @@
 // Saving an exported file and telling the result view what happened: saved, cancelled, refused
 // because the original changed since import (the conflict dialog offers a copy), or failed.
+import { COPY_SUFFIX, NATIVE_NAME_BYTES, cutName } from "../worker/export/fileName";
 import type { ExportFile } from "../worker/export/messages";
 import { saveExport } from "./saveExport";
 
@@ -29,8 +30,14 @@ export async function saveFile(
   }
 }
 
-/** The name of the copy offered after a conflict: "-Tavro" before the extension. */
+/**
+ * The name of the copy offered after a conflict: "-Tavro" before the extension, the name cut
+ * at whole characters when the copy would pass the native byte limit.
+ */
 export function copyName(name: string): string {
   const dot = name.lastIndexOf(".");
-  return dot > 0 ? `${name.slice(0, dot)}-Tavro${name.slice(dot)}` : `${name}-Tavro`;
+  const [base, extension] = dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ""];
+  const room = NATIVE_NAME_BYTES - new TextEncoder().encode(`${COPY_SUFFIX}${extension}`).length;
+  const cut = cutName(base, Number.POSITIVE_INFINITY, room);
+  return `${cut}${COPY_SUFFIX}${extension}`;
 }

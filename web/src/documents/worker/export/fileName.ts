@@ -5,6 +5,8 @@ import { EXPORT_MESSAGES } from "./messages";
 const RESERVED = /^(?:con|prn|aux|nul|com[1-9]|lpt[1-9])(?:\.|$)/i;
 /** The native save refuses names of more UTF-8 bytes than this (extension included). */
 export const NATIVE_NAME_BYTES = 180;
+/** Put before the extension of the copy saved beside a changed original. */
+export const COPY_SUFFIX = "-Tavro";
 const CHARACTER_LIMIT = 120;
 
 const segmenter = new Intl.Segmenter(undefined, { granularity: "grapheme" });
@@ -36,7 +38,7 @@ export function exportFileName(name: string, extension: string): string {
   base = cutName(
     base,
     CHARACTER_LIMIT,
-    NATIVE_NAME_BYTES - encoder.encode(`.${extension}`).length - "Tavro-".length,
+    NATIVE_NAME_BYTES - encoder.encode(`.${extension}`).length - COPY_SUFFIX.length,
   )
     .replace(/[. ]+$/, "")
     .trim();
