@@ -1,9 +1,10 @@
 // Saving results in the real program: the page's file names pass the native save's name rule,
 // and a student who converted a Word file saves the result through the save dialog, changes the
 // original on disk, saves over it again and is offered a copy named with "-Tavro" instead.
+// A long title in a script of three bytes per character still leaves room for the copy's name.
 // The GTK file dialogs are answered with xdotool, as a student would answer them.
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync } from 'node:fs';
 import { appendFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -67,6 +68,17 @@ async function saveAs(id, path, { keepName = false } = {}) {
     await xdotool('key', 'Return');
     await sleep(800);
   }
+}
+
+// Clicks the enabled button with one of the labels (German or English).
+function clickButton(app, labels) {
+  return waitFor(
+    app,
+    'const button = [...document.querySelectorAll("button")].find(' +
+      `(b) => ${JSON.stringify(labels)}.includes(b.textContent.trim()) && !b.disabled);` +
+      'if (!button) return false; button.click(); return true;',
+    { what: `the button ${labels[0]}` },
+  );
 }
 
 function isOurWordFile(path) {
@@ -204,5 +216,49 @@ describe('result files', () => {
     });
     await screenshot(app, 'result-files-05-copy-saved');
     assert.deepEqual(readFileSync(original), changed);
+  });
+
+  test('a copy of a result with a long Chinese title is saved over a changed original', async () => {
+    // The converted result of the test before, its original still changed on disk: retitled
+    // with 300 characters (the field keeps its limit of 240).
+    const original = join(folder, 'lernzettel.docx');
+    await clickButton(app, ['Bearbeiten', 'Edit']);
+    await waitFor(app, "return document.querySelector('#editor-title-field') !== null;", {
+      what: 'the editor',
+    });
+    await type(app, '#editor-title-field', `\uE009a\uE009${'学习笔记'.repeat(75)}\uE004`);
+    await waitFor(
+      app,
+      "return document.querySelector('#editor-title-field').value.length === 240;",
+      { what: 'the long title' },
+    );
+    await clickButton(app, ['Fertig', 'Done']);
+    await waitFor(app, `return document.querySelector('${SAVE_WORD}');`, {
+      what: 'the save buttons',
+    });
+
+    const before = readFileSync(original);
+    await click(app, SAVE_WORD);
+    let save = await dialog(SAVE_DIALOG, 'save');
+    await saveAs(save, original);
+    await gone(save);
+    await waitFor(app, "return document.querySelector('dialog.save-conflict[open]') !== null;", {
+      what: 'the conflict dialog',
+    });
+    assert.deepEqual(readFileSync(original), before, 'the changed original is untouched');
+    await click(app, 'dialog.save-conflict .button-primary');
+    save = await dialog(SAVE_DIALOG, 'save for the copy');
+    await saveAs(save, folder, { keepName: true });
+    await gone(save);
+    const copy = await waitUntil(
+      () => readdirSync(folder).find((name) => name.startsWith('学习') && name.endsWith('-Tavro.docx')),
+      { what: 'the copy of the long title' },
+    );
+    assert.ok(Buffer.byteLength(copy) <= 180, copy);
+    assert.ok(isOurWordFile(join(folder, copy)));
+    await waitFor(app, "return !document.querySelector('dialog.save-conflict');", {
+      what: 'the dialog closed',
+    });
+    await screenshot(app, 'result-files-06-long-title-copy-saved');
   });
 });
