@@ -157,7 +157,7 @@ function titleBlock(
   headingTexts: string[],
 ): { pagesFact?: { x: number; y: number } } {
   const { pages, shaper } = context;
-  const target = pages.current;
+  let target = pages.current;
   const top = pages.height;
   const brandY = top - 54;
   drawText(shaper, target, "Tavro", MARGIN.left, brandY, 8.4, {
@@ -217,6 +217,13 @@ function titleBlock(
     });
     y -= 14;
     headingTexts.forEach((text, index) => {
+      // A long contents list goes on over the following pages in the same rows.
+      if (y - 19 < MARGIN.bottom) {
+        hairline(context, y);
+        pages.newPage();
+        target = pages.current;
+        y = pages.top;
+      }
       hairline(context, y, 0.5);
       drawText(shaper, target, twoDigits(index + 1), MARGIN.left, y - 12.6, 8.4, {
         weight: 500,
