@@ -152,3 +152,27 @@ describe("chart format and drawing", () => {
     expect(chartHeight(stats, 483)).toBe(2 * 50 + 18);
   });
 });
+
+describe("horizontal bar labels", () => {
+  it("keeps the widest label whole when its width does not survive the column sum exactly", () => {
+    // (w + 14) − 14 comes back smaller than w for this width.
+    const wide = 26.602478393528646;
+    expect(wide + 14 - 14).toBeLessThan(wide);
+    const calls: unknown[][] = [];
+    const surface: ChartSurface = {
+      rect: () => {},
+      line: () => {},
+      poly: () => {},
+      circle: () => {},
+      text: (...args) => calls.push(args),
+      measure: (text) => (text === "West" ? wide : text.length * 3),
+    };
+    const chart = readChart(
+      '{"type":"hbar","labels":["Nord","West"],"series":[{"values":[10,20]}]}',
+    )!;
+    drawChart(surface, chart, 480, chartHeight(chart, 480));
+    const texts = calls.map((args) => args[0]);
+    expect(texts).toContain("West");
+    expect(texts.some((text) => String(text).includes("…"))).toBe(false);
+  });
+});

@@ -35,13 +35,18 @@ export interface ChartSurface {
   measure(text: string, size: number, weight?: number, tabular?: boolean): number;
 }
 
+const WIDTH_TOLERANCE = 0.001;
+
 /** Cuts a text from the end until it and "…" fit `width`; white space before the "…" goes. */
 export function truncateToWidth(
   text: string,
   width: number,
   measure: (text: string) => number,
 ): string {
-  if (measure(text) <= width) return text;
+  // Widths reach here through sums (widest label + padding − padding) that may come back a
+  // hair smaller; the text that fits must not lose its end to rounding.
+  const fits = (candidate: string) => measure(candidate) <= width + WIDTH_TOLERANCE;
+  if (fits(text)) return text;
   const graphemes = Array.from(
     new Intl.Segmenter(undefined, { granularity: "grapheme" }).segment(text),
     (s) => s.segment,
@@ -49,7 +54,7 @@ export function truncateToWidth(
   while (graphemes.length > 0) {
     graphemes.pop();
     const candidate = `${graphemes.join("").trimEnd()}…`;
-    if (measure(candidate) <= width) return candidate;
+    if (fits(candidate)) return candidate;
   }
   return "…";
 }
