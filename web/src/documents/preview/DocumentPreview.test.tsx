@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { setLanguage } from "../../i18n/language";
@@ -128,5 +130,36 @@ describe("DocumentPreview citations", () => {
     );
     const raised = [...container.querySelectorAll(".doc-cite")].map((sup) => sup.textContent);
     expect(raised).toEqual(["1", ",2", "[S2–3]"]);
+  });
+});
+
+describe("DocumentPreview styles", () => {
+  it("sets a summary row's first cell as heavy as the rest of the row", () => {
+    const style = document.createElement("style");
+    style.textContent = readFileSync(join(__dirname, "preview.css"), "utf8");
+    document.head.append(style);
+    try {
+      const { container } = render(
+        <DocumentPreview
+          document={doc("Noten", [
+            {
+              type: "table",
+              headers: ["Fach", "Note"],
+              rows: [
+                ["Mathe", "2"],
+                ["Summe", "2"],
+              ],
+            },
+          ])}
+        />,
+      );
+      const [label, value] = container.querySelectorAll(".doc-table__summary td");
+      expect(getComputedStyle(label!).fontWeight).toBe("600");
+      expect(getComputedStyle(value!).fontWeight).toBe("600");
+      const ordinary = container.querySelector("tbody tr:first-child td")!;
+      expect(getComputedStyle(ordinary).fontWeight).toBe("500");
+    } finally {
+      style.remove();
+    }
   });
 });
