@@ -158,9 +158,12 @@ export default function PdfViewer({
     };
   }, [pdf, page, zoom, pageTexts]);
 
-  const pageText =
+  const knownText =
     pageTexts?.find((entry) => entry.number === page)?.text ??
-    (builtText?.page === page ? builtText.text : "");
+    (builtText?.page === page ? builtText.text : undefined);
+  const pageText = knownText ?? "";
+  // Until the page's text is read (or its drawing failed), it is not yet known to be missing.
+  const textPending = knownText === undefined && openError === "" && renderError === "";
 
   // A selection belongs to one page of one file with one text.
   const selectionKey = `${page}\u0000${pageText}`;
@@ -251,7 +254,7 @@ export default function PdfViewer({
           )}
         </div>
         <div className="pdf-viewer__text">
-          {pageText.trim() === "" ? (
+          {textPending ? null : pageText.trim() === "" ? (
             <p className="pdf-viewer__empty">{localized(T.noText)}</p>
           ) : (
             <pre ref={textBox} className="pdf-viewer__page-text" aria-label={localized(T.pageText)}>
