@@ -214,3 +214,24 @@ describe("recognisers", () => {
     expect(isSummaryRow("Summen")).toBe(false);
   });
 });
+
+describe("polishBlocks: table cells", () => {
+  it("leaves cells that a spreadsheet reads as formulas as they are, and polishes the rest", () => {
+    const formula = '=HYPERLINK("https://a.de","Quelle")';
+    const table: TableBlock = {
+      type: "table",
+      headers: ["Zelle", "Text"],
+      rows: [
+        [formula, 'Er sagte "Hallo"'],
+        ["+49 30 1234", "-> weiter"],
+        ['@"Name"', "a -> b"],
+      ],
+    };
+    const [polished] = polishBlocks([table], "Tabelle", { locale: "de" }) as TableBlock[];
+    expect(polished!.rows).toEqual([
+      [formula, "Er sagte „Hallo“"],
+      ["+49 30 1234", "-> weiter"],
+      ['@"Name"', "a → b"],
+    ]);
+  });
+});

@@ -164,7 +164,11 @@ function polishText(text: string, language: Language): string {
   return widowControl(nonBreakingSpaces(typography(replaceEmoji(text), language)));
 }
 
+// A cell that a spreadsheet would read as a formula (=HYPERLINK("…","…")) keeps its characters.
+const FORMULA_LIKE = /^\s*[=+\-@]/;
+
 function cellText(text: string, language: Language): string {
+  if (FORMULA_LIKE.test(text)) return text;
   return typography(replaceEmoji(text), language);
 }
 
