@@ -138,3 +138,24 @@ describe("table cells of a result document", () => {
     expect(sheet.getCell("E2").value).toBe(83_200);
   });
 });
+
+describe("sheet names of a result document", () => {
+  it.each([
+    // heading of two tables, their sheet names
+    ["a".repeat(27) + "😀 Rest", ["a".repeat(27), `${"a".repeat(26)} 2`]],
+    ["Ü".repeat(25) + "𝔸𝔹 Rest", ["Ü".repeat(25) + "𝔸", `${"Ü".repeat(25)} 2`]],
+    ["b".repeat(25) + "𝔸 Rest", ["b".repeat(25) + "𝔸", `${"b".repeat(25)} 2`]],
+  ])("cut %j at whole characters", (heading, expected) => {
+    const workbook = tableWorkbookFromDocument(
+      result([
+        { type: "heading", level: 2, text: heading },
+        table([["Jan", "1"]]),
+        { type: "heading", level: 2, text: heading },
+        table([["Feb", "2"]]),
+      ]),
+    )!;
+    expect(workbook.sheets.map((sheet) => sheet.name)).toEqual(expected);
+    for (const name of workbook.sheets.map((sheet) => sheet.name))
+      expect(name.isWellFormed()).toBe(true);
+  });
+});

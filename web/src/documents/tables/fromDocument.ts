@@ -8,6 +8,7 @@ import { documentLocale } from "../model/locale";
 import type { TavroDocument } from "../model/schema";
 import type { Cell, ChartSpec, SheetNote, Workbook } from "../model/workbook";
 import { polishDocument } from "../polish/polish";
+import { cutSheetName } from "./sheetNames";
 
 const NOTE_LIMIT = 4_000;
 const NOTES = 200;
@@ -54,17 +55,16 @@ function sheetName(title: string | undefined, count: number, german: boolean): s
   const cleaned = (title ?? "")
     .replace(/[\\/*?:[\]]/g, " ")
     .replace(/\s+/g, " ")
-    .trim()
-    .slice(0, 28)
     .trim();
-  return cleaned === "" ? fallback : cleaned;
+  const cut = cutSheetName(cleaned, 28).trim();
+  return cut === "" ? fallback : cut;
 }
 
 function freeName(name: string, taken: readonly string[]): string {
   const keys = new Set(taken.map((entry) => entry.toLowerCase()));
   if (!keys.has(name.toLowerCase())) return name;
   for (let suffix = 2; ; suffix += 1) {
-    const candidate = `${name.slice(0, 26)} ${suffix}`;
+    const candidate = `${cutSheetName(name, 26)} ${suffix}`;
     if (!keys.has(candidate.toLowerCase())) return candidate;
   }
 }
