@@ -34,6 +34,15 @@ describe("axisTicks", () => {
     expect(axisTicks(0, 0.3, 3)).toEqual([0, 0.1, 0.2, 0.3]);
     expect(axisTicks(-12, 30, 4)).toEqual([-20, 0, 20, 40]);
   });
+  it.each([
+    // minimum, maximum, steps, ticks for whole-number data
+    [0, 10, 4, [0, 5, 10]],
+    [0, 3 * 1.06, 5, [0, 1, 2, 3, 4]],
+    [0, 0, 5, [0, 1]],
+    [0, 40, 4, [0, 10, 20, 30, 40]],
+  ])("ticks whole-number data from %d to %d in whole steps", (low, high, steps, ticks) => {
+    expect(axisTicks(low, high, steps, true)).toEqual(ticks);
+  });
   it("never gives more than 12 ticks", () => {
     expect(axisTicks(0, 1000, 50).length).toBeLessThanOrEqual(12);
   });

@@ -81,9 +81,10 @@ export function drawChart(
   const format = chartNumberFormat(values);
   const smallest = Math.min(...values);
   const largest = Math.max(...values);
+  const whole = values.every(Number.isInteger);
 
   if (chart.type === "bar" || chart.type === "line") {
-    const ticks = axisTicks(Math.min(0, smallest), Math.max(0, largest) * 1.06, 5);
+    const ticks = axisTicks(Math.min(0, smallest), Math.max(0, largest) * 1.06, 5, whole);
     const tickFormat = chartNumberFormat(ticks);
     const tickTexts = ticks.map(tickFormat);
     const tickWidth = Math.max(...tickTexts.map((text) => surface.measure(text, 7.2, 400, true)));
@@ -230,7 +231,12 @@ function drawHorizontalBars(
   largest: number,
   format: (value: number) => string,
 ): void {
-  const ticks = axisTicks(Math.min(0, smallest), Math.max(0, largest), 4);
+  const ticks = axisTicks(
+    Math.min(0, smallest),
+    Math.max(0, largest),
+    4,
+    chart.series.every((series) => series.values.every(Number.isInteger)),
+  );
   const low = ticks[0]!;
   const high = ticks[ticks.length - 1]!;
   const plotWidth = plot.right - plot.left;

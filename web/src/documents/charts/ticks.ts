@@ -2,12 +2,25 @@
 const NICE_FACTORS = [1, 2, 2.5, 5, 10];
 const MAXIMUM_TICKS = 12;
 
-export function axisTicks(minimum: number, maximum: number, steps: number): number[] {
+/**
+ * Tick values from below `minimum` to above `maximum` in about `steps` round steps. For data
+ * of whole numbers (`whole`) the step is a whole number too, so no tick reads "2,5".
+ */
+export function axisTicks(
+  minimum: number,
+  maximum: number,
+  steps: number,
+  whole = false,
+): number[] {
   const low = minimum;
   const high = maximum === minimum ? minimum + 1 : maximum;
-  const raw = (high - low) / steps;
+  const raw = whole ? Math.max(1, (high - low) / steps) : (high - low) / steps;
   const power = 10 ** Math.floor(Math.log10(raw));
-  const step = (NICE_FACTORS.find((factor) => factor * power >= raw * (1 - 1e-12)) ?? 10) * power;
+  const step =
+    (NICE_FACTORS.find(
+      (factor) =>
+        factor * power >= raw * (1 - 1e-12) && (!whole || Number.isInteger(factor * power)),
+    ) ?? 10) * power;
   const tolerance = step / 1000;
   const first = Math.floor((low + tolerance) / step) * step;
   const last = Math.ceil((high - tolerance) / step) * step;
