@@ -219,9 +219,10 @@ describe('result files', () => {
   });
 
   test('a copy of a result with a long Chinese title is saved over a changed original', async () => {
-    // The converted result of the test before, its original still changed on disk: retitled
+    // The converted result of the test before, its original changed on disk: retitled
     // with 300 characters (the field keeps its limit of 240).
     const original = join(folder, 'lernzettel.docx');
+    await appendFile(original, Buffer.from('noch einmal'));
     await clickButton(app, ['Bearbeiten', 'Edit']);
     await waitFor(app, "return document.querySelector('#editor-title-field') !== null;", {
       what: 'the editor',
