@@ -155,7 +155,10 @@ describe("sheet names of a result document", () => {
       ]),
     )!;
     expect(workbook.sheets.map((sheet) => sheet.name)).toEqual(expected);
+    // No half of a surrogate pair is left at a cut.
     for (const name of workbook.sheets.map((sheet) => sheet.name))
-      expect(name.isWellFormed()).toBe(true);
+      expect(name).not.toMatch(
+        /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/,
+      );
   });
 });
