@@ -9,10 +9,10 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { setLanguage } from "../../../i18n/language";
 import type { DocumentBlock, TavroDocument } from "../../model/schema";
 import { MARGIN } from "../layout/pages";
+import { hasTool } from "../../testing/office";
 import { testFontFiles } from "../testing/fonts";
 import { writePdf } from "./writePdf";
 
-const hasTool = (tool: string) => spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0;
 const poppler = hasTool("pdftotext") || process.env.CI !== undefined;
 const SECTIONS = 40;
 

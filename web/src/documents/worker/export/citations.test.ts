@@ -11,9 +11,9 @@ import { setLanguage } from "../../../i18n/language";
 import type { SourceReference, TavroDocument } from "../../model/schema";
 import { testFontFiles } from "../../pdf/testing/fonts";
 import { writePdf } from "../../pdf/writer/writePdf";
+import { hasTool, officeConvert } from "../../testing/office";
 import { writeDocx } from "../../word/writeDocx";
 
-const hasTool = (tool: string) => spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0;
 // Only a machine without the programs skips; CI installs them, and there a missing one fails.
 const tools = (hasTool("soffice") && hasTool("pdftotext")) || process.env.CI !== undefined;
 
@@ -86,21 +86,7 @@ describe.skipIf(!tools)("citation numbers in the exports", { timeout: 200_000 },
     ]);
     const docx = join(folder, "zitate.docx");
     writeFileSync(docx, (await writeDocx(citingResult(), { regular, bold, medium })).bytes);
-    const run = spawnSync(
-      "soffice",
-      [
-        `-env:UserInstallation=file://${join(folder, "profile")}`,
-        "--headless",
-        "--norestore",
-        "--convert-to",
-        "txt:Text (encoded):UTF8",
-        "--outdir",
-        folder,
-        docx,
-      ],
-      { encoding: "utf8", timeout: 170_000 },
-    );
-    expect(run.status, run.stderr).toBe(0);
+    officeConvert(folder, "txt:Text (encoded):UTF8", [docx]);
     const text = readFileSync(join(folder, "zitate.txt"), "utf8");
     expect(attributions(text)).toEqual(faithful);
     expect(text.replace(/\s+/g, " ")).toMatch(/Gammawort ?1\b/);

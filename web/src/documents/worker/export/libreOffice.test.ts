@@ -12,6 +12,7 @@ import { sampleResult } from "../../pdf/testing/sampleResult";
 import { tableWorkbookFromDocument } from "../../tables/fromDocument";
 import type { Cell, Workbook } from "../../model/workbook";
 import { xlsxExport } from "../../tables/xlsxExport";
+import { hasTool, officeConvert } from "../../testing/office";
 import { writeDocx } from "../../word/writeDocx";
 
 const text = (value: string): Cell => ({ type: "text", value });
@@ -48,34 +49,12 @@ function chartWorkbook(): Workbook {
   } as Workbook;
 }
 
-const hasTool = (tool: string) => spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0;
 // Only a machine without LibreOffice skips; CI installs it, and there a missing program fails.
 const office = hasTool("soffice") || process.env.CI !== undefined;
 
 let folder: string;
 
-function convert(to: string, files: string[]): string {
-  const run = spawnSync(
-    "soffice",
-    [
-      `-env:UserInstallation=file://${join(folder, "profile")}`,
-      "--headless",
-      "--norestore",
-      "--convert-to",
-      to,
-      "--outdir",
-      folder,
-      ...files,
-    ],
-    {
-      encoding: "utf8",
-      timeout: 170_000,
-    },
-  );
-  expect(run.error, "soffice could not be run").toBeUndefined();
-  expect(run.status, run.stderr).toBe(0);
-  return `${run.stdout}${run.stderr}`;
-}
+const convert = (to: string, files: string[]) => officeConvert(folder, to, files);
 
 const pdfText = (file: string) =>
   spawnSync("pdftotext", ["-layout", file, "-"], { encoding: "utf8" }).stdout;
