@@ -148,6 +148,41 @@ describe("SceneLoop", () => {
     expect(scene.frame(1, {})).toBe(false);
     expect(update).toHaveBeenCalledTimes(1);
   });
+
+  it("tells the animator's calm when it changes, and again after every resume", () => {
+    const mood = { calm: false, busy: true };
+    const told: boolean[] = [];
+    const fake: LoopAnimator = {
+      get calm() {
+        return mood.calm;
+      },
+      get busy() {
+        return mood.busy;
+      },
+      update: () => true,
+      greet: () => undefined,
+    };
+    const { scheduler } = recorder();
+    const scene = new SceneLoop(
+      fake,
+      scheduler,
+      () => Date.now(),
+      (calm) => told.push(calm),
+    );
+    scene.frame(0, {});
+    scene.frame(1, {});
+    Object.assign(mood, { calm: true, busy: false });
+    scene.frame(2, {});
+    scene.frame(3, {});
+    expect(told).toEqual([false, true]);
+    // A view that rests on the still picture while calm pauses the loop, then stirs it: the
+    // first frame after resuming tells the calm again even though it did not change.
+    scene.setPaused(true);
+    scene.frame(4, {});
+    scene.setPaused(false);
+    scene.frame(5, {});
+    expect(told).toEqual([false, true, true]);
+  });
 });
 
 describe("stage regions", () => {

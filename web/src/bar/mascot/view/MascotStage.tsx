@@ -2,7 +2,7 @@
 // poked, carried and thrown, and reports the region it covers so that clicks elsewhere pass
 // through the bar window.
 import type { RootState } from "@react-three/fiber";
-import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import * as THREE from "three";
 import { useLanguage } from "../../../i18n/useLanguage";
 import type { MascotRig } from "../rig/MascotRig";
@@ -28,11 +28,11 @@ import {
 import { activityShows, type AvatarActivity, type AvatarState } from "../vocabulary";
 import { MascotControls } from "./controls";
 import { stageName } from "./labels";
+import { useSoftwareRest } from "./softwareRest";
 import { StillPicture } from "./StillPicture";
+import { ThreeView } from "./lazyThreeView";
 import { useCounterChange } from "./useCounterChange";
 import { usePageVisible } from "./usePageVisible";
-
-const ThreeView = lazy(() => import("./ThreeView"));
 
 export type StageRenderer = "loading" | "3d" | "static";
 
@@ -105,8 +105,14 @@ export function MascotStage(props: MascotStageProps) {
     latest.current = props;
   });
 
+  const shownState: AvatarState =
+    state === "idle" && (hovered || ownHover || carrying) ? "hover" : state;
+  const rest = useSoftwareRest(
+    `${shownState} ${activity ?? ""} ${carrying} ${reachPoint === null ? "" : "reach"}`,
+  );
+  const { stir } = rest;
   const mounted = !failed && !energySaver;
-  const still = !mounted || !visible;
+  const still = !mounted || !visible || rest.resting;
   const renderer: StageRenderer = still ? "static" : drawn ? "3d" : "loading";
 
   // Motion of the stage mascot, kept outside React state: read and written every frame.
@@ -151,12 +157,22 @@ export function MascotStage(props: MascotStageProps) {
     if (dx === 0 && dy === 0) return;
     m.offset = { x: m.offset.x + dx, y: m.offset.y + dy };
     m.throwing = { offset: m.offset, velocity: { x: 0, y: 0 } };
+    stir();
     controls.wake(400);
-  }, [home, reducedMotion, controls]);
+  }, [home, reducedMotion, controls, stir]);
 
-  useCounterChange(talkPulse, () => controls.talk());
-  useCounterChange(celebrate, () => controls.celebrate());
-  useCounterChange(grabKey, () => controls.grab());
+  useCounterChange(talkPulse, () => {
+    controls.talk();
+    rest.stir();
+  });
+  useCounterChange(celebrate, () => {
+    controls.celebrate();
+    rest.stir();
+  });
+  useCounterChange(grabKey, () => {
+    controls.grab();
+    rest.stir();
+  });
 
   // The reach point, in the mascot's own body space at depth 0.9.
   useEffect(() => {
@@ -209,6 +225,7 @@ export function MascotStage(props: MascotStageProps) {
 
   const activate = () => {
     controls.poke();
+    rest.stir();
     latest.current.onActivate?.();
   };
 
@@ -352,8 +369,6 @@ export function MascotStage(props: MascotStageProps) {
     [controls, report],
   );
 
-  const shownState: AvatarState =
-    state === "idle" && (hovered || ownHover || carrying) ? "hover" : state;
   const shownActivity = activityShows(shownState, activity) ? activity : null;
   const side = Math.round(1.02 * botHeight);
 
@@ -402,6 +417,8 @@ export function MascotStage(props: MascotStageProps) {
               onFrame={onFrame}
               onFailure={() => setFailed(true)}
               onFirstFrame={() => setDrawn(true)}
+              onRenderer={rest.onRenderer}
+              onCalmChange={rest.onCalmChange}
             />
           </Suspense>
         </div>

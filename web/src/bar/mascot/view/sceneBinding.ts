@@ -30,6 +30,8 @@ export interface SceneSettings {
   clock?: SchedulerClock;
   /** A frame threw: nothing more is drawn. */
   onError?: (error: unknown) => void;
+  /** The animator became calm or stopped being calm (told again after every resume). */
+  onCalmChange?: (calm: boolean) => void;
 }
 
 export class SceneBinding {
@@ -82,7 +84,12 @@ export class SceneBinding {
         this.settings.onError?.(error);
       }
     }, this.clock);
-    this.loop = new SceneLoop(this.animator, this.scheduler, () => this.clock.now());
+    this.loop = new SceneLoop(
+      this.animator,
+      this.scheduler,
+      () => this.clock.now(),
+      (calm) => this.settings.onCalmChange?.(calm),
+    );
     const animator = this.animator;
     const loop = this.loop;
     this.actions = {

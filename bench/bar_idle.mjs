@@ -1,0 +1,134 @@
+// CPU use of tavro-desktop at rest beside the floor program (bench/floor: two windows with tiny
+// pages from a custom scheme), in per cent of one core, as medians of alternating runs and their
+// ratio. Three cases, each started fresh through WebKitWebDriver and measured only after its
+// pages have booted and settled: the bar collapsed with the workspace hidden (a start at login),
+// the workspace's home view shown, and the floor. Every process of a program counts (the UI
+// process and the web and network processes below it); the driver sends nothing while measuring.
+// Run with bench/bar-idle.sh, which provides the desktop session.
+import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
+import { median, prepareWorkspace, sleep, untilTrue } from './benchWorkspace.mjs';
+import { DesktopSession } from '../tests/e2e/webdriver.mjs';
+
+const runs = Number(process.env.TAVRO_BENCH_RUNS ?? 3);
+const seconds = Number(process.env.TAVRO_BENCH_SECONDS ?? 20);
+const settleMs = Number(process.env.TAVRO_BENCH_SETTLE_MS ?? 5_000);
+const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+
+const HOME_READY =
+  "const field = document.querySelector('.home-view .ask-field__text');" +
+  "return Boolean(field && !field.closest('[inert]') && !document.querySelector('.intro, .settings-layer'));";
+
+const cases = [
+  {
+    name: 'bar collapsed, workspace hidden',
+    binary: process.env.TAVRO_DESKTOP_BINARY,
+    args: ['--autostart'],
+    goal: 2,
+  },
+  {
+    name: 'workspace home view shown',
+    binary: process.env.TAVRO_DESKTOP_BINARY,
+    ready: async (app) => {
+      await app.useWindow('workspace');
+      await untilTrue(app, HOME_READY);
+    },
+    goal: 5,
+  },
+  { name: 'floor', binary: process.env.TAVRO_FLOOR_BINARY },
+];
+
+/** Every process as pid, parent, executable path, name and CPU ticks so far. */
+function processes() {
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      let exe = '';
+      try {
+        exe = readlinkSync(`/proc/${entry}/exe`);
+      } catch {
+        // another user's process, or already gone
+      }
+      // Fields after the name start at the state (3rd field): ppid is the 4th, utime and stime
+      // the 14th and 15th.
+      const ticks = Number(fields[11]) + Number(fields[12]);
+      found.push({ pid: Number(entry), parent: Number(fields[1]), exe, name, ticks });
+    } catch {
+      // ended while listed
+    }
+  }
+  return found;
+}
+
+/** The program's process and every process below it, by pid. */
+function programTree(path) {
+  const all = processes();
+  const roots = all.filter((p) => p.exe === path);
+  if (roots.length !== 1) throw new Error(`expected one running ${path}, found ${roots.length}`);
+  const members = new Map([[roots[0].pid, roots[0]]]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const p of all) {
+      if (members.has(p.parent) && !members.has(p.pid)) {
+        members.set(p.pid, p);
+        grew = true;
+      }
+    }
+  }
+  return members;
+}
+
+async function measure(test) {
+  const app = await DesktopSession.start({ binary: test.binary, args: test.args ?? [] });
+  try {
+    await app.pages({ timeoutMs: 60_000 });
+    await test.ready?.(app);
+    // The pointer away from the bar and the mascot, then a moment for the pages to settle.
+    execFileSync('xdotool', ['mousemove', '5', '700']);
+    await sleep(settleMs);
+    const path = realpathSync(test.binary);
+    const before = programTree(path);
+    await sleep(seconds * 1000);
+    const after = programTree(path);
+    const shares = [];
+    let total = 0;
+    for (const [pid, p] of after) {
+      // A process started meanwhile counts from zero.
+      const used = (p.ticks - (before.get(pid)?.ticks ?? 0)) / ticksPerSecond / seconds;
+      total += used;
+      shares.push({ name: p.name, share: 100 * used });
+    }
+    return { total: 100 * total, shares };
+  } finally {
+    await app.end();
+  }
+}
+
+const results = new Map(cases.map((test) => [test.name, []]));
+await prepareWorkspace();
+for (let run = 1; run <= runs; run += 1) {
+  // Each run starts with another case, so no case always meets the machine just left warm.
+  const order = cases.map((_, n) => cases[(n + run - 1) % cases.length]);
+  for (const test of order) {
+    const result = await measure(test);
+    results.get(test.name).push(result.total);
+    const split = result.shares
+      .sort((a, b) => b.share - a.share)
+      .map((p) => `${p.name} ${p.share.toFixed(2)}`)
+      .join(', ');
+    console.log(`run ${run} ${test.name}: ${result.total.toFixed(2)} % (${split})`);
+  }
+}
+
+const floor = median(results.get('floor'));
+console.log(`idle ${seconds} s after ${settleMs / 1000} s settling, medians of ${runs} runs:`);
+for (const test of cases) {
+  const value = median(results.get(test.name));
+  const ratio = floor > 0 ? `${(value / floor).toFixed(2)}× floor` : 'floor used no measurable CPU';
+  const goal = test.goal === undefined ? '' : ` (goal ≤ ${test.goal}×)`;
+  console.log(`  ${test.name}: ${value.toFixed(2)} % of one core, ${ratio}${goal}`);
+}
