@@ -3,7 +3,6 @@
 // through the bar window.
 import type { RootState } from "@react-three/fiber";
 import { Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import * as THREE from "three";
 import { useLanguage } from "../../../i18n/useLanguage";
 import type { MascotRig } from "../rig/MascotRig";
 import {
@@ -362,9 +361,8 @@ export function MascotStage(props: MascotStageProps) {
       rig.root.position.set(x, y, z);
       rig.root.scale.setScalar(m.scale);
       rig.root.updateMatrixWorld(true);
-      report(
-        projectHitBox(rig, view.camera, { width: p.width, height: p.height }) ?? currentFallback(p),
-      );
+      const stage = { width: p.width, height: p.height };
+      report(regionAround(rig.hitBoxCorners(view.camera, stage), stage) ?? currentFallback(p));
     },
     [controls, report],
   );
@@ -432,31 +430,4 @@ function currentFallback(p: MascotStageProps): Region {
     width: p.width,
     height: p.height,
   });
-}
-
-const corner = new THREE.Vector3();
-const cornerPoints: Point[] = Array.from({ length: 8 }, () => ({ x: 0, y: 0 }));
-
-/** The hit box's eight corners in stage pixels, as a region. */
-function projectHitBox(
-  rig: MascotRig,
-  camera: THREE.Camera,
-  stage: { width: number; height: number },
-): Region | null {
-  const geometry = rig.hitBox.geometry;
-  if (geometry.boundingBox === null) geometry.computeBoundingBox();
-  const box = geometry.boundingBox!;
-  camera.updateMatrixWorld();
-  for (let i = 0; i < 8; i++) {
-    corner.set(
-      i & 1 ? box.max.x : box.min.x,
-      i & 2 ? box.max.y : box.min.y,
-      i & 4 ? box.max.z : box.min.z,
-    );
-    rig.hitBox.localToWorld(corner);
-    corner.project(camera);
-    cornerPoints[i]!.x = ((corner.x + 1) / 2) * stage.width;
-    cornerPoints[i]!.y = ((1 - corner.y) / 2) * stage.height;
-  }
-  return regionAround(cornerPoints, stage);
 }
