@@ -32,8 +32,9 @@ export class SceneLoop {
     return this.paused;
   }
 
+  /** Draws the first frames, unless the view starts paused. */
   start(): void {
-    this.scheduler.wake(160);
+    if (!this.paused) this.scheduler.wake(160);
   }
 
   /** One drawn frame; returns whether the animator still moves. */

@@ -154,6 +154,7 @@ export function MascotCanvas({
               onFirstFrame={() => setDrawn(true)}
               onRenderer={rest.onRenderer}
               onCalmChange={rest.onCalmChange}
+              onCostlyDrawing={rest.onCostlyDrawing}
             />
           </Suspense>
         </div>

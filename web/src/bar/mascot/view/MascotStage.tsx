@@ -417,6 +417,7 @@ export function MascotStage(props: MascotStageProps) {
               onFirstFrame={() => setDrawn(true)}
               onRenderer={rest.onRenderer}
               onCalmChange={rest.onCalmChange}
+              onCostlyDrawing={rest.onCostlyDrawing}
             />
           </Suspense>
         </div>

@@ -1,7 +1,8 @@
 // A mascot drawn by a software renderer costs the main processor a good share of a core for
 // every frame. There the calm mascot rests on its still picture, as under energy saver, and is
 // drawn in 3-D only while it moves for a reason: a new state or activity, talk, a poke, a catch,
-// a celebration, or the greeting after a long pause.
+// a celebration, or the greeting after a long pause. The renderer is known by its name where the
+// web view tells it, else by what its frames cost.
 import { useCallback, useState } from "react";
 
 const SOFTWARE_RENDERERS = /llvmpipe|lavapipe|softpipe|swiftshader|software|swrast/i;
@@ -25,6 +26,8 @@ export interface SoftwareRest {
   resting: boolean;
   /** The view's renderer became known. */
   onRenderer(name: string): void;
+  /** The view's frames turned out to cost the main thread much. */
+  onCostlyDrawing(): void;
   onCalmChange(calm: boolean): void;
   /** Something happened that the mascot shows: draw in 3-D again. */
   stir(): void;
@@ -36,11 +39,12 @@ export function useSoftwareRest(reason: string): SoftwareRest {
   const [calm, setCalm] = useState(false);
   const stir = useCallback(() => setCalm(false), []);
   const onRenderer = useCallback((name: string) => setSoftware(isSoftwareRenderer(name)), []);
+  const onCostlyDrawing = useCallback(() => setSoftware(true), []);
   // A new reason stirs the mascot in the same render that shows it.
   const [shownReason, setShownReason] = useState(reason);
   if (shownReason !== reason) {
     setShownReason(reason);
     setCalm(false);
   }
-  return { resting: software && calm, onRenderer, onCalmChange: setCalm, stir };
+  return { resting: software && calm, onRenderer, onCostlyDrawing, onCalmChange: setCalm, stir };
 }
