@@ -6,8 +6,9 @@
 // process and the web and network processes below it); the driver sends nothing while measuring.
 // Run with bench/bar-idle.sh, which provides the desktop session.
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
+import { realpathSync } from 'node:fs';
 import { median, prepareWorkspace, sleep, untilTrue } from './benchWorkspace.mjs';
+import { programTree } from './programProcesses.mjs';
 import { DesktopSession } from '../tests/e2e/webdriver.mjs';
 
 const runs = Number(process.env.TAVRO_BENCH_RUNS ?? 3);
@@ -37,50 +38,6 @@ const cases = [
   },
   { name: 'floor', binary: process.env.TAVRO_FLOOR_BINARY },
 ];
-
-/** Every process as pid, parent, executable path, name and CPU ticks so far. */
-function processes() {
-  const found = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      let exe = '';
-      try {
-        exe = readlinkSync(`/proc/${entry}/exe`);
-      } catch {
-        // another user's process, or already gone
-      }
-      // Fields after the name start at the state (3rd field): ppid is the 4th, utime and stime
-      // the 14th and 15th.
-      const ticks = Number(fields[11]) + Number(fields[12]);
-      found.push({ pid: Number(entry), parent: Number(fields[1]), exe, name, ticks });
-    } catch {
-      // ended while listed
-    }
-  }
-  return found;
-}
-
-/** The program's process and every process below it, by pid. */
-function programTree(path) {
-  const all = processes();
-  const roots = all.filter((p) => p.exe === path);
-  if (roots.length !== 1) throw new Error(`expected one running ${path}, found ${roots.length}`);
-  const members = new Map([[roots[0].pid, roots[0]]]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const p of all) {
-      if (members.has(p.parent) && !members.has(p.pid)) {
-        members.set(p.pid, p);
-        grew = true;
-      }
-    }
-  }
-  return members;
-}
 
 async function measure(test) {
   const app = await DesktopSession.start({ binary: test.binary, args: test.args ?? [] });

@@ -9,7 +9,7 @@ import { useSoftwareRest } from "./softwareRest";
 import { StillPicture } from "./StillPicture";
 import { ThreeView } from "./lazyThreeView";
 import { usePageVisible } from "./usePageVisible";
-import { useCounterChange } from "./useCounterChange";
+import { useGestureCounter } from "./useCounterChange";
 
 export interface MascotCanvasProps {
   state?: AvatarState;
@@ -102,14 +102,8 @@ export function MascotCanvas({
     };
   }, [controls, followPointer, reducedMotion, size, still]);
 
-  useCounterChange(talkPulse, () => {
-    controls.talk();
-    rest.stir();
-  });
-  useCounterChange(celebrate, () => {
-    controls.celebrate();
-    rest.stir();
-  });
+  useGestureCounter(talkPulse, () => controls.talk(), rest.stir);
+  useGestureCounter(celebrate, () => controls.celebrate(), rest.stir);
 
   const renderer = still || !drawn ? "static" : "3d";
   const shownActivity = activityShows(shown, activity) ? activity : null;

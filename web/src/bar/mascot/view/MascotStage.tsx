@@ -30,7 +30,7 @@ import { stageName } from "./labels";
 import { useSoftwareRest } from "./softwareRest";
 import { StillPicture } from "./StillPicture";
 import { ThreeView } from "./lazyThreeView";
-import { useCounterChange } from "./useCounterChange";
+import { useGestureCounter } from "./useCounterChange";
 import { usePageVisible } from "./usePageVisible";
 
 export type StageRenderer = "loading" | "3d" | "static";
@@ -160,18 +160,9 @@ export function MascotStage(props: MascotStageProps) {
     controls.wake(400);
   }, [home, reducedMotion, controls, stir]);
 
-  useCounterChange(talkPulse, () => {
-    controls.talk();
-    rest.stir();
-  });
-  useCounterChange(celebrate, () => {
-    controls.celebrate();
-    rest.stir();
-  });
-  useCounterChange(grabKey, () => {
-    controls.grab();
-    rest.stir();
-  });
+  useGestureCounter(talkPulse, () => controls.talk(), rest.stir);
+  useGestureCounter(celebrate, () => controls.celebrate(), rest.stir);
+  useGestureCounter(grabKey, () => controls.grab(), rest.stir);
 
   // The reach point, in the mascot's own body space at depth 0.9.
   useEffect(() => {
