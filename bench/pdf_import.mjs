@@ -21,10 +21,11 @@ async function makePdf(pages) {
   const font = await document.embedFont(StandardFonts.Helvetica);
   for (let number = 1; number <= pages; number += 1) {
     const page = document.addPage([595, 842]);
-    for (let line = 0; line < 40; line += 1) {
+    // Twelve lines a page keep 200 pages within the import's limit on context text.
+    for (let line = 0; line < 12; line += 1) {
       page.drawText(`Seite ${number}, Zeile ${line + 1}: Die Größe einer Population hängt ab.`, {
         x: 50,
-        y: 800 - line * 19,
+        y: 800 - line * 24,
         size: 11,
         font,
       });

@@ -27,10 +27,25 @@ export function processes() {
   return found;
 }
 
-/** The one running program started from `path` and every process below it, by pid. */
+/** Whether the process draws on the given X display (other sessions may run the same program). */
+function onDisplay(pid, display) {
+  try {
+    return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`DISPLAY=${display}`);
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The one program started from `path` running on this session's display, and every process
+ * below it, by pid.
+ */
 export function programTree(path) {
   const all = processes();
-  const roots = all.filter((p) => p.exe === path);
+  const display = process.env.DISPLAY;
+  const roots = all.filter(
+    (p) => p.exe === path && (display === undefined || onDisplay(p.pid, display)),
+  );
   if (roots.length !== 1) throw new Error(`expected one running ${path}, found ${roots.length}`);
   const members = new Map([[roots[0].pid, roots[0]]]);
   for (let grew = true; grew; ) {
