@@ -1,6 +1,6 @@
 // Reading a PDF source on the page's main thread with pdf.js, one page at a time.
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy } from "pdfjs-dist";
-import { loadPdfJs, PDF_OPEN_OPTIONS } from "../pdfjs/load";
+import { loadPdfJs, PDF_OPEN_OPTIONS, pdfWorker } from "../pdfjs/load";
 import { abortError, fail, throwIfAborted } from "./errors";
 import { IMPORT_LIMITS } from "./limits";
 import { IMPORT_MESSAGES } from "./messages";
@@ -81,6 +81,7 @@ export async function readPdf(bytes: Uint8Array, signal?: AbortSignal): Promise<
   // pdf.js takes over the buffer it is given; the caller keeps the original bytes.
   const task: PDFDocumentLoadingTask = pdfjs.getDocument({
     ...PDF_OPEN_OPTIONS,
+    worker: pdfWorker(pdfjs),
     data: bytes.slice(),
   });
   const onAbort = () => void task.destroy();
