@@ -6,7 +6,8 @@
 // polling every 10 ms, so its figure may be up to that much late.
 //
 // A workspace whose introduction is finished is prepared first (a new student sees the
-// introduction instead of the home view), and is left in place for every run.
+// introduction instead of the home view), and is left in place for every run; then again with
+// 1, 4 and 16 MB of conversation stored (TAVRO_BENCH_SIZES), each beside the same floor.
 import { median, prepareWorkspace, untilTrue } from './benchWorkspace.mjs';
 import { DesktopSession } from '../tests/e2e/webdriver.mjs';
 
