@@ -9,7 +9,8 @@
 // After the pages have loaded the program rests for a moment; then the memory of the whole
 // program is taken: the UI process and every process below it (web and network processes),
 // as resident set (RSS) and proportional set (PSS, shared pages split among their users).
-import { readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
+import { readFileSync, realpathSync } from 'node:fs';
+import { programTree } from './programProcesses.mjs';
 import { DesktopSession } from '../tests/e2e/webdriver.mjs';
 
 const runs = Number(process.env.TAVRO_BENCH_RUNS ?? 5);
@@ -28,45 +29,12 @@ for (const program of programs) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function processes() {
-  const found = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      let exe = '';
-      try {
-        exe = readlinkSync(`/proc/${entry}/exe`);
-      } catch {
-        // another user's process, or already gone
-      }
-      found.push({ pid: Number(entry), parent, exe });
-    } catch {
-      // ended while listed
-    }
-  }
-  return found;
-}
-
 /** RSS and PSS in kB of the program's process and everything below it. */
 function programMemory(path) {
-  const all = processes();
-  const roots = all.filter((p) => p.exe === path);
-  if (roots.length !== 1) throw new Error(`expected one running ${path}, found ${roots.length}`);
-  const members = new Set([roots[0].pid]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const p of all) {
-      if (members.has(p.parent) && !members.has(p.pid)) {
-        members.add(p.pid);
-        grew = true;
-      }
-    }
-  }
+  const members = programTree(path);
   let rss = 0;
   let pss = 0;
-  for (const pid of members) {
+  for (const pid of members.keys()) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
       rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);

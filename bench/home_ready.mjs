@@ -6,49 +6,19 @@
 // polling every 10 ms, so its figure may be up to that much late.
 //
 // A workspace whose introduction is finished is prepared first (a new student sees the
-// introduction instead of the home view), and is left in place for every run.
-import { rm } from 'node:fs/promises';
-import { join } from 'node:path';
+// introduction instead of the home view), and is left in place for every run; then again with
+// 1, 4 and 16 MB of conversation stored (TAVRO_BENCH_SIZES), each beside the same floor.
+import { median, prepareWorkspace, untilTrue } from './benchWorkspace.mjs';
 import { DesktopSession } from '../tests/e2e/webdriver.mjs';
 
 const runs = Number(process.env.TAVRO_BENCH_RUNS ?? 5);
-const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// Stored workspaces to start from, in megabytes of conversation (0: just the settings).
+const sizes = (process.env.TAVRO_BENCH_SIZES ?? '0 1 4 16').split(/\s+/).filter(Boolean).map(Number);
 
 const HOME_READY =
   "const field = document.querySelector('.home-view .ask-field__text');" +
   "if (!field || field.closest('[inert]') || document.querySelector('.intro, .settings-layer')) return null;" +
   'return performance.timeOrigin + performance.now();';
-
-async function untilTrue(app, script, timeoutMs = 60_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await app.execute(script);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error('timed out');
-    await sleep(10);
-  }
-}
-
-async function prepareWorkspace() {
-  await rm(join(DATA, 'workspace.enc'), { force: true });
-  const app = await DesktopSession.start();
-  try {
-    await app.pages();
-    await app.useWindow('workspace');
-    await untilTrue(app, "return document.querySelector('.intro__footer > button') !== null;");
-    await app.execute("document.querySelector('.intro__footer > button').click();");
-    for (let i = 0; i < 100; i += 1) {
-      const loaded = await app.invoke('load_workspace');
-      if (loaded.ok && JSON.parse(loaded.ok).settings.onboarded === true) return;
-      await sleep(100);
-    }
-    throw new Error('the finished introduction was not stored');
-  } finally {
-    await app.end();
-  }
-}
 
 async function floorStart() {
   const launched = Date.now();
@@ -84,17 +54,26 @@ async function tavroStart() {
   }
 }
 
-await prepareWorkspace();
 const floor = [];
-const tavro = [];
-for (let run = 1; run <= runs; run += 1) {
-  const order = run % 2 === 1 ? ['floor', 'tavro'] : ['tavro', 'floor'];
-  for (const name of order) {
-    const ms = name === 'floor' ? await floorStart() : await tavroStart();
-    (name === 'floor' ? floor : tavro).push(ms);
-    console.log(`run ${run} ${name === 'floor' ? 'floor: both pages loaded' : 'tavro-desktop: home view ready'} ${Math.round(ms)} ms`);
+const tavro = new Map(sizes.map((size) => [size, []]));
+for (const size of sizes) {
+  await prepareWorkspace({ megabytes: size });
+  for (let run = 1; run <= runs; run += 1) {
+    const order = run % 2 === 1 ? ['floor', 'tavro'] : ['tavro', 'floor'];
+    for (const name of order) {
+      const ms = name === 'floor' ? await floorStart() : await tavroStart();
+      (name === 'floor' ? floor : tavro.get(size)).push(ms);
+      console.log(
+        `${size} MB run ${run} ${name === 'floor' ? 'floor: both pages loaded' : 'tavro-desktop: home view ready'} ${Math.round(ms)} ms`,
+      );
+    }
   }
 }
-console.log(`floor: both pages loaded, median ${Math.round(median(floor))} ms (${runs} runs)`);
-console.log(`tavro-desktop: workspace home view ready, median ${Math.round(median(tavro))} ms (${runs} runs)`);
-console.log(`tavro-desktop home view / floor: ${(median(tavro) / median(floor)).toFixed(2)}×`);
+const floorMedian = median(floor);
+console.log(`floor: both pages loaded, median ${Math.round(floorMedian)} ms (${floor.length} runs)`);
+for (const [size, times] of tavro) {
+  console.log(
+    `tavro-desktop with ${size} MB stored: home view ready, median ${Math.round(median(times))} ms` +
+      ` (${times.length} runs); / floor: ${(median(times) / floorMedian).toFixed(2)}×`,
+  );
+}

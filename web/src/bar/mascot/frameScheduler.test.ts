@@ -148,6 +148,52 @@ describe("SceneLoop", () => {
     expect(scene.frame(1, {})).toBe(false);
     expect(update).toHaveBeenCalledTimes(1);
   });
+
+  it("a loop started paused draws nothing until it is resumed", () => {
+    const { scene, frames } = loop();
+    scene.setPaused(true);
+    scene.start();
+    vi.advanceTimersByTime(1000);
+    expect(frames).toHaveLength(0);
+    scene.setPaused(false);
+    vi.advanceTimersByTime(50);
+    expect(frames.length).toBeGreaterThan(0);
+  });
+
+  it("tells the animator's calm when it changes, and again after every resume", () => {
+    const mood = { calm: false, busy: true };
+    const told: boolean[] = [];
+    const fake: LoopAnimator = {
+      get calm() {
+        return mood.calm;
+      },
+      get busy() {
+        return mood.busy;
+      },
+      update: () => true,
+      greet: () => undefined,
+    };
+    const { scheduler } = recorder();
+    const scene = new SceneLoop(
+      fake,
+      scheduler,
+      () => Date.now(),
+      (calm) => told.push(calm),
+    );
+    scene.frame(0, {});
+    scene.frame(1, {});
+    Object.assign(mood, { calm: true, busy: false });
+    scene.frame(2, {});
+    scene.frame(3, {});
+    expect(told).toEqual([false, true]);
+    // A view that rests on the still picture while calm pauses the loop, then stirs it: the
+    // first frame after resuming tells the calm again even though it did not change.
+    scene.setPaused(true);
+    scene.frame(4, {});
+    scene.setPaused(false);
+    scene.frame(5, {});
+    expect(told).toEqual([false, true, true]);
+  });
 });
 
 describe("stage regions", () => {
@@ -239,5 +285,13 @@ describe("SlowDrawingGuard", () => {
     const frames = [5, 5, ...Array<number>(9).fill(60)].map((ms) => slow.record(ms));
     expect(frames.some(Boolean)).toBe(false);
     expect(slow.record(60)).toBe(true);
+
+    // The same judgement against the budget of a calm mascot: frames of 9 ms are costly.
+    const costly = new SlowDrawingGuard(SlowDrawingGuard.COSTLY_MS);
+    const costs = [30, 30, ...Array<number>(10).fill(9)].map((ms) => costly.record(ms));
+    expect(costs.slice(0, -1).some(Boolean)).toBe(false);
+    expect(costs.at(-1)).toBe(true);
+    const cheap = new SlowDrawingGuard(SlowDrawingGuard.COSTLY_MS);
+    expect([30, 30, ...Array<number>(20).fill(3)].some((ms) => cheap.record(ms))).toBe(false);
   });
 });

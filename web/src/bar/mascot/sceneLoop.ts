@@ -18,19 +18,23 @@ export const GREETING_PAUSE_MS = 6000;
 export class SceneLoop {
   private paused = false;
   private pausedAt = 0;
+  /** The calm last told to onCalmChange; forgotten on resuming, so it is told again. */
+  private toldCalm: boolean | null = null;
 
   constructor(
     private readonly animator: LoopAnimator,
     private readonly scheduler: FrameScheduler,
     private readonly now: () => number,
+    private readonly onCalmChange?: (calm: boolean) => void,
   ) {}
 
   get isPaused(): boolean {
     return this.paused;
   }
 
+  /** Draws the first frames, unless the view starts paused. */
   start(): void {
-    this.scheduler.wake(160);
+    if (!this.paused) this.scheduler.wake(160);
   }
 
   /** One drawn frame; returns whether the animator still moves. */
@@ -39,6 +43,10 @@ export class SceneLoop {
     const moving = this.animator.update(time, input);
     const { calm, busy } = this.animator;
     this.scheduler.setRate(calm ? FRAME_RATES.calm : busy ? FRAME_RATES.busy : FRAME_RATES.normal);
+    if (calm !== this.toldCalm) {
+      this.toldCalm = calm;
+      this.onCalmChange?.(calm);
+    }
     if (moving) this.scheduler.wake(120);
     return moving;
   }
@@ -51,6 +59,7 @@ export class SceneLoop {
       this.scheduler.stop();
       return;
     }
+    this.toldCalm = null;
     if (this.now() - this.pausedAt > GREETING_PAUSE_MS) this.animator.greet();
     this.scheduler.wake(160);
   }

@@ -1,6 +1,6 @@
 // Reading a PDF source on the page's main thread with pdf.js, one page at a time.
-import type { PDFDocumentLoadingTask, PDFPageProxy } from "pdfjs-dist";
-import { loadPdfJs, PDF_OPEN_OPTIONS } from "../pdfjs/load";
+import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy } from "pdfjs-dist";
+import { loadPdfJs, PDF_OPEN_OPTIONS, pdfWorker } from "../pdfjs/load";
 import { abortError, fail, throwIfAborted } from "./errors";
 import { IMPORT_LIMITS } from "./limits";
 import { IMPORT_MESSAGES } from "./messages";
@@ -44,7 +44,35 @@ async function textItems(page: PDFPageProxy): Promise<object[]> {
   }
 }
 
-const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+/**
+ * How long the page reads text without handing the main thread back. Waiting for pdf.js's worker
+ * already hands it back between pages; this bounds a run of pages that arrive at once.
+ */
+const SLICE_MS = 8;
+
+/**
+ * The next task of the page, through a message channel: unlike a zero timeout it is not held
+ * back behind timer clamping or a frame being drawn.
+ */
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+async function pageItems(document: PDFDocumentProxy, number: number): Promise<object[]> {
+  const page = await document.getPage(number);
+  try {
+    return await textItems(page);
+  } finally {
+    page.cleanup();
+  }
+}
 
 export async function readPdf(bytes: Uint8Array, signal?: AbortSignal): Promise<FormatReading> {
   if (!hasSignature(bytes)) fail(IMPORT_MESSAGES.pdfSignature);
@@ -53,6 +81,7 @@ export async function readPdf(bytes: Uint8Array, signal?: AbortSignal): Promise<
   // pdf.js takes over the buffer it is given; the caller keeps the original bytes.
   const task: PDFDocumentLoadingTask = pdfjs.getDocument({
     ...PDF_OPEN_OPTIONS,
+    worker: pdfWorker(pdfjs),
     data: bytes.slice(),
   });
   const onAbort = () => void task.destroy();
@@ -73,11 +102,18 @@ export async function readPdf(bytes: Uint8Array, signal?: AbortSignal): Promise<
     const pages: { number: number; text: string }[] = [];
     const scanPages: number[] = [];
     let total = 0;
+    // The next page is asked for while this one is put together, so the worker never waits.
+    const ask = (number: number) => {
+      const reading = pageItems(document, number);
+      reading.catch(() => undefined); // awaited below; a page left unread must not go unhandled
+      return reading;
+    };
+    let next = document.numPages > 0 ? ask(1) : Promise.resolve([]);
+    let slice = performance.now();
     for (let number = 1; number <= document.numPages; number += 1) {
       throwIfAborted(signal);
-      const page = await document.getPage(number);
-      const items = await textItems(page);
-      page.cleanup();
+      const items = await next;
+      if (number < document.numPages) next = ask(number + 1);
       const text = pageTextFromItems(items.filter(isPositioned) as PositionedText[]);
       total += text.length + PER_PAGE;
       if (text.length > PAGE_CHARACTERS || total > IMPORT_LIMITS.textCharacters) {
@@ -85,7 +121,10 @@ export async function readPdf(bytes: Uint8Array, signal?: AbortSignal): Promise<
       }
       pages.push({ number, text });
       if (isScanPage(text)) scanPages.push(number);
-      await nextTurn();
+      if (performance.now() - slice > SLICE_MS) {
+        await nextTask();
+        slice = performance.now();
+      }
     }
     throwIfAborted(signal);
 

@@ -25,6 +25,17 @@ export function loadPdfJs(): Promise<PdfJsModule> {
   return loading;
 }
 
+let sharedWorker: PdfJs.PDFWorker | undefined;
+
+/**
+ * One pdf.js worker for the PDFs the page reads, kept once started: starting a worker (loading
+ * and compiling its script) costs more than reading the text of a short PDF.
+ */
+export function pdfWorker(pdfjs: PdfJsModule): PdfJs.PDFWorker {
+  if (sharedWorker === undefined || sharedWorker.destroyed) sharedWorker = new pdfjs.PDFWorker();
+  return sharedWorker;
+}
+
 /** Where the build puts pdf.js's data files (see vite.config.ts). */
 export const PDFJS_DATA = {
   cMapUrl: "/pdfjs/cmaps/",

@@ -5,7 +5,7 @@ import * as THREE from "three";
 import type { AnimatorRig, MascotFrame } from "../MascotAnimator";
 import { ParticleMode, PARTICLE_SLOTS } from "../particles";
 import { CH, FACE_CHANNELS, type Pose } from "../pose";
-import { RIG_CENTRE } from "../stageGeometry";
+import { RIG_CENTRE, type Point } from "../stageGeometry";
 import { bodySurface, frontDepth } from "./bodyShape";
 import { drawFace, FACE_HEIGHT, FACE_WIDTH } from "./faceDrawing";
 import { ATLAS_CELL, ATLAS_COLUMNS, ATLAS_SIZE, drawParticleAtlas } from "./particleAtlas";
@@ -116,6 +116,9 @@ const PARTICLE_FRAGMENT = /* glsl */ `
     if (gl_FragColor.a < 0.01) discard;
   }
 `;
+
+const corner = new THREE.Vector3();
+const cornerPoints: Point[] = Array.from({ length: 8 }, () => ({ x: 0, y: 0 }));
 
 export class MascotRig implements AnimatorRig {
   /** Stands on the floor: its origin is 1.22 below the body's centre. */
@@ -433,6 +436,29 @@ export class MascotRig implements AnimatorRig {
   }
 
   /** Point sizes follow the drawing buffer: pixels per world unit at distance 1. */
+  /**
+   * The hit box's eight corners in stage pixels, as the camera sees them. The points are reused
+   * from frame to frame.
+   */
+  hitBoxCorners(camera: THREE.Camera, stage: { width: number; height: number }): readonly Point[] {
+    const geometry = this.hitBox.geometry;
+    if (geometry.boundingBox === null) geometry.computeBoundingBox();
+    const box = geometry.boundingBox!;
+    camera.updateMatrixWorld();
+    for (let i = 0; i < 8; i++) {
+      corner.set(
+        i & 1 ? box.max.x : box.min.x,
+        i & 2 ? box.max.y : box.min.y,
+        i & 4 ? box.max.z : box.min.z,
+      );
+      this.hitBox.localToWorld(corner);
+      corner.project(camera);
+      cornerPoints[i]!.x = ((corner.x + 1) / 2) * stage.width;
+      cornerPoints[i]!.y = ((1 - corner.y) / 2) * stage.height;
+    }
+    return cornerPoints;
+  }
+
   setPixelsPerUnit(value: number): void {
     (this.particleLayer.material as THREE.ShaderMaterial).uniforms.uPixelsPerUnit!.value = value;
   }

@@ -1,15 +1,15 @@
 // The small square mascot of the workspace page: drawn in 3-D while it is on screen, the still
 // picture otherwise (energy saver, paused, hidden page, off screen, or when drawing failed).
-import { lazy, Suspense, useEffect, useRef, useState } from "react";
+import { Suspense, useEffect, useRef, useState } from "react";
 import { useLanguage } from "../../../i18n/useLanguage";
 import { activityShows, type AvatarActivity, type AvatarState } from "../vocabulary";
 import { MascotControls } from "./controls";
 import { mascotName } from "./labels";
+import { useSoftwareRest } from "./softwareRest";
 import { StillPicture } from "./StillPicture";
+import { ThreeView } from "./lazyThreeView";
 import { usePageVisible } from "./usePageVisible";
-import { useCounterChange } from "./useCounterChange";
-
-const ThreeView = lazy(() => import("./ThreeView"));
+import { useGestureCounter } from "./useCounterChange";
 
 export interface MascotCanvasProps {
   state?: AvatarState;
@@ -50,6 +50,8 @@ export function MascotCanvas({
   const [hovered, setHovered] = useState(false);
   const [onScreen, setOnScreen] = useState(true);
   const visible = usePageVisible();
+  const shown: AvatarState = interactive && hovered && state === "idle" ? "hover" : state;
+  const rest = useSoftwareRest(`${shown} ${activity ?? ""}`);
 
   useEffect(() => {
     const target = element.current;
@@ -64,7 +66,7 @@ export function MascotCanvas({
   // Without a drawing surface at all under energy saver or after a failure; paused (and kept)
   // while it cannot be seen, so that it greets when it comes back after a long pause.
   const mounted = !failed && !energySaver;
-  const still = !mounted || paused || !visible || !onScreen;
+  const still = !mounted || paused || !visible || !onScreen || rest.resting;
 
   // Follow the pointer anywhere in the window; the gaze drops 3.5 s after the last move.
   useEffect(() => {
@@ -100,10 +102,9 @@ export function MascotCanvas({
     };
   }, [controls, followPointer, reducedMotion, size, still]);
 
-  useCounterChange(talkPulse, () => controls.talk());
-  useCounterChange(celebrate, () => controls.celebrate());
+  useGestureCounter(talkPulse, () => controls.talk(), rest.stir);
+  useGestureCounter(celebrate, () => controls.celebrate(), rest.stir);
 
-  const shown: AvatarState = interactive && hovered && state === "idle" ? "hover" : state;
   const renderer = still || !drawn ? "static" : "3d";
   const shownActivity = activityShows(shown, activity) ? activity : null;
 
@@ -123,6 +124,7 @@ export function MascotCanvas({
         interactive
           ? () => {
               controls.poke();
+              rest.stir();
               onPoke?.();
             }
           : undefined
@@ -144,6 +146,9 @@ export function MascotCanvas({
               segments={size < 120 ? [96, 72] : [150, 112]}
               onFailure={() => setFailed(true)}
               onFirstFrame={() => setDrawn(true)}
+              onRenderer={rest.onRenderer}
+              onCalmChange={rest.onCalmChange}
+              onCostlyDrawing={rest.onCostlyDrawing}
             />
           </Suspense>
         </div>

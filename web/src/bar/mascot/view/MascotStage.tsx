@@ -2,8 +2,7 @@
 // poked, carried and thrown, and reports the region it covers so that clicks elsewhere pass
 // through the bar window.
 import type { RootState } from "@react-three/fiber";
-import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import * as THREE from "three";
+import { Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useLanguage } from "../../../i18n/useLanguage";
 import type { MascotRig } from "../rig/MascotRig";
 import {
@@ -28,11 +27,11 @@ import {
 import { activityShows, type AvatarActivity, type AvatarState } from "../vocabulary";
 import { MascotControls } from "./controls";
 import { stageName } from "./labels";
+import { useSoftwareRest } from "./softwareRest";
 import { StillPicture } from "./StillPicture";
-import { useCounterChange } from "./useCounterChange";
+import { ThreeView } from "./lazyThreeView";
+import { useGestureCounter } from "./useCounterChange";
 import { usePageVisible } from "./usePageVisible";
-
-const ThreeView = lazy(() => import("./ThreeView"));
 
 export type StageRenderer = "loading" | "3d" | "static";
 
@@ -105,8 +104,14 @@ export function MascotStage(props: MascotStageProps) {
     latest.current = props;
   });
 
+  const shownState: AvatarState =
+    state === "idle" && (hovered || ownHover || carrying) ? "hover" : state;
+  const rest = useSoftwareRest(
+    `${shownState} ${activity ?? ""} ${carrying} ${reachPoint === null ? "" : "reach"}`,
+  );
+  const { stir } = rest;
   const mounted = !failed && !energySaver;
-  const still = !mounted || !visible;
+  const still = !mounted || !visible || rest.resting;
   const renderer: StageRenderer = still ? "static" : drawn ? "3d" : "loading";
 
   // Motion of the stage mascot, kept outside React state: read and written every frame.
@@ -151,12 +156,13 @@ export function MascotStage(props: MascotStageProps) {
     if (dx === 0 && dy === 0) return;
     m.offset = { x: m.offset.x + dx, y: m.offset.y + dy };
     m.throwing = { offset: m.offset, velocity: { x: 0, y: 0 } };
+    stir();
     controls.wake(400);
-  }, [home, reducedMotion, controls]);
+  }, [home, reducedMotion, controls, stir]);
 
-  useCounterChange(talkPulse, () => controls.talk());
-  useCounterChange(celebrate, () => controls.celebrate());
-  useCounterChange(grabKey, () => controls.grab());
+  useGestureCounter(talkPulse, () => controls.talk(), rest.stir);
+  useGestureCounter(celebrate, () => controls.celebrate(), rest.stir);
+  useGestureCounter(grabKey, () => controls.grab(), rest.stir);
 
   // The reach point, in the mascot's own body space at depth 0.9.
   useEffect(() => {
@@ -209,6 +215,7 @@ export function MascotStage(props: MascotStageProps) {
 
   const activate = () => {
     controls.poke();
+    rest.stir();
     latest.current.onActivate?.();
   };
 
@@ -345,15 +352,12 @@ export function MascotStage(props: MascotStageProps) {
       rig.root.position.set(x, y, z);
       rig.root.scale.setScalar(m.scale);
       rig.root.updateMatrixWorld(true);
-      report(
-        projectHitBox(rig, view.camera, { width: p.width, height: p.height }) ?? currentFallback(p),
-      );
+      const stage = { width: p.width, height: p.height };
+      report(regionAround(rig.hitBoxCorners(view.camera, stage), stage) ?? currentFallback(p));
     },
     [controls, report],
   );
 
-  const shownState: AvatarState =
-    state === "idle" && (hovered || ownHover || carrying) ? "hover" : state;
   const shownActivity = activityShows(shownState, activity) ? activity : null;
   const side = Math.round(1.02 * botHeight);
 
@@ -402,6 +406,9 @@ export function MascotStage(props: MascotStageProps) {
               onFrame={onFrame}
               onFailure={() => setFailed(true)}
               onFirstFrame={() => setDrawn(true)}
+              onRenderer={rest.onRenderer}
+              onCalmChange={rest.onCalmChange}
+              onCostlyDrawing={rest.onCostlyDrawing}
             />
           </Suspense>
         </div>
@@ -415,31 +422,4 @@ function currentFallback(p: MascotStageProps): Region {
     width: p.width,
     height: p.height,
   });
-}
-
-const corner = new THREE.Vector3();
-const cornerPoints: Point[] = Array.from({ length: 8 }, () => ({ x: 0, y: 0 }));
-
-/** The hit box's eight corners in stage pixels, as a region. */
-function projectHitBox(
-  rig: MascotRig,
-  camera: THREE.Camera,
-  stage: { width: number; height: number },
-): Region | null {
-  const geometry = rig.hitBox.geometry;
-  if (geometry.boundingBox === null) geometry.computeBoundingBox();
-  const box = geometry.boundingBox!;
-  camera.updateMatrixWorld();
-  for (let i = 0; i < 8; i++) {
-    corner.set(
-      i & 1 ? box.max.x : box.min.x,
-      i & 2 ? box.max.y : box.min.y,
-      i & 4 ? box.max.z : box.min.z,
-    );
-    rig.hitBox.localToWorld(corner);
-    corner.project(camera);
-    cornerPoints[i]!.x = ((corner.x + 1) / 2) * stage.width;
-    cornerPoints[i]!.y = ((1 - corner.y) / 2) * stage.height;
-  }
-  return regionAround(cornerPoints, stage);
 }

@@ -5,11 +5,14 @@ import { Canvas, type RootState } from "@react-three/fiber";
 import { Component, useRef, type ReactNode } from "react";
 import * as THREE from "three";
 import { MascotScene, type MascotSceneProps } from "./MascotScene";
+import { rendererName } from "./softwareRest";
 
 export interface ThreeViewProps extends MascotSceneProps {
   camera: { fov: number; distance: number };
   onFailure: (reason: string) => void;
   onFirstFrame: () => void;
+  /** The name of the renderer that draws this view, once known. */
+  onRenderer?: (name: string) => void;
 }
 
 class FailureBoundary extends Component<{
@@ -29,7 +32,7 @@ class FailureBoundary extends Component<{
 }
 
 export default function ThreeView(props: ThreeViewProps) {
-  const { camera, onFailure, onFirstFrame, onFrame, ...scene } = props;
+  const { camera, onFailure, onFirstFrame, onFrame, onRenderer, ...scene } = props;
   const seen = useRef({ firstFrame: false, failed: false });
   const fail = (reason: string) => {
     if (seen.current.failed) return;
@@ -41,6 +44,7 @@ export default function ThreeView(props: ThreeViewProps) {
     const gl = view.gl;
     gl.toneMapping = THREE.NeutralToneMapping;
     gl.setClearColor(0x000000, 0);
+    onRenderer?.(rendererName(gl.getContext()));
     gl.debug.onShaderError = () => fail("shader");
     gl.domElement.addEventListener("webglcontextlost", (event) => {
       event.preventDefault();

@@ -30,6 +30,10 @@ export interface SceneSettings {
   clock?: SchedulerClock;
   /** A frame threw: nothing more is drawn. */
   onError?: (error: unknown) => void;
+  /** Frames cost the main thread more than a calm mascot may; told once. */
+  onCostlyDrawing?: () => void;
+  /** The animator became calm or stopped being calm (told again after every resume). */
+  onCalmChange?: (calm: boolean) => void;
 }
 
 export class SceneBinding {
@@ -72,17 +76,29 @@ export class SceneBinding {
     scene.environmentIntensity = 0.32;
 
     const slow = new SlowDrawingGuard();
+    const costly = new SlowDrawingGuard(SlowDrawingGuard.COSTLY_MS);
+    let toldCostly = false;
     this.scheduler = frameScheduler((now) => {
       try {
         const started = performance.now();
         advance(now);
-        if (slow.record(performance.now() - started)) throw new Error("drawing too slow");
+        const took = performance.now() - started;
+        if (slow.record(took)) throw new Error("drawing too slow");
+        if (!toldCostly && costly.record(took)) {
+          toldCostly = true;
+          this.settings.onCostlyDrawing?.();
+        }
       } catch (error) {
         this.scheduler.dispose();
         this.settings.onError?.(error);
       }
     }, this.clock);
-    this.loop = new SceneLoop(this.animator, this.scheduler, () => this.clock.now());
+    this.loop = new SceneLoop(
+      this.animator,
+      this.scheduler,
+      () => this.clock.now(),
+      (calm) => this.settings.onCalmChange?.(calm),
+    );
     const animator = this.animator;
     const loop = this.loop;
     this.actions = {
@@ -164,9 +180,16 @@ export class SlowDrawingGuard {
   static readonly WARM_UP = 2;
   static readonly WINDOW = 10;
   static readonly BUDGET_MS = 50;
+  /**
+   * Above this a frame costs the main thread more than a calm mascot may (a software renderer):
+   * the view then rests on the still picture while the mascot is calm.
+   */
+  static readonly COSTLY_MS = 6;
   private frames = 0;
   private readonly recent = new Float64Array(SlowDrawingGuard.WINDOW);
   private readonly sorted = new Float64Array(SlowDrawingGuard.WINDOW);
+
+  constructor(private readonly budgetMs = SlowDrawingGuard.BUDGET_MS) {}
 
   /** True when the median of the last ten frames exceeds the budget. */
   record(ms: number): boolean {
@@ -177,6 +200,6 @@ export class SlowDrawingGuard {
     this.sorted.set(this.recent);
     this.sorted.sort();
     const middle = SlowDrawingGuard.WINDOW / 2;
-    return (this.sorted[middle - 1]! + this.sorted[middle]!) / 2 > SlowDrawingGuard.BUDGET_MS;
+    return (this.sorted[middle - 1]! + this.sorted[middle]!) / 2 > this.budgetMs;
   }
 }

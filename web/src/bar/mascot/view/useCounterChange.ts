@@ -13,3 +13,15 @@ export function useCounterChange(counter: number | string | undefined, action: (
     latest.current();
   }, [counter]);
 }
+
+/** Calls the scene's `gesture` for every change of its counter, then `stir` so it is drawn. */
+export function useGestureCounter(
+  counter: number | string | undefined,
+  gesture: () => void,
+  stir: () => void,
+): void {
+  useCounterChange(counter, () => {
+    gesture();
+    stir();
+  });
+}
