@@ -42,10 +42,35 @@ const ORDINARY_UNIT = [
   "",
 ].join("\n");
 
+/** A long study outline: twelve levels deep, continuation and lazy lines, blank lines between
+ * items, ordered and bullet items taking turns, and paragraphs between the lists. */
+const OUTLINE_UNIT = [
+  ...Array.from(
+    { length: 12 },
+    (_, depth) => `${"  ".repeat(depth)}- Level ${depth} point with **key** term [S1]`,
+  ),
+  "      continued under the deepest open item",
+  "lazy line that carries on the item above",
+  "",
+  "",
+  "1. First step of the method",
+  "   with a second line",
+  "",
+  "2. Second step",
+  "    - a detail below it",
+  "- A bullet after the numbers starts a new list",
+  "",
+  "A paragraph between two outlines.",
+  "",
+  "",
+].join("\n");
+
 /** Ordinary Markdown and long runs of delimiter characters, each cut to `length`. */
 function inputs(length: number): [string, string][] {
   return [
     ["ordinary Markdown", repeatTo(ORDINARY_UNIT, length)],
+    ["nested outline", repeatTo(OUTLINE_UNIT, length)],
+    ["flat list", repeatTo("- a sibling item of the one long list\n", length)],
     ["asterisks", `a${repeatTo("*", length - 1)}`],
     ["underscores", `a${repeatTo("_", length - 1)}`],
     ["square brackets", `a${repeatTo("[", length - 1)}`],

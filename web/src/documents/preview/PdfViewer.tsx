@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { PDFDocumentProxy, RenderTask } from "pdfjs-dist";
 import { localized } from "../../i18n/language";
 import { loadPdfJs, PDF_OPEN_OPTIONS } from "../pdfjs/load";
+import { pageCanvasSize } from "./pageCanvas";
 import { clampPage, selectedPassage, stepZoom, ZOOM } from "./pdfSelection";
 import { PREVIEW_TEXTS as T } from "./texts";
 
@@ -17,7 +18,6 @@ export type PdfViewerProps = {
 };
 
 const BASE_SCALE = 1.25;
-const MAX_PIXEL_RATIO = 2;
 
 function message(failure: unknown): string {
   return failure instanceof Error ? failure.message : String(failure);
@@ -120,21 +120,21 @@ export default function PdfViewer({
         const proxy = await pdf.getPage(page);
         if (!alive) return;
         const viewport = proxy.getViewport({ scale: BASE_SCALE * zoom });
-        const ratio = Math.min(MAX_PIXEL_RATIO, window.devicePixelRatio || 1);
+        const size = pageCanvasSize(viewport.width, viewport.height, window.devicePixelRatio);
         const context = target.getContext("2d");
         if (context === null) {
           setDrawn({ key, error: localized(T.noContext) });
           return;
         }
-        target.width = Math.floor(viewport.width * ratio);
-        target.height = Math.floor(viewport.height * ratio);
-        target.style.width = `${Math.floor(viewport.width)}px`;
-        target.style.height = `${Math.floor(viewport.height)}px`;
+        target.width = size.pixelWidth;
+        target.height = size.pixelHeight;
+        target.style.width = `${size.cssWidth}px`;
+        target.style.height = `${size.cssHeight}px`;
         task = proxy.render({
           canvas: target,
           canvasContext: context,
           viewport,
-          ...(ratio === 1 ? {} : { transform: [ratio, 0, 0, ratio, 0, 0] }),
+          transform: size.transform,
         });
         await task.promise;
         if (!alive) return;
