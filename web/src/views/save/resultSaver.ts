@@ -3,12 +3,12 @@
 // conflict the save dialog's refusal leaves behind until the student saves a copy or closes it.
 import { localized } from "../../i18n/language";
 import type { AvatarState } from "../../sources/avatar";
-import type { TavroDocument } from "../model/schema";
-import type { ExportFile } from "../worker/export/messages";
-import { exportResult, type ResultFileFormat } from "./exportResult";
-import { resultFileName } from "./resultFileName";
-import { copyName, saveFile as saveOutcome } from "./saveFile";
-import { SAVE_TEXTS } from "./texts";
+import type { TavroDocument } from "../../documents/model/schema";
+import type { ExportFile } from "../../documents/worker/export/messages";
+import { exportResult, type ResultFileFormat } from "../../documents/save/exportResult";
+import { resultFileName } from "../../documents/save/resultFileName";
+import { copyName, saveFile as saveOutcome } from "../../documents/save/saveFile";
+import { SAVE_TEXTS } from "../../documents/save/texts";
 
 /** What the saver needs to know of the run that made the result. */
 export type SaverRun = { file?: ExportFile; fileVersion?: string; documentId?: string };

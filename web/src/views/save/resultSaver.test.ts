@@ -1,18 +1,18 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../../i18n/language";
-import { createDocument } from "../model/create";
-import type { TavroDocument } from "../model/schema";
-import type { ExportFile } from "../worker/export/messages";
+import { createDocument } from "../../documents/model/create";
+import type { TavroDocument } from "../../documents/model/schema";
+import type { ExportFile } from "../../documents/worker/export/messages";
 import { ResultSaver, type SaverHost, type SaverRun } from "./resultSaver";
 
 const worker = vi.hoisted(() => ({
   exportDocument: vi.fn(),
   exportTable: vi.fn(),
 }));
-vi.mock("../worker/export/client", () => worker);
+vi.mock("../../documents/worker/export/client", () => worker);
 
 const native = vi.hoisted(() => ({ saveExport: vi.fn() }));
-vi.mock("./saveExport", () => native);
+vi.mock("../../documents/save/saveExport", () => native);
 
 const DOCX = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
 
