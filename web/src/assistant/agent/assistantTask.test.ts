@@ -70,7 +70,7 @@ describe("runAssistantTask", () => {
     ]);
     await expect(result).resolves.toEqual({
       mode: "chat",
-      reply: "Laut Skript [S3] und  gilt das.",
+      reply: "Laut Skript [S3] und gilt das.",
       format: "docx",
       turns: 1,
       toolCalls: 0,
