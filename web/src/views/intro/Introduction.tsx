@@ -143,6 +143,7 @@ export function Introduction({ model }: { model: WorkspacePageModel }) {
         <Dialog.Overlay className="intro-overlay" />
         <Dialog.Content
           className="intro"
+          aria-modal="true"
           aria-describedby={undefined}
           data-step={step + 1}
           onEscapeKeyDown={keep}
