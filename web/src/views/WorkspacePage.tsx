@@ -16,6 +16,7 @@ import { Introduction } from "./intro/Introduction";
 import { Mascot } from "./Mascot";
 import { type PageDeps, WorkspacePageModel } from "./pageModel";
 import { recentList } from "./recents";
+import { mascotSize, useShortWindow } from "./shortWindow";
 import { ResultView } from "./result/ResultView";
 import { SourcePreviewDialog } from "./result/SourcePreviewDialog";
 import { SettingsLayer } from "./settings/SettingsLayer";
@@ -188,6 +189,7 @@ function TopBar({ model, inert }: { model: WorkspacePageModel; inert: boolean })
 
 function HomeView({ model }: { model: WorkspacePageModel }) {
   const { page, workspace, intake } = model;
+  const short = useShortWindow();
   const selected = workspace.sources.filter((source) => source.context.selected);
   const chips = suggestionChips(
     selected.map((source) => ({ kind: source.context.kind, name: source.context.name })),
@@ -205,7 +207,7 @@ function HomeView({ model }: { model: WorkspacePageModel }) {
     <section className="home-view">
       <Mascot
         state={mascot}
-        size={210}
+        size={mascotSize(210, short)}
         paused={!page.visible || page.introOpen}
         reducedMotion={workspace.settings.reducedMotion}
         energySaver={workspace.settings.energySaver}
