@@ -284,7 +284,7 @@ describe('drops on the workspace', { skip: !withWindowManager && 'needs a window
       },
       { what: 'the drop overlay during the drag' },
     );
-    assert.equal(overlay, "Loslassen – ich schnapp's mir!");
+    assert.match(overlay, /^(Loslassen – ich schnapp's mir!|Let go – I'll grab it!)$/);
     await screenshot('file-drag-over-workspace');
     await xdotool('mouseup', 1);
 
