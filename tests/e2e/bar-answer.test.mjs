@@ -7,7 +7,7 @@ import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { click, screenshot, skipIntroductionIfShown, type, waitFor } from './page-actions.mjs';
+import { connectOllama, screenshot, skipIntroductionIfShown, type, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { findWindow, sleep, windowGeometry, xdotool } from './x11.mjs';
 
@@ -68,14 +68,7 @@ describe('a question asked in the bar', () => {
     await app.useWindow('workspace');
     await app.invoke('open_workspace', {});
     await skipIntroductionIfShown(app);
-    await click(app, '.top-bar__settings');
-    await click(app, '.settings-section > summary');
-    await click(app, '.ai-card[data-provider="ollama"] .ai-card__head');
-    await click(app, '.ai-card[data-provider="ollama"] button[type="submit"]');
-    await waitFor(app, "return document.querySelector('.ai-panel__success')?.textContent;", {
-      what: 'the connection confirmed',
-    });
-    await click(app, '.settings-layer__bar > button');
+    await connectOllama(app);
 
     await app.useWindow('bar');
     const bar = await findWindow('Tavro — Avatar');

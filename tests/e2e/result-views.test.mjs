@@ -10,7 +10,15 @@ import { readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { click, screenshot, skipIntroductionIfShown, storedWorkspace, type, waitFor } from './page-actions.mjs';
+import {
+  click,
+  connectOllama,
+  screenshot,
+  skipIntroductionIfShown,
+  storedWorkspace,
+  type,
+  waitFor,
+} from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { desktopWithEnvironment } from './x11.mjs';
 
@@ -125,16 +133,7 @@ describe('chat, result and editor views', () => {
         );
 
         const workspace = await storedWorkspace(app);
-        if (workspace?.settings?.aiProvider !== 'ollama') {
-          await click(app, '.top-bar__settings');
-          await click(app, '.settings-section > summary');
-          await click(app, '.ai-card[data-provider="ollama"] .ai-card__head');
-          await click(app, '.ai-card[data-provider="ollama"] button[type="submit"]');
-          await waitFor(app, "return document.querySelector('.ai-panel__success')?.textContent;", {
-            what: 'the connection confirmed',
-          });
-          await click(app, '.settings-layer__bar > button');
-        }
+        if (workspace?.settings?.aiProvider !== 'ollama') await connectOllama(app);
 
         await type(app, '.ask-field__text', 'Was machen Mitochondrien?\uE007');
         const answer = await waitFor(
