@@ -63,6 +63,24 @@ export async function skipIntroductionIfShown(session) {
   if (shown === 'intro') await skipIntroduction(session);
 }
 
+/**
+ * Connects the stand-in Ollama in the workspace's settings, closes them again and answers the
+ * panel's confirmation.
+ */
+export async function connectOllama(session) {
+  await click(session, '.top-bar__settings');
+  await click(session, '.settings-section > summary');
+  await click(session, '.ai-card[data-provider="ollama"] .ai-card__head');
+  await click(session, '.ai-card[data-provider="ollama"] button[type="submit"]');
+  const connected = await waitFor(
+    session,
+    "return document.querySelector('.ai-panel__success')?.textContent;",
+    { what: 'the connection confirmed' },
+  );
+  await click(session, '.settings-layer__bar > button');
+  return connected;
+}
+
 /** The stored workspace as the page's own window loads it, or null when none is stored. */
 export async function storedWorkspace(session) {
   const loaded = await session.invoke('load_workspace');

@@ -1,7 +1,8 @@
 // Saving results in the real program: the page's file names pass the native save's name rule,
-// and a student who converted a Word file saves the result through the save dialog, changes the
-// original on disk, saves over it again and is offered a copy named with "-Tavro" instead.
-// A long title in a script of three bytes per character still leaves room for the copy's name.
+// and a student who converted a Word file saves the result through the save dialog (the notice
+// names the file chosen there), changes the original on disk, saves over it again and is offered
+// a copy named with "-Tavro" instead. A long title in a script of three bytes per character still
+// leaves room for the copy's name.
 // The GTK file dialogs are answered with xdotool, as a student would answer them.
 import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync } from 'node:fs';
@@ -178,12 +179,12 @@ describe('result files', () => {
     await gone(save);
     await waitUntil(() => existsSync(first), { what: 'the saved result' });
     assert.ok(isOurWordFile(first), 'the saved file is the Word result');
-    // The notice names the file as it was offered.
-    await waitFor(
-      app,
-      "return document.querySelector('.toast')?.textContent.includes('lernzettel.docx');",
-      { what: 'the saved notice' },
-    );
+    // The notice names the file the student chose in the dialog, not the one offered.
+    const notice = await waitFor(app, "return document.querySelector('.toast span')?.textContent;", {
+      what: 'the saved notice',
+    });
+    assert.match(notice, /^(Gespeichert|Saved): Ergebnis\.docx$/);
+    await screenshot(app, 'result-files-02-saved-notice');
 
     // The original changes on disk; saving over it is refused and a copy is offered.
     const before = readFileSync(original);
@@ -214,6 +215,10 @@ describe('result files', () => {
     await waitFor(app, "return !document.querySelector('dialog.save-conflict');", {
       what: 'the dialog closed',
     });
+    assert.match(
+      await app.execute("return document.querySelector('.toast span')?.textContent;"),
+      /^(Gespeichert|Saved): lernzettel-Tavro\.docx$/,
+    );
     await screenshot(app, 'result-files-05-copy-saved');
     assert.deepEqual(readFileSync(original), changed);
   });

@@ -1,6 +1,7 @@
 // The chat, result and editor views in the real program, as a student uses them: a text file
 // is added, a question gets a cited answer rendered as text (never raw Markdown), the cited
-// passage opens in its source, a result document opens and its title is changed in the editor.
+// passage opens in its source, a result document opens and its title is changed in the editor,
+// and the result opened again from the recent list starts at its top under the top bar.
 // Once in German on the light theme, once in English on the dark theme at 200 % scale, with
 // screenshots.
 import assert from 'node:assert/strict';
@@ -9,7 +10,15 @@ import { readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { click, screenshot, skipIntroductionIfShown, storedWorkspace, type, waitFor } from './page-actions.mjs';
+import {
+  click,
+  connectOllama,
+  screenshot,
+  skipIntroductionIfShown,
+  storedWorkspace,
+  type,
+  waitFor,
+} from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { desktopWithEnvironment } from './x11.mjs';
 
@@ -80,8 +89,8 @@ function clickButton(app, label) {
 }
 
 const RUNS = [
-  { language: 'de', theme: 'light', edit: 'Bearbeiten', title: 'Titel', done: 'Fertig' },
-  { language: 'en', theme: 'dark', edit: 'Edit', title: 'Title', done: 'Done' },
+  { language: 'de', theme: 'light', edit: 'Bearbeiten', title: 'Titel', done: 'Fertig', newChat: 'Neuer Chat' },
+  { language: 'en', theme: 'dark', edit: 'Edit', title: 'Title', done: 'Done', newChat: 'New chat' },
 ];
 
 describe('chat, result and editor views', () => {
@@ -124,16 +133,7 @@ describe('chat, result and editor views', () => {
         );
 
         const workspace = await storedWorkspace(app);
-        if (workspace?.settings?.aiProvider !== 'ollama') {
-          await click(app, '.top-bar__settings');
-          await click(app, '.settings-section > summary');
-          await click(app, '.ai-card[data-provider="ollama"] .ai-card__head');
-          await click(app, '.ai-card[data-provider="ollama"] button[type="submit"]');
-          await waitFor(app, "return document.querySelector('.ai-panel__success')?.textContent;", {
-            what: 'the connection confirmed',
-          });
-          await click(app, '.settings-layer__bar > button');
-        }
+        if (workspace?.settings?.aiProvider !== 'ollama') await connectOllama(app);
 
         await type(app, '.ask-field__text', 'Was machen Mitochondrien?\uE007');
         const answer = await waitFor(
@@ -265,6 +265,33 @@ describe('chat, result and editor views', () => {
             failed: false,
           });
         }
+
+        // A result opened from the recent list starts at its top, with the top bar in reach
+        // however far the result is scrolled.
+        await clickButton(app, run.newChat);
+        await waitFor(app, "return document.querySelector('.recent__entry[data-kind=result]') !== null;", {
+          what: 'the recent results',
+        });
+        const homeScrolled = await app.execute(
+          "document.querySelector('.recent__entry[data-kind=result]').scrollIntoView({ block: 'end' });" +
+            'return window.scrollY;',
+        );
+        await click(app, '.recent__entry[data-kind=result]');
+        await waitFor(app, "return document.querySelector('.result-document .doc-title') !== null;", {
+          what: 'the result opened from the recent list',
+        });
+        const opened = await app.execute(
+          "return { scrollY: window.scrollY, bar: document.querySelector('.top-bar').getBoundingClientRect().top };",
+        );
+        assert.deepEqual(opened, { scrollY: 0, bar: 0 }, `scrolled ${homeScrolled} on the home view`);
+        await shot('7-result-from-recent');
+        const scrolledBar = await app.execute(
+          'window.scrollTo(0, document.documentElement.scrollHeight);' +
+            "const bar = document.querySelector('.top-bar').getBoundingClientRect();" +
+            'return { scrolled: window.scrollY > 0 || document.documentElement.scrollHeight <= innerHeight, top: bar.top };',
+        );
+        assert.deepEqual(scrolledBar, { scrolled: true, top: 0 });
+        await shot('8-result-scrolled');
       } finally {
         await app.end();
         await sleep(500);

@@ -274,6 +274,17 @@ describe('drops on the workspace', { skip: !withWindowManager && 'needs a window
       await xdotool('mousemove', x, y);
       await sleep(150);
     }
+    // The page hears of a drag from another program only through the native side's events.
+    let nudge = 0;
+    const overlay = await waitFor(
+      async () => {
+        nudge = 1 - nudge;
+        await xdotool('mousemove', 600 + nudge, 320);
+        return app.execute("return document.querySelector('.drop-overlay')?.textContent ?? false;");
+      },
+      { what: 'the drop overlay during the drag' },
+    );
+    assert.match(overlay, /^(Loslassen – ich schnapp's mir!|Let go – I'll grab it!)$/);
     await screenshot('file-drag-over-workspace');
     await xdotool('mouseup', 1);
 
@@ -284,6 +295,10 @@ describe('drops on the workspace', { skip: !withWindowManager && 'needs a window
     const drop = events.find((e) => e.name === 'tavro:file-drop');
     assert.deepEqual(drop.payload, { paths: [join(folder, 'notes.txt')] });
     assert.ok(events.some((e) => e.name === 'tavro:drag' && e.payload.stage === 'enter'));
+    await waitFor(
+      () => app.execute("return document.querySelector('.drop-overlay') === null;"),
+      { what: 'the drop overlay gone after the drop' },
+    );
   });
 
   test('a text dragged onto the page becomes a source', async () => {

@@ -131,9 +131,11 @@ describe('workspace shell', () => {
     assert.deepEqual(page, { intro: false, theme: 'dark', lang: 'de' });
   });
 
-  test('at 200 % scale the German page still fits', async () => {
+  test('at 200 % scale the introduction and the ask field fit the first screen', async () => {
     await app.end();
     await sleep(500);
+    // A new student again, so that the introduction shows at this scale.
+    await rm(join(DATA, 'workspace.enc'), { force: true });
     const scratch = await mkdtemp(join(tmpdir(), 'tavro-scale-'));
     const wrapper = join(scratch, 'tavro-desktop');
     await writeFile(
@@ -145,11 +147,44 @@ describe('workspace shell', () => {
     await app.pages();
     await app.useWindow('workspace');
     await app.invoke('open_workspace');
-    await waitFor(app, "return document.querySelector('.ask-field__text') !== null;");
+    await waitFor(app, "return document.querySelector('.intro__footer') !== null;");
     const ratio = await app.execute('return window.devicePixelRatio;');
     assert.equal(ratio, 2);
     await sleep(500); // the first frame at the new scale
-    await screenshot(app, 'shell-11-home-de-dark-200');
+
+    // Every step shows whole, its footer ("Überspringen", the step dots) included.
+    const fits =
+      "const intro = document.querySelector('.intro');" +
+      "const footer = document.querySelector('.intro__footer').getBoundingClientRect();" +
+      'return { scrolls: intro.scrollHeight > intro.clientHeight, footerShown: footer.bottom <= innerHeight,' +
+      " step: intro.dataset.step, size: innerWidth + 'x' + innerHeight };";
+    for (const [language, name, radioAt] of [['de', 'Deutsch', 1], ['en', 'English', 2]]) {
+      await click(app, `.intro [role="radiogroup"] [role="radio"]:nth-child(${radioAt})`);
+      await waitFor(app, `return document.documentElement.lang === ${JSON.stringify(language)};`);
+      for (let step = 1; step <= 4; ++step) {
+        await click(app, `.intro__dot:nth-child(${step})`);
+        await waitFor(app, `return document.querySelector('.intro')?.dataset.step === '${step}';`);
+        const shown = await app.execute(fits);
+        assert.deepEqual(
+          { scrolls: shown.scrolls, footerShown: shown.footerShown },
+          { scrolls: false, footerShown: true },
+          `${name}, step ${step} at ${shown.size}`,
+        );
+        if (step <= 2) await screenshot(app, `shell-11-intro-${language}-${step}-200`);
+      }
+      await click(app, '.intro__dot:nth-child(1)');
+    }
+    await click(app, '.intro__footer .button-quiet');
+
+    // The ask field is on the first screen of the home view.
+    await waitFor(app, "return document.querySelector('.ask-field__text') !== null;");
+    await sleep(300);
+    const ask = await app.execute(
+      "const field = document.querySelector('.ask-field').getBoundingClientRect();" +
+        'return { bottom: Math.round(field.bottom), height: innerHeight };',
+    );
+    assert.ok(ask.bottom <= ask.height, `the ask field ends at ${ask.bottom} of ${ask.height}`);
+    await screenshot(app, 'shell-12-home-en-200');
     await click(app, '.top-bar__settings');
     await waitFor(app, "return document.querySelector('.settings-layer') !== null;");
     // Nothing runs out of the page sideways.
@@ -157,7 +192,7 @@ describe('workspace shell', () => {
       "const layer = document.querySelector('.settings-layer'); return layer.scrollWidth - layer.clientWidth;",
     );
     assert.equal(overflow, 0);
-    await screenshot(app, 'shell-12-settings-de-dark-200');
+    await screenshot(app, 'shell-13-settings-en-200');
     await rm(scratch, { recursive: true, force: true });
   });
 });

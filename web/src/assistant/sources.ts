@@ -2,7 +2,7 @@
 // the page hands them over. Their position gives the ids "Q1", "Q2", … the model uses.
 import type { Workbook } from "../documents";
 import { localized, type LocalizedText } from "../i18n/language";
-import type { ContextKind } from "../sources/contextItem";
+import type { ContextKind } from "../context/contextItem";
 
 export type SourceKind = ContextKind;
 

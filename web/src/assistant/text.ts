@@ -63,3 +63,28 @@ export function countOccurrences(haystack: string, needle: string): number {
 export function collapseWhiteSpace(text: string): string {
   return text.replace(/\s+/g, " ").trim();
 }
+
+/**
+ * Removes the markers `drop` picks (all when it is left out) and closes up the blanks around
+ * them: "nutzt. [S9] Dabei" becomes "nutzt. Dabei", "cell [S9]." becomes "cell.". A blank after
+ * the marker stays only between two words, never at a line start or before punctuation.
+ * `marker` must be a global pattern.
+ */
+export function removeMarkers(
+  text: string,
+  marker: RegExp,
+  drop: (marker: string) => boolean = () => true,
+): string {
+  const around = new RegExp(`([ \\t]*)(${marker.source})([ \\t]*)`, "g");
+  return text.replace(around, (...match: unknown[]) => {
+    // The marker's own groups sit between ours; blanks after it and the offset come last.
+    const [whole, before, found] = match as [string, string, string];
+    const after = match[match.length - 3] as string;
+    const offset = match[match.length - 2] as number;
+    if (!drop(found)) return whole;
+    const lineStart = offset === 0 || text[offset - 1] === "\n";
+    const next = text[offset + whole.length];
+    const wordFollows = next !== undefined && /[^\s.,;:!?)\]]/.test(next);
+    return (before !== "" || after !== "") && !lineStart && wordFollows ? " " : "";
+  });
+}

@@ -84,3 +84,12 @@ export function dragDepth(depth: number, event: "enter" | "leave" | "drop"): num
   if (event === "leave") return Math.max(0, depth - 1);
   return 0;
 }
+
+/**
+ * The overlay as the native side's drag events drive it (files from another program reach the
+ * page only as these and a final file drop): "enter" and "over" show it, anything else hides it.
+ */
+export function nativeDragShowsOverlay(payload: unknown): boolean {
+  const stage = (payload as { stage?: unknown } | null)?.stage;
+  return stage === "enter" || stage === "over";
+}

@@ -3,7 +3,7 @@
 // only, so the engine's modules load lazily and tests can stand in for them.
 import type { TavroDocument, Workbook } from "../documents";
 import type { StoredSource } from "../workspace/types";
-import type { ContextItem } from "./contextItem";
+import type { ContextItem } from "../context/contextItem";
 
 export type ImportResult = {
   context: ContextItem;

@@ -11,7 +11,12 @@ import type { WorkspaceSession } from "../workspace/session";
 import type { StoredSource, StoredWorkspace } from "../workspace/types";
 import type { AvatarState } from "./avatar";
 import { sha256Bytes } from "./bytesHash";
-import { type ContextItem, type ContextKind, ContextItemSchema, scalarLength } from "./contextItem";
+import {
+  type ContextItem,
+  type ContextKind,
+  ContextItemSchema,
+  scalarLength,
+} from "../context/contextItem";
 import { isPictureBytes, type ImportResult, type SourceEngine } from "./engine";
 import { INTAKE_TEXTS } from "./messages";
 

@@ -1,7 +1,20 @@
 import { describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../i18n/language";
+import { nativeDragShowsOverlay } from "./decisions";
 import type { SourceIntake } from "./intake";
 import { attachPageIntake } from "./pageIntake";
+
+const nativeHandlers = vi.hoisted(() => new Map<string, (payload: unknown) => void>());
+vi.mock("../native", () => ({
+  subscribeNative: (event: string, handler: (payload: unknown) => void) => {
+    nativeHandlers.set(event, handler);
+    return () => nativeHandlers.delete(event);
+  },
+}));
+
+function emitNative(event: string, payload: unknown): void {
+  nativeHandlers.get(event)?.(payload);
+}
 
 setLanguage("de");
 
@@ -55,6 +68,35 @@ describe("attachPageIntake", () => {
     fire(p.root, "paste", { getData: () => " das " });
     expect(p.ask.value).toBe("Erklär das");
     p.detach();
+  });
+
+  it.each([
+    [{ stage: "enter" }, true],
+    [{ stage: "over" }, true],
+    [{ stage: "leave" }, false],
+    [{ stage: "drop" }, false],
+    [{}, false],
+    [null, false],
+    ["enter", false],
+  ])("a native drag event %j shows the overlay: %s", (payload, shows) => {
+    expect(nativeDragShowsOverlay(payload)).toBe(shows);
+  });
+
+  it("follows the native side's drag of files from another program", () => {
+    const p = page();
+    emitNative("tavro:drag", { stage: "enter" });
+    emitNative("tavro:drag", { stage: "over" });
+    expect(p.overlay).toEqual([true, true]);
+    emitNative("tavro:drag", { stage: "leave" });
+    expect(p.overlay.at(-1)).toBe(false);
+    emitNative("tavro:drag", { stage: "enter" });
+    emitNative("tavro:file-drop", { paths: ["/tmp/a.txt"] });
+    expect(p.overlay.at(-1)).toBe(false);
+    expect(p.intake.readNativeFiles).toHaveBeenCalledWith("read_dropped_files", {
+      paths: ["/tmp/a.txt"],
+    });
+    p.detach();
+    expect(nativeHandlers.has("tavro:drag")).toBe(false);
   });
 
   it("shows the overlay while dragging and adds dropped text", () => {

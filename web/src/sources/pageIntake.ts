@@ -10,6 +10,7 @@ import {
   appendToAsk,
   dragDepth,
   droppedTextName,
+  nativeDragShowsOverlay,
   type PasteTarget,
   pasteDecision,
 } from "./decisions";
@@ -111,7 +112,13 @@ export function attachPageIntake(options: PageIntakeOptions): () => void {
   root.addEventListener("dragover", onDragOver);
   root.addEventListener("dragleave", onDragLeave);
   root.addEventListener("drop", onDrop);
+  const stopNativeDrag = subscribeNative("tavro:drag", (payload) => {
+    depth = 0;
+    options.setOverlay(nativeDragShowsOverlay(payload));
+  });
   const stopDrops = subscribeNative("tavro:file-drop", (payload) => {
+    depth = 0;
+    options.setOverlay(false);
     const paths = (payload as { paths?: unknown } | null)?.paths;
     if (!Array.isArray(paths)) return;
     void report(intake.readNativeFiles("read_dropped_files", { paths }));
@@ -128,6 +135,7 @@ export function attachPageIntake(options: PageIntakeOptions): () => void {
     root.removeEventListener("dragover", onDragOver);
     root.removeEventListener("dragleave", onDragLeave);
     root.removeEventListener("drop", onDrop);
+    stopNativeDrag();
     stopDrops();
     stopCaptures();
   };

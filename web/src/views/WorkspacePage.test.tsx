@@ -1,7 +1,10 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { setLanguage } from "../i18n/language";
+import { createDocument } from "../documents/model/create";
+import { encodeWorkspace } from "../workspace/codec";
 import { FakeDraftFile } from "../workspace/testing/fakeDraftStore";
+import { emptyWorkspace } from "../workspace/types";
 import { parseStoredWorkspace } from "../workspace/parse";
 import { WorkspacePage } from "./WorkspacePage";
 
@@ -39,5 +42,28 @@ describe("WorkspacePage", () => {
     expect(screen.getByText("Choose which AI Tavro writes with.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Close settings" }));
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("starts every view at its top, whatever the last one scrolled to", async () => {
+    setLanguage("de");
+    const result = createDocument("Zellatmung", "Mitochondrien liefern ATP.");
+    const state = emptyWorkspace();
+    const file = new FakeDraftFile();
+    file.text = encodeWorkspace({
+      ...state,
+      settings: { ...state.settings, onboarded: true },
+      documents: [result],
+      resultIds: [result.id],
+    });
+    render(<WorkspacePage deps={{ store: file.storeFor("workspace") }} />);
+    const scroller = document.scrollingElement ?? document.documentElement;
+    scroller.scrollTop = 640;
+    fireEvent.click(await screen.findByRole("button", { name: /Zellatmung/ }));
+    expect(await screen.findByRole("heading", { name: "Zellatmung" })).toBeTruthy();
+    expect(scroller.scrollTop).toBe(0);
+    scroller.scrollTop = 300;
+    fireEvent.click(screen.getByRole("button", { name: "Neuer Chat" }));
+    await screen.findByLabelText("Was soll Tavro tun?");
+    expect(scroller.scrollTop).toBe(0);
   });
 });

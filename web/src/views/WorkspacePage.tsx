@@ -1,6 +1,6 @@
 // The workspace window's page: loading view, top bar, save banner, home / chat / result
 // views, toasts, the drop overlay and the settings layer, around one page model.
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import { relativeTime } from "../i18n/format";
 import { localized } from "../i18n/language";
 import { useLanguage } from "../i18n/useLanguage";
@@ -16,6 +16,7 @@ import { Introduction } from "./intro/Introduction";
 import { Mascot } from "./Mascot";
 import { type PageDeps, WorkspacePageModel } from "./pageModel";
 import { recentList } from "./recents";
+import { mascotSize, useShortWindow } from "./shortWindow";
 import { ResultView } from "./result/ResultView";
 import { SourcePreviewDialog } from "./result/SourcePreviewDialog";
 import { SettingsLayer } from "./settings/SettingsLayer";
@@ -65,6 +66,13 @@ function Page({ model }: { model: WorkspacePageModel }) {
       showError: (text) => model.showError(new Error(text)),
     });
   }, [model, loaded]);
+
+  // A new view starts at its top, not at the scroll position the last one left behind. A layout
+  // effect, so that a view that keeps its own end in view (the chat) still scrolls after it.
+  const { view, openDocumentId } = model.page;
+  useLayoutEffect(() => {
+    (document.scrollingElement ?? document.documentElement).scrollTop = 0;
+  }, [view, openDocumentId]);
 
   if (!loaded) return <Loading />;
   const { page, ask, session } = model;
@@ -118,7 +126,24 @@ function Page({ model }: { model: WorkspacePageModel }) {
   );
 }
 
+/** Tells the page's other sticky bars (the editor's toolbar) how tall the top bar is. */
+function useTopBarHeight() {
+  const bar = useRef<HTMLElement>(null);
+  useLayoutEffect(() => {
+    const header = bar.current;
+    const page = header?.parentElement;
+    if (header == null || page == null || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() =>
+      page.style.setProperty("--top-bar-height", `${header.offsetHeight}px`),
+    );
+    observer.observe(header);
+    return () => observer.disconnect();
+  }, []);
+  return bar;
+}
+
 function TopBar({ model, inert }: { model: WorkspacePageModel; inert: boolean }) {
+  const bar = useTopBarHeight();
   const { page, ask, workspace, session } = model;
   const hasMessages = workspace.messages.some(
     (message) => message.conversationId === page.conversationId,
@@ -131,7 +156,7 @@ function TopBar({ model, inert }: { model: WorkspacePageModel; inert: boolean })
   else if (page.view !== "home")
     back = { label: localized(T.newChat), action: () => model.goHome() };
   return (
-    <header className="top-bar" inert={inert || undefined} {...dragRegion()}>
+    <header ref={bar} className="top-bar" inert={inert || undefined} {...dragRegion()}>
       {back === undefined ? (
         <span className="word-mark">tavro</span>
       ) : (
@@ -164,6 +189,7 @@ function TopBar({ model, inert }: { model: WorkspacePageModel; inert: boolean })
 
 function HomeView({ model }: { model: WorkspacePageModel }) {
   const { page, workspace, intake } = model;
+  const short = useShortWindow();
   const selected = workspace.sources.filter((source) => source.context.selected);
   const chips = suggestionChips(
     selected.map((source) => ({ kind: source.context.kind, name: source.context.name })),
@@ -181,7 +207,7 @@ function HomeView({ model }: { model: WorkspacePageModel }) {
     <section className="home-view">
       <Mascot
         state={mascot}
-        size={210}
+        size={mascotSize(210, short)}
         paused={!page.visible || page.introOpen}
         reducedMotion={workspace.settings.reducedMotion}
         energySaver={workspace.settings.energySaver}

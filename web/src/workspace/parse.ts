@@ -3,7 +3,7 @@
 import { TavroDocumentSchema, type TavroDocument } from "../documents";
 import { localized, type LocalizedText } from "../i18n/language";
 import { DEFAULT_SETTINGS, isRetentionDays, type Settings } from "../settings/settings";
-import { ContextItemSchema } from "../sources/contextItem";
+import { ContextItemSchema } from "../context/contextItem";
 import { decodeWorkspace, RESULT_HISTORY_LIMIT } from "./codec";
 import { PERSISTENCE_TEXTS } from "./messages";
 import type { ChatMessage, StoredSource, StoredWorkspace } from "./types";

@@ -3,7 +3,7 @@
 import type { Citation, SourceReference, TavroDocument, Workbook } from "../documents";
 import type { ByteArray } from "../native";
 import { defaultSettings, type Settings } from "../settings/settings";
-import type { ContextItem } from "../sources/contextItem";
+import type { ContextItem } from "../context/contextItem";
 
 /** How a page's text was recognised; a page with an entry is not recognised again. */
 export type RecognisedPage = { method: "local-ocr"; confidence: number; reviewedAt: string };

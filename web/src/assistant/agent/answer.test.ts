@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import type { ContextItem } from "../../sources/contextItem";
+import type { ContextItem } from "../../context/contextItem";
 import { setLanguage } from "../../i18n/language";
 import type { Evidence } from "../evidence";
 import { publicSourceUrl } from "../sources";
@@ -22,9 +22,19 @@ describe("citations", () => {
     ...(n === 3 ? { page: 7 } : {}),
   }));
 
+  it.each([
+    ["Er nutzt. [S9] Dabei", "Er nutzt. Dabei"],
+    ["in the cell [S9].", "in the cell."],
+    ["Wort[S9] danach", "Wort danach"],
+    ["[S9] Am Zeilenanfang\nund [S9]\tweiter", "Am Zeilenanfang\nund weiter"],
+    ["Quelle [S9][S3].", "Quelle [S3]."],
+  ])("closes up the blanks an invented marker leaves: %j", (text, expected) => {
+    expect(removeUnbackedMarkers(text, evidence)).toBe(expected);
+  });
+
   it("keeps backed markers, drops invented ones and cites each passage once", () => {
     const text = removeUnbackedMarkers("Erstens [S3]. Zweitens [S9]. Wieder [S3][S1].", evidence);
-    expect(text).toBe("Erstens [S3]. Zweitens . Wieder [S3][S1].");
+    expect(text).toBe("Erstens [S3]. Zweitens. Wieder [S3][S1].");
     expect(collectCitations(text, evidence)).toEqual([
       {
         contextId: ID,

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import type { ContextItem } from "../../sources/contextItem";
+import type { ContextItem } from "../../context/contextItem";
 import { setLanguage } from "../../i18n/language";
 import type { AssistantEvent, AssistantProgress, AssistantTaskOptions } from "./assistantTask";
 import { runAssistantTask } from "./assistantTask";
@@ -70,7 +70,7 @@ describe("runAssistantTask", () => {
     ]);
     await expect(result).resolves.toEqual({
       mode: "chat",
-      reply: "Laut Skript [S3] und  gilt das.",
+      reply: "Laut Skript [S3] und gilt das.",
       format: "docx",
       turns: 1,
       toolCalls: 0,

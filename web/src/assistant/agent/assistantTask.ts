@@ -1,7 +1,7 @@
 // One request of the ask handler answered by the page's own agent: pick the provider, prepare
 // excerpts, history, instructions and tools, run the loop, and turn the final text into a chat
 // reply or a result document with its citations.
-import type { ContextItem } from "../../sources/contextItem";
+import type { ContextItem } from "../../context/contextItem";
 import { localized } from "../../i18n/language";
 import type { Citation } from "../cloud/citation";
 import type { ResultFormat } from "../formats";

@@ -3,7 +3,7 @@
 import { CitationSchema, type Citation } from "../cloud/citation";
 import { localized } from "../../i18n/language";
 import type { Evidence } from "../evidence";
-import { cutText } from "../text";
+import { cutText, removeMarkers } from "../text";
 
 const MARKER = /\[S(\d+)\]/g;
 const LABEL = 240;
@@ -16,7 +16,7 @@ export function stripThinkTags(text: string): string {
 /** The text without markers whose passage is not in the evidence list. */
 export function removeUnbackedMarkers(text: string, evidence: readonly Evidence[]): string {
   const known = new Set(evidence.map((item) => item.id));
-  return text.replace(MARKER, (marker, digits: string) => (known.has(`S${digits}`) ? marker : ""));
+  return removeMarkers(text, MARKER, (marker) => !known.has(marker.slice(1, -1)));
 }
 
 /** One citation per distinct backed marker, in order of first appearance. */

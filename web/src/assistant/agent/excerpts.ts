@@ -1,6 +1,6 @@
 // The excerpts the agent sees before it reads anything itself: for every selected source its
 // best-matching chunk, then the next best ones overall, in reading order, numbered S1, S2, ….
-import type { ContextItem } from "../../sources/contextItem";
+import type { ContextItem } from "../../context/contextItem";
 import type { Evidence } from "../evidence";
 import { publicSourceUrl } from "../sources";
 import { lowerDe, wordRuns } from "../text";

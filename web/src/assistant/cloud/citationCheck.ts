@@ -2,7 +2,7 @@
 // and is still the same version, or as a retrieved research source with a content checksum.
 import { type CitedSource, type SourceReference, validateSourceReference } from "../../documents";
 import { localized } from "../../i18n/language";
-import type { ContextItem } from "../../sources/contextItem";
+import type { ContextItem } from "../../context/contextItem";
 import type { StoredSource } from "../../workspace/types";
 import type { Citation } from "./citation";
 

@@ -1,7 +1,7 @@
 // Each source cut down to the passages that matter for the question before it goes to the
 // cloud: the best pages of a paged source, else the best pieces of its text, in reading order.
 import { currentLanguage } from "../../i18n/language";
-import type { ContextItem } from "../../sources/contextItem";
+import type { ContextItem } from "../../context/contextItem";
 import { lowerDe } from "../text";
 
 const STOP_WORDS = new Set(

@@ -1,6 +1,6 @@
 // The records of a cloud task as the page sends and reads them, strict in both directions.
 import { z } from "zod";
-import { ContextItemSchema } from "../../sources/contextItem";
+import { ContextItemSchema } from "../../context/contextItem";
 import { CitationSchema } from "./citation";
 
 const HYPHENATED_UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;

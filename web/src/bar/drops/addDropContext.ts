@@ -4,7 +4,7 @@
 import { errorText } from "../../i18n/errorTexts";
 import { localized } from "../../i18n/language";
 import { utcCaptureTime } from "../../sources/browserCapture";
-import type { ContextKind } from "../../sources/contextItem";
+import type { ContextKind } from "../../context/contextItem";
 import type { AddResult } from "../../sources/intake";
 import { checkDropContext } from "./dropContext";
 import { DROP_TEXTS as T } from "./texts";

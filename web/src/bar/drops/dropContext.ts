@@ -2,7 +2,7 @@
 // Links lose their credentials, fragment and every query parameter that may carry a secret.
 import { z } from "zod";
 import { localized, type LocalizedText } from "../../i18n/language";
-import { scalarLength } from "../../sources/contextItem";
+import { scalarLength } from "../../context/contextItem";
 import { DROP_TEXTS as T } from "./texts";
 
 export const DROP_LIMITS = {

@@ -833,9 +833,11 @@ function LiveText({ stream }: { stream: string }) {
   }
   return (
     <p className="widget-live" aria-live="polite">
-      {shown.pieces.map((piece, index) => (
-        <span key={index}>{piece}</span>
-      ))}
+      <span className="widget-live__text">
+        {shown.pieces.map((piece, index) => (
+          <span key={index}>{piece}</span>
+        ))}
+      </span>
     </p>
   );
 }

@@ -5,6 +5,8 @@ describe("plainReplyText", () => {
   it.each([
     ["## Title\nText", "Title\nText"],
     ["Fact [S1]. More [S2–S4] and [S1, S3].", "Fact. More and."],
+    ["Er nutzt. [S1] Dabei bleibt es.", "Er nutzt. Dabei bleibt es."],
+    ["the cell [S2] .\n[S3] Next line", "the cell.\nNext line"],
     ["- [ ] open\n- [x] done\n* [X] also", "☐ open\n☑ done\n☑ also"],
     ["- one\n* two\n+ three", "• one\n• two\n• three"],
     ["> quoted\n>> deeper", "quoted\ndeeper"],

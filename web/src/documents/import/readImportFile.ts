@@ -1,6 +1,6 @@
 // Turning one source file into what the assistant reads and what the page keeps.
 import { localized } from "../../i18n/language";
-import { ContextItemSchema, type ContextItem } from "../../sources/contextItem";
+import { ContextItemSchema, type ContextItem } from "../../context/contextItem";
 import { escapeInline } from "../markdown/escape";
 import { createDocument } from "../model/create";
 import { fitBlocks } from "../model/fit";

@@ -1,5 +1,5 @@
 // What an import takes and gives.
-import type { ContextItem } from "../../sources/contextItem";
+import type { ContextItem } from "../../context/contextItem";
 import type { TavroDocument } from "../model/schema";
 import type { Workbook } from "../model/workbook";
 

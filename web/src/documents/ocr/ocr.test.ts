@@ -1,7 +1,7 @@
 import { PDFDocument } from "pdf-lib";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../../i18n/language";
-import type { ContextItem } from "../../sources/contextItem";
+import type { ContextItem } from "../../context/contextItem";
 import { mergePdfs } from "../merge/mergePdfs";
 import { startDeadline } from "./deadline";
 import { pageRenderSize, pictureRecognitionSize, pictureStorageSize } from "./geometry";

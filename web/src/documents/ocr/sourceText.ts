@@ -2,7 +2,7 @@
 // their text locally, source by source; each updated source is written back at once, and a
 // replaced or cancelled run never writes afterwards.
 import { currentLanguage, localized } from "../../i18n/language";
-import { CONTEXT_LIMITS, ContextItemSchema, type ContextItem } from "../../sources/contextItem";
+import { CONTEXT_LIMITS, ContextItemSchema, type ContextItem } from "../../context/contextItem";
 import { OCR_MESSAGES } from "./messages";
 import type { OcrPageResult } from "./result";
 

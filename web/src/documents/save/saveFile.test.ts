@@ -47,4 +47,13 @@ describe("saveFile", () => {
     const { copyName } = await load();
     expect(copyName(name)).toBe(expected);
   });
+
+  it.each([
+    ["/home/student/Abgabe/Meine Arbeit.docx", "Meine Arbeit.docx"],
+    ["C:\\Users\\kim\\Bericht final.pdf", "Bericht final.pdf"],
+    ["Bericht.docx", "Bericht.docx"],
+  ])("a save to %j is told as %j", async (path, name) => {
+    const { savedName } = await load();
+    expect(savedName(path)).toBe(name);
+  });
 });

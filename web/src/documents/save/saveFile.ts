@@ -24,10 +24,17 @@ export async function saveFile(
 ): Promise<SaveOutcome> {
   try {
     const path = await saveExport(file.name, file.bytes, file.mime, originToken);
-    return path === undefined ? { kind: "cancelled" } : { kind: "saved", name: file.name, path };
+    if (path === undefined) return { kind: "cancelled" };
+    return { kind: "saved", name: savedName(path), path };
   } catch (error) {
     return isConflict(error) ? { kind: "conflict", file, originToken } : { kind: "failed", error };
   }
+}
+
+/** The file name of the path the student chose in the save dialog (or of a download's name). */
+export function savedName(path: string): string {
+  const cut = path.replace(/[/\\]+$/, "");
+  return cut.slice(Math.max(cut.lastIndexOf("/"), cut.lastIndexOf("\\")) + 1) || path;
 }
 
 /**

@@ -10,7 +10,7 @@ import type { StoredSource } from "../../workspace/types";
 import type { AvatarState } from "../avatar";
 import { utcCaptureTime } from "../browserCapture";
 import { sha256Bytes } from "../bytesHash";
-import type { ContextItem } from "../contextItem";
+import type { ContextItem } from "../../context/contextItem";
 import type { AddResult } from "../intake";
 import { CAPTURE_TEXTS as T } from "./texts";
 

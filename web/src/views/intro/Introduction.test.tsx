@@ -10,6 +10,7 @@ describe("the introduction", () => {
   it("walks a new student through four steps and hands over to the ask field", async () => {
     const { native, file } = await renderPage({ stored: null });
     const dialog = await screen.findByRole("dialog", { name: "Hi, ich bin Tavro!" });
+    expect(dialog.getAttribute("aria-modal")).toBe("true");
     expect(screen.getByRole("group", { name: "Schritt 1 von 4" })).toBeTruthy();
     expect(document.activeElement?.textContent).toBe("Los geht’s");
 

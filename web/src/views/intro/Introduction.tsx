@@ -8,6 +8,7 @@ import { selectAiProvider } from "../../assistant/agent/providers";
 import { AiPanel } from "../../assistant/panel/AiPanel";
 import { displayAccelerator } from "../../settings/accelerator";
 import { Mascot } from "../Mascot";
+import { mascotSize, useShortWindow } from "../shortWindow";
 import type { WorkspacePageModel } from "../pageModel";
 import { INTRO_TEXTS as T } from "./texts";
 import "./intro.css";
@@ -17,6 +18,7 @@ const STEPS = 4;
 export function Introduction({ model }: { model: WorkspacePageModel }) {
   const language = useLanguage();
   const [step, setStep] = useState(0);
+  const short = useShortWindow();
   const main = useRef<HTMLButtonElement>(null);
   const { settings } = model.workspace;
   const selection = selectAiProvider(settings, model.page.ai);
@@ -34,7 +36,7 @@ export function Introduction({ model }: { model: WorkspacePageModel }) {
     body = (
       <>
         <div className="intro__mascot">
-          <Mascot state="hover" size={200} />
+          <Mascot state="hover" size={mascotSize(200, short)} />
         </div>
         <p>{localized(T.hiText)}</p>
         <div className="segmented" role="radiogroup" aria-label={localized(T.language)}>
@@ -143,6 +145,7 @@ export function Introduction({ model }: { model: WorkspacePageModel }) {
         <Dialog.Overlay className="intro-overlay" />
         <Dialog.Content
           className="intro"
+          aria-modal="true"
           aria-describedby={undefined}
           data-step={step + 1}
           onEscapeKeyDown={keep}

@@ -4,8 +4,8 @@
 import { useMemo, useState, useSyncExternalStore } from "react";
 import { documentToMarkdown, type TavroDocument } from "../../documents";
 import { DocumentPreview } from "../../documents/preview/DocumentPreview";
-import { ConflictDialog, ResultSaveButtons } from "../../documents/save/ResultSaveButtons";
-import { resultSaverFor } from "../../documents/save/pageSaver";
+import { ConflictDialog, ResultSaveButtons } from "../save/ResultSaveButtons";
+import { resultSaverFor } from "../save/pageSaver";
 import { relativeTime } from "../../i18n/format";
 import { localized } from "../../i18n/language";
 import type { RunRecord } from "../../assistant/ask/askHandler";

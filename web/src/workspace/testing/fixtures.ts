@@ -1,6 +1,6 @@
 // Small workspace records for tests.
 import type { TavroDocument } from "../../documents";
-import type { ContextItem } from "../../sources/contextItem";
+import type { ContextItem } from "../../context/contextItem";
 import type { ChatMessage, StoredSource } from "../types";
 
 export function uuid(n: number): string {

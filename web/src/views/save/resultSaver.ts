@@ -3,12 +3,12 @@
 // conflict the save dialog's refusal leaves behind until the student saves a copy or closes it.
 import { localized } from "../../i18n/language";
 import type { AvatarState } from "../../sources/avatar";
-import type { TavroDocument } from "../model/schema";
-import type { ExportFile } from "../worker/export/messages";
-import { exportResult, type ResultFileFormat } from "./exportResult";
-import { resultFileName } from "./resultFileName";
-import { copyName, saveFile as saveOutcome } from "./saveFile";
-import { SAVE_TEXTS } from "./texts";
+import type { TavroDocument } from "../../documents/model/schema";
+import type { ExportFile } from "../../documents/worker/export/messages";
+import { exportResult, type ResultFileFormat } from "../../documents/save/exportResult";
+import { resultFileName } from "../../documents/save/resultFileName";
+import { copyName, saveFile as saveOutcome } from "../../documents/save/saveFile";
+import { SAVE_TEXTS } from "../../documents/save/texts";
 
 /** What the saver needs to know of the run that made the result. */
 export type SaverRun = { file?: ExportFile; fileVersion?: string; documentId?: string };
@@ -25,7 +25,12 @@ export type SaverHost = {
   showError(failure: unknown): void;
 };
 
-export type SaveConflict = { file: ExportFile; originToken: string | undefined };
+export type SaveConflict = {
+  file: ExportFile;
+  originToken: string | undefined;
+  /** The export's warnings, told once the copy is saved. */
+  warnings?: readonly string[];
+};
 
 export class ResultSaver {
   private conflictState: SaveConflict | undefined;
@@ -96,13 +101,18 @@ export class ResultSaver {
     this.setBusy(false);
     const extension = exported.file.name.slice(exported.file.name.lastIndexOf(".") + 1);
     const file = { ...exported.file, name: resultFileName(document.title, extension) };
-    const saved = await this.saveFile(file, token);
-    if (exported.warnings.length > 0) host.showNotice(exported.warnings[0]!);
-    return saved;
+    return this.saveFile(file, token, exported.warnings);
   }
 
-  /** Hands the file to the guarded save and tells the student what happened. */
-  async saveFile(file: ExportFile, originToken: string | undefined): Promise<boolean> {
+  /**
+   * Hands the file to the guarded save and tells the student what happened: once saved, the
+   * name chosen in the dialog and, below it, the export's first warning.
+   */
+  async saveFile(
+    file: ExportFile,
+    originToken: string | undefined,
+    warnings: readonly string[] = [],
+  ): Promise<boolean> {
     if (this.busyState) return false;
     this.setBusy(true);
     const outcome = await saveOutcome(file, originToken);
@@ -113,14 +123,20 @@ export class ResultSaver {
       case "saved":
         this.conflictState = undefined;
         this.changed();
-        host.showNotice(`${localized(SAVE_TEXTS.saved)}${outcome.name}`);
+        host.showNotice(
+          [`${localized(SAVE_TEXTS.saved)}${outcome.name}`, ...warnings.slice(0, 1)].join("\n"),
+        );
         return true;
       case "cancelled":
         this.changed();
         host.setAvatar("idle");
         return false;
       case "conflict":
-        this.conflictState = { file: outcome.file, originToken: outcome.originToken };
+        this.conflictState = {
+          file: outcome.file,
+          originToken: outcome.originToken,
+          ...(warnings.length > 0 && { warnings }),
+        };
         this.changed();
         host.setAvatar("needsAttention");
         return false;
@@ -138,6 +154,7 @@ export class ResultSaver {
     return this.saveFile(
       { ...conflict.file, name: copyName(conflict.file.name) },
       conflict.originToken,
+      conflict.warnings,
     );
   }
 

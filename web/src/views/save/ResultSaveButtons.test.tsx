@@ -1,15 +1,15 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../../i18n/language";
-import type { WorkspacePageModel } from "../../views/pageModel";
-import { createDocument } from "../model/create";
-import type { TavroDocument } from "../model/schema";
+import type { WorkspacePageModel } from "../pageModel";
+import { createDocument } from "../../documents/model/create";
+import type { TavroDocument } from "../../documents/model/schema";
 import { ResultSaveButtons } from "./ResultSaveButtons";
 
 const worker = vi.hoisted(() => ({ exportDocument: vi.fn(), exportTable: vi.fn() }));
-vi.mock("../worker/export/client", () => worker);
+vi.mock("../../documents/worker/export/client", () => worker);
 const native = vi.hoisted(() => ({ saveExport: vi.fn() }));
-vi.mock("./saveExport", () => native);
+vi.mock("../../documents/save/saveExport", () => native);
 
 /** The parts of the page model the buttons read. */
 function pageModel(document: TavroDocument, format = "pdf") {

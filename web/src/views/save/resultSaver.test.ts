@@ -1,18 +1,18 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../../i18n/language";
-import { createDocument } from "../model/create";
-import type { TavroDocument } from "../model/schema";
-import type { ExportFile } from "../worker/export/messages";
+import { createDocument } from "../../documents/model/create";
+import type { TavroDocument } from "../../documents/model/schema";
+import type { ExportFile } from "../../documents/worker/export/messages";
 import { ResultSaver, type SaverHost, type SaverRun } from "./resultSaver";
 
 const worker = vi.hoisted(() => ({
   exportDocument: vi.fn(),
   exportTable: vi.fn(),
 }));
-vi.mock("../worker/export/client", () => worker);
+vi.mock("../../documents/worker/export/client", () => worker);
 
 const native = vi.hoisted(() => ({ saveExport: vi.fn() }));
-vi.mock("./saveExport", () => native);
+vi.mock("../../documents/save/saveExport", () => native);
 
 const DOCX = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
 
@@ -83,8 +83,31 @@ describe("saving a result", () => {
     expect(worker.exportTable).not.toHaveBeenCalled();
     expect(saved()).toEqual([["Zellatmung.docx", "token-1"]]);
     expect(events.at(-1)).toBe(
-      "notice Im Ergebnis war keine Tabelle – Tavro hat es als Word-Dokument vorbereitet.",
+      "notice Gespeichert: Zellatmung.docx\nIm Ergebnis war keine Tabelle – Tavro hat es als Word-Dokument vorbereitet.",
     );
+  });
+
+  it("names the file the student chose in the dialog, not the one offered", async () => {
+    native.saveExport.mockResolvedValue("/home/student/Abgabe/Meine Zellatmung.docx");
+    const run = { file: file("Zellatmung.docx"), fileVersion: document.updatedAt };
+    const { saver, events } = setup(document, { ...run, documentId: document.id });
+    expect(await saver.saveResult("docx", document.id)).toBe(true);
+    expect(events).toEqual(["notice Gespeichert: Meine Zellatmung.docx"]);
+  });
+
+  it.each([
+    ["cancelled", async () => undefined, ["avatar writing", "avatar idle"]],
+    [
+      "refused",
+      async () => Promise.reject({ code: "SOURCE_CONFLICT", message: "x" }),
+      ["avatar writing", "avatar needsAttention"],
+    ],
+  ])("tells no warning and cheers no mascot when the save was %s", async (_, answer, expected) => {
+    native.saveExport.mockImplementation(answer);
+    worker.exportDocument.mockResolvedValue(file("Zellatmung.docx"));
+    const { saver, events } = setup(document);
+    expect(await saver.saveResult("xlsx", document.id)).toBe(false);
+    expect(events).toEqual(expected);
   });
 
   it("exports the first sheet of a result with a table", async () => {
@@ -139,7 +162,9 @@ describe("the save dialog's answers", () => {
       code: "SOURCE_CONFLICT",
       message: "Die Originaldatei stimmt nicht mehr mit der importierten Version überein.",
     });
-    worker.exportDocument.mockResolvedValue(file("Bericht.docx"));
+    worker.exportDocument.mockResolvedValue(
+      file("Bericht.docx", ["Eine Formel wurde als Text gesetzt."]),
+    );
     const { saver, events } = setup(document);
     const seen: unknown[] = [];
     saver.subscribe(() => seen.push(saver.conflict));
@@ -156,7 +181,9 @@ describe("the save dialog's answers", () => {
     ]);
     expect(saver.conflict).toBeUndefined();
     expect(seen.at(-1)).toBeUndefined();
-    expect(events.at(-1)).toBe("notice Gespeichert: Bericht-Tavro.docx");
+    expect(events.at(-1)).toBe(
+      "notice Gespeichert: Bericht-Tavro.docx\nEine Formel wurde als Text gesetzt.",
+    );
   });
 
   it("shows every other refusal, even one whose text names the conflict", async () => {

@@ -1,6 +1,6 @@
 // The one result saver of a workspace page, shared by everything on the page that saves (the
 // result view's buttons, the ask field's save action), so that they share its conflict dialog.
-import type { WorkspacePageModel } from "../../views/pageModel";
+import type { WorkspacePageModel } from "../pageModel";
 import { ResultSaver } from "./resultSaver";
 
 const savers = new WeakMap<WorkspacePageModel, ResultSaver>();

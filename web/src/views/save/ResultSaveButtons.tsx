@@ -5,11 +5,11 @@ import { useEffect, useRef, useSyncExternalStore } from "react";
 import { formatLabel, type ResultFormat } from "../../assistant/formats";
 import { localized } from "../../i18n/language";
 import { useLanguage } from "../../i18n/useLanguage";
-import type { WorkspacePageModel } from "../../views/pageModel";
-import type { TavroDocument } from "../model/schema";
+import type { WorkspacePageModel } from "../pageModel";
+import type { TavroDocument } from "../../documents/model/schema";
 import { resultSaverFor } from "./pageSaver";
 import type { ResultSaver } from "./resultSaver";
-import { SAVE_TEXTS as T } from "./texts";
+import { SAVE_TEXTS as T } from "../../documents/save/texts";
 import "./save.css";
 
 const OFFERED: readonly ResultFormat[] = ["pdf", "docx", "xlsx", "md"];

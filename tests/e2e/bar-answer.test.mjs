@@ -1,0 +1,126 @@
+// A question asked in the bar in the real program: its live answer keeps the newest line in view
+// while older lines leave at the top, above the ask field, and every fixed status line of the
+// pill fits its 200 px whole in German and English. Screenshots are kept for review.
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { rm } from 'node:fs/promises';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { connectOllama, screenshot, skipIntroductionIfShown, type, waitFor } from './page-actions.mjs';
+import { DesktopSession } from './webdriver.mjs';
+import { findWindow, sleep, windowGeometry, xdotool } from './x11.mjs';
+
+const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
+const LINES = 24;
+
+// Answers like Ollama, one line of a long answer at a time.
+function standInOllama() {
+  return createServer((req, res) => {
+    req.resume();
+    req.on('end', async () => {
+      if (req.url === '/api/tags') {
+        res.writeHead(200, { 'content-type': 'application/json' });
+        res.end(JSON.stringify({ models: [{ name: 'qwen3:8b' }] }));
+        return;
+      }
+      res.writeHead(200, { 'content-type': 'application/x-ndjson' });
+      for (let n = 1; n <= LINES; ++n) {
+        const content = `Zeile ${n}: Die Zellatmung gewinnt Energie aus Glucose.\n`;
+        res.write(JSON.stringify({ message: { role: 'assistant', content }, done: false }) + '\n');
+        await sleep(250);
+      }
+      res.end(JSON.stringify({ done: true, done_reason: 'stop' }) + '\n');
+    });
+  });
+}
+
+// The pill's fixed status lines, as the bar shows them.
+const STATUS_LINES = {
+  de: ['Loslassen …', 'Nimmt an …', 'Aufgenommen', 'Bitte ansehen', 'Tavro arbeitet …',
+    'Schreibt …', 'Hat geantwortet', 'Fertig!', 'Braucht dich kurz', 'Hinweis ansehen',
+    '12 Dateien bereit', 'Bereit', 'Nimmt etwas an', 'Liest …', 'Überlegt …', 'Schau mal rein',
+    'Ruht'],
+  en: ['Let go …', 'Taking it …', 'Added', 'Please have a look', 'Tavro is working …',
+    'Writing …', 'Answered', 'Done!', 'Needs you briefly', 'See the note', '12 files ready',
+    'Ready', 'Taking something', 'Reading …', 'Thinking …', 'Have a look', 'Resting'],
+};
+
+describe('a question asked in the bar', () => {
+  let app;
+  let server;
+  before(async () => {
+    await rm(join(DATA, 'workspace.enc'), { force: true });
+    server = standInOllama();
+    await new Promise((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(11434, '127.0.0.1', resolve);
+    });
+    app = await DesktopSession.start({ args: ['--autostart'] });
+    await app.pages();
+  });
+  after(async () => {
+    await app?.end();
+    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+  });
+
+  test('shows the newest line of its live answer above the ask field', async () => {
+    await app.useWindow('workspace');
+    await app.invoke('open_workspace', {});
+    await skipIntroductionIfShown(app);
+    await connectOllama(app);
+
+    await app.useWindow('bar');
+    const bar = await findWindow('Tavro — Avatar');
+    const g = await windowGeometry(bar);
+    await xdotool('mousemove', g.x + 160, g.y + 14);
+    await waitFor(app, "return document.querySelector('[data-testid=widget-ask]') !== null;", {
+      what: 'the open island',
+    });
+    await type(app, '[data-testid=widget-ask]', 'Erklär mir die Zellatmung\uE007');
+
+    // Well into the answer: more lines than the panel holds.
+    const live = await waitFor(
+      app,
+      "const live = document.querySelector('.widget-live');" +
+        `if (!live || !live.textContent.includes('Zeile 12:')) return false;` +
+        "const box = live.getBoundingClientRect();" +
+        "const newest = live.querySelector('.widget-live__text > span:last-child').getClientRects();" +
+        "const last = newest[newest.length - 1];" +
+        "const ask = document.querySelector('.widget-ask').getBoundingClientRect();" +
+        'return { overflowing: live.scrollHeight > live.clientHeight,' +
+        '  newestShown: last.top >= box.top - 0.5 && last.bottom <= box.bottom + 0.5,' +
+        '  aboveAsk: box.bottom <= ask.top, text: live.textContent };',
+      { what: 'the live answer past its twelfth line', timeoutMs: 60_000 },
+    );
+    assert.deepEqual(
+      { overflowing: live.overflowing, newestShown: live.newestShown, aboveAsk: live.aboveAsk },
+      { overflowing: true, newestShown: true, aboveAsk: true },
+      live.text,
+    );
+    await screenshot(app, 'bar-answer-live-de');
+    await waitFor(app, "return document.querySelector('[data-widget-view=reply]') !== null;", {
+      what: 'the finished answer',
+      timeoutMs: 60_000,
+    });
+    await xdotool('mousemove', g.x + 160, g.y + 400);
+  });
+
+  test('every status line fits the pill whole, in German and English', async () => {
+    await app.useWindow('bar');
+    const cut = await app.execute(
+      "const status = document.querySelector('[data-testid=widget-status]');" +
+        'const shown = status.textContent; const cut = [];' +
+        'for (const line of arguments[0]) { status.textContent = line;' +
+        '  if (status.scrollWidth > status.clientWidth) cut.push(line); }' +
+        'status.textContent = shown; return cut;',
+      [[...STATUS_LINES.de, ...STATUS_LINES.en]],
+    );
+    assert.deepEqual(cut, []);
+    await app.execute(
+      "document.querySelector('[data-testid=widget-status]').textContent = 'Needs you briefly'; return true;",
+    );
+    await sleep(200);
+    await screenshot(app, 'bar-answer-status-en');
+  });
+});
