@@ -350,4 +350,23 @@ describe("PDF merging", () => {
       "„kaputt.pdf“ ist geschützt oder beschädigt und kann nicht zusammengefügt werden.",
     );
   });
+
+  it("names a file whose pages break while they are copied", async () => {
+    setLanguage("en");
+    const copyPages = PDFDocument.prototype.copyPages;
+    vi.spyOn(PDFDocument.prototype, "copyPages").mockImplementation(function (
+      this: PDFDocument,
+      source,
+      indices,
+    ) {
+      if (source.getPageCount() === 3) return Promise.reject(new TypeError("o is undefined"));
+      return copyPages.call(this, source, indices);
+    });
+    await expect(
+      mergePdfs([
+        { name: "a.pdf", bytes: await pdf(1) },
+        { name: "Skript.pdf", bytes: await pdf(3) },
+      ]),
+    ).rejects.toThrow("“Skript.pdf” is protected or damaged and can't be merged.");
+  });
 });

@@ -60,7 +60,12 @@ export type WorkerRequestBody = WorkerRequest extends infer R
     : never
   : never;
 
-/** The worker's only reply. */
-export type WorkerReply = { ok: true; result: unknown } | { ok: false; message: string };
+/**
+ * The worker's only reply. A failure travels as a code and the student's message, never as an
+ * error object: the page cannot rely on the class of what was thrown in the worker.
+ */
+export type WorkerReply =
+  | { ok: true; result: unknown }
+  | { ok: false; code: string; message: string };
 
 export type { ExportFile } from "./export/messages";

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../../i18n/language";
-import { handleWorkerMessage } from "./operations";
+import { handleWorkerMessage, ownFailure } from "./operations";
 import {
   runDocumentWorker,
   setDocumentWorkerFactory,
@@ -125,10 +125,11 @@ describe("the worker's message handling", () => {
       locale: "de",
       file: { name: "a.txt", type: "", size: 0, bytes },
     });
-    expect(reply).toEqual({ ok: false, message: "Die Datei ist leer." });
+    expect(reply).toEqual({ ok: false, code: "ImportError", message: "Die Datei ist leer." });
     setLanguage("en");
     expect(await handleWorkerMessage({ op: "import", locale: "de" })).toEqual({
       ok: false,
+      code: "failed",
       message: "Local document processing failed.",
     });
     const good = await handleWorkerMessage({
@@ -137,5 +138,27 @@ describe("the worker's message handling", () => {
       file: { name: "a.txt", type: "text/plain", size: 2, bytes: new TextEncoder().encode("hi") },
     });
     expect(good).toMatchObject({ ok: true, result: { context: { text: "hi", kind: "text" } } });
+  });
+});
+
+describe("which failures keep their message on the way out of the worker", () => {
+  // A chunk loaded on demand may hold its own copy of an error class: the same name, another
+  // class. Such an error must keep its message; a library's error must not leak its text.
+  class ImportError extends Error {
+    override readonly name = "ImportError";
+  }
+  class DocumentValidationError extends Error {
+    override readonly name = "DocumentValidationError";
+  }
+  it.each([
+    ["a copy of the import error", new ImportError("Nested lists."), "Nested lists."],
+    ["a copy of the validation error", new DocumentValidationError("Bad."), "Bad."],
+    ["a plain error", new Error("inner detail"), undefined],
+    ["a library's type error", new TypeError("x is undefined"), undefined],
+    ["an own error without message", new ImportError(""), undefined],
+    ["a thrown text", "ImportError", undefined],
+    ["nothing", null, undefined],
+  ])("%s", (_, error, message) => {
+    expect(ownFailure(error)?.message).toBe(message);
   });
 });
