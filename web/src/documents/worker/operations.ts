@@ -60,14 +60,15 @@ export async function handleWorkerMessage(data: unknown): Promise<WorkerReply> {
         };
   }
   setLanguage(parsed.data.locale);
+  const id = parsed.data.id === undefined ? {} : { id: parsed.data.id };
   try {
-    return { ok: true, result: await perform(parsed.data) };
+    return { ok: true, result: await perform(parsed.data), ...id };
   } catch (error) {
     const failure = ownFailure(error) ?? {
       code: "failed",
       message: localized(WORKER_MESSAGES.failed),
     };
-    return { ok: false, ...failure };
+    return { ok: false, ...failure, ...id };
   }
 }
 

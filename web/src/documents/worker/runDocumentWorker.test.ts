@@ -49,7 +49,7 @@ describe("runDocumentWorker", () => {
   it("sends the request with the interface language and ends the worker after the reply", async () => {
     const done = runDocumentWorker(request);
     const worker = FakeWorker.started[0]!;
-    expect(worker.posted[0]).toMatchObject({ op: "import", locale: "en" });
+    expect(worker.posted[0]).toMatchObject({ op: "import", locale: "en", id: expect.any(Number) });
     worker.reply({ ok: true, result: { fine: 1 } });
     await expect(done).resolves.toEqual({ fine: 1 });
     expect(worker.terminated).toBe(true);
@@ -114,6 +114,70 @@ describe("runDocumentWorker", () => {
     await expect(runDocumentWorker(request, controller.signal)).rejects.toMatchObject({
       name: "AbortError",
     });
+  });
+});
+
+describe("the export worker that stays", () => {
+  const exportRequest = { op: "document-export", document: {}, format: "pdf" } as const;
+  const answer = (worker: FakeWorker, result: unknown) => {
+    const { id } = worker.posted.at(-1) as { id: number };
+    worker.reply({ ok: true, result, id });
+  };
+
+  it("serves export after export, while imports and a second export get their own", async () => {
+    const first = runDocumentWorker(exportRequest);
+    const staying = FakeWorker.started[0]!;
+    answer(staying, 1);
+    await expect(first).resolves.toBe(1);
+    expect(staying.terminated).toBe(false);
+
+    // Busy with one export: the next one runs in a worker of its own, ended after.
+    const second = runDocumentWorker(exportRequest);
+    const third = runDocumentWorker(exportRequest);
+    expect(FakeWorker.started).toHaveLength(2);
+    answer(FakeWorker.started[1]!, 3);
+    answer(staying, 2);
+    await expect(Promise.all([second, third])).resolves.toEqual([2, 3]);
+    expect(FakeWorker.started[1]!.terminated).toBe(true);
+
+    const imported = runDocumentWorker(request);
+    answer(FakeWorker.started[2]!, "read");
+    await expect(imported).resolves.toBe("read");
+    expect(FakeWorker.started[2]!.terminated).toBe(true);
+    expect(staying.terminated).toBe(false);
+  });
+
+  it("takes no late reply for the next request's answer", async () => {
+    const first = runDocumentWorker(exportRequest);
+    const staying = FakeWorker.started[0]!;
+    const firstId = (staying.posted[0] as { id: number }).id;
+    answer(staying, "first");
+    await first;
+    const second = runDocumentWorker(exportRequest);
+    staying.reply({ ok: true, result: "late", id: firstId });
+    answer(staying, "second");
+    await expect(second).resolves.toBe("second");
+  });
+
+  it("ends the staying worker when an export is abandoned, and starts a new one after", async () => {
+    const controller = new AbortController();
+    const abandoned = runDocumentWorker(exportRequest, controller.signal);
+    controller.abort();
+    await expect(abandoned).rejects.toMatchObject({ name: "AbortError" });
+    expect(FakeWorker.started[0]!.terminated).toBe(true);
+
+    const crashed = runDocumentWorker(exportRequest);
+    FakeWorker.started[1]!.dispatchEvent(new Event("error"));
+    await expect(crashed).rejects.toThrow(/interrupted/);
+    expect(FakeWorker.started[1]!.terminated).toBe(true);
+
+    // A refusal is an answer: the worker stays.
+    const refused = runDocumentWorker(exportRequest);
+    const next = FakeWorker.started[2]!;
+    const { id } = next.posted[0] as { id: number };
+    next.reply({ ok: false, code: "ExportError", message: "No.", id });
+    await expect(refused).rejects.toThrow("No.");
+    expect(next.terminated).toBe(false);
   });
 });
 
