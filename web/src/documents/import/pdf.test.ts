@@ -91,7 +91,10 @@ describe("PDF sources", () => {
   it("names a PDF that cannot be opened, in the interface language", async () => {
     const broken = new TextEncoder().encode("%PDF-1.7\n1 0 obj << /Type /Catalog >>\n%%EOF");
     const cases = [
-      ["de", "„Skript.pdf“ ist beschädigt oder kein lesbares PDF und konnte nicht geöffnet werden."],
+      [
+        "de",
+        "„Skript.pdf“ ist beschädigt oder kein lesbares PDF und konnte nicht geöffnet werden.",
+      ],
       ["en", "“Skript.pdf” is damaged or not a readable PDF and couldn't be opened."],
     ] as const;
     for (const [language, message] of cases) {

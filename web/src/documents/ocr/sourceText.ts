@@ -192,9 +192,7 @@ export async function recognizeSourceText<S extends OcrSource>(
       }
       if (workspace.generation() !== runGeneration) throw generationChanged();
       updated =
-        recognised === undefined
-          ? withSkipWarning(source)
-          : withPictureText(source, recognised);
+        recognised === undefined ? withSkipWarning(source) : withPictureText(source, recognised);
     } else {
       const recognised = await engine.recognizePdfPages(
         source.pdf!,

@@ -70,8 +70,7 @@ export type WorkerRequestBody = WorkerRequest extends infer R
  * error object: the page cannot rely on the class of what was thrown in the worker.
  */
 export type WorkerReply = (
-  | { ok: true; result: unknown }
-  | { ok: false; code: string; message: string }
+  { ok: true; result: unknown } | { ok: false; code: string; message: string }
 ) & { id?: number };
 
 export type { ExportFile } from "./export/messages";

@@ -228,9 +228,9 @@ describe("the strict Office ZIP reader", () => {
     expect(refusal(compound("EncryptedPackage"), "xlsx")).toBe(PROTECTED);
     // An old Word file renamed to .docx is a compound file too, but not a protected one.
     expect(refusal(compound("WordDocument"), "docx")).toBe(DAMAGED);
-    expect(() => inLanguage("de", () => readOfficeZip(compound("EncryptedPackage"), "xlsx"))).toThrow(
-      "Die Office-Datei ist passwortgeschützt. Bitte eine entsperrte Kopie importieren.",
-    );
+    expect(() =>
+      inLanguage("de", () => readOfficeZip(compound("EncryptedPackage"), "xlsx")),
+    ).toThrow("Die Office-Datei ist passwortgeschützt. Bitte eine entsperrte Kopie importieren.");
   });
 
   it("allows a workbook directly inside word/embeddings", () => {
