@@ -11,7 +11,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { screenshot, skipIntroductionIfShown, storedWorkspace, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
-import { findWindow, waitFor as waitUntil, xdotool } from './x11.mjs';
+import { dragFromSourceOntoWorkspace, findWindow, waitFor as waitUntil, xdotool } from './x11.mjs';
 
 const withWindowManager = process.env.TAVRO_WINDOW_MANAGER === 'openbox';
 const FIXTURES = join(import.meta.dirname, '..', '..', 'web', 'src', 'documents', 'testing', 'fixtures');
@@ -29,8 +29,8 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     app = await DesktopSession.start();
     await app.pages();
     await app.useWindow('workspace');
-    await app.execute('localStorage.setItem("tavro.language", "en"); location.reload();');
-    await sleep(500);
+    await app.execute('window.__beforeReload = true; localStorage.setItem("tavro.language", "en"); location.reload();');
+    await waitFor(app, 'return window.__beforeReload === undefined;', { what: 'the reloaded page' });
     await skipIntroductionIfShown(app);
     await xdotool('windowmove', await findWindow('Tavro — (Arbeitsbereich|Workspace)'), 200, 100);
   });
@@ -49,13 +49,7 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
       await findWindow('tavro-drag-source');
       // A drag a busy machine lost is tried once more.
       for (let attempt = 1; ; attempt += 1) {
-        await xdotool('mousemove', 60, 660);
-        await xdotool('mousedown', 1);
-        for (const [x, y] of [[80, 640], [150, 560], [300, 400], [500, 300], [600, 320], [601, 321]]) {
-          await xdotool('mousemove', x, y);
-          await sleep(150);
-        }
-        await xdotool('mouseup', 1);
+        await dragFromSourceOntoWorkspace();
         try {
           return await waitFor(app, arrived, { what: `the drop of ${file}`, timeoutMs: 8_000 });
         } catch (error) {

@@ -13,11 +13,11 @@ import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
-import { launchChromium, type BrowserSession } from "../../../test/browser/chromium";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { BrowserSession } from "../../../test/browser/chromium";
+import { median, openWorkspacePage } from "./benchPage";
 import { longResult } from "../pdf/testing/longResult";
 
-const appOrigin = inject("appOrigin");
 const RUNS = Number(process.env.TAVRO_BENCH_RUNS ?? 5);
 // 47 sections of text, with a table in every one and a chart in every second, set on ~60 pages.
 const DOCUMENT = longResult(47, 4);
@@ -28,9 +28,7 @@ let work: string;
 
 beforeAll(async () => {
   work = await mkdtemp(join(tmpdir(), "tavro-exports-bench-"));
-  session = await launchChromium("de-DE");
-  page = await session.context.newPage();
-  await page.goto(`${appOrigin}/index.html?window=workspace`, { waitUntil: "load" });
+  ({ session, page } = await openWorkspacePage("de-DE"));
   await page.evaluate(
     `import('/assets/documents-export.js').then((module) => {
       window.__exports = module;
@@ -43,11 +41,6 @@ afterAll(async () => {
   await session?.close();
   await rm(work, { recursive: true, force: true });
 });
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)]!;
-}
 
 /** One export in the page: its time in milliseconds and the file's bytes. */
 async function exportInPage(
