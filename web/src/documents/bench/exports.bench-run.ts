@@ -105,41 +105,51 @@ describe("exports beside LibreOffice", () => {
     const out = join(work, "out");
     officeStartUp(); // the first start writes the profile
 
-    const times = {
-      pdf: [],
-      docx: [],
-      xlsx: [],
-      officePdf: [],
-      officeDocx: [],
-      officeXlsx: [],
-      startUp: [],
-    } as Record<string, number[]>;
-    for (let run = 0; run < RUNS; run += 1) {
-      times.pdf!.push((await exportInPage("pdf")).ms);
-      times.officePdf!.push(office("pdf", files.docx, out));
-      times.docx!.push((await exportInPage("docx")).ms);
-      times.officeDocx!.push(office("docx", join(inputs, "result.odt"), out));
-      times.xlsx!.push((await exportInPage("xlsx")).ms);
-      times.officeXlsx!.push(office("xlsx", join(inputs, "result.ods"), out));
-      times.startUp!.push(officeStartUp());
-    }
-    const m = Object.fromEntries(
-      Object.entries(times).map(([key, values]) => [key, median(values)]),
-    );
-    const ours = pdfPages(files.pdf);
-    const theirs = pdfPages(join(out, "result.pdf"));
-    const line = (what: string, tavro: number, counterpart: string, lo: number) =>
+    // Each pair in turn, ours and theirs alternating; each printed once measured.
+    const startUps: number[] = [];
+    const pair = async (
+      what: string,
+      ours: () => Promise<number>,
+      counterpart: string,
+      theirs: () => number,
+    ) => {
+      const tavro: number[] = [];
+      const lo: number[] = [];
+      for (let run = 0; run < RUNS; run += 1) {
+        tavro.push(await ours());
+        lo.push(theirs());
+        startUps.push(officeStartUp());
+      }
+      const [t, l, s] = [median(tavro), median(lo), median(startUps)];
       console.log(
-        `${what}: Tavro ${tavro.toFixed(0)} ms, ${counterpart} ${lo.toFixed(0)} ms ` +
-          `(${(lo - m.startUp!).toFixed(0)} ms without start-up), ratio ${(tavro / lo).toFixed(2)}`,
+        `${what}: Tavro ${t.toFixed(0)} ms, ${counterpart} ${l.toFixed(0)} ms ` +
+          `(start-up ${s.toFixed(0)} ms, ${(l - s).toFixed(0)} ms without it), ` +
+          `ratio ${(t / l).toFixed(2)} (median of ${RUNS})`,
       );
-    console.log(`LibreOffice start-up alone: ${m.startUp!.toFixed(0)} ms (median of ${RUNS})`);
+    };
     console.log(
       `PDF export, first in a fresh worker (font load included): ${cold.ms.toFixed(0)} ms`,
     );
-    line(`PDF export, ${ours} pages`, m.pdf!, `soffice DOCX→PDF (${theirs} pages)`, m.officePdf!);
-    line("DOCX export", m.docx!, "soffice ODT→DOCX", m.officeDocx!);
-    line("XLSX export", m.xlsx!, "soffice ODS→XLSX", m.officeXlsx!);
+    await pair(
+      `PDF export, ${pdfPages(files.pdf)} pages`,
+      async () => (await exportInPage("pdf")).ms,
+      "soffice DOCX→PDF",
+      () => office("pdf", files.docx, out),
+    );
+    console.log(`LibreOffice's PDF of the same DOCX: ${pdfPages(join(out, "result.pdf"))} pages`);
+    await pair(
+      "DOCX export",
+      async () => (await exportInPage("docx")).ms,
+      "soffice ODT→DOCX",
+      () => office("docx", join(inputs, "result.odt"), out),
+    );
+    await pair(
+      "XLSX export",
+      async () => (await exportInPage("xlsx")).ms,
+      "soffice ODS→XLSX",
+      () => office("xlsx", join(inputs, "result.ods"), out),
+    );
+    const ours = pdfPages(files.pdf);
     expect(ours).toBeGreaterThanOrEqual(50);
-  }, 1_800_000);
+  }, 3_600_000);
 });
