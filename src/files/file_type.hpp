@@ -9,7 +9,8 @@
 namespace tavro::files {
 
 // `extension` in small letters (pdf, png, jpg, jpeg, webp, docx, xlsx, md, csv, txt). Any other
-// extension is refused.
+// extension is refused. Text (md, csv, txt) is UTF-8 without zero bytes, or UTF-16 after its
+// byte-order mark.
 bool content_proves_type(std::string_view extension, ByteView content) noexcept;
 
 // Windows ("MZ") and ELF program headers.

@@ -12,6 +12,7 @@ import { skipIntroductionIfShown, storedWorkspace } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import {
   desktopWithEnvironment,
+  dragFromSourceOntoWorkspace,
   findWindow,
   screenshot,
   sleep,
@@ -320,14 +321,7 @@ describe('drops on the workspace', { skip: !withWindowManager && 'needs a window
       (await storedWorkspace(app))?.sources.find((entry) => entry.context.text === text);
     // A drag a busy machine lost is tried once more.
     for (let attempt = 1; ; attempt += 1) {
-      await xdotool('mousemove', 60, 660);
-      await xdotool('mousedown', 1);
-      for (const [x, y] of [[80, 640], [150, 560], [300, 400], [500, 300], [600, 320], [601, 321]]) {
-        await xdotool('mousemove', x, y);
-        await sleep(150);
-      }
-      await sleep(300);
-      await xdotool('mouseup', 1);
+      await dragFromSourceOntoWorkspace();
       try {
         await waitFor(stored, { what: 'the dropped text as a source', timeoutMs: 5_000 });
         break;

@@ -48,6 +48,19 @@ export async function waitFor(check, { timeoutMs = 10_000, pollMs = 100, what = 
   }
 }
 
+// Drags with the primary button from the drag source's window (tavro-drag-source at 0,600) onto
+// a workspace window moved to 200,100, in steps slow enough for the drag to be seen.
+export async function dragFromSourceOntoWorkspace() {
+  await xdotool('mousemove', 60, 660);
+  await xdotool('mousedown', 1);
+  for (const [x, y] of [[80, 640], [150, 560], [300, 400], [500, 300], [600, 320], [601, 321]]) {
+    await xdotool('mousemove', x, y);
+    await sleep(150);
+  }
+  await sleep(300);
+  await xdotool('mouseup', 1);
+}
+
 // Saves the whole screen as PNG under the build folder's e2e-screenshots/.
 export async function screenshot(name) {
   const folder = join(process.env.TAVRO_BUILD_DIR ?? '.', 'e2e-screenshots');

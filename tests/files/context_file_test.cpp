@@ -57,6 +57,29 @@ TEST(ContextFile, TypeIsProvenByTheFirstBytesAndProgramsAreRefused) {
        "Gr\xFC\xDF"
        "e",
        "UNSUPPORTED_FILE"},
+      // UTF-16 only after its byte-order mark, with paired surrogates and no zero unit.
+      {"le.txt", "\xFF\xFEG\0r\0\xFC\0\xDF\0e\0"s, "OK"},
+      {"be.md", "\xFE\xFF\0#\0 \xD8\x3D\xDE\x00"s, "OK"},
+      {"pair.csv", "\xFF\xFE\x3D\xD8\x00\xDE"s, "OK"},
+      {"nobom.txt", "G\0r\0"s, "UNSUPPORTED_FILE"},
+      {"odd.txt", "\xFF\xFEG\0r"s, "UNSUPPORTED_FILE"},
+      {"lonehigh.txt",
+       "\xFF\xFE\x3D\xD8"
+       "a\0"s,
+       "UNSUPPORTED_FILE"},
+      {"endhigh.txt",
+       "\xFF\xFE"
+       "a\0\x3D\xD8"s,
+       "UNSUPPORTED_FILE"},
+      {"lonelow.txt", "\xFE\xFF\xDE\x00"s, "UNSUPPORTED_FILE"},
+      {"zero16.txt",
+       "\xFF\xFE"
+       "a\0\0\0b\0"s,
+       "UNSUPPORTED_FILE"},
+      {"utf32.txt",
+       "\xFF\xFE\0\0"
+       "a\0\0\0"s,
+       "UNSUPPORTED_FILE"},
       {"notes", "plain text", "UNSUPPORTED_FILE"},
       {".md", "hidden", "UNSUPPORTED_FILE"},
       {"notes.", "text", "UNSUPPORTED_FILE"},

@@ -3,11 +3,15 @@
 // lists after loading, so sources are converted on the way in and out.
 import {
   importFile,
+  isUnreadablePicture,
   mergePdfs,
+  OcrError,
   type OcrSource,
+  pictureRefused,
   preparePicture,
   recognizeSourceText,
 } from "../documents/sources";
+import { localized } from "../i18n/language";
 import type { StoredSource } from "../workspace/types";
 import type { SourceEngine } from "./engine";
 
@@ -44,7 +48,14 @@ function fromEngine(source: EngineSource): StoredSource {
 
 export const documentSourceEngine: SourceEngine = {
   importFile: (file, { signal }) => importFile(file, signal === undefined ? {} : { signal }),
-  preparePicture,
+  async preparePicture(bytes, name) {
+    try {
+      return await preparePicture(bytes);
+    } catch (error) {
+      if (isUnreadablePicture(error)) throw new OcrError(localized(pictureRefused(name)));
+      throw error;
+    }
+  },
   async recognizeSourceText(sources, { signal, isCurrent, onLabel, commit }) {
     // The engine compares run generations; the ask handler knows only whether its run is current.
     const generation = 1;

@@ -18,8 +18,11 @@ export type MergedFile = { name: string; bytes: Uint8Array; mime: string };
 
 export interface SourceEngine {
   importFile(file: File, options: { signal?: AbortSignal }): Promise<ImportResult>;
-  /** The bytes to store for a picture: shrunk when large, else unchanged. */
-  preparePicture(bytes: Uint8Array): Promise<Uint8Array>;
+  /**
+   * The bytes to store for a picture: shrunk when large, else unchanged. A picture that does
+   * not decode is refused with a message naming it.
+   */
+  preparePicture(bytes: Uint8Array, name: string): Promise<Uint8Array>;
   /**
    * Recognises text of scanned pages and pictures; each source is handed to `commit` as soon
    * as it is done (so work finished before a failure is kept), and all are returned.

@@ -261,7 +261,9 @@ export class SourceIntake {
     origin: string | undefined,
     taken: number,
   ): Promise<{ id: string; duplicate: boolean }> {
-    const bytes = await this.host.engine.preparePicture(new Uint8Array(await file.arrayBuffer()));
+    const name = Array.from(file.name).slice(0, 240).join("") || localized(INTAKE_TEXTS.picture);
+    const raw = new Uint8Array(await file.arrayBuffer());
+    const bytes = await this.host.engine.preparePicture(raw, name);
     const hash = await sha256Bytes(bytes);
     this.check(taken);
     const existing = this.session.state.sources.find(
@@ -271,7 +273,6 @@ export class SourceIntake {
       this.session.update((state) => selectSource(state, existing.context.id));
       return { id: existing.context.id, duplicate: true };
     }
-    const name = Array.from(file.name).slice(0, 240).join("") || localized(INTAKE_TEXTS.picture);
     const context: ContextItem = {
       id: crypto.randomUUID(),
       kind: "snapshot",

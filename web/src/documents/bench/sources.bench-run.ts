@@ -10,13 +10,13 @@ import { join } from "node:path";
 import ExcelJS from "exceljs";
 import { PDFDocument, StandardFonts } from "pdf-lib";
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, inject, it } from "vitest";
+import { afterAll, beforeAll, describe, it } from "vitest";
 import type * as DocumentsEntry from "../sources";
-import { launchChromium, type BrowserSession } from "../../../test/browser/chromium";
+import type { BrowserSession } from "../../../test/browser/chromium";
+import { median, openWorkspacePage } from "./benchPage";
 
 type Documents = typeof DocumentsEntry;
 
-const appOrigin = inject("appOrigin");
 const RUNS = Number(process.env.TAVRO_BENCH_RUNS ?? 3);
 
 let session: BrowserSession;
@@ -25,9 +25,7 @@ let work: string;
 
 beforeAll(async () => {
   work = await mkdtemp(join(tmpdir(), "tavro-sources-bench-"));
-  session = await launchChromium("en-US");
-  page = await session.context.newPage();
-  await page.goto(`${appOrigin}/index.html?window=workspace`, { waitUntil: "load" });
+  ({ session, page } = await openWorkspacePage("en-US"));
   await page.evaluate(
     "import('/assets/documents.js').then((module) => { window.__documents = module; })",
   );
@@ -37,11 +35,6 @@ afterAll(async () => {
   await session?.close();
   await rm(work, { recursive: true, force: true });
 });
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)]!;
-}
 
 function timeNative(program: string, args: string[]): number {
   const times: number[] = [];

@@ -1,5 +1,6 @@
 // The checks every source file passes before its bytes are read: size, name, format and the
 // type the sender reported.
+import { scalarLength } from "../../context/contextItem";
 import { fail } from "./errors";
 import { IMPORT_LIMITS, NAME_CHARACTERS } from "./limits";
 import { IMPORT_MESSAGES } from "./messages";
@@ -41,7 +42,8 @@ function typeAccepted(format: ImportFormat, reported: string): boolean {
 export function checkImportFile(name: string, type: string, size: number): ImportFormat {
   if (size === 0) fail(IMPORT_MESSAGES.empty);
   if (!(size <= IMPORT_LIMITS.fileBytes)) fail(IMPORT_MESSAGES.tooLarge);
-  if (name.length === 0 || name.length > NAME_CHARACTERS) fail(IMPORT_MESSAGES.badName);
+  // Characters as the native side counts them, so a name it kept is never refused here.
+  if (name.length === 0 || scalarLength(name) > NAME_CHARACTERS) fail(IMPORT_MESSAGES.badName);
   const extension = extensionOf(name);
   const format = IMPORT_FORMATS.find((known) => known === extension);
   if (format === undefined) fail(IMPORT_MESSAGES.unsupported);

@@ -96,11 +96,23 @@ export const ZIP_MESSAGES = {
     de: "XML mit externen Entitäten ist nicht zulässig.",
     en: "XML with external entities is not allowed.",
   },
+  protected: {
+    de: "Die Office-Datei ist passwortgeschützt. Bitte eine entsperrte Kopie importieren.",
+    en: "The Office file is password-protected. Please import an unlocked copy.",
+  },
   macros: {
     de: "Dateien mit Makros oder aktiven Inhalten werden nicht importiert.",
     en: "Files with macros or active content are not imported.",
   },
 } satisfies Record<string, LocalizedText>;
+
+/** A PDF that pdf.js cannot open or read, named so the student knows which one. */
+export function pdfUnreadable(name: string): LocalizedText {
+  return {
+    de: `„${name}“ ist beschädigt oder kein lesbares PDF und konnte nicht geöffnet werden.`,
+    en: `“${name}” is damaged or not a readable PDF and couldn't be opened.`,
+  };
+}
 
 /** "Die Datei ist kein gültiges DOCX-Dokument." and its English pair. */
 export function notOfficeKind(kind: "docx" | "xlsx"): LocalizedText {

@@ -54,7 +54,7 @@ async function blankPdf(pages: number): Promise<Uint8Array> {
 describe("PDF sources", () => {
   it("reads every line pdftotext reads from LibreOffice's PDF", async () => {
     setLanguage("en");
-    const reading = await readPdf(fixtureBytes("lernzettel.pdf"));
+    const reading = await readPdf(fixtureBytes("lernzettel.pdf"), "lernzettel.pdf");
     expect(reading.scope).toBe("1 page captured locally; text read page by page");
     expect(reading.text.startsWith("[Seite 1]\nLernzettel Ökologie\n")).toBe(true);
     const words = (text: string) => text.replace(/[•]/g, " ").split(/\s+/).filter(Boolean);
@@ -65,7 +65,7 @@ describe("PDF sources", () => {
 
   it("counts 10 blank pages as scan pages and offers preview and export only", async () => {
     setLanguage("en");
-    const reading = await readPdf(await blankPdf(10));
+    const reading = await readPdf(await blankPdf(10), "leer.pdf");
     expect(reading.scanPages).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
     expect(reading.operations).toEqual(["preview", "export"]);
     expect(reading.scope).toBe("10 pages captured locally; 10 pages may need OCR");
@@ -73,7 +73,7 @@ describe("PDF sources", () => {
       "10 pages contain almost no extractable text and may be scans, images or blank pages. OCR has not been run.",
     ]);
     setLanguage("de");
-    expect((await readPdf(await blankPdf(1))).scope).toBe(
+    expect((await readPdf(await blankPdf(1), "leer.pdf")).scope).toBe(
       "1 Seite(n) lokal erfasst; 1 Seite(n) benötigen möglicherweise OCR",
     );
   });
@@ -82,15 +82,36 @@ describe("PDF sources", () => {
     setLanguage("en");
     const bytes = await blankPdf(501);
     pagesRead.count = 0;
-    await expect(readPdf(bytes)).rejects.toThrow(
+    await expect(readPdf(bytes, "lang.pdf")).rejects.toThrow(
       new ImportError("The PDF exceeds 500 pages. Please import selected pages."),
     );
     expect(pagesRead.count).toBe(0);
   });
 
+  it("names a PDF that cannot be opened, in the interface language", async () => {
+    const broken = new TextEncoder().encode("%PDF-1.7\n1 0 obj << /Type /Catalog >>\n%%EOF");
+    const cases = [
+      [
+        "de",
+        "„Skript.pdf“ ist beschädigt oder kein lesbares PDF und konnte nicht geöffnet werden.",
+      ],
+      ["en", "“Skript.pdf” is damaged or not a readable PDF and couldn't be opened."],
+    ] as const;
+    for (const [language, message] of cases) {
+      setLanguage(language);
+      await expect(readPdf(broken, "Skript.pdf")).rejects.toThrow(new ImportError(message));
+    }
+    // Cut off after its first page, as an interrupted download leaves it.
+    setLanguage("en");
+    const whole = await blankPdf(3);
+    await expect(readPdf(whole.slice(0, 400), "Halb.pdf")).rejects.toThrow(
+      new ImportError("“Halb.pdf” is damaged or not a readable PDF and couldn't be opened."),
+    );
+  });
+
   it("stops when the signal fires", async () => {
     const controller = new AbortController();
-    const reading = readPdf(await blankPdf(20), controller.signal);
+    const reading = readPdf(await blankPdf(20), "leer.pdf", controller.signal);
     controller.abort();
     await expect(reading).rejects.toMatchObject({ name: "AbortError" });
   });

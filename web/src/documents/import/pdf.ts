@@ -1,9 +1,10 @@
 // Reading a PDF source on the page's main thread with pdf.js, one page at a time.
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy } from "pdfjs-dist";
 import { loadPdfJs, PDF_OPEN_OPTIONS, pdfWorker } from "../pdfjs/load";
-import { abortError, fail, throwIfAborted } from "./errors";
+import { localized } from "../../i18n/language";
+import { abortError, fail, ImportError, throwIfAborted } from "./errors";
 import { IMPORT_LIMITS } from "./limits";
-import { IMPORT_MESSAGES } from "./messages";
+import { IMPORT_MESSAGES, pdfUnreadable } from "./messages";
 import {
   isScanPage,
   pageTextFromItems,
@@ -74,7 +75,15 @@ async function pageItems(document: PDFDocumentProxy, number: number): Promise<ob
   }
 }
 
-export async function readPdf(bytes: Uint8Array, signal?: AbortSignal): Promise<FormatReading> {
+/** Whether the error is one of the import's own refusals, whose message is already written. */
+const isOwnRefusal = (error: unknown) =>
+  (error as { name?: unknown } | null)?.name === "ImportError";
+
+export async function readPdf(
+  bytes: Uint8Array,
+  name: string,
+  signal?: AbortSignal,
+): Promise<FormatReading> {
   if (!hasSignature(bytes)) fail(IMPORT_MESSAGES.pdfSignature);
   const pdfjs = await loadPdfJs();
   throwIfAborted(signal);
@@ -95,7 +104,7 @@ export async function readPdf(bytes: Uint8Array, signal?: AbortSignal): Promise<
       if ((error as { name?: string } | null)?.name === "PasswordException") {
         fail(IMPORT_MESSAGES.pdfPassword);
       }
-      throw error;
+      throw new ImportError(localized(pdfUnreadable(name)));
     }
     if (document.numPages > IMPORT_LIMITS.pdfPages) fail(IMPORT_MESSAGES.pdfPages);
 
@@ -142,7 +151,9 @@ export async function readPdf(bytes: Uint8Array, signal?: AbortSignal): Promise<
     };
   } catch (error) {
     if (signal?.aborted) throw abortError();
-    throw error;
+    // pdf.js words its errors for developers ("Invalid PDF structure."), in English only.
+    if (isOwnRefusal(error)) throw error;
+    throw new ImportError(localized(pdfUnreadable(name)));
   } finally {
     signal?.removeEventListener("abort", onAbort);
     await task.destroy();

@@ -45,6 +45,11 @@ describe("readImportFile checks, in their order", () => {
       "The file name is invalid or too long.",
     ],
     [
+      "a name of 241 characters beyond the basic plane",
+      file(`${"😀".repeat(237)}.txt`, "x"),
+      "The file name is invalid or too long.",
+    ],
+    [
       "an unknown extension",
       file("a.rtf", "x"),
       "Supported formats are PDF, DOCX, Markdown, TXT, CSV and XLSX.",
@@ -97,6 +102,13 @@ describe("readImportFile checks, in their order", () => {
 
   it("accepts notes.TXT reported as text/plain with parameters", async () => {
     expect(await refusal(file("notes.TXT", "x", "Text/Plain; charset=utf-8"))).toBe("accepted");
+  });
+
+  // 240 characters are 476 UTF-16 units here; the native side keeps such a name whole.
+  it.each(["txt", "md", "csv"])("accepts a .%s name of 240 emoji characters", async (format) => {
+    const name = `${"😀".repeat(236)}.${format}`;
+    const result = await readImportFile(file(name, "a;b\n1;2\n"));
+    expect(result.context.name).toBe(name);
   });
 
   it("reads UTF-16 LE and BE with their byte-order mark", async () => {

@@ -62,7 +62,7 @@ async function readFormat(
 ): Promise<FormatReading> {
   switch (format) {
     case "pdf":
-      return (await import("./pdf")).readPdf(bytes, signal);
+      return (await import("./pdf")).readPdf(bytes, name, signal);
     case "docx":
       return (await import("./docx")).readDocx(bytes, name);
     case "xlsx":

@@ -38,13 +38,14 @@ export async function mergePdfs(
   const merged = await PDFDocument.create();
   for (const file of files) {
     if (signal?.aborted) throw canceled();
-    let source: PDFDocument;
+    // A file that loads may still hold broken page objects that only copying meets.
+    let pages: Awaited<ReturnType<PDFDocument["copyPages"]>>;
     try {
-      source = await PDFDocument.load(file.bytes, { ignoreEncryption: false });
+      const source = await PDFDocument.load(file.bytes, { ignoreEncryption: false });
+      pages = await merged.copyPages(source, source.getPageIndices());
     } catch {
       throw unreadable(file.name);
     }
-    const pages = await merged.copyPages(source, source.getPageIndices());
     for (const page of pages) merged.addPage(page);
   }
   if (signal?.aborted) throw canceled();

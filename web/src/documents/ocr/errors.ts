@@ -10,6 +10,19 @@ export class OcrError extends Error {
   }
 }
 
+/** A picture no decoder can read, or one declaring a size too large to hold. */
+export class UnreadablePictureError extends OcrError {
+  constructor() {
+    super(localized(OCR_MESSAGES.invalidImage));
+    this.name = "UnreadablePictureError";
+  }
+}
+
+/** Known by name: the recognition module is loaded apart from the code that asks. */
+export function isUnreadablePicture(error: unknown): boolean {
+  return (error as { name?: unknown } | null)?.name === "UnreadablePictureError";
+}
+
 export function ocrError(text: LocalizedText): OcrError {
   return new OcrError(localized(text));
 }

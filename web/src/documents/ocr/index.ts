@@ -51,6 +51,8 @@ export function recognizeSourceText<S extends OcrSource>(
 }
 
 export { preparePicture } from "./picture";
+export { isUnreadablePicture } from "./errors";
+export { pictureRefused } from "./messages";
 export { pictureKind, type PictureKind } from "./pictureHeader";
 export { OCR_LIMITS } from "./limits";
 export { OcrError } from "./errors";

@@ -90,3 +90,19 @@ export const MERGE_MESSAGES = {
   canceled: { de: "Abgebrochen", en: "Canceled" },
   mergedName: { de: "Zusammengefügt.pdf", en: "Merged.pdf" },
 } satisfies Record<string, LocalizedText>;
+
+/** A picture refused when it is added, named so the student knows which one. */
+export function pictureRefused(name: string): LocalizedText {
+  return {
+    de: `„${name}“: ${OCR_MESSAGES.invalidImage.de}`,
+    en: `"${name}": ${OCR_MESSAGES.invalidImage.en}`,
+  };
+}
+
+/** A stored picture that recognition passed over, so the other sources could still be read. */
+export function pictureSkipped(name: string): LocalizedText {
+  return {
+    de: `„${name}“ ließ sich nicht als Bild lesen und wurde bei der Texterkennung übersprungen.`,
+    en: `"${name}" couldn't be read as a picture and was skipped by text recognition.`,
+  };
+}

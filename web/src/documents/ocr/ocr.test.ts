@@ -6,6 +6,7 @@ import { mergePdfs } from "../merge/mergePdfs";
 import { startDeadline } from "./deadline";
 import { pageRenderSize, pictureRecognitionSize, pictureStorageSize } from "./geometry";
 import { pictureDimensions, pictureKind } from "./pictureHeader";
+import { OcrError, UnreadablePictureError } from "./errors";
 import { decodableDimensions } from "./picture";
 import { buildOcrPageResult, type OcrPageResult } from "./result";
 import { recognizeSourceText, type OcrEngine, type OcrSource } from "./sourceText";
@@ -314,6 +315,57 @@ describe("the recognition pass of a task", () => {
       "Die Erkennungssicherheit ist niedrig. Prüfe besonders Namen, Beträge und Daten.",
     );
   });
+
+  it("passes over a picture no decoder reads, names it, and reads the sources after it", async () => {
+    setLanguage("en");
+    const picture = (name: string, bytes: number[]): OcrSource => ({
+      context: { ...pdfSource(1, [], "Picture · stored locally").context, kind: "snapshot", name },
+      snapshot: new Uint8Array(bytes),
+      warnings: [],
+    });
+    const committed: OcrSource[] = [];
+    const engine: OcrEngine = {
+      ...fakeEngine([]),
+      recognizeImage: (bytes) =>
+        bytes[0] === 0
+          ? Promise.reject(new UnreadablePictureError())
+          : Promise.resolve(buildOcrPageResult("s", 1, "Mitochondrien", 93)),
+    };
+    const run = (sources: OcrSource[]) =>
+      recognizeSourceText(
+        sources,
+        undefined,
+        1,
+        () => undefined,
+        { generation: () => 1, commit: (source) => committed.push(source) },
+        () => Promise.resolve(engine),
+      );
+    const [broken, good] = await run([picture("kaputt.jpg", [0]), picture("Tafel.png", [1])]);
+    const skipped = `"kaputt.jpg" couldn't be read as a picture and was skipped by text recognition.`;
+    expect(broken!.warnings).toEqual([skipped]);
+    expect(broken!.context.text).toBe("");
+    expect(good!.context.text).toBe("Mitochondrien");
+    expect(committed.map((source) => source.context.name)).toEqual(["kaputt.jpg", "Tafel.png"]);
+    // A later task warns once, not once more per task.
+    const [again] = await run([broken!]);
+    expect(again!.warnings).toEqual([skipped]);
+
+    // Any other failure still ends the pass with its message.
+    const failing: OcrEngine = {
+      ...engine,
+      recognizeImage: () => Promise.reject(new OcrError("Local text recognition failed.")),
+    };
+    await expect(
+      recognizeSourceText(
+        [picture("Tafel.png", [1])],
+        undefined,
+        1,
+        () => undefined,
+        { generation: () => 1, commit: () => undefined },
+        () => Promise.resolve(failing),
+      ),
+    ).rejects.toThrow("Local text recognition failed.");
+  });
 });
 
 describe("PDF merging", () => {
@@ -349,5 +401,24 @@ describe("PDF merging", () => {
     ).rejects.toThrow(
       "„kaputt.pdf“ ist geschützt oder beschädigt und kann nicht zusammengefügt werden.",
     );
+  });
+
+  it("names a file whose pages break while they are copied", async () => {
+    setLanguage("en");
+    const copyPages = PDFDocument.prototype.copyPages;
+    vi.spyOn(PDFDocument.prototype, "copyPages").mockImplementation(function (
+      this: PDFDocument,
+      source,
+      indices,
+    ) {
+      if (source.getPageCount() === 3) return Promise.reject(new TypeError("o is undefined"));
+      return copyPages.call(this, source, indices);
+    });
+    await expect(
+      mergePdfs([
+        { name: "a.pdf", bytes: await pdf(1) },
+        { name: "Skript.pdf", bytes: await pdf(3) },
+      ]),
+    ).rejects.toThrow("“Skript.pdf” is protected or damaged and can't be merged.");
   });
 });

@@ -1,9 +1,8 @@
 // Pictures before recognition and storage: decoded only after their header has shown a size
 // the renderer can hold; large ones are stored as a smaller JPEG.
-import { ocrError } from "./errors";
+import { UnreadablePictureError } from "./errors";
 import { pictureStorageSize } from "./geometry";
 import { DECODE_LIMITS } from "./limits";
-import { OCR_MESSAGES } from "./messages";
 import { pictureDimensions, pictureKind } from "./pictureHeader";
 
 /** Pictures up to this size are stored as they came. */
@@ -27,11 +26,11 @@ export function decodableDimensions(bytes: Uint8Array): boolean {
 /** The decoded picture; refused when it is no PNG, JPEG or WebP or declares too large a size. */
 export async function decodePicture(bytes: Uint8Array): Promise<ImageBitmap> {
   const kind = pictureKind(bytes);
-  if (kind === undefined || !decodableDimensions(bytes)) throw ocrError(OCR_MESSAGES.invalidImage);
+  if (kind === undefined || !decodableDimensions(bytes)) throw new UnreadablePictureError();
   try {
     return await createImageBitmap(new Blob([bytes.slice()], { type: `image/${kind}` }));
   } catch {
-    throw ocrError(OCR_MESSAGES.invalidImage);
+    throw new UnreadablePictureError();
   }
 }
 
@@ -39,18 +38,17 @@ function canvasToJpeg(canvas: HTMLCanvasElement): Promise<Blob | null> {
   return new Promise((resolve) => canvas.toBlob(resolve, "image/jpeg", JPEG_QUALITY));
 }
 
-/** The bytes to store for a picture source: a smaller JPEG when that helps, else the input. */
+/**
+ * The bytes to store for a picture source: a smaller JPEG when that helps, else the input.
+ * A picture that does not decode (cut off, or declaring a size no canvas holds) is refused
+ * with `UnreadablePictureError`: stored, it could never be read.
+ */
 export async function preparePicture(bytes: Uint8Array): Promise<Uint8Array> {
-  if (pictureKind(bytes) === undefined || bytes.length <= STORE_AS_IS) return bytes;
-  if (!decodableDimensions(bytes)) return bytes;
-  let picture: ImageBitmap;
-  try {
-    picture = await decodePicture(bytes);
-  } catch {
-    return bytes;
-  }
+  if (pictureKind(bytes) === undefined) return bytes;
+  const picture = await decodePicture(bytes);
   const canvas = document.createElement("canvas");
   try {
+    if (bytes.length <= STORE_AS_IS) return bytes;
     const size = pictureStorageSize(picture.width, picture.height);
     canvas.width = size.width;
     canvas.height = size.height;

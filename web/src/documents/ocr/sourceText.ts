@@ -3,7 +3,8 @@
 // replaced or cancelled run never writes afterwards.
 import { currentLanguage, localized } from "../../i18n/language";
 import { CONTEXT_LIMITS, ContextItemSchema, type ContextItem } from "../../context/contextItem";
-import { OCR_MESSAGES } from "./messages";
+import { isUnreadablePicture } from "./errors";
+import { OCR_MESSAGES, pictureSkipped } from "./messages";
 import type { OcrPageResult } from "./result";
 
 export interface OcrEntry {
@@ -111,6 +112,11 @@ function withPictureText<S extends OcrSource>(source: S, result: OcrPageResult):
   };
 }
 
+function withSkipWarning<S extends OcrSource>(source: S): S {
+  const warning = localized(pictureSkipped(source.context.name));
+  return { ...source, warnings: unique([...(source.warnings ?? []), warning]) };
+}
+
 /** Whether the scope already says that scanned pages were recognised, in either language. */
 function hasScannedSuffix(scope: string): boolean {
   return [OCR_MESSAGES.scannedScope.de, OCR_MESSAGES.scannedScope.en].some((text) =>
@@ -177,11 +183,16 @@ export async function recognizeSourceText<S extends OcrSource>(
           en: `Reading text from ${quoted(source.context.name)} …`,
         }),
       );
-      const recognised = await engine.recognizeImage(source.snapshot!, source.context.id, {
-        signal,
-      });
+      let recognised: OcrPageResult | undefined;
+      try {
+        recognised = await engine.recognizeImage(source.snapshot!, source.context.id, { signal });
+      } catch (error) {
+        // One picture that no decoder reads must not keep every later source from being read.
+        if (!isUnreadablePicture(error)) throw error;
+      }
       if (workspace.generation() !== runGeneration) throw generationChanged();
-      updated = withPictureText(source, recognised);
+      updated =
+        recognised === undefined ? withSkipWarning(source) : withPictureText(source, recognised);
     } else {
       const recognised = await engine.recognizePdfPages(
         source.pdf!,

@@ -99,10 +99,12 @@ describe("the XLSX export", { timeout: 30_000 }, () => {
     });
     expect(await handleWorkerMessage(request("ods"))).toEqual({
       ok: false,
+      code: "ExportError",
       message: "This table format is not supported.",
     });
     expect(await handleWorkerMessage(request("xlsx", { sheets: [] }))).toEqual({
       ok: false,
+      code: "ExportError",
       message: "The table is invalid and was not exported.",
     });
     const csv = await handleWorkerMessage({ ...request("csv"), options: { delimiter: "," } });

@@ -64,6 +64,7 @@ function refusal(bytes: Uint8Array, kind: OfficeKind = "docx"): string {
 
 const DAMAGED = "The Office file contains a damaged or unsupported ZIP archive.";
 const ACTIVE = "Macros, embedded programs and external workbook links are not supported.";
+const PROTECTED = "The Office file is password-protected. Please import an unlocked copy.";
 const TOO_LARGE = "The unpacked Office file exceeds the safety limits.";
 const ENTITIES = "XML with external entities is not allowed.";
 
@@ -155,7 +156,7 @@ describe("the strict Office ZIP reader", () => {
         const { central, local } = headersOf(bytes, "word/document.xml");
         return patch(patch(bytes, central + 8, 1, 2), local + 6, 1, 2);
       },
-      DAMAGED,
+      PROTECTED,
     ],
     [
       "two entries pointing at the same data",
@@ -211,6 +212,25 @@ describe("the strict Office ZIP reader", () => {
 
   it.each(cases)("refuses %s", (_, make, message, kind = "docx") => {
     expect(refusal(make(), kind)).toBe(message);
+  });
+
+  it("tells a file with a password to open from a damaged one", () => {
+    // The compound file Office writes for such a file: no ZIP, the package in a named stream.
+    const compound = (stream: string) => {
+      const bytes = new Uint8Array(2_048);
+      bytes.set([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1]);
+      Array.from(stream).forEach((character, index) => {
+        bytes[1_024 + index * 2] = character.charCodeAt(0);
+      });
+      return bytes;
+    };
+    expect(refusal(compound("EncryptedPackage"), "docx")).toBe(PROTECTED);
+    expect(refusal(compound("EncryptedPackage"), "xlsx")).toBe(PROTECTED);
+    // An old Word file renamed to .docx is a compound file too, but not a protected one.
+    expect(refusal(compound("WordDocument"), "docx")).toBe(DAMAGED);
+    expect(() =>
+      inLanguage("de", () => readOfficeZip(compound("EncryptedPackage"), "xlsx")),
+    ).toThrow("Die Office-Datei ist passwortgeschützt. Bitte eine entsperrte Kopie importieren.");
   });
 
   it("allows a workbook directly inside word/embeddings", () => {

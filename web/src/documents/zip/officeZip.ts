@@ -46,6 +46,22 @@ function damaged(): never {
   fail(ZIP_MESSAGES.damaged);
 }
 
+// Office saves a file with a password to open as a compound file (not a ZIP) that holds the
+// encrypted package in a stream of this name, written in UTF-16.
+const COMPOUND_SIGNATURE = [0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1];
+const ENCRYPTED_STREAM = new Uint8Array(
+  Array.from("EncryptedPackage").flatMap((character) => [character.charCodeAt(0), 0]),
+);
+
+function isPasswordProtected(bytes: Uint8Array): boolean {
+  if (!COMPOUND_SIGNATURE.every((byte, index) => bytes[index] === byte)) return false;
+  const first = ENCRYPTED_STREAM[0]!;
+  for (let at = bytes.indexOf(first); at >= 0; at = bytes.indexOf(first, at + 1)) {
+    if (ENCRYPTED_STREAM.every((byte, index) => bytes[at + index] === byte)) return true;
+  }
+  return false;
+}
+
 class Reader {
   private readonly view: DataView;
   constructor(readonly bytes: Uint8Array) {
@@ -111,7 +127,7 @@ function readCentralDirectory(reader: Reader, endAt: number): CentralEntry[] {
     const localOffset = reader.u32(at + 42);
     const next = at + CENTRAL_HEADER + nameLength + extraLength + commentLength;
     if (next > endAt || disk !== 0) damaged();
-    if ((flags & (FLAG_ENCRYPTED | FLAG_STRONG_ENCRYPTION)) !== 0) damaged();
+    if ((flags & (FLAG_ENCRYPTED | FLAG_STRONG_ENCRYPTION)) !== 0) fail(ZIP_MESSAGES.protected);
     if (method !== STORED && method !== DEFLATE) damaged();
     if (packedSize === ZIP64_MARK || size === ZIP64_MARK || localOffset === ZIP64_MARK) damaged();
     const name = entryName(
@@ -271,6 +287,7 @@ const MAIN_PART: Readonly<Record<OfficeKind, string>> = {
 /** Checks and unpacks an Office file of the given kind; throws the student's message. */
 export function readOfficeZip(bytes: Uint8Array, kind: OfficeKind): OfficePackage {
   if (bytes.length < END_RECORD || bytes.length > IMPORT_LIMITS.fileBytes) damaged();
+  if (isPasswordProtected(bytes)) fail(ZIP_MESSAGES.protected);
   const reader = new Reader(bytes);
   if (reader.u32(0) !== LOCAL_SIGNATURE) damaged();
   const endAt = findEndRecord(reader);
