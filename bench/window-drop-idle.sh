@@ -11,8 +11,10 @@ exec bash "$here/scripts/with-desktop-session.sh" "$build" bash -c '
   set -euo pipefail
   seconds=20
   ticks=$(getconf CLK_TCK)
-  display_number=${DISPLAY#:}
-  server=$(pgrep -f "Xvfb :${display_number}( |$)" | head -1)
+  # The session script started the X server beside this command (run under timeout).
+  session=$(ps -o ppid= -p "$PPID" | tr -d " ")
+  server=$(pgrep -P "$session" -x Xvfb | head -1 || true)
+  [ -n "$server" ] || { echo "X server not found" >&2; exit 1; }
   cpu() { awk "{ print \$14 + \$15 }" "$1/stat"; }
   percent() { awk -v t="$1" -v hz="$ticks" -v s="$seconds" "BEGIN { printf \"%.2f\", 100 * t / hz / s }"; }
   windows=()
@@ -26,11 +28,15 @@ exec bash "$here/scripts/with-desktop-session.sh" "$build" bash -c '
   app=$!
   for count in 3 28; do
     open_windows "$count"
-    sleep 5
     thread=""
-    for task in /proc/$app/task/*; do
-      if [ "$(cat "$task/comm" 2>/dev/null)" = "tavro-window-dr" ]; then thread="$task"; fi
+    for _ in $(seq 120); do
+      for task in /proc/$app/task/*; do
+        if [ "$(cat "$task/comm" 2>/dev/null)" = "tavro-window-dr" ]; then thread="$task"; fi
+      done
+      [ -n "$thread" ] && break
+      sleep 0.5
     done
+    sleep 5  # the windows settle
     [ -n "$thread" ] || { echo "window-drop thread not found" >&2; kill $app "${windows[@]}"; exit 1; }
     before=$(cpu "$thread"); server_before=$(cpu "/proc/$server")
     sleep "$seconds"
