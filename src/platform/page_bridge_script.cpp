@@ -2,6 +2,7 @@
 // built-ins it needs before any page script runs, so a page cannot reroute its own calls.
 #include <nlohmann/json.hpp>
 
+#include "platform/bulk_transfers.hpp"
 #include "platform/page_channel.hpp"
 
 namespace tavro::platform {
@@ -28,6 +29,10 @@ constexpr std::string_view kScriptBody = R"JS(
   const defineProperty = Object.defineProperty;
   const freeze = Object.freeze;
   const reject = (value) => Promise.reject(value);
+  const fetchFrom = fetch.bind(window);
+  const responseText = Response.prototype.text;
+  const responseOk = Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get;
+  const call = (fn, self, ...rest) => Reflect.apply(fn, self, rest);
   const report = typeof reportError === 'function'
     ? reportError
     : (error) => setTimeout(() => { throw error; });
@@ -44,6 +49,29 @@ constexpr std::string_view kScriptBody = R"JS(
     return encodeBinary(binary);
   };
 
+  // A reply or message too large for script text travels as bytes through our own address,
+  // under a token the native side issues for one use by this window.
+  const bulkAddress = (token) => 'tavro://localhost/.bulk/' + token;
+  const fetchText = (token, init) =>
+    fetchFrom(bulkAddress(token), init).then((response) =>
+      call(responseOk, response)
+        ? call(responseText, response)
+        : reject('the message could not be transferred (' + response.status + ')'),
+    );
+  const settle = (replyText) => {
+    const reply = parse(replyText);
+    if (reply.ok) return reply.value;
+    throw reply.value;
+  };
+  const answer = (replyText) => {
+    const reply = parse(replyText);
+    if (typeof reply.bulk === 'string') {
+      return fetchText(reply.bulk, { cache: 'no-store' }).then(settle);
+    }
+    if (reply.ok) return reply.value;
+    throw reply.value;
+  };
+
   const send = (message) => {
     let text;
     try {
@@ -51,10 +79,11 @@ constexpr std::string_view kScriptBody = R"JS(
     } catch (error) {
       return reject(String(error));
     }
-    return post(text).then((replyText) => {
-      const reply = parse(replyText);
-      if (reply.ok) return reply.value;
-      throw reply.value;
+    if (text.length <= bulkThreshold) return post(text).then(answer);
+    return post(bulkMessageRequest).then((grantText) => {
+      const grant = parse(grantText);
+      if (typeof grant.bulk !== 'string') return settle(grantText);
+      return fetchText(grant.bulk, { method: 'POST', body: text, cache: 'no-store' }).then(settle);
     });
   };
 
@@ -129,6 +158,10 @@ std::string page_bridge_script(std::string_view deliver_key) {
   std::string script(kScriptHead);
   script += "  const deliverKey = ";
   script += nlohmann::json(std::string(deliver_key)).dump();
+  script += ";\n  const bulkThreshold = ";
+  script += std::to_string(kBulkThreshold);
+  script += ";\n  const bulkMessageRequest = ";
+  script += nlohmann::json(std::string(kBulkMessageRequest)).dump();
   script += ";";
   script += kScriptBody;
   return script;

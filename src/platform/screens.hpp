@@ -4,7 +4,9 @@
 // reaches it as managed state: app.state<platform::Screens>().
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +61,15 @@ class Screens {
   // Nothing while the window is hidden, else its scale and outer position: the three questions
   // of a pointer watcher answered in one trip (it asks some thirty times a second).
   virtual Result<std::optional<ShownWindow>> shown_window(const std::string& label) = 0;
+  // A count that moves on whenever what shown_window() answers may have changed (shown,
+  // hidden, moved, rescaled, destroyed), readable on any thread without waiting for the main
+  // thread: a watcher asks shown_window() again only when it moved. Nothing when the
+  // implementation cannot tell; the watcher then asks every time.
+  virtual std::shared_ptr<const std::atomic<std::uint64_t>> shown_window_changes(
+      const std::string& label) {
+    (void)label;
+    return nullptr;
+  }
   virtual Status set_position(const std::string& label, PixelPoint position) = 0;
   virtual Status set_outer_size(const std::string& label, PixelSize size) = 0;
   virtual Status set_inner_size(const std::string& label, PixelSize size) = 0;

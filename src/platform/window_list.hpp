@@ -28,6 +28,11 @@ class WindowList {
   // Viewable application windows of other processes on the current desktop, at most 512
   // examined; nothing when the system list cannot be read.
   virtual std::optional<std::vector<SystemWindow>> list_system_windows() = 0;
+  // The same list for a caller that asks often while nothing is being dragged: an
+  // implementation may keep it from the system's change notices instead of asking afresh.
+  virtual std::optional<std::vector<SystemWindow>> resting_system_windows() {
+    return list_system_windows();
+  }
 };
 
 }  // namespace tavro::platform

@@ -12,6 +12,19 @@ constexpr int kResendAfterPasses = 15;
 
 }  // namespace
 
+const std::optional<platform::ShownWindow>* ShownBar::current(platform::Screens& screens) {
+  // The count is read before asking, so a change made while the answer comes is seen next time.
+  const auto changes =
+      changes_ ? std::optional(changes_->load(std::memory_order_acquire)) : std::nullopt;
+  if (!known_ || !changes || changes != seen_) {
+    auto answer = screens.shown_window(kBar);
+    if (!answer.ok()) return nullptr;
+    known_ = answer.value();
+    seen_ = changes;
+  }
+  return &*known_;
+}
+
 HoverStep HoverStepper::step(bool over) {
   HoverStep out;
   const bool ignore = !over;
@@ -38,14 +51,14 @@ void widget_hover_loop(app::App& app, StopFlag& stop) {
   std::unique_ptr<platform::PointerReader> pointer = pointers ? pointers->open() : nullptr;
   if (pointer == nullptr) return;
   HoverStepper stepper;
+  ShownBar shown(screens->shown_window_changes(kBar));
   for (;;) {
     if (stop.is_set()) return;
-    // Visibility, scale and position in one trip to the main thread: the pass runs some thirty
-    // times a second for as long as the program lives. A missing bar fails and ends the thread.
-    auto shown = screens->shown_window(kBar);
-    if (!shown.ok()) return;
+    // A missing bar fails and ends the thread.
+    const auto* bar_state = shown.current(*screens);
+    if (bar_state == nullptr) return;
     bool over = false;
-    if (const auto& bar = shown.value()) {
+    if (const auto& bar = *bar_state) {
       if (auto at = pointer->read()) {
         auto regions = widget->regions.lock();
         if (!regions) return;

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "lib/app.hpp"
+#include "platform/screens.hpp"
 #include "windows/background_threads.hpp"
 
 namespace tavro::windows {
@@ -34,6 +36,22 @@ class HoverStepper {
   std::optional<bool> last_ignore_;
   std::optional<bool> last_sent_;
   int passes_since_send_ = 0;
+};
+
+// The bar's visibility, scale and position as last asked of the main thread, asked again only
+// when the platform's count of changes moved on (every time when it keeps none): the pass runs
+// some thirty times a second for as long as the program lives.
+class ShownBar {
+ public:
+  explicit ShownBar(std::shared_ptr<const std::atomic<std::uint64_t>> changes)
+      : changes_(std::move(changes)) {}
+  // Nothing when the question failed (the bar is gone).
+  const std::optional<platform::ShownWindow>* current(platform::Screens& screens);
+
+ private:
+  std::shared_ptr<const std::atomic<std::uint64_t>> changes_;
+  std::optional<std::uint64_t> seen_;
+  std::optional<std::optional<platform::ShownWindow>> known_;
 };
 
 // The thread's body; ends when the bar is gone, a window query fails, the regions' lock is

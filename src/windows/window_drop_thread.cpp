@@ -1,6 +1,7 @@
 #include "windows/window_drop_thread.hpp"
 
 #include <chrono>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -11,17 +12,20 @@ namespace {
 
 constexpr const char* kBarLabel = "bar";
 
-// Each read asks the system afresh: the tracker reads the button twice in a pass on purpose.
+// Each read asks the system afresh (the tracker reads the button twice in a pass on purpose),
+// except Escape, which comes from the sample that just gave the button.
 class SystemSensors final : public DropSensors {
  public:
-  explicit SystemSensors(WindowDropSources& sources) : sources_(sources) {}
+  SystemSensors(WindowDropSources& sources, WindowDropCounts& counts)
+      : sources_(sources), counts_(counts) {}
 
   bool left_button_down() override {
-    auto s = sources_.pointer->sample();
-    return s && s->left_button;
+    button_sample_ = sources_.pointer->sample();
+    return button_sample_ && button_sample_->left_button;
   }
   bool escape_down() override {
-    auto s = sources_.pointer->sample();
+    auto s = std::exchange(button_sample_, std::nullopt);
+    if (!s) s = sources_.pointer->sample();
     return s && s->escape;
   }
   std::optional<DropPoint> pointer() override {
@@ -33,11 +37,17 @@ class SystemSensors final : public DropSensors {
     return sources_.bar_frame ? sources_.bar_frame() : std::nullopt;
   }
   std::optional<std::vector<platform::SystemWindow>> list_windows() override {
+    ++counts_.fresh_lists;
     return sources_.windows->list_system_windows();
+  }
+  std::optional<std::vector<platform::SystemWindow>> resting_windows() override {
+    return sources_.windows->resting_system_windows();
   }
 
  private:
   WindowDropSources& sources_;
+  WindowDropCounts& counts_;
+  std::optional<platform::PointerSample> button_sample_;
 };
 
 std::string new_token() { return new_uuid_v4_text().value_or(std::string()); }
@@ -71,10 +81,13 @@ std::string event_payload(const DropEvent& event) {
 void window_drop_loop(platform::Platform& platform, WindowDropState& state,
                       WindowDropSources sources, StopFlag& stop) {
   if (stop.is_set() || !sources.pointer || !sources.windows) return;
-  SystemSensors sensors(sources);
+  WindowDropCounts counts;
+  SystemSensors sensors(sources, counts);
   WindowDropTracker tracker(new_token);
   while (!stop.is_set()) {
     DropPass pass = tracker.pass(sensors, DropClock::now());
+    ++counts.passes;
+    if (&window_drop_pass_probe != nullptr) window_drop_pass_probe(counts);
     if (pass.offer && !pass.offer->token.empty()) store_window_offer(state, std::move(*pass.offer));
     for (const auto& event : pass.events) {
       // Without a token nothing could ever take the offer.

@@ -2,6 +2,7 @@
 // and tells the bar page what it sees.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,16 @@ struct WindowDropSources {
   // The bar's outer frame in points; nothing when it is hidden or cannot be read.
   std::function<std::optional<BarFrame>()> bar_frame;
 };
+
+// What the thread has done so far: its passes, and how often it asked for the window list
+// afresh (only ever while the left button is down or a window is followed).
+struct WindowDropCounts {
+  std::uint64_t passes = 0;
+  std::uint64_t fresh_lists = 0;
+};
+
+// Told the counts after every pass when a build defines it (the end-to-end test program does).
+void window_drop_pass_probe(const WindowDropCounts& counts) __attribute__((weak));
 
 // The payload text of each bar event: tavro:window-drag, tavro:window-drag-point,
 // tavro:window-offer.

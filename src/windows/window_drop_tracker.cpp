@@ -206,7 +206,7 @@ void WindowDropTracker::take_snapshot(DropSensors& sensors, DropClock::time_poin
   snapshot_.clear();
   // A press between the two reads would make this snapshot one of the drag, not of before it.
   if (sensors.left_button_down()) return;
-  if (auto list = sensors.list_windows()) {
+  if (auto list = sensors.resting_windows()) {
     for (const auto& window : *list) {
       if (snapshot_.size() == kMaxSnapshot) break;
       snapshot_.push_back({window, now});

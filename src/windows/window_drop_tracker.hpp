@@ -41,7 +41,11 @@ class DropSensors {
   virtual bool escape_down() = 0;
   virtual std::optional<DropPoint> pointer() = 0;
   virtual std::optional<BarFrame> bar_frame() = 0;
+  // Asked afresh: while the button is down.
   virtual std::optional<std::vector<platform::SystemWindow>> list_windows() = 0;
+  // The list at rest, which may come from the system's change notices: for the snapshot taken
+  // while the button is up.
+  virtual std::optional<std::vector<platform::SystemWindow>> resting_windows() = 0;
 };
 
 // The bar page's events: tavro:window-drag (shown), tavro:window-drag-point (x, y) and

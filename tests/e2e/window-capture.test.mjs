@@ -5,7 +5,9 @@
 // (openbox in the desktop session).
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { inflateSync } from 'node:zlib';
@@ -164,8 +166,22 @@ describe(
     let red;
     let bar;
 
+    // The test build reports the window-drop thread's passes and fresh window lists here.
+    const probeDir = mkdtempSync(join(tmpdir(), 'tavro-drop-probe-'));
+    const probeFile = join(probeDir, 'counts.json');
+    const probe = () => {
+      try {
+        return JSON.parse(readFileSync(probeFile, 'utf8'));
+      } catch {
+        return { passes: 0, freshLists: 0 };
+      }
+    };
+
     before(async () => {
-      app = await DesktopSession.start({ args: ['--autostart'] });
+      app = await DesktopSession.start({
+        args: ['--autostart', `--test-drop-probe=${probeFile}`],
+        binary: join(process.env.TAVRO_BUILD_DIR, 'tests/e2e/tavro-desktop-e2e'),
+      });
       await app.pages();
       bar = await findWindow(BAR_TITLE);
       assert.ok(bar, 'the bar window is on the screen');
@@ -176,6 +192,19 @@ describe(
     after(async () => {
       await app?.end();
       red?.child.kill();
+      rmSync(probeDir, { recursive: true, force: true });
+    });
+
+    test('while no button is down the drop thread keeps the window list without asking for it', async () => {
+      await xdotool('mousemove', 5, 5);
+      const start = await waitFor(() => probe().passes > 0 && probe(), { what: 'the probe' });
+      // Windows come and go meanwhile: the list follows them from the server's notices.
+      await xdotool('windowmove', red.id, 320, 620);
+      await xdotool('windowmove', red.id, 300, 600);
+      const later = await waitFor(() => probe().passes >= start.passes + 30 && probe(), {
+        what: 'thirty more passes',
+      });
+      assert.equal(later.freshLists, 0, JSON.stringify(later));
     });
 
     test('the bar page sees the drag and the offer, and the dragged window becomes a picture source', async () => {
@@ -244,6 +273,7 @@ describe(
         assert.ok(payload.x >= 0 && payload.x <= b.width, `x inside the bar: ${payload.x}`);
         assert.ok(payload.y >= 0 && payload.y <= b.height, `y inside the bar: ${payload.y}`);
       }
+      assert.ok(probe().freshLists > 0, 'the list is read afresh while the button is down');
       const offer = events.find((e) => e.name === 'tavro:window-offer').payload;
       assert.match(
         offer.token,

@@ -62,3 +62,101 @@ describe('workspace draft', () => {
     assert.deepEqual(await app.invoke('load_workspace'), { ok: draft });
   });
 });
+
+// Drafts of several MB go through the program's own address as bytes: the same replies and
+// errors, byte for byte, and tokens that serve only their own window, once.
+describe('a large workspace draft', () => {
+  let app;
+  const STORE = join(process.env.HOME, '.local/share/com.tavro.desktop/workspace.enc');
+
+  // Built in the page so that only digests cross the driver. Version 2 keeps both pages from
+  // taking it as their state and saving over it.
+  const BUILD_AND_SAVE = `
+    const [megabytes, done] = arguments;
+    const line = 'Grüße "zitiert" \\\\ \\u2028 😀 Photosynthese\\n';
+    const text = line.repeat(Math.ceil((megabytes * 1e6) / line.length));
+    const draft = JSON.stringify({ version: 2, sources: [], documents: [], messages: [{ text }] });
+    window.__bigDraft = draft;
+    crypto.subtle.digest('SHA-256', new TextEncoder().encode(draft)).then((digest) => {
+      const hash = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+      window.__TAVRO_NATIVE__.invoke('save_workspace', { data: draft, expectedHash: null }).then(
+        (value) => done({ saved: value, hash, bytes: new TextEncoder().encode(draft).length }),
+        (error) => done({ error }));
+    });`;
+  const LOAD_DIGEST = `
+    const done = arguments[0];
+    window.__TAVRO_NATIVE__.invoke('load_workspace').then(async (text) => {
+      const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+      done(Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join(''));
+    }, (error) => done({ error }));`;
+  // Talks to the channel directly, as the bridge does, to see the tokens themselves.
+  const RAW = `
+    const [message, done] = arguments;
+    window.webkit.messageHandlers.tavro.postMessage(message).then((text) => done(JSON.parse(text)));`;
+  const FETCH = `
+    const [token, method, done] = arguments;
+    fetch('tavro://localhost/.bulk/' + token, { method, body: method === 'POST' ? '{"cmd":"load_workspace"}' : undefined })
+      .then(async (response) => done({ status: response.status, length: (await response.text()).length }),
+            (error) => done({ failed: String(error) }));`;
+
+  before(async () => {
+    await rm(STORE, { force: true });
+    app = await DesktopSession.start();
+    await app.setScriptTimeout(120_000);
+  });
+
+  after(async () => {
+    await app?.end();
+  });
+
+  test('a 4 MB draft is saved, survives a restart and loads intact', async () => {
+    await app.useWindow('workspace');
+    const result = await app.executeAsync(BUILD_AND_SAVE, [4]);
+    assert.equal(result.error, undefined, JSON.stringify(result.error));
+    assert.equal(result.saved, result.hash);
+    assert.ok(result.bytes > 4e6);
+    assert.equal((await readFile(STORE)).length, result.bytes + 34);
+
+    // Errors are the command's own, whichever way the message travelled.
+    const conflict = await app.executeAsync(
+      'const done = arguments[0];' +
+        "window.__TAVRO_NATIVE__.invoke('save_workspace', { data: window.__bigDraft + ' ', expectedHash: null })" +
+        '.then((v) => done({ ok: v }), (e) => done({ rejected: e }));',
+    );
+    assert.equal(conflict.rejected?.code, 'WORKSPACE_CONFLICT');
+    const missing = await app.executeAsync(
+      'const done = arguments[0];' +
+        "window.__TAVRO_NATIVE__.invoke('save_workspace', { expectedHash: 'x'.repeat(600000) })" +
+        '.then((v) => done({ ok: v }), (e) => done({ rejected: e }));',
+    );
+    assert.deepEqual(missing, { rejected: 'command save_workspace missing required key data' });
+
+    await app.end();
+    app = await DesktopSession.start();
+    await app.setScriptTimeout(120_000);
+    await app.useWindow('bar');
+    assert.equal(await app.executeAsync(LOAD_DIGEST), result.hash);
+  });
+
+  test('a transfer token serves its own window once', async () => {
+    await app.useWindow('workspace');
+    const reply = await app.executeAsync(RAW, ['{"cmd":"load_workspace","args":{}}']);
+    assert.match(reply.bulk, /^[0-9a-f]{64}$/);
+    const grant = await app.executeAsync(RAW, ['{"bulk":"message"}']);
+    assert.match(grant.bulk, /^[0-9a-f]{64}$/);
+
+    // The other window gets nothing, and the tokens are spent by its asking.
+    await app.useWindow('bar');
+    assert.deepEqual(await app.executeAsync(FETCH, [reply.bulk, 'GET']), { status: 404, length: 0 });
+    assert.deepEqual(await app.executeAsync(FETCH, [grant.bulk, 'POST']), { status: 404, length: 0 });
+    await app.useWindow('workspace');
+    assert.equal((await app.executeAsync(FETCH, [reply.bulk, 'GET'])).status, 404);
+
+    const fresh = await app.executeAsync(RAW, ['{"cmd":"load_workspace","args":{}}']);
+    const first = await app.executeAsync(FETCH, [fresh.bulk, 'GET']);
+    assert.equal(first.status, 200);
+    assert.ok(first.length > 4e6);
+    assert.equal((await app.executeAsync(FETCH, [fresh.bulk, 'GET'])).status, 404);
+    assert.equal((await app.executeAsync(FETCH, ['0'.repeat(64), 'GET'])).status, 404);
+  });
+});

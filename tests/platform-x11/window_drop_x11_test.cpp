@@ -97,6 +97,31 @@ TEST_F(DesktopOnX11, ListsOtherProgramsWindowsButNotOurs) {
   }
 }
 
+TEST_F(DesktopOnX11, TheRestingListFollowsTheWindowsFromNotices) {
+  OtherProgram other(server_.display());
+  const auto window = wait_for(other.pid());
+  ASSERT_TRUE(window.has_value());
+  // Settles on the fresh list: notices of the mapping may still be on their way.
+  auto agrees = [&] {
+    for (int i = 0; i < 100; ++i) {
+      if (desktop_->resting_system_windows() == desktop_->list_system_windows()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  };
+  EXPECT_TRUE(agrees());
+  xdotool({"windowmove", std::to_string(window->window_id), "250", "120"});
+  EXPECT_TRUE(agrees());
+  const auto moved = desktop_->resting_system_windows();
+  ASSERT_TRUE(moved.has_value());
+  ASSERT_EQ(moved->size(), 1u);
+  EXPECT_EQ(moved->front().x, window->x + 150);  // 100 → 250, inside the same border
+  EXPECT_EQ(moved->front().y, window->y - 280);
+  xdotool({"windowunmap", "--sync", std::to_string(window->window_id)});
+  EXPECT_TRUE(agrees());
+  EXPECT_TRUE(desktop_->resting_system_windows()->empty());
+}
+
 TEST_F(DesktopOnX11, ReadsThePointerAndTheLeftButton) {
   xdotool({"mousemove", "33", "44"});
   auto sample = desktop_->sample();

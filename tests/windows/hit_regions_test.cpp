@@ -164,6 +164,40 @@ TEST(WidgetHover, ClicksPassOutsideTheRegionsAndAHiddenBarCountsAsNotOver) {
   threads.stop_and_join();
 }
 
+TEST(WidgetHover, TheBarIsAskedAgainOnlyAfterAChange) {
+  testing::WindowApp w;
+  auto& screens = *w.desktop.screens;
+  screens.set_geometry("bar", {.position = {100, 0}, .outer = {320, 220}, .inner = {320, 220}});
+  auto changes = screens.count_shown_changes("bar");
+  ShownBar shown(screens.shown_window_changes("bar"));
+  const auto ask = [&] {
+    const auto* bar = shown.current(screens);
+    EXPECT_NE(bar, nullptr);
+    return bar != nullptr ? *bar : std::nullopt;
+  };
+  EXPECT_EQ(ask()->outer_position, (platform::PixelPoint{100, 0}));
+  for (int i = 0; i < 5; ++i) (void)ask();
+  EXPECT_EQ(screens.shown_window_calls(), 1);
+
+  screens.set_geometry("bar", {.position = {140, 0}, .outer = {320, 220}, .inner = {320, 220}});
+  ++*changes;
+  EXPECT_EQ(ask()->outer_position, (platform::PixelPoint{140, 0}));
+  (void)w.fake().hide_window("bar");
+  ++*changes;
+  EXPECT_FALSE(ask().has_value());
+  EXPECT_EQ(screens.shown_window_calls(), 3);
+
+  // A bar that is gone ends the watch; without a count every pass asks.
+  screens.fail_operations();
+  ++*changes;
+  EXPECT_EQ(shown.current(screens), nullptr);
+  screens.fail_operations(false);
+  ShownBar uncounted(nullptr);
+  (void)uncounted.current(screens);
+  (void)uncounted.current(screens);
+  EXPECT_EQ(screens.shown_window_calls(), 6);
+}
+
 TEST(WidgetHover, AWindowQueryThatFailsEndsTheThread) {
   testing::WindowApp w;
   BackgroundThreads threads;

@@ -22,13 +22,18 @@ class ScriptedSensors final : public DropSensors {
   bool escape_down() override { return escape; }
   std::optional<DropPoint> pointer() override { return pointer_at; }
   std::optional<BarFrame> bar_frame() override { return bar; }
-  std::optional<std::vector<SystemWindow>> list_windows() override { return windows; }
+  std::optional<std::vector<SystemWindow>> list_windows() override {
+    ++fresh_lists;
+    return windows;
+  }
+  std::optional<std::vector<SystemWindow>> resting_windows() override { return windows; }
 
   bool button = false;
   bool escape = false;
   std::optional<DropPoint> pointer_at = DropPoint{100, 400};
   std::optional<BarFrame> bar = kBar;
   std::optional<std::vector<SystemWindow>> windows;
+  int fresh_lists = 0;
 };
 
 class DropTimeline : public ::testing::Test {
@@ -182,6 +187,18 @@ TEST_F(DropTimeline, PollsFastOnlyWhileTheButtonIsDown) {
   EXPECT_EQ(sleeps_.back(), 50ms);
   release();
   EXPECT_EQ(sleeps_.back(), 100ms);
+}
+
+TEST_F(DropTimeline, TheListIsAskedAfreshOnlyWhileTheButtonIsDown) {
+  for (int i = 0; i < 5; ++i) step();
+  EXPECT_EQ(sensors_.fresh_lists, 0);  // at rest the snapshot is the resting list
+  drag_to(600, 100, 12, 0);
+  EXPECT_GT(sensors_.fresh_lists, 0);
+  const int during_drag = sensors_.fresh_lists;
+  release();
+  for (int i = 0; i < 5; ++i) step();
+  // The release asks once more to check the window where it was dropped, then nothing.
+  EXPECT_EQ(sensors_.fresh_lists, during_drag + 1);
 }
 
 TEST_F(DropTimeline, NoBarFrameOrPointerMeansNotNear) {

@@ -97,7 +97,23 @@ Result<double> FakeScreens::scale_factor(const std::string& label) {
   auto monitor = it == window_monitor_.end() ? monitor_at(primary_) : monitor_at(it->second);
   return monitor ? monitor->scale : 1.0;
 }
+std::shared_ptr<std::atomic<std::uint64_t>> FakeScreens::count_shown_changes(
+    const std::string& label) {
+  std::lock_guard lock(mutex_);
+  auto& count = shown_changes_[label];
+  if (!count) count = std::make_shared<std::atomic<std::uint64_t>>(0);
+  return count;
+}
+
+std::shared_ptr<const std::atomic<std::uint64_t>> FakeScreens::shown_window_changes(
+    const std::string& label) {
+  std::lock_guard lock(mutex_);
+  const auto found = shown_changes_.find(label);
+  return found == shown_changes_.end() ? nullptr : found->second;
+}
+
 Result<std::optional<ShownWindow>> FakeScreens::shown_window(const std::string& label) {
+  ++shown_window_calls_;
   {
     std::lock_guard lock(mutex_);
     if (record(label) == nullptr) return window_unavailable(label);

@@ -9,6 +9,7 @@
 //   desktop->shortcuts->take("<Control><Shift>d");   // another program holds it
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,9 @@ class FakeScreens final : public Screens {
   FakeGeometry geometry(const std::string& label);
   void set_geometry(const std::string& label, FakeGeometry geometry);
   void fail_operations(bool fail = true);
+  // From now on shown_window_changes(label) answers this count, which the test moves on.
+  std::shared_ptr<std::atomic<std::uint64_t>> count_shown_changes(const std::string& label);
+  int shown_window_calls() const { return shown_window_calls_.load(); }
 
   // --- Screens ---
   std::optional<Monitor> window_monitor(const std::string& label) override;
@@ -65,6 +69,8 @@ class FakeScreens final : public Screens {
   Result<PixelSize> inner_size(const std::string& label) override;
   Result<double> scale_factor(const std::string& label) override;
   Result<std::optional<ShownWindow>> shown_window(const std::string& label) override;
+  std::shared_ptr<const std::atomic<std::uint64_t>> shown_window_changes(
+      const std::string& label) override;
   Status set_position(const std::string& label, PixelPoint position) override;
   Status set_outer_size(const std::string& label, PixelSize size) override;
   Status set_inner_size(const std::string& label, PixelSize size) override;
@@ -88,6 +94,8 @@ class FakeScreens final : public Screens {
   std::optional<std::size_t> primary_;
   std::map<std::string, std::optional<std::size_t>> window_monitor_;
   std::map<std::string, FakeGeometry> geometry_;
+  std::map<std::string, std::shared_ptr<std::atomic<std::uint64_t>>> shown_changes_;
+  std::atomic<int> shown_window_calls_{0};
   bool failing_ = false;
 };
 

@@ -29,18 +29,8 @@ void finish(WebKitURISchemeRequest* request, guint status, const char* reason,
   GBytes* bytes = g_bytes_new_with_free_func(
       data, size, [](gpointer vector) { delete static_cast<std::vector<std::uint8_t>*>(vector); },
       owned.release());
-  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+  finish_scheme_request(request, status, reason, bytes, content_type, policy);
   g_bytes_unref(bytes);
-
-  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-  webkit_uri_scheme_response_set_status(response.get(), status, reason);
-  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-  if (policy) soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void finish_not_found(WebKitURISchemeRequest* request) {
@@ -76,11 +66,15 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const std::string verb = method != nullptr ? method : "GET";
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (auto token = bulk_token_of_path(path != nullptr ? path : "")) {
+    serve_bulk(request, impl, *token);
+    return;
+  }
   if (verb != "GET" && verb != "HEAD") {
     finish(request, 405, "Method Not Allowed", {}, "text/plain; charset=utf-8", std::nullopt);
     return;
   }
-  const char* path = webkit_uri_scheme_request_get_path(request);
   auto job = std::make_unique<AssetJob>();
   job->server = impl.current_asset_server();
   job->path = (path != nullptr && *path != '\0') ? path : "/";
@@ -94,6 +88,22 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 }  // namespace
+
+void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const char* reason,
+                           GBytes* body, const std::string& content_type,
+                           const std::optional<std::string>& policy, bool no_store) {
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
+  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
+  webkit_uri_scheme_response_set_status(response.get(), status, reason);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  if (policy) soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+  if (no_store) soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
 
 void register_app_scheme(WebKitWebContext* context, GtkPlatform::Impl& impl) {
   const std::string scheme(kAppScheme);

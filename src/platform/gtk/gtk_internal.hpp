@@ -4,16 +4,21 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/bulk_transfers.hpp"
+#include "platform/command_request.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/main_queue.hpp"
@@ -42,12 +47,25 @@ struct WindowEntry {
   bool web_drag_redelivering = false;
   // Local files that drag offers (from its URI list), on a view without our file-drop handling.
   std::vector<std::string> web_drag_files;
+  // Moves on at every change of the window's visibility, position or scale (made on first
+  // request by the screens facility; read by watchers on other threads).
+  std::shared_ptr<std::atomic<std::uint64_t>> shown_changes;
   // When the page was last loaded again after its process died.
   std::optional<std::chrono::steady_clock::time_point> last_crash_reload;
 };
 
 // The page channel of one web view: registers the message handler and the injected script.
+// Replies too large for script text are held in impl.bulk for the page to fetch.
 void attach_page_bridge(WindowEntry& entry);
+// The reply channel of one message: `deliver` gets the reply's text on the main thread.
+Reply make_text_reply(GtkPlatform::Impl& impl, std::function<void(std::string)> deliver);
+// Answers a request to tavro://localhost with `body` (not taken); `no_store` keeps the web
+// view from caching it.
+void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const char* reason,
+                           GBytes* body, const std::string& content_type,
+                           const std::optional<std::string>& policy, bool no_store = false);
+// Serves tavro://localhost/.bulk/TOKEN: a held reply (GET) or an allowed message (POST).
+void serve_bulk(WebKitURISchemeRequest* request, GtkPlatform::Impl& impl, std::string_view token);
 // Takes drags of files on the view before WebKit (windows with file-drop handling on).
 void attach_file_drop(WindowEntry& entry);
 // The local files of a dropped URI list, in its order; other addresses are left out.
@@ -70,6 +88,8 @@ struct GtkPlatform::Impl {
   std::string deliver_key;
   std::string bridge_script;
 
+  // Large messages and replies on their way as bytes (shared with answering threads).
+  std::shared_ptr<BulkTransfers> bulk = std::make_shared<BulkTransfers>();
   std::shared_ptr<const AssetServer> asset_server;  // read on worker threads through a copy
   std::mutex asset_server_mutex;
   CommandSink command_sink;

@@ -54,27 +54,25 @@ struct ReplySlot {
 
 // The reply value is built in the context the message arrived in (a context of our own would
 // start a second script engine in this process, which WebKit does not tolerate).
-Reply make_reply(GtkPlatform::Impl& impl, JSCValue* message, WebKitScriptMessageReply* reply) {
+Reply make_reply(GtkPlatform::Impl& impl, const std::string& window, JSCValue* message,
+                 WebKitScriptMessageReply* reply) {
   auto slot = std::make_shared<ReplySlot>();
   slot->pending = std::make_shared<PendingReply>(
       reply, GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)));
-  const auto main_thread = impl.main_thread;
-  std::weak_ptr<MainQueue> queue = impl.queue;
-  return Reply([slot, main_thread, queue](bool ok, Json value) {
-    // The text is built on the answering thread, so large replies cost the main thread only
-    // the hand-over.
-    auto text = encode_page_reply(ok, value);
+  std::weak_ptr<BulkTransfers> bulk = impl.bulk;
+  return make_text_reply(impl, [slot, bulk, window](std::string text) {
     auto pending = slot->take();
     if (!pending) return;
-    if (std::this_thread::get_id() == main_thread) {
-      pending->send(std::move(text));
-      return;
+    // Large replies wait as bytes for the page to fetch; the script text only names them.
+    if (text.size() > kBulkThreshold) {
+      if (auto transfers = bulk.lock()) {
+        if (auto token =
+                transfers->hold_reply(window, std::move(text), BulkTransfers::Clock::now())) {
+          text = R"({"bulk":")" + *token + R"("})";
+        }
+      }
     }
-    if (auto target = queue.lock()) {
-      target->post([pending = std::move(pending), text = std::move(text)]() mutable {
-        pending->send(std::move(text));
-      });
-    }
+    pending->send(std::move(text));
   });
 }
 
@@ -82,18 +80,24 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer user_data) {
   auto* entry = static_cast<WindowEntry*>(user_data);
   auto& impl = *entry->owner;
-  Reply answer = make_reply(impl, value, reply);
   if (!jsc_value_is_string(value)) {
-    answer.reject("invalid IPC message: not a JSON text");
+    make_reply(impl, entry->label, value, reply).reject("invalid IPC message: not a JSON text");
     return TRUE;
   }
   GBytes* bytes = jsc_value_to_string_as_bytes(value);
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   const std::string_view text(data != nullptr ? data : "", data != nullptr ? size : 0);
-  // Who sent it comes from our own records of this view, never from the message.
-  dispatch_page_message(text, PageSender{entry->label, entry->label, entry->origin},
-                        std::move(answer), impl.command_sink);
+  if (text == kBulkMessageRequest && entry->origin == kAppOrigin) {
+    auto token = impl.bulk->allow_message(entry->label, BulkTransfers::Clock::now());
+    PendingReply pending(reply, GObjectPtr<JSCContext>::retain(jsc_value_get_context(value)));
+    pending.send(token ? R"({"bulk":")" + *token + R"("})"
+                       : encode_page_reply(false, "no transfer token available"));
+  } else {
+    // Who sent it comes from our own records of this view, never from the message.
+    dispatch_page_message(text, PageSender{entry->label, entry->label, entry->origin},
+                          make_reply(impl, entry->label, value, reply), impl.command_sink);
+  }
   g_bytes_unref(bytes);
   return TRUE;
 }
@@ -105,6 +109,24 @@ std::string valid_utf8(const std::string& text) {
 }
 
 }  // namespace
+
+Reply make_text_reply(GtkPlatform::Impl& impl, std::function<void(std::string)> deliver) {
+  const auto main_thread = impl.main_thread;
+  std::weak_ptr<MainQueue> queue = impl.queue;
+  auto shared = std::make_shared<std::function<void(std::string)>>(std::move(deliver));
+  return Reply([shared, main_thread, queue](bool ok, Json value) {
+    // The text is built on the answering thread, so large replies cost the main thread only
+    // the hand-over.
+    auto text = encode_page_reply(ok, value);
+    if (std::this_thread::get_id() == main_thread) {
+      (*shared)(std::move(text));
+      return;
+    }
+    if (auto target = queue.lock()) {
+      target->post([shared, text = std::move(text)]() mutable { (*shared)(std::move(text)); });
+    }
+  });
+}
 
 void attach_page_bridge(WindowEntry& entry) {
   auto& impl = *entry.owner;

@@ -34,6 +34,23 @@ Monitor monitor_of(GdkMonitor* monitor) {
   return m;
 }
 
+void note_shown_change(gtk::WindowEntry* entry) {
+  if (entry->shown_changes) entry->shown_changes->fetch_add(1, std::memory_order_release);
+}
+
+gboolean on_configure_or_map(GtkWidget*, GdkEvent*, gpointer entry) {
+  note_shown_change(static_cast<gtk::WindowEntry*>(entry));
+  return FALSE;  // others still see the event
+}
+
+void on_shown_property(GObject*, GParamSpec*, gpointer entry) {
+  note_shown_change(static_cast<gtk::WindowEntry*>(entry));
+}
+
+void on_shown_destroy(GtkWidget*, gpointer entry) {
+  note_shown_change(static_cast<gtk::WindowEntry*>(entry));
+}
+
 class GtkScreens final : public Screens {
  public:
   explicit GtkScreens(GtkPlatform& platform) : platform_(platform) {}
@@ -123,6 +140,28 @@ class GtkScreens final : public Screens {
           return std::optional<ShownWindow>{ShownWindow{
               static_cast<double>(gtk_widget_get_scale_factor(e.window)), frame_origin(e)}};
         });
+  }
+
+  std::shared_ptr<const std::atomic<std::uint64_t>> shown_window_changes(
+      const std::string& label) override {
+    return main<std::shared_ptr<const std::atomic<std::uint64_t>>>(
+        [this, label]() -> std::shared_ptr<const std::atomic<std::uint64_t>> {
+          auto* entry = find(label);
+          if (entry == nullptr) return nullptr;
+          if (!entry->shown_changes) {
+            entry->shown_changes = std::make_shared<std::atomic<std::uint64_t>>(0);
+            // The entry outlives its window: the platform keeps it until the end.
+            for (const char* signal : {"configure-event", "map-event", "unmap-event"}) {
+              g_signal_connect(entry->window, signal, G_CALLBACK(on_configure_or_map), entry);
+            }
+            for (const char* signal : {"notify::visible", "notify::scale-factor"}) {
+              g_signal_connect(entry->window, signal, G_CALLBACK(on_shown_property), entry);
+            }
+            g_signal_connect(entry->window, "destroy", G_CALLBACK(on_shown_destroy), entry);
+          }
+          return entry->shown_changes;
+        },
+        nullptr);
   }
 
   Status set_position(const std::string& label, PixelPoint position) override {

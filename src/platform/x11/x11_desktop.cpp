@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/window_list_cache.hpp"
 #include "platform/window_list_filter.hpp"
 
 namespace tavro::platform {
@@ -153,6 +154,32 @@ struct X11Desktop::Connection {
     return false;
   }
 
+  RawWindow read_window(Window window, bool managed) const {
+    RawWindow entry;
+    entry.id = static_cast<std::uint32_t>(window);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return entry;  // gone
+    entry.viewable = attributes.map_state == IsViewable && !attributes.override_redirect;
+    if (!entry.viewable) return entry;
+    entry.hidden = managed && hidden(window);
+    entry.desktop = cardinal(display, window, wm_desktop);
+    entry.kind = kind(window);
+    entry.pid = owner_pid(window);
+    Window child = None;
+    int root_x = 0;
+    int root_y = 0;
+    if (XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &root_x, &root_y,
+                              &child) == 0) {
+      entry.viewable = false;
+      return entry;
+    }
+    entry.x = root_x;
+    entry.y = root_y;
+    entry.width = attributes.width;
+    entry.height = attributes.height;
+    return entry;
+  }
+
   // Front to back: the window manager's stacking list, else the root's children (no EWMH
   // window manager runs), both given bottom to top by the system.
   std::vector<Window> stacking(bool& managed) const {
@@ -190,6 +217,81 @@ struct X11Desktop::Connection {
   bool xres = false;
 };
 
+namespace {
+
+// The cache's reads over the watching connection.
+class ConnectionReads final : public WindowReads {
+ public:
+  explicit ConnectionReads(X11Desktop::Connection& c) : c_(c) {}
+  std::vector<std::uint32_t> stacking(bool& managed) override {
+    const auto windows = c_.stacking(managed);
+    return {windows.begin(), windows.end()};
+  }
+  std::optional<std::uint32_t> current_desktop() override {
+    return cardinal(c_.display, DefaultRootWindow(c_.display), c_.current_desktop);
+  }
+  RawWindow window(std::uint32_t id, bool managed) override { return c_.read_window(id, managed); }
+  void watch(std::uint32_t id) override {
+    // Moves (the window manager's synthetic notices included), mapping, and the properties
+    // that decide whether the window is listed.
+    XSelectInput(c_.display, id, StructureNotifyMask | PropertyChangeMask);
+  }
+
+ private:
+  X11Desktop::Connection& c_;
+};
+
+// The window a structure notice is about (not the window it was reported to).
+Window changed_window(const XEvent& event) {
+  switch (event.type) {
+    case ConfigureNotify:
+      return event.xconfigure.window;
+    case MapNotify:
+      return event.xmap.window;
+    case UnmapNotify:
+      return event.xunmap.window;
+    case DestroyNotify:
+      return event.xdestroywindow.window;
+    case ReparentNotify:
+      return event.xreparent.window;
+    case CreateNotify:
+      return event.xcreatewindow.window;
+    case GravityNotify:
+      return event.xgravity.window;
+    case CirculateNotify:
+      return event.xcirculate.window;
+    default:
+      return None;
+  }
+}
+
+void note_event(const X11Desktop::Connection& c, const XEvent& event, WindowListCache& cache) {
+  const Window root = DefaultRootWindow(c.display);
+  if (event.type == PropertyNotify) {
+    const Atom name = event.xproperty.atom;
+    if (event.xproperty.window == root) {
+      if (name == c.client_list_stacking) cache.stacking_changed();
+      if (name == c.current_desktop) cache.desktop_changed();
+      return;
+    }
+    if (name == c.wm_state || name == c.wm_desktop || name == c.wm_window_type ||
+        name == c.wm_pid) {
+      cache.window_changed(static_cast<std::uint32_t>(event.xproperty.window));
+    }
+    return;
+  }
+  const Window window = changed_window(event);
+  if (window == None) return;
+  // Without a window manager the list is the root's children in stacking order, which any
+  // of these notices about a child may change.
+  if (event.xany.window == root) cache.stacking_changed();
+  // A window made or destroyed changes only the list, which tells of it as above.
+  if (event.type == CreateNotify || event.type == DestroyNotify) return;
+  cache.window_changed(static_cast<std::uint32_t>(window));
+}
+
+}  // namespace
+
 int desktop_scale_from_environment() {
   const char* text = std::getenv("GDK_SCALE");
   if (text == nullptr) return 1;
@@ -226,37 +328,29 @@ std::optional<std::vector<SystemWindow>> X11Desktop::list_system_windows() {
   std::vector<RawWindow> raw;
   const std::size_t examined = std::min(order.size(), kMaxExaminedWindows);
   raw.reserve(examined);
-  for (std::size_t i = 0; i < examined; ++i) {
-    const Window window = order[i];
-    RawWindow entry;
-    entry.id = static_cast<std::uint32_t>(window);
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(d, window, &attributes) == 0) {
-      raw.push_back(entry);  // gone: not viewable
-      continue;
-    }
-    entry.viewable = attributes.map_state == IsViewable && !attributes.override_redirect;
-    if (entry.viewable) {
-      entry.hidden = managed && c.hidden(window);
-      entry.desktop = cardinal(d, window, c.wm_desktop);
-      entry.kind = c.kind(window);
-      entry.pid = c.owner_pid(window);
-      Window child = None;
-      int root_x = 0;
-      int root_y = 0;
-      if (XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &root_x, &root_y, &child) !=
-          0) {
-        entry.x = root_x;
-        entry.y = root_y;
-        entry.width = attributes.width;
-        entry.height = attributes.height;
-      } else {
-        entry.viewable = false;
-      }
-    }
-    raw.push_back(entry);
-  }
+  for (std::size_t i = 0; i < examined; ++i) raw.push_back(c.read_window(order[i], managed));
   return select_system_windows(raw, static_cast<std::int32_t>(::getpid()), current, scale_);
+}
+
+std::optional<std::vector<SystemWindow>> X11Desktop::resting_system_windows() {
+  std::lock_guard lock(mutex_);
+  Connection& c = *connection_;
+  Display* d = c.display;
+  if (!resting_) {
+    // Notices start with the first call, so a connection only ever asked afresh (the capture
+    // commands') never queues events nobody reads.
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask | PropertyChangeMask);
+    resting_ = std::make_unique<WindowListCache>();
+  }
+  while (XPending(d) > 0) {
+    XEvent event{};
+    XNextEvent(d, &event);
+    note_event(c, event, *resting_);
+  }
+  ConnectionReads reads(c);
+  const std::vector<RawWindow> raw = resting_->refresh(reads);
+  return select_system_windows(raw, static_cast<std::int32_t>(::getpid()),
+                               resting_->current_desktop(), scale_);
 }
 
 std::optional<PointerSample> X11Desktop::sample() {

@@ -11,6 +11,8 @@
 
 namespace tavro::platform {
 
+class WindowListCache;
+
 class X11Desktop final : public DesktopWatch {
  public:
   // Nothing without an X server. `scale` is the integer scale of the desktop: root pixels
@@ -21,6 +23,7 @@ class X11Desktop final : public DesktopWatch {
   X11Desktop& operator=(const X11Desktop&) = delete;
 
   std::optional<std::vector<SystemWindow>> list_system_windows() override;
+  std::optional<std::vector<SystemWindow>> resting_system_windows() override;
   std::optional<PointerSample> sample() override;
 
   struct Connection;
@@ -30,6 +33,7 @@ class X11Desktop final : public DesktopWatch {
 
   std::mutex mutex_;
   std::unique_ptr<Connection> connection_;
+  std::unique_ptr<WindowListCache> resting_;  // from the first resting_system_windows() on
   int scale_;
 };
 
