@@ -73,7 +73,9 @@ TEST(InstalledUpdate, HandsOverOnlyToANewerProgramOfOurOwnTree) {
     const auto target =
         newer_installed_program(layout, "/usr/bin/tavro-desktop", c.running_version);
     EXPECT_EQ(target.has_value(), c.hands_over) << c.name;
-    if (target && c.hands_over) EXPECT_EQ(*target, program) << c.name;
+    if (target && c.hands_over) {
+      EXPECT_EQ(*target, program) << c.name;
+    }
   }
 }
 
