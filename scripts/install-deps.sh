@@ -11,7 +11,7 @@ packages=(
   clang-16 libclang-rt-16-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsimdjson-dev libasio-dev libssl-dev libsodium-dev libcurl4-openssl-dev
-  libarchive-dev libpng-dev libbrotli-dev libicu-dev minisign
+  libarchive-dev zlib1g-dev libpng-dev libbrotli-dev libicu-dev minisign
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libsecret-1-dev libsecret-tools gnome-keyring
   libayatana-appindicator3-dev libkeybinder-3.0-dev libx11-dev libxtst-dev

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of tests/fuzz with Debian's clang (under ASan and UBSan) and runs
-# each one, seeded with tests/fuzz/seeds/<name>/ and the corpus earlier runs kept.
+# Builds the libFuzzer targets of tests/fuzz with Debian's clang under ASan and UBSan (in the
+# sanitizer build that also carries the unit tests, scripts/build-sanitize.sh) and runs each
+# one, seeded with tests/fuzz/seeds/<name>/ and the corpus earlier runs kept.
 #   scripts/run-fuzz.sh [seconds per target] [name ...]     (default: 3 seconds, every target)
 # Exits non-zero when a target finds an input that breaks it; the input is saved under
 # <build>/fuzz-findings/ and the command to replay it is printed.
@@ -8,25 +9,9 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-3}"
 shift || true
-build="${TAVRO_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+build="${TAVRO_SANITIZE_BUILD_DIR:-$here/build-sanitize}"
 
-# libstdc++ 12's <source_location> needs clang 15 or newer.
-compiler=""
-for version in 16 15; do
-  if command -v "clang++-$version" >/dev/null; then compiler="$version"; break; fi
-done
-if [ -z "$compiler" ]; then
-  echo "run-fuzz: no clang 15 or 16 found (scripts/install-deps.sh installs clang-16); skipped"
-  exit 0
-fi
-
-# No build type: assertions stay on, and -O1 with line tables only keeps the build quick while
-# the sanitizers' reports still name file and line.
-CC="clang-$compiler" CXX="clang++-$compiler" cmake -S "$here" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE= -DCMAKE_C_FLAGS="-O1 -gline-tables-only" \
-  -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" -DTAVRO_WERROR=ON -DTAVRO_FUZZ=ON -DTAVRO_GTK=OFF \
-  -DTAVRO_BUILD_WEB=OFF -DTAVRO_TESTS=OFF -DTAVRO_BENCHMARKS=OFF >/dev/null || exit 1
-cmake --build "$build" --parallel "${TAVRO_FUZZ_JOBS:-$(nproc)}" || exit 1
+bash "$here/scripts/build-sanitize.sh" "$build" || exit 1
 
 names=("$@")
 if [ "${#names[@]}" -eq 0 ]; then

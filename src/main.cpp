@@ -1,9 +1,12 @@
 // tavro-desktop: the real program over GTK and WebKitGTK.
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "lib/app.hpp"
+#include "lib/build_info.hpp"
 #include "lib/startup/run_app.hpp"
 #include "net/http_client.hpp"
 #include "platform/gtk/gtk_desktop.hpp"
@@ -13,6 +16,7 @@
 #include "platform/xdg_autostart.hpp"
 #include "tavro/common/app_folders.hpp"
 #include "tavro/common/keychain.hpp"
+#include "updates/installed_update.hpp"
 
 namespace {
 
@@ -34,6 +38,17 @@ int main(int argc, char** argv) {
   (void)net::http_global_init();
   const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
 
+  // A newer version installed in `current` takes over before this one claims the single
+  // instance, so an older program started from a menu, a shell or a login entry runs the update.
+  const auto layout = updates::install_layout_from_environment();
+  const std::filesystem::path running = updates::running_executable_path();
+  if (layout && !running.empty()) {
+    if (auto newer = updates::newer_installed_program(*layout, running, build_info::kVersion)) {
+      updates::exec_program_with(*newer, arguments);
+      // A failed exec leaves this version running.
+    }
+  }
+
   app::Program program;
   program.make_platform = [arguments]() -> Result<std::unique_ptr<platform::Platform>> {
     platform::GtkPlatformOptions options;
@@ -50,13 +65,15 @@ int main(int argc, char** argv) {
     return std::shared_ptr<platform::Dialogs>(platform::make_gtk_dialogs());
   };
   program.make_keychain = [] { return std::shared_ptr<Keychain>(make_system_keychain()); };
-  program.add_desktop_facilities = [](app::App& app, platform::Platform& base) {
+  program.add_desktop_facilities = [layout, running](app::App& app, platform::Platform& base) {
     auto& gtk = static_cast<platform::GtkPlatform&>(base);
     app.manage(platform::make_gtk_screens(gtk));
     app.manage(platform::make_x11_pointer_source());
     app.manage(platform::make_gtk_status_items(gtk));
     app.manage(platform::make_gtk_global_shortcuts(gtk));
-    app.manage(platform::make_xdg_launch_at_login());
+    // From the install tree, a login starts `current`, so it follows later updates too.
+    app.manage(platform::make_xdg_launch_at_login(
+        running.empty() ? std::nullopt : std::optional(updates::login_program(layout, running))));
     app.manage(platform::make_gio_opener());
     // The window list for the capture commands, and a second one on its own connection with
     // the global pointer for the window-drop thread; nothing without an X server. Points are

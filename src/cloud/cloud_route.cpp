@@ -45,13 +45,14 @@ bool supabase_route_allowed(std::string_view method, std::string_view path) {
          path.starts_with("/storage/v1/");
 }
 
-// The URL rules drop tabs and newlines and trim controls and spaces, so such a path would not
-// reach the address that was checked.
-bool has_control_or_space(std::string_view path) {
+// The URL rules drop tabs and newlines anywhere and trim controls and spaces at the ends, so
+// such a path would not reach the address that was checked. A space inside the query is
+// percent-encoded and kept; in the route path it is refused with the other unsafe forms.
+bool rewritten_by_url_rules(std::string_view path, std::string_view route_path) {
   for (const char c : path) {
-    if (static_cast<unsigned char>(c) <= 0x20) return true;
+    if (static_cast<unsigned char>(c) < 0x20) return true;
   }
-  return false;
+  return path.ends_with(' ') || route_path.find(' ') != std::string_view::npos;
 }
 
 }  // namespace
@@ -91,12 +92,13 @@ Result<WebUrl> resolve_cloud_route(const app::NativeSettings& settings, std::str
     return std::move(checked).error();
 
   if (!path.starts_with("/") || path.starts_with("//") ||
-      path.find_first_of(std::string_view("\\#\0", 3)) != std::string_view::npos ||
-      has_control_or_space(path)) {
+      path.find_first_of(std::string_view("\\#\0", 3)) != std::string_view::npos) {
     return errors::path_denied();
   }
   const std::string_view route_path = path.substr(0, path.find('?'));
-  if (has_unsafe_segment(route_path)) return errors::path_denied();
+  if (rewritten_by_url_rules(path, route_path) || has_unsafe_segment(route_path)) {
+    return errors::path_denied();
+  }
 
   const bool allowed = service == "api" ? api_route_allowed(method, route_path)
                                         : supabase_route_allowed(method, route_path);

@@ -58,7 +58,9 @@ class TaskStreamSink final : public net::HttpSink {
         if (!ids) return fail(native_state_error_record());
         (**ids)[run_.request_id] = *read->start_task_id;
       }
-      emit_task_event(app_, run_.request_id, read->event, read->event_id);
+      const std::optional<bool> relayed = relay(*read);
+      if (!relayed) return fail(native_state_error_record());
+      if (!*relayed) return net::SinkVerdict::kStop;
       if (read->terminal) {
         terminal_ = true;
         return net::SinkVerdict::kStop;
@@ -71,6 +73,19 @@ class TaskStreamSink final : public net::HttpSink {
   bool terminal() const { return terminal_; }
 
  private:
+  // Sends the event unless the run was cancelled. The flag is read under the registry lock,
+  // where `cancel_task` sets it and sends ABORTED, so no event of this run follows that one.
+  // False when cancelled; nothing when the lock is broken.
+  std::optional<bool> relay(const TaskBlock& read) {
+    auto* native = app_.state<app::NativeState>();
+    if (native == nullptr) return std::nullopt;
+    auto registry = native->run_registry.lock();
+    if (!registry) return std::nullopt;
+    if (run_.handle.is_cancelled()) return false;
+    emit_task_event(app_, run_.request_id, read.event, read.event_id);
+    return true;
+  }
+
   net::SinkVerdict fail(NativeError error) {
     failure_ = std::move(error);
     return net::SinkVerdict::kStop;

@@ -139,8 +139,9 @@ std::string autostart_entry_text(const std::filesystem::path& program) {
   return text;
 }
 
-std::shared_ptr<LaunchAtLogin> make_xdg_launch_at_login() {
-  return std::make_shared<XdgLaunchAtLogin>(std::nullopt, std::nullopt);
+std::shared_ptr<LaunchAtLogin> make_xdg_launch_at_login(
+    std::optional<std::filesystem::path> program) {
+  return std::make_shared<XdgLaunchAtLogin>(std::nullopt, std::move(program));
 }
 
 std::shared_ptr<LaunchAtLogin> make_xdg_launch_at_login(std::filesystem::path folder,

@@ -24,8 +24,10 @@ std::optional<std::filesystem::path> autostart_folder(
 // rules ask).
 std::string autostart_entry_text(const std::filesystem::path& program);
 
-// For this process: the folder from the environment, read at each call, and /proc/self/exe.
-std::shared_ptr<LaunchAtLogin> make_xdg_launch_at_login();
+// For this process: the folder from the environment, read at each call, and the given program
+// (the one a login should start), else /proc/self/exe.
+std::shared_ptr<LaunchAtLogin> make_xdg_launch_at_login(
+    std::optional<std::filesystem::path> program = std::nullopt);
 // For tests: a fixed folder and program.
 std::shared_ptr<LaunchAtLogin> make_xdg_launch_at_login(std::filesystem::path folder,
                                                         std::filesystem::path program);

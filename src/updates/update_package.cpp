@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -93,57 +92,170 @@ std::string normalise_package_path(std::string_view path, std::size_t max_bytes)
   return out;
 }
 
-Status unpack_update_package(std::span<const std::uint8_t> package, const fs::path& target,
-                             const PackageLimits& limits, std::string* reason) {
-  const auto fail = [reason](std::string why) -> Status {
-    if (reason != nullptr) *reason = std::move(why);
-    return errors::install_failed();
-  };
-  if (::mkdir(target.c_str(), 0755) != 0) return fail("the unpack folder could not be made");
-  RemoveOnFailure cleanup(target);
+namespace {
 
+// One entry of the package as its header declares it.
+struct PlannedEntry {
+  std::string path;
+  bool folder = false;
+  bool executable = false;
+};
+
+// Every entry of the package, judged from its header alone. Reading the headers decompresses
+// the whole stream once, so the declared sizes bound that work and the actual stream is
+// checked against them as it goes.
+struct PackagePlan {
+  std::vector<PlannedEntry> entries;
+};
+
+// Room for the headers between the files (a pax header with a long path, the tar header and
+// padding stay far below this per entry) and for the reader's read-ahead.
+constexpr std::uint64_t kHeaderAllowance = 16 * 1024;
+constexpr std::uint64_t kReadAhead = 1024 * 1024;
+
+Result<ArchivePtr> open_package(std::span<const std::uint8_t> package) {
   ArchivePtr reader(archive_read_new());
   if (!reader || archive_read_support_filter_gzip(reader.get()) != ARCHIVE_OK ||
       archive_read_support_format_tar(reader.get()) != ARCHIVE_OK ||
       archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK) {
-    return fail("the package is not a gzip-compressed tar");
+    return errors::install_failed();
   }
+  return reader;
+}
 
+// The next header, or nothing at the end; `why` is set on a failure.
+Result<archive_entry*> next_header(archive* reader, std::string& why) {
+  archive_entry* entry = nullptr;
+  const int status = archive_read_next_header(reader, &entry);
+  if (status == ARCHIVE_EOF) return static_cast<archive_entry*>(nullptr);
+  if (status != ARCHIVE_OK) {
+    why = "the package is damaged";
+    return errors::install_failed();
+  }
+  if (archive_filter_code(reader, 0) != ARCHIVE_FILTER_GZIP) {
+    why = "the package is not gzip-compressed";
+    return errors::install_failed();
+  }
+  return entry;
+}
+
+// Reads all headers and refuses the package before anything is written: paths, types, links,
+// the number of entries, duplicates, files standing where folders are needed, and the sum of
+// the declared sizes.
+Result<PackagePlan> plan_package(std::span<const std::uint8_t> package, const PackageLimits& limits,
+                                 std::string& why) {
+  const auto fail = [&why](std::string reason) -> Result<PackagePlan> {
+    why = std::move(reason);
+    return errors::install_failed();
+  };
+  auto reader = open_package(package);
+  if (!reader) return fail("the package is not a gzip-compressed tar");
+
+  PackagePlan plan;
   std::set<std::string> seen;
-  std::uint64_t unpacked = 0;
-  std::size_t entries = 0;
-  std::vector<char> buffer(64 * 1024);
+  std::set<std::string> files;
+  std::set<std::string> parents;
+  std::uint64_t declared = 0;
   bool has_program = false;
-
   while (true) {
-    archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(reader.get(), &entry);
-    if (status == ARCHIVE_EOF) break;
-    if (status != ARCHIVE_OK) return fail("the package is damaged");
-    if (archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP) {
-      return fail("the package is not gzip-compressed");
+    auto entry = next_header(reader->get(), why);
+    if (!entry) return std::move(entry).error();
+    if (*entry == nullptr) break;
+    // Skipping to this header decompressed the entries before it; they may not outgrow what
+    // their headers declared.
+    const auto streamed = static_cast<std::uint64_t>(archive_filter_bytes(reader->get(), 0));
+    if (streamed > declared + (plan.entries.size() + 1) * kHeaderAllowance + kReadAhead) {
+      return fail("the package unpacks too large");
     }
-    if (++entries > limits.max_entries) return fail("the package has too many entries");
-    const char* raw_path = archive_entry_pathname(entry);
+    if (plan.entries.size() + 1 > limits.max_entries) {
+      return fail("the package has too many entries");
+    }
+    const char* raw_path = archive_entry_pathname(*entry);
     if (raw_path == nullptr) return fail("an entry has no path");
     const std::string path = normalise_package_path(raw_path, limits.max_path_bytes);
-    const auto type = archive_entry_filetype(entry);
-    if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr) {
+    const auto type = archive_entry_filetype(*entry);
+    if (archive_entry_hardlink(*entry) != nullptr || archive_entry_symlink(*entry) != nullptr) {
       return fail("the package holds a link");
     }
     if (path.empty()) {
       // The archive's own root folder ("./") is the only path that may normalise to nothing.
       const std::string_view raw(raw_path);
-      if (type == AE_IFDIR && (raw == "." || raw == "./")) continue;
+      if (type == AE_IFDIR && (raw == "." || raw == "./")) {
+        plan.entries.push_back({"", true, false});
+        continue;
+      }
       return fail("an entry path is refused");
     }
+    if (type != AE_IFDIR && type != AE_IFREG) {
+      return fail("the package holds something other than files and folders");
+    }
     if (!seen.insert(path).second) return fail("an entry appears twice");
-    const fs::path destination = target / path;
+    for (auto slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      std::string parent = path.substr(0, slash);
+      if (files.contains(parent)) return fail("a folder entry clashes with a file");
+      parents.insert(std::move(parent));
+    }
+    const bool folder = type == AE_IFDIR;
+    if (!folder) {
+      if (parents.contains(path)) return fail("a folder entry clashes with a file");
+      files.insert(path);
+      const la_int64_t size = archive_entry_size(*entry);
+      if (size < 0) return fail("an entry has no size");
+      declared += static_cast<std::uint64_t>(size);
+      if (declared > limits.max_unpacked_bytes) return fail("the package unpacks too large");
+    }
+    const bool executable = (archive_entry_perm(*entry) & 0111) != 0;
+    if (path == kPackageProgram && !folder && executable) has_program = true;
+    plan.entries.push_back({path, folder, executable});
+  }
+  if (!has_program) return fail("the package has no runnable bin/tavro-desktop");
+  return plan;
+}
+
+bool flush_file_system(const fs::path& folder) {
+  bridge::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+  return fd.valid() && ::syncfs(fd.get()) == 0;
+}
+
+}  // namespace
+
+Status unpack_update_package(std::span<const std::uint8_t> package, const fs::path& target,
+                             const PackageLimits& limits, std::string* reason) {
+  std::string why;
+  const auto fail = [&why, reason](std::string_view what = {}) -> Status {
+    if (!what.empty()) why = what;
+    if (reason != nullptr) *reason = why;
+    return errors::install_failed();
+  };
+  auto plan = plan_package(package, limits, why);
+  if (!plan) return fail();
+
+  if (::mkdir(target.c_str(), 0755) != 0) return fail("the unpack folder could not be made");
+  RemoveOnFailure cleanup(target);
+  auto reader = open_package(package);
+  if (!reader) return fail("the package is not a gzip-compressed tar");
+
+  std::uint64_t unpacked = 0;
+  std::vector<char> buffer(64 * 1024);
+  for (const PlannedEntry& planned : plan->entries) {
+    auto entry = next_header(reader->get(), why);
+    if (!entry) return fail();
+    // The same bytes are read again; anything else than the plan means the reader misbehaves.
+    if (*entry == nullptr) return fail("the package changed while it was read");
+    const char* raw_path = archive_entry_pathname(*entry);
+    if (raw_path == nullptr ||
+        normalise_package_path(raw_path, limits.max_path_bytes) != planned.path ||
+        (archive_entry_filetype(*entry) == AE_IFDIR) != planned.folder) {
+      return fail("the package changed while it was read");
+    }
+    if (planned.path.empty()) continue;
+    const fs::path destination = target / planned.path;
     std::error_code error;
     fs::create_directories(destination.parent_path(), error);
     if (error) return fail("a folder could not be made");
 
-    if (type == AE_IFDIR) {
+    if (planned.folder) {
       if (::mkdir(destination.c_str(), 0755) != 0 && errno != EEXIST) {
         return fail("a folder could not be made");
       }
@@ -153,45 +265,28 @@ Status unpack_update_package(std::span<const std::uint8_t> package, const fs::pa
       }
       continue;
     }
-    if (type != AE_IFREG) return fail("the package holds something other than files and folders");
 
-    const mode_t mode = (archive_entry_perm(entry) & 0111) != 0 ? 0755 : 0644;
+    const mode_t mode = planned.executable ? 0755 : 0644;
     bridge::UniqueFd file(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (file.get() < 0) return fail("a file could not be made");
     while (true) {
-      const la_ssize_t got = archive_read_data(reader.get(), buffer.data(), buffer.size());
+      const la_ssize_t got = archive_read_data(reader->get(), buffer.data(), buffer.size());
       if (got < 0) return fail("the package is damaged");
       if (got == 0) break;
+      // Sparse data expands beyond what is stored: the cap holds while writing too.
       unpacked += static_cast<std::uint64_t>(got);
       if (unpacked > limits.max_unpacked_bytes) return fail("the package unpacks too large");
       if (!write_all(file.get(), buffer.data(), static_cast<std::size_t>(got))) {
         return fail("a file could not be written");
       }
     }
-    if (::fchmod(file.get(), mode) != 0 || ::fsync(file.get()) != 0 ||
-        ::close(file.release()) != 0) {
+    if (::fchmod(file.get(), mode) != 0 || ::close(file.release()) != 0) {
       return fail("a file could not be written");
     }
-    if (path == kPackageProgram && mode == 0755) has_program = true;
   }
-  if (!has_program) return fail("the package has no runnable bin/tavro-desktop");
-
-  // Folders last, deepest first, so every new directory entry is on disk.
-  std::vector<fs::path> folders;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(target, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_directory()) folders.push_back(it->path());
-  }
-  folders.push_back(target);
-  if (error) return fail("the unpacked tree could not be listed");
-  std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
-    return a.native().size() > b.native().size();
-  });
-  for (const auto& folder : folders) {
-    if (!flush_folder(folder)) return fail("a folder could not be flushed");
-  }
+  // One flush for the whole new tree instead of one per file.
+  if (!flush_file_system(target)) return fail("the unpacked tree could not be flushed");
   cleanup.disarm();
   return Ok{};
 }

@@ -23,8 +23,9 @@ struct PackageLimits {
 // The file that must exist in every install tree.
 inline constexpr std::string_view kPackageProgram = "bin/tavro-desktop";
 
-// Unpacks into `target`, which must not exist yet (it is created with mode 0755). Every file
-// and folder is flushed to disk before this returns. UPDATE_INSTALL_FAILED with a German text
+// Unpacks into `target`, which must not exist yet (it is created with mode 0755). All headers
+// are read and judged before anything is written; the new tree is flushed to disk once before
+// this returns. UPDATE_INSTALL_FAILED with a German text
 // for the user; the reason in English goes to `reason` when given.
 Status unpack_update_package(std::span<const std::uint8_t> package,
                              const std::filesystem::path& target, const PackageLimits& limits = {},

@@ -231,7 +231,9 @@ TEST_F(HelperOnX11, PickerFindsTheClientInsideAFrameUnderThePoint) {
 
 TEST_F(HelperOnX11, PickerLeftStandingTimesOut) {
   ASSERT_EQ(::setenv("DISPLAY", display().c_str(), 1), 0);
-  const auto run = run_helper({}, {std::chrono::milliseconds(300), std::chrono::seconds(30)});
+  // Long enough that a loaded machine still takes the grab first: the limit, not the grab,
+  // must be what ends the run.
+  const auto run = run_helper({}, {std::chrono::seconds(2), std::chrono::seconds(30)});
   EXPECT_EQ(run.output, R"({"ok":false,"code":"CAPTURE_TIMEOUT"})");
   // The grab ends with the run.
   EXPECT_TRUE(x11_testing::wait_for_pointer_grab(display(), false, std::chrono::seconds(2)));

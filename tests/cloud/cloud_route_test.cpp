@@ -68,6 +68,10 @@ TEST(CloudRoute, AllowsOnlyTheListedRoutes) {
       {"supabase", "GET", "/auth/v1/a b", "PATH_DENIED"},
       {"supabase", "GET", "/auth/v1/a?b=\t", "PATH_DENIED"},
       {"api", "GET", "/v1/usage ", "PATH_DENIED"},
+      {"api", "GET", "/v1/usage?q=a ", "PATH_DENIED"},
+      {"api", "GET", "/v1/usage?q=a\x1f", "PATH_DENIED"},
+      {"api", "GET", "/v1/usage?q=a b", "OK"},
+      {"supabase", "GET", "/rest/v1/docs?title=eq.Zelle und Kern&select=*", "OK"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(code_of(resolve_cloud_route(configured(), c.service, c.path, c.method)), c.code)
@@ -79,6 +83,9 @@ TEST(CloudRoute, TargetKeepsTheBaseOriginAndTheCheckedPath) {
   auto target = resolve_cloud_route(configured(), "api", "/v1/usage?from=a'b", "GET");
   ASSERT_TRUE(target.ok());
   EXPECT_EQ(serialize_url(*target), "https://api.example.org/v1/usage?from=a%27b");
+  auto spaced = resolve_cloud_route(configured(), "api", "/v1/usage?q=a b", "GET");
+  ASSERT_TRUE(spaced.ok());
+  EXPECT_EQ(serialize_url(*spaced), "https://api.example.org/v1/usage?q=a%20b");
   auto braces =
       resolve_cloud_route(configured(), "api", std::string("/v1/documents/{") + kUuid + "}", "GET");
   ASSERT_TRUE(braces.ok());

@@ -373,6 +373,31 @@ TEST(CloudTask, CancelWhileWaitingForTheHead) {
   EXPECT_TRUE((*ids)->empty());
 }
 
+// A fast stream races the cancel: whichever way it falls, ABORTED is the run's last event.
+TEST(CloudTask, NothingFollowsTheAbortOfAFastStream) {
+  std::vector<std::string> pieces{
+      sse(1, R"({"type":"start","taskId":")" + std::string(kTaskId) + R"("})")};
+  for (int sequence = 2; sequence < 4000; ++sequence) {
+    pieces.push_back(sse(sequence, R"({"type":"text","delta":"x"})"));
+  }
+  for (int round = 0; round < 5; ++round) {
+    ScriptedReply reply = ScriptedReply::stream(pieces, "text/event-stream");
+    reply.end = ScriptedReply::End::kHang;
+    ScriptedHttpServer server({reply}, true);
+    TestRoute route(kAnyHost, server.port(), true);
+    CloudApp app;
+    app.sign_in();
+    ASSERT_TRUE(app.send("workspace", "start_task", CloudApp::task_request(kRequestA))->ok());
+    ASSERT_TRUE(app.platform.pump_until([&] { return app.task_events().size() >= 2; }, 10s));
+    app.send("bar", "cancel_task", {{"requestId", kRequestA}});
+    app.runtime.reset();  // waits for the run to end
+    app.platform.pump();
+    const auto events = app.task_events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["event"]["code"], "ABORTED") << "round " << round;
+  }
+}
+
 TEST(CloudTask, CancelAsksTheServiceForAGivenTask) {
   ScriptedHttpServer server({ScriptedReply::status(404, "{}"), ScriptedReply::status(202, "")},
                             true);

@@ -101,7 +101,7 @@ describe('a start with a locked keyring', () => {
     if (scratch) rmSync(scratch, { recursive: true, force: true });
   });
 
-  test('both pages boot and the workspace answers within a second', async () => {
+  test('both pages boot and the workspace answers while the keyring still waits', async () => {
     await app.pages();
     // The keyring is asking to be unlocked, so the bridge key is still waiting to be stored.
     assert.ok(
@@ -109,9 +109,13 @@ describe('a start with a locked keyring', () => {
       'the keyring prompts for its password',
     );
     await app.useWindow('workspace');
-    const started = Date.now();
     const info = await app.invoke('app_info');
     assert.ok('ok' in info, `app_info answered ${JSON.stringify(info)}`);
-    assert.ok(Date.now() - started < 1000, `answered after ${Date.now() - started} ms`);
+    // No one unlocks the keyring: an answer while its prompt is still up did not wait for it,
+    // however long a loaded machine took to give it.
+    assert.ok(
+      await hasOwner(busEnv, 'org.gnome.keyring.SystemPrompter'),
+      'the keyring still prompts after the answer',
+    );
   });
 });

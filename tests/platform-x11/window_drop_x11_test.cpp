@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/fake/fake_platform.hpp"
@@ -48,6 +51,38 @@ class OtherProgram {
 
  private:
   pid_t pid_ = 0;
+};
+
+// The desktop's pointer as the window-drop thread reads it, so the test can wait until the
+// thread has seen each step of the drag instead of guessing how long that takes.
+class SeenPointer final : public GlobalPointer {
+ public:
+  explicit SeenPointer(std::shared_ptr<GlobalPointer> pointer) : pointer_(std::move(pointer)) {}
+
+  std::optional<PointerSample> sample() override {
+    auto sampled = pointer_->sample();
+    std::lock_guard lock(mutex_);
+    if (sampled) seen_.push_back(*sampled);
+    changed_.notify_all();
+    return sampled;
+  }
+
+  // Waits until `count` samples after the ones read so far have matched `wanted`.
+  bool wait_for(const std::function<bool(const PointerSample&)>& wanted, std::size_t count = 2) {
+    std::unique_lock lock(mutex_);
+    const std::size_t from = seen_.size();
+    return changed_.wait_for(lock, 10s, [&] {
+      std::size_t matched = 0;
+      for (std::size_t i = from; i < seen_.size(); ++i) matched += wanted(seen_[i]) ? 1 : 0;
+      return matched >= count;
+    });
+  }
+
+ private:
+  std::shared_ptr<GlobalPointer> pointer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<PointerSample> seen_;
 };
 
 class DesktopOnX11 : public ::testing::Test {
@@ -146,27 +181,37 @@ TEST_F(DesktopOnX11, AWindowDraggedOverTheBarIsOffered) {
   FakePlatform platform;
   (void)platform.create_window({.label = "bar", .url = "index.html"});
   auto drops = std::make_shared<windows::WindowDropState>();
+  auto pointer = std::make_shared<SeenPointer>(desktop_);
   windows::BackgroundThreads threads;
   ASSERT_TRUE(threads.start(windows::kWindowDropThreadName, [&](windows::StopFlag& stop) {
     windows::window_drop_loop(platform, *drops,
-                              {desktop_, desktop_,
+                              {pointer, desktop_,
                                [] {
                                  return std::optional<windows::BarFrame>({800, 0, 320, 220});
                                }},
                               stop);
   }));
+  const auto has_event = [&](std::string_view name, std::string_view payload = {}) {
+    for (const auto& e : platform.events("bar")) {
+      if (e.event == name && (payload.empty() || e.payload_json == payload)) return true;
+    }
+    return false;
+  };
 
-  // Without a window manager the "drag" is the button held while the window moves.
-  std::this_thread::sleep_for(300ms);
+  // Without a window manager the "drag" is the button held while the window moves; each step
+  // waits until the thread has seen the one before.
+  ASSERT_TRUE(pointer->wait_for([](const PointerSample& s) { return !s.left_button; }));
   xdotool({"mousemove", "150", "410", "mousedown", "1"});
-  std::this_thread::sleep_for(150ms);
+  ASSERT_TRUE(pointer->wait_for([](const PointerSample& s) { return s.left_button; }));
   xdotool({"windowmove", std::to_string(window->window_id), "850", "20"});
   xdotool({"mousemove", "900", "30"});
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(platform.pump_until([&] { return has_event("tavro:window-drag-point"); }, 10s));
   xdotool({"mouseup", "1"});
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(platform.pump_until(
+      [&] { return has_event("tavro:window-offer") && has_event("tavro:window-drag", "false"); },
+      10s));
   threads.stop_and_join();
-  platform.pump_until([] { return false; }, 200ms);  // deliver what the thread emitted
+  platform.pump();
 
   const auto events = platform.events("bar");
   std::vector<std::string> names;

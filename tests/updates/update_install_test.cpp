@@ -97,6 +97,44 @@ TEST(UpdatePackage, RefusesBombsPlainTarsAndTreesWithoutTheProgram) {
   EXPECT_TRUE(refused(truncated));
 }
 
+// The headers are judged before the target is even made: a target that cannot be made still
+// reports the package's fault, so nothing of a hostile package was written first.
+TEST(UpdatePackage, RefusesFromTheHeadersBeforeWriting) {
+  TempFolder folder;
+  const fs::path unreachable = folder.path() / "missing" / "tree";
+  struct Case {
+    const char* name;
+    std::vector<PackageEntry> extra;
+    PackageLimits limits;
+    const char* reason;
+  };
+  std::vector<PackageEntry> many;
+  for (int i = 0; i < 40; ++i) many.push_back({"share/n" + std::to_string(i), "x"});
+  const std::vector<Case> cases = {
+      {"many tiny entries", many, {.max_entries = 30}, "the package has too many entries"},
+      {"declared bytes",
+       {{"share/zeros", std::string(2 * 1024 * 1024, '\0')}},
+       {.max_unpacked_bytes = 1024 * 1024},
+       "the package unpacks too large"},
+      {"link last",
+       {{"share/z", "", AE_IFLNK, 0777, "/etc/passwd"}},
+       {},
+       "the package holds a link"},
+      {"file as folder", {{"share/readme.txt/x", "y"}}, {}, "a folder entry clashes with a file"},
+  };
+  for (const auto& c : cases) {
+    auto entries = minimal_tree();
+    entries.insert(entries.end(), c.extra.begin(), c.extra.end());
+    std::string reason;
+    EXPECT_FALSE(unpack_update_package(build_package(entries), unreachable, c.limits, &reason));
+    EXPECT_EQ(reason, c.reason) << c.name;
+  }
+  // A sound package gets as far as making the folder.
+  std::string reason;
+  EXPECT_FALSE(unpack_update_package(build_package(minimal_tree()), unreachable, {}, &reason));
+  EXPECT_EQ(reason, "the unpack folder could not be made");
+}
+
 TEST(UpdateInstall, SwapsCurrentAndKeepsTheOldVersionStartable) {
   TempFolder folder;
   const InstallLayout layout{folder.path() / "tavro"};

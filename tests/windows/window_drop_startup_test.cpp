@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -33,11 +34,22 @@ class ScriptedDesktop final : public platform::DesktopWatch {
   }
   std::optional<platform::PointerSample> sample() override {
     std::lock_guard lock(mutex_);
+    ++samples_;
+    sampled_.notify_all();
     return pointer_;
+  }
+  // Waits until the thread has read the pointer as last set at least twice (so a whole pass
+  // saw it).
+  bool wait_until_seen() {
+    std::unique_lock lock(mutex_);
+    const std::size_t from = samples_;
+    return sampled_.wait_for(lock, 10s, [&] { return samples_ >= from + 2; });
   }
 
  private:
   std::mutex mutex_;
+  std::condition_variable sampled_;
+  std::size_t samples_ = 0;
   platform::PointerSample pointer_;
   std::vector<platform::SystemWindow> windows_;
 };
@@ -99,9 +111,9 @@ TEST(WindowDropStartup, AWindowDraggedOntoThePlacedBarIsOfferedToTheBar) {
 
   BackgroundThreads threads;
   ASSERT_TRUE(start_window_drop(w.app(), threads));
-  std::this_thread::sleep_for(150ms);  // a snapshot with the button up
+  ASSERT_TRUE(desktop->wait_until_seen());  // a snapshot with the button up
   desktop->set({true, false, 550, 490}, {at_rest});
-  std::this_thread::sleep_for(150ms);
+  ASSERT_TRUE(desktop->wait_until_seen());
   auto moved = at_rest;
   moved.x = 100;
   moved.y = 10;
