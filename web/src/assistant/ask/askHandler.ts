@@ -120,6 +120,8 @@ export class AskHandler {
   private generation = 0;
   private controller: AbortController | undefined;
   private waiting = false;
+  /** The prompt a failed run put back into the ask field, until a later run of it succeeds. */
+  private restoredPrompt: string | undefined;
   private readonly listeners = new Set<() => void>();
 
   constructor(private readonly host: AskHost) {}
@@ -277,7 +279,19 @@ export class AskHandler {
         return;
       }
       this.fail(failure, selectionLabel);
+    } finally {
+      if (alive() && this.record?.status === "done") this.dropRestoredPrompt(prompt);
     }
+  }
+
+  /**
+   * Once the prompt a failure put back has been answered, the ask field lets go of it, unless
+   * the student has since changed it: otherwise the next question would be sent glued to it.
+   */
+  private dropRestoredPrompt(prompt: string): void {
+    if (this.restoredPrompt !== prompt) return;
+    this.restoredPrompt = undefined;
+    if (this.host.askText() === prompt) this.host.setAskText("");
   }
 
   private async waitForImports(): Promise<boolean> {
@@ -704,7 +718,10 @@ export class AskHandler {
     });
     this.host.setAvatar(setup ? "needsAttention" : "error");
     if (setup) this.host.setView("result");
-    if (this.host.askText() === "") this.host.setAskText(this.record!.prompt);
+    if (this.host.askText() === "") {
+      this.host.setAskText(this.record!.prompt);
+      this.restoredPrompt = this.record!.prompt;
+    }
   }
 }
 
