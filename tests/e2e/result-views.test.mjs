@@ -264,6 +264,8 @@ describe('chat, result and editor views', () => {
             asked: 1,
             failed: false,
           });
+          // The question the failure put back leaves the ask field once it is answered.
+          assert.equal(await app.execute("return document.querySelector('.ask-field__text').value;"), '');
         }
       } finally {
         await app.end();

@@ -71,6 +71,7 @@ export function Introduction({ model }: { model: WorkspacePageModel }) {
             native={isNative}
             onTest={model.testAi}
             onConnect={model.connectAi}
+            onReady={model.aiReady}
             onChoose={model.chooseAi}
             onEffort={model.setEffort}
           />

@@ -187,6 +187,7 @@ export function SettingsLayer({ model }: { model: WorkspacePageModel }) {
             focus={focusAi}
             onTest={model.testAi}
             onConnect={model.connectAi}
+            onReady={model.aiReady}
             onChoose={model.chooseAi}
             onEffort={model.setEffort}
           />
