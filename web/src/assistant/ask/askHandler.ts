@@ -387,13 +387,14 @@ export class AskHandler {
     if (!alive()) return undefined;
     const state = host.session.state;
     const selection: AiSelection | undefined = selectAiProvider(state.settings, status);
-    if (selection !== undefined) onSelection(selection.label);
-    if (!host.online() && !selection?.local) throw new Error(localized(T.offline));
+    // Without any AI set up the way on is the setup, online or not: a local one works offline.
     if (selection === undefined) {
       throw new SetupNeeded(
         host.native ? localized(errorCodeTexts.AI_NOT_CONFIGURED) : localized(T.desktopOnly),
       );
     }
+    onSelection(selection.label);
+    if (!host.online() && !selection.local) throw new Error(localized(T.offline));
 
     const requestId = this.record!.id;
     const conversationId = host.conversationId();

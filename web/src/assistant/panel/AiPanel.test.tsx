@@ -134,7 +134,10 @@ describe("AiPanel", { timeout: 20_000 }, () => {
 
   it("checks the built-in provider and a configured one without a typed key", async () => {
     setLanguage("de");
-    const { props } = panel({ ai: status(["tavro", "anthropic"]) });
+    const { props } = panel({
+      ai: status(["tavro", "anthropic"]),
+      settings: { aiProvider: "", aiModel: "", aiEffort: "high", apiUrl: "https://api.tavro.app" },
+    });
     fireEvent.click(screen.getByRole("button", { name: /^Tavro KI/ }));
     fireEvent.click(screen.getByRole("button", { name: "Tavro KI verwenden" }));
     expect((await screen.findByRole("status")).textContent).toContain("Verbunden · tavro");
@@ -179,5 +182,18 @@ describe("AiPanel", { timeout: 20_000 }, () => {
     expect(onEffort).toHaveBeenCalledWith("max");
     fireEvent.click(screen.getByRole("button", { name: /^Google Gemini/ }));
     expect(screen.getByText("You can connect the AI in the desktop app.")).toBeTruthy();
+  });
+
+  it("offers the built-in provider only with a cloud address, and offline the local ones first", () => {
+    setLanguage("en");
+    panel({ ai: status(["tavro", "ollama"]), online: false });
+    fireEvent.click(screen.getByRole("button", { name: /^Tavro AI/ }));
+    expect(
+      (screen.getByRole("button", { name: "Use Tavro AI" }) as HTMLButtonElement).disabled,
+    ).toBe(true);
+    const cards = [...document.querySelectorAll(".ai-card")].map((card) =>
+      card.getAttribute("data-provider"),
+    );
+    expect(cards.slice(0, 2)).toEqual(["ollama", "lmstudio"]);
   });
 });

@@ -6,7 +6,7 @@ import { errorText } from "../../i18n/errorTexts";
 import { localized, type LocalizedText } from "../../i18n/language";
 import { useLanguage } from "../../i18n/useLanguage";
 import { openExternal } from "../../native";
-import type { AiSelection, AiStatusView } from "../agent/providers";
+import { type AiSelection, type AiStatusView, providerUsable } from "../agent/providers";
 import {
   CARD_ORDER,
   catalogEntry,
@@ -20,10 +20,12 @@ import { PANEL_TEXTS as T } from "./texts";
 export type Effort = "low" | "high" | "max";
 
 export type AiPanelProps = {
-  settings: { aiProvider: string; aiModel: string; aiEffort: string };
+  settings: { aiProvider: string; aiModel: string; aiEffort: string; apiUrl?: string };
   ai: AiStatusView;
   selection?: AiSelection | undefined;
   native: boolean;
+  /** Offline without an AI, the local servers come first: they need no network. */
+  online?: boolean;
   compact?: boolean;
   focus?: boolean;
   onTest: (provider: string) => Promise<string[]>;
@@ -47,8 +49,9 @@ function failureCode(failure: unknown): string | undefined {
 export function AiPanel(props: AiPanelProps) {
   useLanguage();
   const { settings, ai, selection, native, compact = false } = props;
+  const localFirst = selection === undefined && props.online === false;
   const [open, setOpen] = useState<string | undefined>(
-    selection === undefined ? "gemini" : undefined,
+    selection === undefined ? (localFirst ? "ollama" : "gemini") : undefined,
   );
   const [key, setKey] = useState("");
   const [busy, setBusy] = useState(false);
@@ -63,8 +66,7 @@ export function AiPanel(props: AiPanelProps) {
   const [refreshing, setRefreshing] = useState(false);
   const keyField = useRef<HTMLInputElement>(null);
 
-  const configured = (id: string) =>
-    ai.providers.some((provider) => provider.id === id && provider.configured);
+  const configured = (id: string) => providerUsable(ai, id, settings);
 
   useEffect(() => {
     if (!(compact || props.focus)) return;
@@ -161,9 +163,12 @@ export function AiPanel(props: AiPanelProps) {
   };
 
   const selectedEntry = selection === undefined ? undefined : catalogEntry(selection.provider);
-  const cards = CARD_ORDER.map((id) => catalogEntry(id)!).filter(
+  const shown = CARD_ORDER.map((id) => catalogEntry(id)!).filter(
     (entry) => !entry.legacy || configured(entry.id) || selection?.provider === entry.id,
   );
+  const cards = localFirst
+    ? [...shown.filter((entry) => entry.local), ...shown.filter((entry) => !entry.local)]
+    : shown;
 
   return (
     <section className={compact ? "ai-panel ai-panel--compact" : "ai-panel"}>

@@ -69,6 +69,7 @@ export function Introduction({ model }: { model: WorkspacePageModel }) {
             ai={model.page.ai}
             selection={selection}
             native={isNative}
+            online={model.page.online}
             onTest={model.testAi}
             onConnect={model.connectAi}
             onReady={model.aiReady}

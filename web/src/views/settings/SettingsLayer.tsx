@@ -184,6 +184,7 @@ export function SettingsLayer({ model }: { model: WorkspacePageModel }) {
             ai={page.ai}
             selection={selection}
             native={isNative}
+            online={page.online}
             focus={focusAi}
             onTest={model.testAi}
             onConnect={model.connectAi}
