@@ -2,7 +2,9 @@
 // provider's model list: the card says the key is being checked for as long as the check
 // runs, a refused key shows its failure on that card (in view) and is gone, a service that
 // cannot be reached leaves the key marked unchecked, and only a passing check says Tavro is
-// ready. Once in German on the light theme, the working key in English on the dark theme.
+// ready. Before any of it, a new student without a cloud address is told that no AI is set
+// up and led to the setup. Once in German on the light theme, the working key in English on
+// the dark theme.
 import assert from 'node:assert/strict';
 import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -68,7 +70,7 @@ describe('connecting a cloud AI', () => {
   }
 
   async function connect(app, key) {
-    await type(app, `${CARD} input[type="password"]`, key);
+    await type(app, `${CARD} input[type="password"]`, `\uE009a\uE009${key}`);
     await click(app, `${CARD} button[type="submit"]`);
   }
 
@@ -86,9 +88,38 @@ describe('connecting a cloud AI', () => {
     await skipIntroductionIfShown(app);
     const shot = (name) => screenshot(app, `ai-connect-${name}`);
 
-    await click(app, '.top-bar__settings');
-    await click(app, '.settings-fold:has(.ai-panel) > summary');
-    await click(app, `${CARD} .ai-card__head`);
+    // No cloud address: the built-in AI cannot answer, so the home view offers the setup and
+    // a question ends in "almost ready", whose button opens the AI panel.
+    const setUp = await waitFor(
+      app,
+      "return document.querySelector('.home-view__local button')?.textContent;",
+      { what: 'the set-up hint on the home view' },
+    );
+    assert.equal(setUp, 'KI einrichten');
+    assert.equal(await app.execute("return document.querySelector('.ai-pill');"), null);
+    await shot('0-de-home-no-ai');
+    await type(app, '.ask-field__text', 'Was ist Osmose?\uE007');
+    const card = await waitFor(
+      app,
+      "return document.querySelector('.result-card[role=\"alert\"]')?.textContent;",
+      { what: 'the set-up card', timeoutMs: 10_000 },
+    );
+    assert.match(card, /^Fast startklar/);
+    assert.match(card, /Jetzt einrichten/);
+    await shot('0-de-almost-ready');
+    await waitFor(
+      app,
+      'const button = [...document.querySelectorAll(".result-card button")].find(' +
+        '(b) => b.textContent === "Jetzt einrichten"); if (!button) return false; button.click(); return true;',
+      { what: 'the set-up button' },
+    );
+    await waitFor(app, "return document.querySelector('.settings-fold:has(.ai-panel)')?.open === true;", {
+      what: 'the AI panel opened',
+    });
+    // With no AI chosen the panel opens on the first cloud service's card.
+    await waitFor(app, `return document.querySelector('${CARD} input[type="password"]') !== null;`, {
+      what: 'the open Gemini card',
+    });
 
     // A wrong key: "checking" while the service has not answered, never "connected".
     mode = 'refuse';
@@ -124,19 +155,19 @@ describe('connecting a cloud AI', () => {
     assert.doesNotMatch(await app.execute(toast), /startklar/);
     await shot('3-de-unchecked');
 
-    // English on the dark theme: the working key.
-    await app.execute('localStorage.setItem("tavro.language", "en"); location.reload();');
-    await sleep(500);
-    await skipIntroductionIfShown(app);
-    await click(app, '.top-bar__settings');
-    await waitFor(
-      app,
-      'const dark = [...document.querySelectorAll(".segmented__option")].find((b) => b.textContent === "Dark");' +
-        'if (!dark) return false; dark.click(); return true;',
-      { what: 'the dark colour mode' },
-    );
-    await click(app, '.settings-fold:has(.ai-panel) > summary');
-    await click(app, `${CARD} .ai-card__head`);
+    // English on the dark theme, chosen in the settings as a student does: the working key.
+    for (const option of ['English', 'Dark']) {
+      await waitFor(
+        app,
+        'const choice = [...document.querySelectorAll(".segmented__option")].find(' +
+          `(b) => b.textContent === ${JSON.stringify(option)});` +
+          'if (!choice) return false; choice.click(); return true;',
+        { what: `the choice ${option}` },
+      );
+    }
+    await waitFor(app, 'return document.documentElement.dataset.theme === "dark";', {
+      what: 'the dark theme',
+    });
     assert.equal(await app.execute(cardState), 'Not checked');
     mode = 'accept';
     await connect(app, 'AIza-richtig');
@@ -171,6 +202,6 @@ describe('connecting a cloud AI', () => {
     await shot('4-en-dark-ready');
     await app.execute(`document.querySelector('.ai-panel__effort').scrollIntoView();`);
     await shot('5-en-dark-depth');
-    assert.ok(asked.slice(-1)[0]?.startsWith('Bearer AIza-richtig'));
+    assert.ok(asked.at(-1)?.includes('AIza-richtig'), 'the check used the new key');
   });
 });

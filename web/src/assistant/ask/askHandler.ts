@@ -74,6 +74,8 @@ export type RunRecord = {
   error?: string;
   /** The run failed because the AI is not set up yet. */
   needsSetup?: boolean;
+  /** The answer is kept, but its end was lost to a broken connection. */
+  incomplete?: boolean;
 };
 
 export type AskHost = {
@@ -465,6 +467,12 @@ export class AskHandler {
       status: `Agent · ${selection.label} · ${outcome.turns} ${rounds}${tools}`,
     }));
     this.publish({ format: outcome.format });
+    // The chat marks a cut answer itself; a result document carries it as a warning.
+    if (outcome.incomplete === true)
+      this.publish({
+        incomplete: true,
+        warnings: [...this.record!.warnings, localized(T.incomplete)],
+      });
 
     if (outcome.mode === "chat" && this.record!.mode === "chat") {
       const reply = outcome.reply.trim();

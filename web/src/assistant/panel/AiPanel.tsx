@@ -218,7 +218,10 @@ export function AiPanel(props: AiPanelProps) {
                 )}
                 <span className="ai-card__pitch">{localized(entry.pitch)}</span>
                 {state !== undefined && (
-                  <span className="ai-card__state" data-checking={checking === entry.id || undefined}>
+                  <span
+                    className="ai-card__state"
+                    data-checking={checking === entry.id || undefined}
+                  >
                     {state}
                   </span>
                 )}

@@ -122,6 +122,20 @@ export function ChatView({ model }: { model: WorkspacePageModel }) {
             <span>{run.activityLabel ?? localized(T.thinking)}</span>
           </li>
         )}
+        {run?.status === "done" && run.incomplete === true && run.mode === "chat" && (
+          <li className="chat-message chat-message--assistant chat-incomplete" role="status">
+            <p>{localized(T.incomplete)}</p>
+            <button
+              type="button"
+              className="button-quiet"
+              onClick={() =>
+                void retryRun(model).catch((failure: unknown) => model.showError(failure))
+              }
+            >
+              {localized(T.tryAgain)}
+            </button>
+          </li>
+        )}
         {failed && (
           <li className="chat-message chat-message--assistant chat-failure" role="alert">
             <p>{run.error}</p>
