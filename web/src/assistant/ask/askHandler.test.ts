@@ -184,6 +184,25 @@ describe("AskHandler", () => {
     expect(t.askText()).toBe("Fasse das zusammen");
   });
 
+  it("keeps an answer the connection cut and marks it incomplete", async () => {
+    const t = await setup();
+    t.runAgent.mockImplementationOnce(async () => ({
+      mode: "chat",
+      reply: "Osmose ist",
+      format: "pdf",
+      turns: 3,
+      toolCalls: 0,
+      tools: [],
+      incomplete: true,
+    }));
+    await t.handler.ask("Was ist Osmose?");
+    expect(t.handler.run).toMatchObject({ status: "done", incomplete: true, text: "Osmose ist" });
+    expect(t.handler.run?.warnings).toEqual([
+      "Die Antwort ist unvollständig: Die Verbindung zur KI ist mehrmals abgebrochen.",
+    ]);
+    expect(t.session.state.messages.at(-1)?.text).toBe("Osmose ist");
+  });
+
   it("converts a text source to PDF without any AI, also offline", async () => {
     const exportDocument = vi.fn(async () => ({
       name: "notizen.pdf",
