@@ -51,7 +51,6 @@ export function AccountPanel({
   useEffect(() => {
     alive.current = true;
     let current = true;
-    setUsageError("");
     account.usage().then(
       (loaded) => current && setUsage(loaded),
       (failure) => current && setUsageError(failureText(failure, localized(T.quotaFailed))),
@@ -112,7 +111,10 @@ export function AccountPanel({
           <button
             type="button"
             className="button-quiet"
-            onClick={() => setUsageAttempt((attempt) => attempt + 1)}
+            onClick={() => {
+              setUsageError("");
+              setUsageAttempt((attempt) => attempt + 1);
+            }}
           >
             {localized(T.quotaRetry)}
           </button>
