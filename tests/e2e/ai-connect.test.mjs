@@ -16,6 +16,8 @@ import { startWithStandIn } from './stand-in.mjs';
 const HOST = 'generativelanguage.googleapis.com';
 const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
 const CARD = '.ai-card[data-provider="gemini"]';
+// Gemini keys are "AIza" and 35 more characters; the page refuses other shapes before asking.
+const geminiKey = (word) => `AIza${word}`.padEnd(39, 'x');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const cardState = `return document.querySelector('${CARD} .ai-card__state')?.textContent ?? '';`;
@@ -123,7 +125,8 @@ describe('connecting a cloud AI', () => {
 
     // A wrong key: "checking" while the service has not answered, never "connected".
     mode = 'refuse';
-    await connect(app, 'AIza-falsch');
+    await connect(app, geminiKey('falsch'));
+    await shot('1-de-connect-pressed');
     await stateIs(app, 'Prüfe …');
     await sleep(2_000);
     assert.equal(await app.execute(cardState), 'Prüfe …');
@@ -147,7 +150,7 @@ describe('connecting a cloud AI', () => {
 
     // The service cannot be reached: the key stays, but the card does not call it connected.
     mode = 'drop';
-    await connect(app, 'AIza-vielleicht');
+    await connect(app, geminiKey('vielleicht'));
     await waitFor(app, `return document.querySelector('${CARD} [role="alert"]')?.textContent;`, {
       what: 'the unreachable service on the card',
     });
@@ -170,7 +173,7 @@ describe('connecting a cloud AI', () => {
     });
     assert.equal(await app.execute(cardState), 'Not checked');
     mode = 'accept';
-    await connect(app, 'AIza-richtig');
+    await connect(app, geminiKey('richtig'));
     await stateIs(app, 'Checking …');
     assert.doesNotMatch(await app.execute(toast), /ready/);
     await answerHeldCheck();
@@ -202,6 +205,6 @@ describe('connecting a cloud AI', () => {
     await shot('4-en-dark-ready');
     await app.execute(`document.querySelector('.ai-panel__effort').scrollIntoView();`);
     await shot('5-en-dark-depth');
-    assert.ok(asked.at(-1)?.includes('AIza-richtig'), 'the check used the new key');
+    assert.ok(asked.at(-1)?.includes(geminiKey('richtig')), 'the check used the new key');
   });
 });
