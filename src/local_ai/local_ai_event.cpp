@@ -39,6 +39,7 @@ ordered_json turn_record_json(const TurnRecord& record) {
   turn["toolCalls"] = std::move(calls);
   if (!record.reasoning.empty()) turn["reasoning"] = record.reasoning;
   if (record.finish_reason) turn["finishReason"] = *record.finish_reason;
+  if (record.interrupted) turn["interrupted"] = true;
   return turn;
 }
 

@@ -114,6 +114,7 @@ TurnRecord finalize_turn(const AiStreamState& state) {
   }
   if (state.interrupted) {
     record.finish_reason = "length";
+    record.interrupted = true;
   } else {
     record.finish_reason = state.finish_reason;
   }

@@ -18,6 +18,8 @@ struct TurnRecord {
   std::vector<ToolCall> tool_calls;
   std::string reasoning;  // empty when there is none
   std::optional<std::string> finish_reason;
+  // The stream broke after answer text: "length" then means cut off, not a token limit.
+  bool interrupted = false;
   bool operator==(const TurnRecord&) const = default;
 };
 

@@ -104,6 +104,9 @@ describe('cloud in the pages', () => {
   let signedIn = new Set();
   let serial = 0;
   let dropNext = false;
+  // The first quota request waits for the test and then fails; later ones answer.
+  let quotaHeld;
+  let quotaAsked = 0;
 
   function json(res, status, value) {
     res.writeHead(status, { 'content-type': 'application/json' });
@@ -184,6 +187,11 @@ describe('cloud in the pages', () => {
           return res.end();
         }
         if (path === '/v1/usage') {
+          quotaAsked += 1;
+          if (quotaAsked === 1) {
+            quotaHeld = () => json(res, 503, { error: { message: 'busy' } });
+            return undefined;
+          }
           return json(res, 200, {
             period: '2026-12',
             usage: { used_tokens: 12500, reserved_tokens: 800 },
@@ -255,7 +263,18 @@ describe('cloud in the pages', () => {
     await app.useWindow('workspace');
     await type(app, '[data-testid="cloud-sign-in"] input[name="email"]', USER.email);
     await click(app, '[data-testid="cloud-sign-in"] button[type="submit"]');
-    await type(app, '[data-testid="cloud-sign-in"] input[name="code"]', CODE);
+    // A wrong code is told in the page's own words, never the service's English.
+    await type(app, '[data-testid="cloud-sign-in"] input[name="code"]', '000000');
+    await click(app, '[data-testid="cloud-sign-in"] button[type="submit"]');
+    const refused = await waitFor(
+      app,
+      "return document.querySelector('.toast[role=\"alert\"]')?.textContent;",
+      { what: 'the refused code' },
+    );
+    assert.match(refused, /Der Code stimmt nicht oder ist abgelaufen|The code is wrong or has expired/);
+    assert.doesNotMatch(refused, /Token has expired/);
+    await screenshot(app, 'cloud-02-wrong-code');
+    await type(app, '[data-testid="cloud-sign-in"] input[name="code"]', `\uE009a\uE009${CODE}`);
     await screenshot(app, 'cloud-02-code-entered');
     await click(app, '[data-testid="cloud-sign-in"] button[type="submit"]');
     const who = await waitFor(
@@ -264,6 +283,22 @@ describe('cloud in the pages', () => {
       { what: 'the signed-in account' },
     );
     assert.match(who, new RegExp(USER.email));
+    // While the quota loads the panel says so; a failed read offers to ask again.
+    await waitFor(
+      app,
+      'return document.querySelector(\'[data-testid="cloud-usage-loading"]\') !== null;',
+      { what: 'the quota loading line' },
+    );
+    await screenshot(app, 'cloud-03-quota-loading');
+    for (let i = 0; i < 100 && quotaHeld === undefined; ++i) await sleep(100);
+    quotaHeld();
+    await waitFor(
+      app,
+      'const retry = [...document.querySelectorAll(\'[data-testid="cloud-account"] button\')].find(' +
+        "(b) => /^(Erneut versuchen|Try again)$/.test(b.textContent));" +
+        'if (!retry) return false; retry.click(); return true;',
+      { what: 'the quota retry' },
+    );
     const usage = await waitFor(
       app,
       'return document.querySelector(\'[data-testid="cloud-usage"]\')?.innerText;',
@@ -271,6 +306,19 @@ describe('cloud in the pages', () => {
     );
     assert.match(usage, /12[.,]500/);
     await screenshot(app, 'cloud-03-signed-in');
+
+    // The cloud documents are switched on here, once signed in.
+    assert.equal(
+      await app.execute('return document.querySelector(\'[data-testid="cloud-section-documents"]\');'),
+      null,
+    );
+    await click(app, '[data-testid="cloud-section-account"] button[role="switch"]');
+    await waitFor(
+      app,
+      'return document.querySelector(\'[data-testid="cloud-section-documents"]\') !== null;',
+      { what: 'the cloud documents panel' },
+    );
+    await screenshot(app, 'cloud-03-documents-on');
     const stored = await app.invoke('get_session', { supabaseUrl: ORIGIN });
     assert.equal(JSON.parse(stored.ok).user.email, USER.email);
 

@@ -34,6 +34,7 @@ const line = (content) =>
 // Answers like Ollama: a cited chat answer, or a result document when asked for a summary.
 function standInOllama() {
   let refusals = 0;
+  let cuts = 0;
   return createServer((req, res) => {
     let body = '';
     req.on('data', (chunk) => (body += chunk));
@@ -44,6 +45,15 @@ function standInOllama() {
         return;
       }
       const asked = JSON.stringify(JSON.parse(body).messages.at(-1));
+      // Every piece of this answer is cut by a connection that drops mid-stream.
+      if (body.includes('Was ist Osmose?')) {
+        cuts += 1;
+        res.writeHead(200, { 'content-type': 'application/x-ndjson' });
+        res.write(line(`Osmose Teil ${cuts}. `));
+        await sleep(60);
+        res.socket.destroy();
+        return;
+      }
       if (asked.includes('What is ATP?') && (refusals += 1) === 1) {
         res.writeHead(400, { 'content-type': 'application/json' });
         res.end(JSON.stringify({ error: 'the model stopped unexpectedly' }));
@@ -236,6 +246,21 @@ describe('chat, result and editor views', () => {
           await shot('6-pdf-source');
           await click(app, 'dialog.source-preview .source-preview__head button');
           await click(app, 'button[aria-label="lernzettel.pdf entfernen"]');
+
+          // An answer the connection cut three times is kept, but marked incomplete.
+          await type(app, '.ask-field__text', 'Was ist Osmose?\uE007');
+          const cut = await waitFor(
+            app,
+            "if (document.querySelector('[data-run-active]')) return false;" +
+              "const note = document.querySelector('.chat-incomplete');" +
+              "const bodies = [...document.querySelectorAll('.chat-message--assistant .chat-message__body')];" +
+              'return note && { note: note.textContent, answer: bodies.at(-1)?.textContent };',
+            { what: 'the incomplete answer', timeoutMs: 60_000 },
+          );
+          assert.equal(cut.answer, 'Osmose Teil 1. Osmose Teil 2. Osmose Teil 3.');
+          assert.match(cut.note, /^Diese Antwort ist unvollständig.*Nochmal$/);
+          await sleep(400);
+          await shot('7-incomplete-answer');
         } else {
           // A failed answer is asked again with "Try again", without a second copy of the question.
           await clickButton(app, 'Back to chat');
@@ -264,6 +289,8 @@ describe('chat, result and editor views', () => {
             asked: 1,
             failed: false,
           });
+          // The question the failure put back leaves the ask field once it is answered.
+          assert.equal(await app.execute("return document.querySelector('.ask-field__text').value;"), '');
         }
 
         // A result opened from the recent list starts at its top, with the top bar in reach

@@ -32,6 +32,15 @@ TEST(LocalAiEvent, PayloadsKeepTheDeclaredMemberOrder) {
       R"({"id":"c2","type":"function","function":{"name":"f","arguments":""}}],)"
       R"("reasoning":"weil","finishReason":"tool_calls"}})");
 
+  // A stream cut after answer text ends as "length" and says it was cut.
+  TurnRecord cut;
+  cut.finish_reason = "length";
+  cut.interrupted = true;
+  EXPECT_EQ(
+      done_event_payload(kId, cut).value_or(""),
+      R"({"requestId":"0b4b3a0e-5d0c-4c36-9d0e-2f3b8f0a9c11","kind":"done","turn":{"toolCalls":[],)"
+      R"("finishReason":"length","interrupted":true}})");
+
   EXPECT_EQ(
       failure_event_payload(kId, errors::cancelled(), true).value_or(""),
       R"({"requestId":"0b4b3a0e-5d0c-4c36-9d0e-2f3b8f0a9c11","kind":"cancelled","message":"Abgebrochen.","code":"AI_CANCELLED"})");

@@ -53,4 +53,23 @@ describe("AccountPanel", () => {
     await waitFor(() => expect(fetch).toHaveBeenCalledTimes(confirmed ? 2 : 1));
     expect(onDeleted).not.toHaveBeenCalled();
   });
+
+  it("says the quota is loading, and offers to ask again when it could not be read", async () => {
+    let fail = true;
+    const usage = service({});
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string, init?: RequestInit) =>
+        fail ? new Response("{}", { status: 503 }) : usage(url, init),
+      ),
+    );
+    render(<AccountPanel access={ACCESS} onDeleted={() => {}} confirm={() => true} />);
+    expect(screen.getByTestId("cloud-usage-loading").textContent).toBe("Loading your quota …");
+    const retry = await screen.findByRole("button", { name: "Try again" });
+    expect(screen.queryByTestId("cloud-usage-loading")).toBeNull();
+    fail = false;
+    fireEvent.click(retry);
+    expect(await screen.findByTestId("cloud-usage")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Try again" })).toBeNull();
+  });
 });

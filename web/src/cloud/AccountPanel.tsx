@@ -42,6 +42,7 @@ export function AccountPanel({
   );
   const [usage, setUsage] = useState<Usage | undefined>();
   const [usageError, setUsageError] = useState("");
+  const [usageAttempt, setUsageAttempt] = useState(0);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
   const [notice, setNotice] = useState("");
@@ -58,7 +59,7 @@ export function AccountPanel({
       current = false;
       alive.current = false;
     };
-  }, [account]);
+  }, [account, usageAttempt]);
 
   const act = async (action: () => Promise<string | undefined>) => {
     setBusy(true);
@@ -99,7 +100,26 @@ export function AccountPanel({
     <div className="cloud-panel" data-testid="cloud-account">
       <h3>{localized(T.quota)}</h3>
       {usage !== undefined && <p data-testid="cloud-usage">{usageSentence(usage)}</p>}
-      {usageError !== "" && <p className="cloud-error">{usageError}</p>}
+      {usage === undefined && usageError === "" && (
+        <p className="quiet-status" data-testid="cloud-usage-loading">
+          {localized(T.quotaLoading)}
+        </p>
+      )}
+      {usageError !== "" && (
+        <div className="cloud-actions">
+          <p className="cloud-error">{usageError}</p>
+          <button
+            type="button"
+            className="button-quiet"
+            onClick={() => {
+              setUsageError("");
+              setUsageAttempt((attempt) => attempt + 1);
+            }}
+          >
+            {localized(T.quotaRetry)}
+          </button>
+        </div>
+      )}
       <div className="cloud-actions">
         <button
           type="button"

@@ -2,6 +2,7 @@
 import { lazy, Suspense } from "react";
 import { localized } from "../i18n/language";
 import type { WorkspacePageModel } from "../views/pageModel";
+import { Switch } from "../views/settings/controls";
 import { AccountPanel } from "./AccountPanel";
 import { ConnectionPanel } from "./ConnectionPanel";
 import { RetentionPanel } from "./RetentionPanel";
@@ -48,6 +49,12 @@ export function CloudSettingsSection({
           />
           {access !== undefined && (
             <>
+              <Switch
+                label={localized(T.cloudSync)}
+                detail={localized(T.cloudSyncDetail)}
+                checked={settings.cloudSync}
+                onChange={(cloudSync) => model.updateSettings({ cloudSync })}
+              />
               <AccountPanel
                 key={accessKey}
                 access={access}

@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { localized } from "../i18n/language";
 import type { CloudSession } from "./cloudSession";
+import { signInFailure } from "./authFailure";
 import { CLOUD_TEXTS as T } from "./texts";
 
 export type SignInPanelProps = {
@@ -26,7 +27,7 @@ export function SignInPanel({ auth, online, showError, showNotice }: SignInPanel
       after?.();
       showNotice(notice);
     } catch (failure) {
-      showError(failure);
+      showError(signInFailure(failure));
     } finally {
       setBusy(false);
     }

@@ -171,8 +171,35 @@ export const CLOUD_TEXTS = {
     de: "Die Cloud-Antwort ist ungültig.",
     en: "The cloud reply is invalid.",
   },
+  codeInvalid: {
+    de: "Der Code stimmt nicht oder ist abgelaufen. Fordere einen neuen an.",
+    en: "The code is wrong or has expired. Ask for a new one.",
+  },
+  tooManyAttempts: {
+    de: "Zu viele Versuche. Warte einen Moment und versuche es dann erneut.",
+    en: "Too many attempts. Wait a moment, then try again.",
+  },
+  emailInvalid: {
+    de: "Diese E-Mail-Adresse wird nicht angenommen. Prüfe sie bitte.",
+    en: "This email address isn't accepted. Please check it.",
+  },
+  loginUnreachable: {
+    de: "Der Anmeldedienst ist gerade nicht erreichbar. Prüfe deine Verbindung.",
+    en: "The sign-in service can't be reached right now. Check your connection.",
+  },
+  signInFailed: {
+    de: "Die Anmeldung hat nicht geklappt. Versuche es erneut.",
+    en: "Signing in didn't work. Please try again.",
+  },
+  cloudSync: { de: "Cloud-Dokumente synchronisieren", en: "Sync cloud documents" },
+  cloudSyncDetail: {
+    de: "Ergebnisse in deinem Cloud-Konto sichern und von dort öffnen",
+    en: "Keep results in your cloud account and open them from there",
+  },
   // Account
   quota: { de: "Dein Monatskontingent", en: "Your monthly quota" },
+  quotaLoading: { de: "Lade dein Kontingent …", en: "Loading your quota …" },
+  quotaRetry: { de: "Erneut versuchen", en: "Try again" },
   quotaFailed: { de: "Kontingent nicht verfügbar.", en: "Your quota isn't available right now." },
   exportContent: { de: "Cloud-Inhalte exportieren", en: "Export cloud content" },
   exportName: { de: "tavro-cloud-datenexport.json", en: "tavro-cloud-data-export.json" },

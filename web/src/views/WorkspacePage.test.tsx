@@ -66,4 +66,19 @@ describe("WorkspacePage", () => {
     await screen.findByLabelText("Was soll Tavro tun?");
     expect(scroller.scrollTop).toBe(0);
   });
+
+  it("after another window saved, says the version here exists in this window only", async () => {
+    setLanguage("en");
+    const file = new FakeDraftFile();
+    render(<WorkspacePage deps={{ store: file.storeFor("workspace") }} />);
+    const ask = await screen.findByLabelText("What should Tavro do?");
+    fireEvent.change(ask, { target: { value: "Erste Fassung" } });
+    await waitFor(() => expect(file.text).not.toBeNull(), { timeout: 3_000 });
+    file.text = file.text!.replace("Erste Fassung", "Fassung des anderen Fensters");
+    fireEvent.change(ask, { target: { value: "Zweite Fassung" } });
+    const banner = await screen.findByText(/^Another Tavro window saved\./, {}, { timeout: 3_000 });
+    expect(banner.textContent).toBe(
+      "Another Tavro window saved. Your version exists in this window only and is lost when Tavro closes unless you back it up.",
+    );
+  }, 20_000);
 });

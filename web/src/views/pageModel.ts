@@ -723,11 +723,22 @@ export class WorkspacePageModel {
   }
 
   // The AI panel's callbacks.
+  private keyAwaitingCheck: string | undefined;
+
   connectAi = async (provider: string, key: string | null): Promise<AiStatusView> => {
     const ai = await setAiKey(provider, key);
     this.set({ ai });
-    this.showNotice(localized(key === null ? PAGE_TEXTS.disconnected : PAGE_TEXTS.connectedReady));
+    // A stored key is not a working one: "ready" waits for the panel's check (aiReady).
+    this.keyAwaitingCheck = key === null ? undefined : provider;
+    if (key === null) this.showNotice(localized(PAGE_TEXTS.disconnected));
     return ai;
+  };
+
+  /** The panel's check of a provider passed; a key given just before is now known to work. */
+  aiReady = (provider: string): void => {
+    if (this.keyAwaitingCheck !== provider) return;
+    this.keyAwaitingCheck = undefined;
+    this.showNotice(localized(PAGE_TEXTS.connectedReady));
   };
 
   testAi = (provider: string): Promise<string[]> => testAiProvider(provider);

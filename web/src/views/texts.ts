@@ -10,8 +10,8 @@ export const PAGE_TEXTS = {
   saving: { de: "Speichert …", en: "Saving …" },
   settings: { de: "Einstellungen", en: "Settings" },
   bannerConflict: {
-    de: "Ein anderes Tavro-Fenster hat gespeichert. Deine Fassung ist sicher.",
-    en: "Another Tavro window saved. Your version is safe.",
+    de: "Ein anderes Tavro-Fenster hat gespeichert. Deine Fassung gibt es nur in diesem Fenster; sie geht beim Schließen von Tavro verloren, wenn du sie nicht sicherst.",
+    en: "Another Tavro window saved. Your version exists in this window only and is lost when Tavro closes unless you back it up.",
   },
   bannerError: { de: "Lokales Speichern hat nicht geklappt.", en: "Saving locally didn't work." },
   backUp: { de: "Sichern", en: "Back up" },

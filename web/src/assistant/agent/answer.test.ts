@@ -258,9 +258,27 @@ describe("providers", () => {
     ],
     [
       "the built-in provider when the chosen one is not configured",
-      { aiProvider: "openai", aiModel: "gpt-5.9" },
+      { aiProvider: "openai", aiModel: "gpt-5.9", apiUrl: "https://api.tavro.app" },
       { openai: false, tavro: true, zai: true },
       { provider: "tavro", model: "tavro" },
+    ],
+    [
+      "no built-in provider without a cloud address",
+      { aiProvider: "", apiUrl: "" },
+      { tavro: true },
+      undefined,
+    ],
+    [
+      "not even when chosen, without a cloud address",
+      { aiProvider: "tavro", apiUrl: " " },
+      { tavro: true, ollama: true },
+      undefined,
+    ],
+    [
+      "zai rather than an unreachable built-in provider",
+      { aiProvider: "" },
+      { tavro: true, zai: true },
+      { provider: "zai" },
     ],
     [
       "zai only when nothing is chosen",
@@ -286,8 +304,9 @@ describe("providers", () => {
       providers: [{ id: "tavro", label: "Tavro KI", configured: true, local: false }],
     });
     setLanguage("en");
-    expect(selectAiProvider({}, german)?.label).toBe("Tavro AI");
+    const settings = { apiUrl: "https://api.tavro.app" };
+    expect(selectAiProvider(settings, german)?.label).toBe("Tavro AI");
     setLanguage("de");
-    expect(selectAiProvider({}, german)?.label).toBe("Tavro KI");
+    expect(selectAiProvider(settings, german)?.label).toBe("Tavro KI");
   });
 });

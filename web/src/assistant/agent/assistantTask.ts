@@ -54,7 +54,13 @@ export type AssistantTaskOptions = {
   now?: () => Date;
 };
 
-type RunCounts = { turns: number; toolCalls: number; tools: string[] };
+type RunCounts = {
+  turns: number;
+  toolCalls: number;
+  tools: string[];
+  /** The answer was still cut off when the continuations ran out. */
+  incomplete?: boolean;
+};
 
 export type AssistantTaskResult =
   | ({ mode: "chat"; reply: string; format: ResultFormat; title?: string } & RunCounts)
@@ -150,7 +156,12 @@ export async function runAssistantTask(
     onEvent({ type: "citation", citation });
   }
 
-  const counts: RunCounts = { turns: run.turns, toolCalls: run.toolCalls, tools: run.tools };
+  const counts: RunCounts = {
+    turns: run.turns,
+    toolCalls: run.toolCalls,
+    tools: run.tools,
+    ...(run.incomplete ? { incomplete: true } : {}),
+  };
   const delivery = context.delivery;
   if (!delivery.created && !startsWithTitleHeading(text)) {
     const reply = text.trim();

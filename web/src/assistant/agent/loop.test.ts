@@ -31,6 +31,7 @@ function scripted(
       toolCalls: reply.toolCalls,
       reasoning: reply.reasoning,
       finishReason: reply.finishReason,
+      ...(reply.interrupted === undefined ? {} : { interrupted: reply.interrupted }),
     };
   };
   return { transport, requests };
@@ -77,6 +78,7 @@ describe("runAgentLoop", () => {
 
     expect(result).toEqual({
       text: "Fertig.",
+      incomplete: false,
       turns: 10,
       toolCalls: 9,
       tools: Array(9).fill("echo"),
@@ -184,6 +186,28 @@ describe("runAgentLoop", () => {
       },
     ]);
   });
+
+  const CUT = { finishReason: "length", interrupted: true };
+  const LIMIT = { finishReason: "length" };
+  const STOP = { finishReason: "stop" };
+  it.each([
+    ["every piece cut by the connection", [CUT, CUT, CUT], true],
+    ["the token limit reached every time", [LIMIT, LIMIT, LIMIT], false],
+    ["the last piece cut after the limit", [LIMIT, LIMIT, CUT], true],
+    ["a cut answer finished by a continuation", [CUT, CUT, STOP], false],
+  ])(
+    "marks the answer incomplete only when still cut at the end: %s",
+    async (_case, ends, incomplete) => {
+      const { transport } = scripted((_request, turn) => ({
+        text: `Teil ${turn + 1} `,
+        toolCalls: [],
+        ...ends[turn]!,
+      }));
+      const result = await runAgentLoop(options(transport).options);
+      expect(result.text).toBe("Teil 1 Teil 2 Teil 3 ");
+      expect(result.incomplete).toBe(incomplete);
+    },
+  );
 
   it("fails when the final answer is blank", async () => {
     const { transport } = scripted(() => ({ text: "  ", toolCalls: [], finishReason: "length" }));

@@ -36,6 +36,8 @@ export type AgentLoopResult = {
   toolCalls: number;
   /** Names of the tools run, in order, with repeats. */
   tools: string[];
+  /** The connection still broke off in the last piece, after every continuation. */
+  incomplete: boolean;
 };
 
 const LABEL = 120;
@@ -186,7 +188,16 @@ export async function runAgentLoop(options: AgentLoopOptions): Promise<AgentLoop
         continue;
       }
       if (finalText.trim() === "") throw new Error(emptyAnswerText());
-      return { text: finalText, turns: index + 1, toolCalls: toolCallCount, tools: toolNames };
+      // A model that reached its token limit ends "length" without being cut off; only a
+      // broken stream makes the answer incomplete.
+      const incomplete = reply.finishReason === "length" && reply.interrupted === true;
+      return {
+        text: finalText,
+        turns: index + 1,
+        toolCalls: toolCallCount,
+        tools: toolNames,
+        incomplete,
+      };
     }
 
     if (streamed) onEvent({ type: "reset" });

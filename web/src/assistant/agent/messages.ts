@@ -41,6 +41,8 @@ export type TransportReply = {
   toolCalls: ToolCall[];
   reasoning?: string;
   finishReason?: string;
+  /** The stream broke off after answer text; "length" then means cut, not a token limit. */
+  interrupted?: boolean;
 };
 
 /** One model turn: streams text pieces to `onText`, settles with the turn's outcome. */

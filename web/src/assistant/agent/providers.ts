@@ -7,7 +7,22 @@ export type AiStatusView = { providers: ProviderStatus[] };
 
 export type AiSelection = TransportSelection;
 
-export type AiSettings = { aiProvider?: string; aiModel?: string; aiEffort?: string };
+export type AiSettings = {
+  aiProvider?: string;
+  aiModel?: string;
+  aiEffort?: string;
+  /** The cloud service address; the built-in AI answers only through a configured one. */
+  apiUrl?: string;
+};
+
+/**
+ * Whether a provider can answer. The native status counts the built-in provider as always
+ * set up, but without a cloud address configured nothing answers its requests.
+ */
+export function providerUsable(status: AiStatusView, id: string, settings: AiSettings): boolean {
+  if (id === "tavro" && (settings.apiUrl ?? "").trim() === "") return false;
+  return status.providers.some((entry) => entry.id === id && entry.configured);
+}
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
@@ -37,8 +52,8 @@ export function normalizeAiStatus(reply: unknown): AiStatusView {
 }
 
 /**
- * The provider chosen in the settings when it is configured; else the built-in one; else, only
- * when nothing is chosen, an existing zai connection.
+ * The provider chosen in the settings when it is usable; else the built-in one while a cloud
+ * address is configured; else, only when nothing is chosen, an existing zai connection.
  */
 export function selectAiProvider(
   settings: AiSettings,
@@ -46,7 +61,9 @@ export function selectAiProvider(
 ): AiSelection | undefined {
   const chosen = settings.aiProvider ?? "";
   const usable = (id: string) =>
-    status.providers.find((entry) => entry.id === id && entry.configured);
+    providerUsable(status, id, settings)
+      ? status.providers.find((entry) => entry.id === id)
+      : undefined;
   const entry =
     (chosen !== "" ? usable(chosen) : undefined) ??
     usable("tavro") ??

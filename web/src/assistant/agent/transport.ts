@@ -46,6 +46,7 @@ function readTurn(text: string, turn: unknown): TransportReply | undefined {
   const reply: TransportReply = { text, toolCalls: calls };
   if (typeof record.reasoning === "string") reply.reasoning = record.reasoning;
   if (typeof record.finishReason === "string") reply.finishReason = record.finishReason;
+  if (record.interrupted === true) reply.interrupted = true;
   return reply;
 }
 

@@ -117,6 +117,9 @@ async function setup(options: Setup = {}) {
     runAgent,
     readAiStatus,
     askText: () => ask,
+    typeAsk: (text: string) => {
+      ask = text;
+    },
   };
 }
 
@@ -152,6 +155,52 @@ describe("AskHandler", () => {
     expect(t.runAgent).not.toHaveBeenCalled();
     expect(t.askText()).toBe("Fasse das zusammen");
     expect(t.avatar.at(-1)).toBe("error");
+  });
+
+  it.each([
+    { typed: undefined, left: "" },
+    { typed: "Was ist Diffusion?", left: "Was ist Diffusion?" },
+    { typed: "Fasse das zusammen!", left: "Fasse das zusammen!" },
+  ])(
+    "lets go of a put-back prompt once asking it again succeeds (typed meanwhile: $typed)",
+    async ({ typed, left }) => {
+      const options: Setup = { online: false, provider: { id: "openai", local: false } };
+      const t = await setup(options);
+      await t.handler.ask("Fasse das zusammen");
+      expect(t.askText()).toBe("Fasse das zusammen");
+      if (typed !== undefined) t.typeAsk(typed);
+      options.online = true;
+      await t.handler.ask("Fasse das zusammen");
+      expect(t.handler.run?.status).toBe("done");
+      expect(t.askText()).toBe(left);
+    },
+  );
+
+  it("keeps a put-back prompt while asking it again fails too", async () => {
+    const t = await setup({ online: false, provider: { id: "openai", local: false } });
+    await t.handler.ask("Fasse das zusammen");
+    await t.handler.ask("Fasse das zusammen");
+    expect(t.handler.run?.status).toBe("failed");
+    expect(t.askText()).toBe("Fasse das zusammen");
+  });
+
+  it("keeps an answer the connection cut and marks it incomplete", async () => {
+    const t = await setup();
+    t.runAgent.mockImplementationOnce(async () => ({
+      mode: "chat",
+      reply: "Osmose ist",
+      format: "pdf",
+      turns: 3,
+      toolCalls: 0,
+      tools: [],
+      incomplete: true,
+    }));
+    await t.handler.ask("Was ist Osmose?");
+    expect(t.handler.run).toMatchObject({ status: "done", incomplete: true, text: "Osmose ist" });
+    expect(t.handler.run?.warnings).toEqual([
+      "Die Antwort ist unvollständig: Die Verbindung zur KI ist mehrmals abgebrochen.",
+    ]);
+    expect(t.session.state.messages.at(-1)?.text).toBe("Osmose ist");
   });
 
   it("converts a text source to PDF without any AI, also offline", async () => {

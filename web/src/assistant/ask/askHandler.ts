@@ -74,6 +74,8 @@ export type RunRecord = {
   error?: string;
   /** The run failed because the AI is not set up yet. */
   needsSetup?: boolean;
+  /** The answer is kept, but its end was lost to a broken connection. */
+  incomplete?: boolean;
 };
 
 export type AskHost = {
@@ -120,6 +122,8 @@ export class AskHandler {
   private generation = 0;
   private controller: AbortController | undefined;
   private waiting = false;
+  /** The prompt a failed run put back into the ask field, until a later run of it succeeds. */
+  private restoredPrompt: string | undefined;
   private readonly listeners = new Set<() => void>();
 
   constructor(private readonly host: AskHost) {}
@@ -277,7 +281,19 @@ export class AskHandler {
         return;
       }
       this.fail(failure, selectionLabel);
+    } finally {
+      if (alive() && this.record?.status === "done") this.dropRestoredPrompt(prompt);
     }
+  }
+
+  /**
+   * Once the prompt a failure put back has been answered, the ask field lets go of it, unless
+   * the student has since changed it: otherwise the next question would be sent glued to it.
+   */
+  private dropRestoredPrompt(prompt: string): void {
+    if (this.restoredPrompt !== prompt) return;
+    this.restoredPrompt = undefined;
+    if (this.host.askText() === prompt) this.host.setAskText("");
   }
 
   private async waitForImports(): Promise<boolean> {
@@ -373,13 +389,14 @@ export class AskHandler {
     if (!alive()) return undefined;
     const state = host.session.state;
     const selection: AiSelection | undefined = selectAiProvider(state.settings, status);
-    if (selection !== undefined) onSelection(selection.label);
-    if (!host.online() && !selection?.local) throw new Error(localized(T.offline));
+    // Without any AI set up the way on is the setup, online or not: a local one works offline.
     if (selection === undefined) {
       throw new SetupNeeded(
         host.native ? localized(errorCodeTexts.AI_NOT_CONFIGURED) : localized(T.desktopOnly),
       );
     }
+    onSelection(selection.label);
+    if (!host.online() && !selection.local) throw new Error(localized(T.offline));
 
     const requestId = this.record!.id;
     const conversationId = host.conversationId();
@@ -450,6 +467,12 @@ export class AskHandler {
       status: `Agent · ${selection.label} · ${outcome.turns} ${rounds}${tools}`,
     }));
     this.publish({ format: outcome.format });
+    // The chat marks a cut answer itself; a result document carries it as a warning.
+    if (outcome.incomplete === true)
+      this.publish({
+        incomplete: true,
+        warnings: [...this.record!.warnings, localized(T.incomplete)],
+      });
 
     if (outcome.mode === "chat" && this.record!.mode === "chat") {
       const reply = outcome.reply.trim();
@@ -704,7 +727,10 @@ export class AskHandler {
     });
     this.host.setAvatar(setup ? "needsAttention" : "error");
     if (setup) this.host.setView("result");
-    if (this.host.askText() === "") this.host.setAskText(this.record!.prompt);
+    if (this.host.askText() === "") {
+      this.host.setAskText(this.record!.prompt);
+      this.restoredPrompt = this.record!.prompt;
+    }
   }
 }
 

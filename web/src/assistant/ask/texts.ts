@@ -42,6 +42,10 @@ export const ASK_TEXTS = {
   rounds: { de: "Runden", en: "rounds" },
   remembered: { de: "Gemerkt: ", en: "Remembered: " },
   forgotten: { de: "Vergessen: ", en: "Forgotten: " },
+  incomplete: {
+    de: "Die Antwort ist unvollständig: Die Verbindung zur KI ist mehrmals abgebrochen.",
+    en: "This answer is incomplete: the connection to the AI broke off several times.",
+  },
   noAnswer: {
     de: "Tavro hat keine Antwort geliefert. Versuch es noch einmal.",
     en: "Tavro gave no answer. Please try again.",

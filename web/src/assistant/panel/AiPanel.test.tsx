@@ -1,4 +1,5 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../../i18n/language";
 import type { AiSelection, AiStatusView } from "../agent/providers";
@@ -30,8 +31,19 @@ function panel(overrides: Partial<AiPanelProps> = {}) {
     onChoose: vi.fn(),
     ...overrides,
   };
-  render(<AiPanel {...props} />);
+  render(<Page {...props} />);
   return { props, keys };
+}
+
+// Like the page, hands the panel the status each connect returns.
+function Page(props: AiPanelProps) {
+  const [ai, setAi] = useState(props.ai);
+  const onConnect = async (provider: string, key: string | null) => {
+    const next = await props.onConnect(provider, key);
+    setAi(next);
+    return next;
+  };
+  return <AiPanel {...props} ai={ai} onConnect={onConnect} />;
 }
 
 describe("AiPanel", { timeout: 20_000 }, () => {
@@ -55,6 +67,53 @@ describe("AiPanel", { timeout: 20_000 }, () => {
     expect(props.onChoose).not.toHaveBeenCalled();
   });
 
+  it("says the card is being checked until the check answers, then not before what it found", async () => {
+    setLanguage("de");
+    let answer: { ok: boolean } | undefined;
+    const onReady = vi.fn();
+    const { keys } = panel({
+      onReady,
+      onTest: vi.fn(
+        () =>
+          new Promise<string[]>((resolve, reject) => {
+            const poll = setInterval(() => {
+              if (answer === undefined) return;
+              clearInterval(poll);
+              if (answer.ok) resolve(["gemini-2.5-flash"]);
+              else reject({ code: "AI_OFFLINE", message: "offline" });
+            }, 5);
+          }),
+      ),
+    });
+    const card = () => document.querySelector('.ai-card[data-provider="gemini"]')!;
+    fireEvent.change(screen.getByLabelText("Google Gemini-Schlüssel"), {
+      target: { value: "AIza-gut" },
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Verbinden" }));
+    await waitFor(() => expect(keys.get("gemini")).toBe("AIza-gut"));
+    expect(card().querySelector(".ai-card__state")?.textContent).toBe("Prüfe …");
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(onReady).not.toHaveBeenCalled();
+
+    // The service cannot be reached: the key stays, the card says it is unchecked and
+    // the failure shows on this card.
+    answer = { ok: false };
+    await waitFor(() => expect(card().querySelector('[role="alert"]')).not.toBeNull());
+    expect(card().querySelector('[role="alert"]')?.textContent).toBe(
+      "Tavro erreicht die KI gerade nicht. Prüfe deine Internetverbindung.",
+    );
+    expect(card().querySelector(".ai-card__state")?.textContent).toBe("Ungeprüft");
+    expect(keys.has("gemini")).toBe(true);
+    expect(onReady).not.toHaveBeenCalled();
+
+    // Checked again once it can be reached: connected, and only now ready.
+    answer = { ok: true };
+    fireEvent.click(screen.getByRole("button", { name: "Verbinden" }));
+    await waitFor(() => expect(onReady).toHaveBeenCalledWith("gemini", "gemini-2.5-flash"));
+    expect(card().querySelector(".ai-card__state")?.textContent).toBe("Verbunden");
+    expect(card().querySelector('[role="alert"]')).toBeNull();
+  });
+
   it("connects with a good key, picks the best model and clears the field", async () => {
     setLanguage("en");
     const onReady = vi.fn();
@@ -75,7 +134,10 @@ describe("AiPanel", { timeout: 20_000 }, () => {
 
   it("checks the built-in provider and a configured one without a typed key", async () => {
     setLanguage("de");
-    const { props } = panel({ ai: status(["tavro", "anthropic"]) });
+    const { props } = panel({
+      ai: status(["tavro", "anthropic"]),
+      settings: { aiProvider: "", aiModel: "", aiEffort: "high", apiUrl: "https://api.tavro.app" },
+    });
     fireEvent.click(screen.getByRole("button", { name: /^Tavro KI/ }));
     fireEvent.click(screen.getByRole("button", { name: "Tavro KI verwenden" }));
     expect((await screen.findByRole("status")).textContent).toContain("Verbunden · tavro");
@@ -116,9 +178,22 @@ describe("AiPanel", { timeout: 20_000 }, () => {
     expect(screen.getByText("Runs on this computer – nothing leaves it.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Refresh the model list" }));
     expect(await screen.findByText("2 models available")).toBeTruthy();
-    fireEvent.click(screen.getByLabelText("Maximum"));
+    fireEvent.click(screen.getByRole("radio", { name: "Maximum" }));
     expect(onEffort).toHaveBeenCalledWith("max");
     fireEvent.click(screen.getByRole("button", { name: /^Google Gemini/ }));
     expect(screen.getByText("You can connect the AI in the desktop app.")).toBeTruthy();
+  });
+
+  it("offers the built-in provider only with a cloud address, and offline the local ones first", () => {
+    setLanguage("en");
+    panel({ ai: status(["tavro", "ollama"]), online: false });
+    fireEvent.click(screen.getByRole("button", { name: /^Tavro AI/ }));
+    expect(
+      (screen.getByRole("button", { name: "Use Tavro AI" }) as HTMLButtonElement).disabled,
+    ).toBe(true);
+    const cards = [...document.querySelectorAll(".ai-card")].map((card) =>
+      card.getAttribute("data-provider"),
+    );
+    expect(cards.slice(0, 2)).toEqual(["ollama", "lmstudio"]);
   });
 });

@@ -6,7 +6,7 @@ import { errorText } from "../../i18n/errorTexts";
 import { localized, type LocalizedText } from "../../i18n/language";
 import { useLanguage } from "../../i18n/useLanguage";
 import { openExternal } from "../../native";
-import type { AiSelection, AiStatusView } from "../agent/providers";
+import { type AiSelection, type AiStatusView, providerUsable } from "../agent/providers";
 import {
   CARD_ORDER,
   catalogEntry,
@@ -20,10 +20,12 @@ import { PANEL_TEXTS as T } from "./texts";
 export type Effort = "low" | "high" | "max";
 
 export type AiPanelProps = {
-  settings: { aiProvider: string; aiModel: string; aiEffort: string };
+  settings: { aiProvider: string; aiModel: string; aiEffort: string; apiUrl?: string };
   ai: AiStatusView;
   selection?: AiSelection | undefined;
   native: boolean;
+  /** Offline without an AI, the local servers come first: they need no network. */
+  online?: boolean;
   compact?: boolean;
   focus?: boolean;
   onTest: (provider: string) => Promise<string[]>;
@@ -47,19 +49,24 @@ function failureCode(failure: unknown): string | undefined {
 export function AiPanel(props: AiPanelProps) {
   useLanguage();
   const { settings, ai, selection, native, compact = false } = props;
+  const localFirst = selection === undefined && props.online === false;
   const [open, setOpen] = useState<string | undefined>(
-    selection === undefined ? "gemini" : undefined,
+    selection === undefined ? (localFirst ? "ollama" : "gemini") : undefined,
   );
   const [key, setKey] = useState("");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
+  // The card whose connection is being checked, and a check that failed on a card.
+  const [checking, setChecking] = useState<string | undefined>(undefined);
+  const [cardError, setCardError] = useState<{ id: string; text: string } | undefined>(undefined);
+  // Cards whose key is stored although the service could not be reached to check it.
+  const [unchecked, setUnchecked] = useState<ReadonlySet<string>>(new Set());
   const [success, setSuccess] = useState("");
   const [lists, setLists] = useState<Record<string, string[]>>({});
   const [refreshing, setRefreshing] = useState(false);
   const keyField = useRef<HTMLInputElement>(null);
 
-  const configured = (id: string) =>
-    ai.providers.some((provider) => provider.id === id && provider.configured);
+  const configured = (id: string) => providerUsable(ai, id, settings);
 
   useEffect(() => {
     if (!(compact || props.focus)) return;
@@ -71,14 +78,26 @@ export function AiPanel(props: AiPanelProps) {
     setOpen((current) => (current === id ? undefined : id));
     setKey("");
     setError("");
+    setCardError(undefined);
     setSuccess("");
   };
+
+  const markUnchecked = (id: string, on: boolean) =>
+    setUnchecked((current) => {
+      if (current.has(id) === on) return current;
+      const next = new Set(current);
+      if (on) next.add(id);
+      else next.delete(id);
+      return next;
+    });
 
   const connect = async (entry: ProviderEntry) => {
     if (busy) return;
     setBusy(true);
     setError("");
+    setCardError(undefined);
     setSuccess("");
+    setChecking(entry.id);
     const typed = key.trim();
     let stored = false;
     try {
@@ -93,17 +112,23 @@ export function AiPanel(props: AiPanelProps) {
         settings.aiModel !== "" &&
         (models.length === 0 || models.includes(settings.aiModel));
       const model = kept ? settings.aiModel : pickModel(entry, models);
+      markUnchecked(entry.id, false);
       props.onChoose(entry.id, model);
       setSuccess(`${localized(T.connected)}${model}`);
       props.onReady?.(entry.id, model);
       setKey("");
     } catch (failure) {
       // A key the service refused must not stay behind in the keychain.
+      // Any other failure keeps the key, but the card must not claim it works.
       if (stored && failureCode(failure) === "AI_KEY_REJECTED") {
         await props.onConnect(entry.id, null).catch(() => undefined);
+        markUnchecked(entry.id, false);
+      } else if (stored) {
+        markUnchecked(entry.id, true);
       }
-      setError(errorText(failure, providerLabel(entry)));
+      setCardError({ id: entry.id, text: errorText(failure, providerLabel(entry)) });
     } finally {
+      setChecking(undefined);
       setBusy(false);
     }
   };
@@ -115,6 +140,7 @@ export function AiPanel(props: AiPanelProps) {
     setBusy(true);
     try {
       await props.onConnect(entry.id, null);
+      markUnchecked(entry.id, false);
       setSuccess("");
     } catch (failure) {
       setError(errorText(failure, label));
@@ -137,9 +163,12 @@ export function AiPanel(props: AiPanelProps) {
   };
 
   const selectedEntry = selection === undefined ? undefined : catalogEntry(selection.provider);
-  const cards = CARD_ORDER.map((id) => catalogEntry(id)!).filter(
+  const shown = CARD_ORDER.map((id) => catalogEntry(id)!).filter(
     (entry) => !entry.legacy || configured(entry.id) || selection?.provider === entry.id,
   );
+  const cards = localFirst
+    ? [...shown.filter((entry) => entry.local), ...shown.filter((entry) => !entry.local)]
+    : shown;
 
   return (
     <section className={compact ? "ai-panel ai-panel--compact" : "ai-panel"}>
@@ -168,11 +197,13 @@ export function AiPanel(props: AiPanelProps) {
         {cards.map((entry) => {
           const label = providerLabel(entry);
           const state =
-            selection?.provider === entry.id
-              ? localized(T.active)
-              : !entry.local && configured(entry.id)
-                ? localized(T.connectedState)
-                : undefined;
+            checking === entry.id
+              ? localized(T.checking)
+              : selection?.provider === entry.id
+                ? localized(T.active)
+                : !entry.local && configured(entry.id)
+                  ? localized(unchecked.has(entry.id) ? T.uncheckedState : T.connectedState)
+                  : undefined;
           return (
             <li key={entry.id} className="ai-card" data-provider={entry.id}>
               <button
@@ -186,7 +217,14 @@ export function AiPanel(props: AiPanelProps) {
                   <span className="ai-card__badge">{localized(entry.badge)}</span>
                 )}
                 <span className="ai-card__pitch">{localized(entry.pitch)}</span>
-                {state !== undefined && <span className="ai-card__state">{state}</span>}
+                {state !== undefined && (
+                  <span
+                    className="ai-card__state"
+                    data-checking={checking === entry.id || undefined}
+                  >
+                    {state}
+                  </span>
+                )}
               </button>
               {open === entry.id && (
                 <CardForm
@@ -201,6 +239,7 @@ export function AiPanel(props: AiPanelProps) {
                   onDisconnect={() => void disconnect(entry)}
                 />
               )}
+              {cardError?.id === entry.id && <CardError text={cardError.text} />}
             </li>
           );
         })}
@@ -216,6 +255,19 @@ export function AiPanel(props: AiPanelProps) {
         </p>
       )}
     </section>
+  );
+}
+
+/** A failed check, shown on its own card and brought into view. */
+function CardError({ text }: { text: string }) {
+  const line = useRef<HTMLParagraphElement>(null);
+  useEffect(() => {
+    line.current?.scrollIntoView?.({ block: "nearest" });
+  }, [text]);
+  return (
+    <p ref={line} role="alert" className="ai-panel__error ai-card__error">
+      {text}
+    </p>
   );
 }
 
@@ -269,7 +321,7 @@ function ActiveBlock(props: {
           </label>
           <button
             type="button"
-            className={props.refreshing ? "is-spinning" : undefined}
+            className={props.refreshing ? "button-quiet is-spinning" : "button-quiet"}
             onClick={() => void props.onRefresh()}
           >
             {localized(T.refresh)}
@@ -277,21 +329,24 @@ function ActiveBlock(props: {
         </div>
       )}
       {props.onEffort !== undefined && (
-        <fieldset className="ai-panel__effort">
-          <legend>{localized(T.effort)}</legend>
+        <div className="ai-panel__effort">
+          <span id="ai-effort-label">{localized(T.effort)}</span>
           <small>{localized(T.effortHint)}</small>
-          {EFFORTS.map((effort) => (
-            <label key={effort.id}>
-              <input
-                type="radio"
-                name="ai-effort"
-                checked={props.effort === effort.id}
-                onChange={() => props.onEffort?.(effort.id)}
-              />
-              {localized(effort.label)}
-            </label>
-          ))}
-        </fieldset>
+          <div className="segmented" role="radiogroup" aria-labelledby="ai-effort-label">
+            {EFFORTS.map((effort) => (
+              <button
+                key={effort.id}
+                type="button"
+                role="radio"
+                aria-checked={props.effort === effort.id}
+                className="segmented__option"
+                onClick={() => props.effort !== effort.id && props.onEffort?.(effort.id)}
+              >
+                {localized(effort.label)}
+              </button>
+            ))}
+          </div>
+        </div>
       )}
     </div>
   );
@@ -314,7 +369,12 @@ function CardForm(props: {
     return (
       <div className="ai-card__form">
         <p>{localized(T.builtInNote)}</p>
-        <button type="button" disabled={busy || !configured} onClick={props.onSubmit}>
+        <button
+          type="button"
+          className="button-primary"
+          disabled={busy || !configured}
+          onClick={props.onSubmit}
+        >
           {localized(T.useBuiltIn)}
         </button>
       </div>
@@ -358,16 +418,27 @@ function CardForm(props: {
       }}
     >
       {steps}
-      {entry.keyUrl !== "" && (
-        <button type="button" onClick={() => void openExternal(entry.keyUrl).catch(() => {})}>
-          {openLabel}
-        </button>
-      )}
-      {!entry.local && configured && (
-        <button type="button" disabled={busy} onClick={props.onDisconnect}>
-          {localized(T.disconnect)}
-        </button>
-      )}
+      <div className="ai-card__links">
+        {entry.keyUrl !== "" && (
+          <button
+            type="button"
+            className="button-quiet"
+            onClick={() => void openExternal(entry.keyUrl).catch(() => {})}
+          >
+            {openLabel}
+          </button>
+        )}
+        {!entry.local && configured && (
+          <button
+            type="button"
+            className="button-quiet"
+            disabled={busy}
+            onClick={props.onDisconnect}
+          >
+            {localized(T.disconnect)}
+          </button>
+        )}
+      </div>
       {!entry.local && (
         <input
           ref={keyField}
@@ -380,7 +451,11 @@ function CardForm(props: {
           onChange={(event) => onKey(event.target.value)}
         />
       )}
-      <button type="submit" disabled={busy || (!entry.local && !typed && !configured)}>
+      <button
+        type="submit"
+        className="button-primary ai-card__submit"
+        disabled={busy || (!entry.local && !typed && !configured)}
+      >
         {mainLabel}
       </button>
       <p className="ai-card__note">

@@ -42,6 +42,7 @@ export const PANEL_TEXTS = {
   choose: { de: "Wähle, mit welcher KI Tavro schreibt.", en: "Choose which AI Tavro writes with." },
   active: { de: "Aktiv", en: "Active" },
   connectedState: { de: "Verbunden", en: "Connected" },
+  uncheckedState: { de: "Ungeprüft", en: "Not checked" },
   useBuiltIn: { de: "Tavro KI verwenden", en: "Use Tavro AI" },
   open: { de: " öffnen", en: "Open " },
   getKey: { de: "Schlüssel holen", en: "Get a key" },

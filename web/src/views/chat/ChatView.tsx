@@ -122,6 +122,12 @@ export function ChatView({ model }: { model: WorkspacePageModel }) {
             <span>{run.activityLabel ?? localized(T.thinking)}</span>
           </li>
         )}
+        {run?.status === "done" && run.incomplete === true && (
+          <li className="chat-message chat-message--assistant chat-incomplete" role="status">
+            <p>{localized(T.incomplete)}</p>
+            <TryAgain model={model} />
+          </li>
+        )}
         {failed && (
           <li className="chat-message chat-message--assistant chat-failure" role="alert">
             <p>{run.error}</p>
@@ -134,15 +140,7 @@ export function ChatView({ model }: { model: WorkspacePageModel }) {
                 {localized(T.setUp)}
               </button>
             ) : (
-              <button
-                type="button"
-                className="button-quiet"
-                onClick={() =>
-                  void retryRun(model).catch((failure: unknown) => model.showError(failure))
-                }
-              >
-                {localized(T.tryAgain)}
-              </button>
+              <TryAgain model={model} />
             )}
           </li>
         )}
@@ -162,5 +160,18 @@ export function ChatView({ model }: { model: WorkspacePageModel }) {
       {/* After the sticky ask field, so the newest message ends up above it, not under it. */}
       <div ref={end} className="chat-view__end" />
     </section>
+  );
+}
+
+/** Asks the run in view again. */
+function TryAgain({ model }: { model: WorkspacePageModel }) {
+  return (
+    <button
+      type="button"
+      className="button-quiet"
+      onClick={() => void retryRun(model).catch((failure: unknown) => model.showError(failure))}
+    >
+      {localized(T.tryAgain)}
+    </button>
   );
 }

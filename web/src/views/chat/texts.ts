@@ -9,6 +9,10 @@ export const CHAT_TEXTS = {
   thinking: { de: "Denkt nach …", en: "Thinking …" },
   setUp: { de: "Einrichten", en: "Set up" },
   tryAgain: { de: "Nochmal", en: "Try again" },
+  incomplete: {
+    de: "Diese Antwort ist unvollständig – die Verbindung zur KI ist mehrmals abgebrochen.",
+    en: "This answer is incomplete – the connection to the AI broke off several times.",
+  },
   stop: { de: "Stopp", en: "Stop" },
   page: { de: "S.", en: "p." },
   citations: { de: "Quellen", en: "Sources" },

@@ -71,8 +71,10 @@ export function Introduction({ model }: { model: WorkspacePageModel }) {
             ai={model.page.ai}
             selection={selection}
             native={isNative}
+            online={model.page.online}
             onTest={model.testAi}
             onConnect={model.connectAi}
+            onReady={model.aiReady}
             onChoose={model.chooseAi}
             onEffort={model.setEffort}
           />

@@ -184,9 +184,11 @@ export function SettingsLayer({ model }: { model: WorkspacePageModel }) {
             ai={page.ai}
             selection={selection}
             native={isNative}
+            online={page.online}
             focus={focusAi}
             onTest={model.testAi}
             onConnect={model.connectAi}
+            onReady={model.aiReady}
             onChoose={model.chooseAi}
             onEffort={model.setEffort}
           />
