@@ -15,8 +15,9 @@ bool ShortcutRegistry::is_registered(const Accelerator& accelerator) const {
 }
 
 bool ShortcutRegistry::can_type(app::App& app, const Accelerator& accelerator) {
+  // Without the facility nothing can be told here; registering it fails on its own.
   auto* shortcuts = app.state<platform::GlobalShortcuts>();
-  return shortcuts != nullptr && shortcuts->can_type(accelerator.gtk_text());
+  return shortcuts == nullptr || shortcuts->can_type(accelerator.gtk_text());
 }
 
 Status ShortcutRegistry::register_shortcut(app::App& app, const Accelerator& accelerator) {

@@ -222,7 +222,9 @@ TEST_F(AtomicFile, LeftoverTemporaryFilesOfOursAreRemovedAndNothingElse) {
   const std::string foreign = ".tavro-99999999-8888-4777-8666-555555555555.tmp";
   write_plain(folder / foreign, "another user's", 0644);
   const bool as_root = ::geteuid() == 0;
-  if (as_root) ASSERT_EQ(::chown((folder / foreign).c_str(), 65534, 65534), 0);
+  if (as_root) {
+    ASSERT_EQ(::chown((folder / foreign).c_str(), 65534, 65534), 0);
+  }
 
   EXPECT_EQ(remove_leftover_temporary_files(folder), as_root ? 2u : 3u);
   for (const auto& name : kept) EXPECT_EQ(read_file(folder / name), "keep") << name;
