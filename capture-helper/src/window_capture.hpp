@@ -29,8 +29,4 @@ CaptureResult capture_window(Display* display, const CaptureRequest& request);
 // else the window's _NET_WM_PID.
 std::optional<std::int32_t> window_owner_pid(Display* display, Window window);
 
-// The window's pixels as RGBA (alpha 255), through the compositor's pixmap when one runs.
-std::optional<RgbaImage> window_pixels(Display* display, Window window, unsigned width,
-                                       unsigned height);
-
 }  // namespace tavro::capture_helper

@@ -1,11 +1,14 @@
 #include "tavro/common/atomic_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -17,6 +20,30 @@ namespace {
 
 using detail::AtomicWriteFault;
 using detail::AtomicWriteStep;
+
+constexpr std::string_view kTemporaryPrefix = ".tavro-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// ".tavro-" + a UUID in its hyphenated lower-case form + ".tmp", as write_atomic names them.
+bool is_temporary_name(std::string_view name) {
+  constexpr std::size_t kUuidLength = 36;
+  if (name.size() != kTemporaryPrefix.size() + kUuidLength + kTemporarySuffix.size() ||
+      !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
+    return false;
+  }
+  const std::string_view uuid = name.substr(kTemporaryPrefix.size(), kUuidLength);
+  for (std::size_t i = 0; i < uuid.size(); ++i) {
+    const char c = uuid[i];
+    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    if (hyphen_place ? c != '-' : !hex) return false;
+  }
+  return true;
+}
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
 
 class Descriptor {
  public:
@@ -91,7 +118,8 @@ Status write_atomic(const std::filesystem::path& target, ByteView bytes,
 
   const auto name = new_uuid_v4_text();
   if (!name) return file_io_error();
-  TemporaryPath temporary(folder / (".tavro-" + *name + ".tmp"));
+  TemporaryPath temporary(folder /
+                          (std::string(kTemporaryPrefix) + *name + std::string(kTemporarySuffix)));
   if (injected(fault, AtomicWriteStep::kCreateTemporary)) return file_io_error();
   Descriptor file(
       ::open(temporary.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -140,6 +168,29 @@ Status write_private_file_atomic(const std::filesystem::path& target, ByteView b
 
 Status write_private_executable_atomic(const std::filesystem::path& target, ByteView bytes) {
   return write_atomic(target, bytes, nullptr, 0700);
+}
+
+std::size_t remove_leftover_temporary_files(const std::filesystem::path& folder) {
+  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd < 0) return 0;
+  std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(folder_fd));
+  if (!directory) {
+    ::close(folder_fd);
+    return 0;
+  }
+  std::size_t removed = 0;
+  while (const dirent* entry = ::readdir(directory.get())) {
+    if (!is_temporary_name(entry->d_name)) continue;
+    // Judged by the entry itself, never by what a link points to; removed by name within the
+    // folder opened above.
+    struct stat info {};
+    if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+      continue;
+    }
+    if (::unlinkat(folder_fd, entry->d_name, 0) == 0) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace tavro

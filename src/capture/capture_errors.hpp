@@ -12,15 +12,17 @@ inline NativeError capture_failed_error() {
                       "hinzu.");
 }
 
-// The one capture failure the student can fix, so it speaks their language. On Linux the
-// cause is a session without an X server or another program holding the screen.
+// The one capture failure the student can fix, so it speaks their language. The causes: a
+// session without an X server, or another program holding the pointer the picker needs.
 inline NativeError capture_permission_error(bool english) {
   return native_error(
       "CAPTURE_PERMISSION",
-      english ? "Allow Tavro screen recording (System Settings → Privacy & Security) so it can "
-                "read a window you drop on it."
-              : "Erlaube Tavro die Bildschirmaufnahme (Systemeinstellungen → Datenschutz & "
-                "Sicherheit), damit es ein abgelegtes Fenster lesen kann.");
+      english ? "Tavro can't read other windows right now. It needs an X server: in a "
+                "Wayland-only session Tavro can't see other windows. If another program is "
+                "holding the pointer, try again once it lets go."
+              : "Tavro kann gerade keine anderen Fenster lesen. Dafür braucht es einen X-Server: "
+                "In einer reinen Wayland-Sitzung sieht Tavro keine anderen Fenster. Hält ein "
+                "anderes Programm gerade den Mauszeiger, versuche es danach erneut.");
 }
 
 inline NativeError window_drop_expired_error() {

@@ -97,7 +97,9 @@ struct ArgReader<Int, std::enable_if_t<std::is_integral_v<Int> && !std::is_same_
           return expected(what, value);
         }
       } else {
-        if (n < 0) return expected(what, value);
+        if (n < 0 || static_cast<std::uint64_t>(n) > std::numeric_limits<Int>::max()) {
+          return expected(what, value);
+        }
       }
       return static_cast<Int>(n);
     }

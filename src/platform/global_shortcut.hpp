@@ -16,6 +16,9 @@ class GlobalShortcuts {
   // the combination or the session does not allow grabbing keys.
   virtual Status grab(const std::string& accelerator, std::function<void()> on_press) = 0;
   virtual Status release(const std::string& accelerator) = 0;
+  // Whether the keyboard can type the combination: its key is on the keymap, on the level the
+  // modifiers reach (Control+plus cannot be pressed where plus needs Shift).
+  virtual bool can_type(const std::string& accelerator) const = 0;
 };
 
 }  // namespace tavro::platform

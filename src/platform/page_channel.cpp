@@ -53,8 +53,13 @@ nlohmann::json to_json(simdjson::dom::element element, std::optional<DuplicateKe
     }
     case element_type::STRING:
       return std::string(element.get_string().value_unsafe());
-    case element_type::INT64:
-      return element.get_int64().value_unsafe();
+    case element_type::INT64: {
+      // The general parser keeps every non-negative integer as unsigned; so does this one, so
+      // a value reads the same whichever parser took the message.
+      const std::int64_t number = element.get_int64().value_unsafe();
+      if (number >= 0) return static_cast<std::uint64_t>(number);
+      return number;
+    }
     case element_type::UINT64:
       return element.get_uint64().value_unsafe();
     case element_type::DOUBLE:

@@ -41,7 +41,7 @@ sockaddr_un address_for(const std::string& name, socklen_t& length) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   // Abstract namespace: a leading NUL byte, no file on disk, gone with the process.
-  const std::string abstract = name + "-" + std::to_string(::geteuid()) + "-" + session_key();
+  const std::string abstract = single_instance_socket_name(name);
   const std::size_t copy = std::min(abstract.size(), sizeof(address.sun_path) - 1);
   std::memcpy(address.sun_path + 1, abstract.data(), copy);
   length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + copy);
@@ -84,6 +84,15 @@ bool receive_exact(int fd, char* out, std::size_t size) {
   return true;
 }
 
+// The abstract namespace has no permissions: anyone may hold the name. Only a listener of our
+// own user is the running instance.
+bool listener_is_ours(int fd) {
+  ucred peer{};
+  socklen_t peer_size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) == 0 &&
+         peer_size == sizeof peer && peer.uid == ::geteuid();
+}
+
 // Hands the launch to the running instance; true once it confirmed receipt.
 bool hand_over(int fd, const SecondLaunch& launch) {
   if (!send_all(fd, encode_second_launch(launch))) return false;
@@ -114,6 +123,10 @@ std::optional<SecondLaunch> receive_launch(int fd) {
 }
 
 }  // namespace
+
+std::string single_instance_socket_name(const std::string& name) {
+  return name + "-" + std::to_string(::geteuid()) + "-" + session_key();
+}
 
 std::string encode_second_launch(const SecondLaunch& launch) {
   nlohmann::ordered_json message;
@@ -152,6 +165,11 @@ SingleInstance::Acquired SingleInstance::acquire(const std::string& name,
     const int client = new_socket();
     if (client < 0) return {Outcome::kUnavailable, nullptr};
     if (::connect(client, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+      if (!listener_is_ours(client)) {
+        // Another user holds the name: it gets nothing, and this start goes on alone.
+        ::close(client);
+        return {Outcome::kUnavailable, nullptr};
+      }
       // Someone runs: whether or not it confirms in time, a second application must not
       // start beside it (two would fight over the same files, keys and bridge).
       (void)hand_over(client, launch);

@@ -120,6 +120,12 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
     start = end + 1;
   }
   if (!have_key) return std::nullopt;
+  // A system-wide shortcut without Control, Alt or Super would take a plain key (or its capital)
+  // from every program; only function keys may stand alone.
+  const bool function_key = accelerator.key.size() >= 2 && accelerator.key[0] == 'F';
+  if (!accelerator.control && !accelerator.alt && !accelerator.super && !function_key) {
+    return std::nullopt;
+  }
   return accelerator;
 }
 

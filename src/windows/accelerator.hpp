@@ -21,7 +21,8 @@ struct Accelerator {
   std::string gtk_text() const;
 };
 
-// Nothing when a part is empty or unknown, a modifier repeats, or there is not exactly one key.
+// Nothing when a part is empty or unknown, a modifier repeats, there is not exactly one key, or
+// neither Control, Alt nor Super is part of it (function keys F1 to F24 may stand alone).
 std::optional<Accelerator> parse_accelerator(std::string_view text);
 
 }  // namespace tavro::windows

@@ -14,6 +14,12 @@ bool ShortcutRegistry::is_registered(const Accelerator& accelerator) const {
   return registered_.count(accelerator.gtk_text()) > 0;
 }
 
+bool ShortcutRegistry::can_type(app::App& app, const Accelerator& accelerator) {
+  // Without the facility nothing can be told here; registering it fails on its own.
+  auto* shortcuts = app.state<platform::GlobalShortcuts>();
+  return shortcuts == nullptr || shortcuts->can_type(accelerator.gtk_text());
+}
+
 Status ShortcutRegistry::register_shortcut(app::App& app, const Accelerator& accelerator) {
   auto* shortcuts = app.state<platform::GlobalShortcuts>();
   const std::string text = accelerator.gtk_text();

@@ -18,6 +18,8 @@ inline constexpr const char* kDefaultShortcut = "CommandOrControl+Shift+D";
 class ShortcutRegistry {
  public:
   bool is_registered(const Accelerator& accelerator) const;
+  // Whether the keyboard has the combination's key where its modifiers reach it.
+  static bool can_type(app::App& app, const Accelerator& accelerator);
   // SHORTCUT_UNAVAILABLE when the combination is registered already or another program holds it.
   Status register_shortcut(app::App& app, const Accelerator& accelerator);
   Status unregister_shortcut(app::App& app, const Accelerator& accelerator);

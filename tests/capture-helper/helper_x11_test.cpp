@@ -107,6 +107,45 @@ TEST_F(HelperOnX11, CapturesTheDroppedWindowOfItsOwner) {
   expect_solid(object, 320, 180, 255, 0, 0);
 }
 
+// The picture is the window's own: neither a window lying on top of it nor the screen edge
+// cuts into it.
+TEST_F(HelperOnX11, CapturesOnlyTheWindowItselfWhereverItLies) {
+  SolidWindow covered(display(), 100, 100, 240, 160, kRed, "Lernhilfe", "Skript");
+  // A black border, which the picture leaves out.
+  XSetWindowBorderWidth(covered.display(), covered.id(), 4);
+  XSync(covered.display(), False);
+  SolidWindow chat(display(), 200, 150, 300, 200, 0x0000ff, "Chat", "Privat");
+  const auto under = nlohmann::json::parse(helper({"--window", std::to_string(covered.id())}).out);
+  expect_solid(under, 240, 160, 255, 0, 0);
+
+  // 160 pixels of its 300 lie beyond the right edge of the 1,280 pixel screen.
+  SolidWindow overhanging(display(), 1140, 300, 300, 200, 0x00ff00, "Lernhilfe", "Breit");
+  const auto run = helper({"--window", std::to_string(overhanging.id())});
+  const auto wide = nlohmann::json::parse(run.out);
+  ASSERT_EQ(wide.at("ok"), true) << run.out;
+  expect_solid(wide, 300, 200, 0, 255, 0);
+}
+
+// A window whose owner does not repaint what was covered: the covered part stays empty rather
+// than showing what lay on top.
+TEST_F(HelperOnX11, NeverShowsTheCoveringWindowWhenTheOwnerDoesNotRepaint) {
+  SolidWindow still(display(), 100, 100, 200, 100, kRed, "Lernhilfe", "Skript");
+  XSetWindowBackgroundPixmap(still.display(), still.id(), None);
+  XSync(still.display(), False);
+  SolidWindow secret(display(), 200, 100, 200, 100, 0x0000ff, "Passwort", "Tresor");
+  const auto object = nlohmann::json::parse(helper({"--window", std::to_string(still.id())}).out);
+  const auto image = x11_testing::decode_png(*base64_decode(object.at("png").get<std::string>()));
+  ASSERT_TRUE(image.has_value());
+  std::size_t red = 0;
+  std::size_t blue = 0;
+  for (std::size_t i = 0; i < image->rgba.size(); i += 4) {
+    red += image->rgba[i] == 255 && image->rgba[i + 2] == 0;
+    blue += image->rgba[i + 2] == 255 && image->rgba[i] == 0;
+  }
+  EXPECT_EQ(blue, 0u);
+  EXPECT_EQ(red, 100u * 100u);  // the left half, which was on show
+}
+
 TEST_F(HelperOnX11, NamesAWindowWithoutClassAfterItsProcess) {
   SolidWindow window(display(), 0, 0, 20, 10, 0x0000ff, nullptr, nullptr);
   const auto run = helper({"--window", std::to_string(window.id())});

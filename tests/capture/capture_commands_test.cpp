@@ -92,7 +92,7 @@ TEST_F(CaptureCommands, HelperFailuresBecomeCaptureFailed) {
   const auto denied = t_.send("bar", "capture_window");
   EXPECT_EQ(StoreTestApp::code_of(*denied), "CAPTURE_PERMISSION");
   EXPECT_EQ(denied->value()["message"].get<std::string>().substr(0, 24),
-            "Allow Tavro screen recor");
+            "Tavro can't read other w");
 }
 
 TEST_F(CaptureCommands, AHelperThatNeverAnswersIsStopped) {

@@ -94,11 +94,13 @@ TEST(CaptureOutput, EveryOtherAnswerIsCaptureFailedExceptPermission) {
 TEST(CaptureOutput, PermissionSpeaksTheStudentsLanguage) {
   const HelperExit denied = exited(R"({"ok":false,"code":"CAPTURE_PERMISSION"})");
   EXPECT_EQ(read_capture_output(denied, false).error().message,
-            "Erlaube Tavro die Bildschirmaufnahme (Systemeinstellungen → Datenschutz & "
-            "Sicherheit), damit es ein abgelegtes Fenster lesen kann.");
+            "Tavro kann gerade keine anderen Fenster lesen. Dafür braucht es einen X-Server: In "
+            "einer reinen Wayland-Sitzung sieht Tavro keine anderen Fenster. Hält ein anderes "
+            "Programm gerade den Mauszeiger, versuche es danach erneut.");
   EXPECT_EQ(read_capture_output(denied, true).error().message,
-            "Allow Tavro screen recording (System Settings → Privacy & Security) so it can read "
-            "a window you drop on it.");
+            "Tavro can't read other windows right now. It needs an X server: in a Wayland-only "
+            "session Tavro can't see other windows. If another program is holding the pointer, "
+            "try again once it lets go.");
 }
 
 TEST(CaptureOutput, HowTheHelperEndedDecidesFirst) {

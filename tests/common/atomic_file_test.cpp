@@ -194,5 +194,48 @@ TEST_F(AtomicFile, RealFileSystemRefusalsAreFileIoAndLeaveNothingBehind) {
   }
 }
 
+// What a crash in the middle of a write leaves goes at the next start; nothing else does, and
+// no link is followed.
+TEST_F(AtomicFile, LeftoverTemporaryFilesOfOursAreRemovedAndNothingElse) {
+  const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  write_plain(elsewhere / "notes.txt", "keep", 0600);
+  const fs::path folder = root_ / "data";
+  fs::create_directories(folder);
+
+  write_plain(folder / (".tavro-" + uuid + ".tmp"), "half a workspace", 0600);
+  write_plain(folder / ".tavro-6ba7b810-9dad-41d1-80b4-00c04fd430c8.tmp", "", 0400);
+  const std::vector<std::string> kept = {
+      "workspace.enc",
+      ".tavro-" + uuid + ".tmp.bak",
+      ".tavro-0F8FAD5B-D9CB-469F-A165-70867728950E.tmp",  // not how we name them
+      ".tavro-0f8fad5b-d9cb-469f-a165-70867728950.tmp",
+      ".tavro-0f8fad5b+d9cb-469f-a165-70867728950e.tmp",
+      "tavro-" + uuid + ".tmp",
+  };
+  for (const auto& name : kept) write_plain(folder / name, "keep", 0600);
+  const std::string link = ".tavro-11111111-2222-4333-8444-555555555555.tmp";
+  fs::create_symlink(elsewhere / "notes.txt", folder / link);
+  const std::string subfolder = ".tavro-aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee.tmp";
+  fs::create_directories(folder / subfolder / "inside");
+  const std::string foreign = ".tavro-99999999-8888-4777-8666-555555555555.tmp";
+  write_plain(folder / foreign, "another user's", 0644);
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::chown((folder / foreign).c_str(), 65534, 65534), 0);
+  }
+
+  EXPECT_EQ(remove_leftover_temporary_files(folder), as_root ? 2u : 3u);
+  for (const auto& name : kept) EXPECT_EQ(read_file(folder / name), "keep") << name;
+  EXPECT_TRUE(fs::is_symlink(folder / link));
+  EXPECT_EQ(read_file(elsewhere / "notes.txt"), "keep");
+  EXPECT_TRUE(fs::is_directory(folder / subfolder / "inside"));
+  EXPECT_EQ(fs::exists(folder / foreign), as_root);
+  EXPECT_FALSE(fs::exists(folder / (".tavro-" + uuid + ".tmp")));
+
+  EXPECT_EQ(remove_leftover_temporary_files(root_ / "missing"), 0u);
+}
+
 }  // namespace
 }  // namespace tavro

@@ -13,7 +13,7 @@ import { promisify } from 'node:util';
 import { inflateSync } from 'node:zlib';
 
 import { DesktopSession } from './webdriver.mjs';
-import { findWindow, screenshot, sleep, waitFor, xdotool } from './x11.mjs';
+import { findWindow, holdOnDesktop, screenshot, sleep, waitFor, xdotool } from './x11.mjs';
 
 const run = promisify(execFile);
 const withWindowManager = process.env.TAVRO_WINDOW_MANAGER === 'openbox';
@@ -151,10 +151,73 @@ describe('capturing a window with the crosshair picker', () => {
     assert.ok(['Window capture', 'Fensteraufnahme'].includes(ok.name), 'the default name');
   });
 
+  test('the picture is the window alone: neither a window on top nor the screen edge cuts it', async () => {
+    await app.useWindow('workspace');
+    // Blue over the left half of a red window, whose first pixel of every row it hides.
+    const covered = await startRedWindow('tavro-red-covered', '240x100+200+880');
+    const blue = spawn(
+      'xlogo',
+      ['-bg', 'blue', '-fg', 'blue', '-title', 'tavro-blue', '-geometry', '120x160+150+850'],
+      { stdio: 'ignore' },
+    );
+    // 140 of its 300 pixels lie beyond the right edge of the 1,280 pixel screen.
+    const wide = await startRedWindow('tavro-red-wide', '300x200+1120+500');
+    try {
+      const blueId = await findWindow('tavro-blue');
+      assert.ok(blueId, 'the blue window is on the screen');
+      if (withWindowManager) await xdotool('windowactivate', '--sync', blueId);
+      await xdotool('windowraise', blueId);
+      const c = await screenArea(covered.id);
+      await screenshot('window-capture-covered');
+      const under = await withPicker(app, async () => {
+        await xdotool('windowraise', blueId);
+        await xdotool('mousemove', c.x + 200, c.y + 50, 'click', 1);
+      });
+      assertRedCapture(under, 240, 100);
+
+      if (withWindowManager) await xdotool('windowactivate', '--sync', wide.id);
+      await xdotool('windowraise', wide.id);
+      const w = await screenArea(wide.id);
+      assert.ok(w.x + w.width > 1280, `past the screen edge: ${JSON.stringify(w)}`);
+      const whole = await withPicker(app, async () => {
+        await xdotool('windowraise', wide.id);
+        await xdotool('mousemove', w.x + 40, w.y + 100, 'click', 1);
+      });
+      assertRedCapture(whole, 300, 200);
+    } finally {
+      covered.child.kill();
+      blue.kill();
+      wide.child.kill();
+    }
+  });
+
   test('Escape cancels the picker and the page gets null', async () => {
     await app.useWindow('workspace');
     const result = await withPicker(app, () => xdotool('key', 'Escape'));
     assert.deepEqual(result, { ok: null });
+  });
+
+  test('with the pointer held by another program the answer says what Linux needs', async () => {
+    await app.useWindow('workspace');
+    const holder = await holdOnDesktop('pointer');
+    let result;
+    try {
+      result = await app.invoke('capture_window');
+    } finally {
+      await holder.release();
+    }
+    assert.equal(result.rejected?.code, 'CAPTURE_PERMISSION', JSON.stringify(result));
+    assert.ok(
+      [
+        "Tavro can't read other windows right now. It needs an X server: in a Wayland-only " +
+          "session Tavro can't see other windows. If another program is holding the pointer, " +
+          'try again once it lets go.',
+        'Tavro kann gerade keine anderen Fenster lesen. Dafür braucht es einen X-Server: In ' +
+          'einer reinen Wayland-Sitzung sieht Tavro keine anderen Fenster. Hält ein anderes ' +
+          'Programm gerade den Mauszeiger, versuche es danach erneut.',
+      ].includes(result.rejected.message),
+      result.rejected.message,
+    );
   });
 });
 

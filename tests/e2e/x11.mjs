@@ -1,6 +1,6 @@
 // X11 helpers for the window tests: a second X client (xdotool, wmctrl) that moves the pointer,
 // clicks, presses keys and reads window geometry, and whole-screen screenshots.
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -81,4 +81,28 @@ export function desktopWithEnvironment(variables) {
   writeFileSync(file, `#!/bin/sh\n${exports}\nexec '${process.env.TAVRO_DESKTOP_BINARY}' "$@"\n`);
   chmodSync(file, 0o755);
   return file;
+}
+
+// Another program holding the pointer ('pointer') or a key combination ('key', 'd', 'Control',
+// 'Shift') until release() is called; resolves once the X server granted it.
+export async function holdOnDesktop(...what) {
+  const child = spawn(join(process.env.TAVRO_BUILD_DIR, 'tests/e2e/tavro-x11-holder'), what, {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const held = await new Promise((resolve) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('held')) resolve(true);
+    });
+    child.once('exit', () => resolve(false));
+  });
+  if (!held) throw new Error(`the X server refused to let another program hold ${what.join(' ')}`);
+  return {
+    async release() {
+      child.stdin.end();
+      await exited;
+    },
+  };
 }

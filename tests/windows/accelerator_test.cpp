@@ -30,6 +30,12 @@ TEST(Accelerator, ParsesModifiersAndOneKeyInAnyCase) {
       {"Control+F0", nullptr},
       {"Hyper+D", nullptr},
       {"Control+Ä", nullptr},
+      // A global shortcut needs Control, Alt or Super; function keys may stand alone.
+      {"D", nullptr},
+      {"Shift+D", nullptr},
+      {"Shift+Space", nullptr},
+      {"Shift+F5", "<Shift>F5"},
+      {"Alt+D", "<Alt>d"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_accelerator(c.text);

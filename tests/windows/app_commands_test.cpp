@@ -70,6 +70,19 @@ TEST(OpenExternal, OnlyHttpsWithoutCredentials) {
     }
   }
   EXPECT_EQ(w.desktop.opener->opened().size(), 3u);
+  EXPECT_EQ(w.desktop.opener->opened()[1], "https://example.com/");
+
+  // What reaches the browser is the address as checked, not the text as typed.
+  const std::vector<std::pair<std::string, std::string>> written = {
+      {" https://example.com/a ", "https://example.com/a"},
+      {"https://exam\tple.com/a\nb?c d", "https://example.com/ab?c%20d"},
+      {"https://example.com/x/../y z#f", "https://example.com/y%20z#f"},
+  };
+  for (const auto& [typed, opened] : written) {
+    auto answer = w.call("bar", "open_external", {{"url", typed}});
+    ASSERT_TRUE(answer->ok()) << typed << " " << answer->value();
+    EXPECT_EQ(w.desktop.opener->opened().back(), opened) << typed;
+  }
   w.desktop.opener->fail();
   EXPECT_EQ(w.call("bar", "open_external", {{"url", "https://example.com"}})->value()["code"],
             "BROWSER_OPEN");

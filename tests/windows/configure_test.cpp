@@ -70,6 +70,29 @@ TEST(Configure, ArgumentErrorsAreTheReadersTexts) {
   EXPECT_EQ(w.stored().local_retention_days, 90);
 }
 
+// Through the page channel's own parser: a number beyond the reader's range is refused, never
+// wrapped into it.
+TEST(Configure, RetentionDaysOutOfRangeAreRefusedAsTheyArriveFromThePage) {
+  ConfigureApp w;
+  for (const char* days : {"263", "256", "300", "4294967303", "-1", "18446744073709551623"}) {
+    const std::string message =
+        std::string(R"({"cmd":"configure","args":{"settings":{"localRetentionDays":)") + days +
+        "}}}";
+    auto answer = w.fake().send_page_message("workspace", message);
+    w.fake().pump_until([&] { return answer->answered(); });
+    EXPECT_FALSE(answer->ok()) << days;
+    const std::string text = answer->value().is_string() ? answer->value().get<std::string>() : "";
+    EXPECT_EQ(text.rfind("invalid args `settings` for command `configure`: ", 0), 0u) << text;
+    EXPECT_NE(text.find("expected an integer from 0 to 255"), std::string::npos) << text;
+    EXPECT_EQ(w.stored().local_retention_days, 0) << days;
+  }
+  auto accepted = w.fake().send_page_message(
+      "workspace", R"({"cmd":"configure","args":{"settings":{"localRetentionDays":7}}})");
+  w.fake().pump_until([&] { return accepted->answered(); });
+  EXPECT_TRUE(accepted->ok()) << accepted->value();
+  EXPECT_EQ(w.stored().local_retention_days, 7);
+}
+
 TEST(Configure, AnonKeyRule) {
   using app::commands::check_anon_key;
   const std::string long_publishable = "sb_publishable_" + std::string(8193 - 15, 'a');
@@ -150,6 +173,51 @@ TEST(Configure, ShortcutSwitch) {
   EXPECT_EQ(shortcuts.grabbed(), (std::set<std::string>{"<Control><Alt>j"}));
   EXPECT_TRUE(shortcuts.press("<Control><Alt>j"));
   EXPECT_TRUE(w.fake().window("bar")->visible);
+}
+
+// A shortcut that another program held since start-up: settings that keep it are stored, a
+// change to a taken one is still refused, and a key the keymap lacks is invalid, not taken.
+TEST(Configure, HeldOrUntypeableShortcuts) {
+  testing::WindowApp w;
+  auto& shortcuts = *w.desktop.shortcuts;
+  shortcuts.take("<Control><Shift>d");
+  ASSERT_FALSE(register_default_shortcut(w.app()).ok());
+  auto configure = [&](Json settings) {
+    return w.call("workspace", "configure", {{"settings", std::move(settings)}});
+  };
+  auto stored = [&] { return **w.state->settings.lock(); };
+
+  for (const char* same : {"CommandOrControl+Shift+D", "ctrl+shift+d"}) {
+    auto answer = configure({{"shortcut", same}, {"localRetentionDays", 30}});
+    ASSERT_TRUE(answer->ok()) << same << answer->value();
+    EXPECT_EQ(stored().local_retention_days, 30);
+    EXPECT_EQ(stored().shortcut, same);
+    EXPECT_TRUE(shortcuts.grabbed().empty());
+  }
+  EXPECT_TRUE(configure({{"localRetentionDays", 7}})->ok());  // the default shortcut kept
+  EXPECT_EQ(stored().local_retention_days, 7);
+
+  shortcuts.take("<Control><Alt>k");
+  auto taken = configure({{"shortcut", "Ctrl+Alt+K"}, {"localRetentionDays", 90}});
+  EXPECT_EQ(taken->value()["code"], "SHORTCUT_UNAVAILABLE");
+  EXPECT_EQ(stored().local_retention_days, 7);
+
+  shortcuts.remove_from_keymap("<Control>F13");
+  shortcuts.remove_from_keymap("<Control>plus");
+  for (const char* invalid : {"Ctrl+F13", "Ctrl+Plus", "D", "Shift+D"}) {
+    EXPECT_EQ(configure({{"shortcut", invalid}})->value()["code"], "SHORTCUT_INVALID") << invalid;
+  }
+
+  // A free new combination is taken; the held one was never ours to release.
+  ASSERT_TRUE(configure({{"shortcut", "Ctrl+Alt+J"}})->ok());
+  EXPECT_EQ(shortcuts.grabbed(), (std::set<std::string>{"<Control><Alt>j"}));
+}
+
+// Another spelling of the stored combination, registered now: nothing is grabbed or released.
+TEST(Configure, AnotherSpellingOfTheStoredShortcutKeepsItRegistered) {
+  ConfigureApp w;
+  ASSERT_TRUE(w.configure({{"shortcut", "Ctrl+Shift+D"}})->ok());
+  EXPECT_EQ(w.desktop.shortcuts->grabbed(), (std::set<std::string>{"<Control><Shift>d"}));
 }
 
 TEST(Configure, FailedWindowLevelPutsTheShortcutsBackAsTheStoredRecordSays) {

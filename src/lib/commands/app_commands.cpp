@@ -14,6 +14,7 @@
 #include "tavro/common/app_folders.hpp"
 #include "tavro/common/bridge/web_url.hpp"
 #include "tavro/common/build_info.hpp"
+#include "tavro/common/web_url_serialize.hpp"
 #include "windows/emit.hpp"
 
 namespace tavro::app::commands {
@@ -83,7 +84,9 @@ CommandOutcome open_external(CommandCall& call) {
     return https_required();
   }
   auto* opener = call.app().state<platform::Opener>();
-  if (opener == nullptr || !opener->open_url(*url).ok()) {
+  // The address as checked, written out the way a browser holds it: blanks around it, tabs and
+  // line breaks inside it do not reach the opener.
+  if (opener == nullptr || !opener->open_url(serialize_url(*parsed)).ok()) {
     return native_error("BROWSER_OPEN", "Der Systembrowser konnte nicht geöffnet werden.");
   }
   return platform::Json();

@@ -76,15 +76,18 @@ class ShortcutSwitch {
                const windows::Accelerator& next) {
     const auto stored = windows::parse_accelerator(stored_text);
     const bool same_text = stored_text == new_text;
+    // Another spelling of the stored combination is no change either.
+    const bool unchanged = same_text || (stored && *stored == next);
     if (registry_ == nullptr) return windows::shortcut_unavailable_error();
-    if (same_text && registry_->is_registered(next)) return Ok{};
-    // Another spelling of the combination that is registered now is no change.
-    if (stored && *stored == next && registry_->is_registered(next)) return Ok{};
+    if (unchanged && registry_->is_registered(next)) return Ok{};
     if (auto registered = registry_->register_shortcut(app_, next); !registered.ok()) {
+      // A shortcut the student did not touch that another program still holds stays inactive;
+      // it must not keep the rest of the settings from being stored.
+      if (unchanged) return Ok{};
       return registered;
     }
     registered_ = next;
-    if (!same_text && stored && registry_->unregister_shortcut(app_, *stored).ok()) {
+    if (!unchanged && stored && registry_->unregister_shortcut(app_, *stored).ok()) {
       released_ = stored;
     }
     return Ok{};
@@ -122,7 +125,9 @@ CommandOutcome configure(CommandCall& call) {
     return std::move(checked).error();
   }
   const auto accelerator = windows::parse_accelerator(settings.shortcut);
-  if (!accelerator) return native_error("SHORTCUT_INVALID", "Der Shortcut ist nicht gültig.");
+  if (!accelerator || !windows::ShortcutRegistry::can_type(app, *accelerator)) {
+    return native_error("SHORTCUT_INVALID", "Der Shortcut ist nicht gültig.");
+  }
 
   auto* state = app.state<NativeState>();
   if (state == nullptr) return native_state_error_record();

@@ -25,6 +25,8 @@
 #include "lib/startup/setup_app.hpp"
 #include "platform/single_instance.hpp"
 #include "store/session_store.hpp"
+#include "tavro/common/app_folders.hpp"
+#include "tavro/common/atomic_file.hpp"
 #include "tavro/common/language.hpp"
 #include "updates/update_state.hpp"
 #include "windows/background_threads.hpp"
@@ -160,6 +162,12 @@ int run_app(std::span<const char* const> arguments, Program program) {
     instance.instance->listen([second_launches](platform::SecondLaunch launch) {
       second_launches->deliver(std::move(launch));
     });
+    // A save cut short by a crash leaves its temporary file beside the target. Only the running
+    // instance clears them, before it writes anything itself.
+    if (auto folders = app_folders()) {
+      remove_leftover_temporary_files(folders->data);
+      remove_leftover_temporary_files(folders->cache);
+    }
   }
   auto dialogs = program.make_dialogs ? program.make_dialogs() : nullptr;
   trace("plugin:dialogs");

@@ -290,6 +290,14 @@ Status FakeGlobalShortcuts::release(const std::string& accelerator) {
   }
   return Ok{};
 }
+bool FakeGlobalShortcuts::can_type(const std::string& accelerator) const {
+  std::lock_guard lock(mutex_);
+  return untypeable_.count(accelerator) == 0;
+}
+void FakeGlobalShortcuts::remove_from_keymap(const std::string& accelerator) {
+  std::lock_guard lock(mutex_);
+  untypeable_.insert(accelerator);
+}
 void FakeGlobalShortcuts::take(const std::string& accelerator) {
   std::lock_guard lock(mutex_);
   taken_.insert(accelerator);

@@ -136,9 +136,12 @@ class FakeGlobalShortcuts final : public GlobalShortcuts {
  public:
   Status grab(const std::string& accelerator, std::function<void()> on_press) override;
   Status release(const std::string& accelerator) override;
+  bool can_type(const std::string& accelerator) const override;
 
   // Another program holds it: grabbing fails.
   void take(const std::string& accelerator);
+  // The keymap has no such key.
+  void remove_from_keymap(const std::string& accelerator);
   std::set<std::string> grabbed() const;
   // Presses the combination (runs its handler here); false when nothing grabbed it.
   bool press(const std::string& accelerator);
@@ -147,6 +150,7 @@ class FakeGlobalShortcuts final : public GlobalShortcuts {
   mutable std::mutex mutex_;
   std::map<std::string, std::function<void()>> grabbed_;
   std::set<std::string> taken_;
+  std::set<std::string> untypeable_;
 };
 
 class FakeLaunchAtLogin final : public LaunchAtLogin {

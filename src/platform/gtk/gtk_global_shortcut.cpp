@@ -48,6 +48,29 @@ class KeybinderShortcuts final : public GlobalShortcuts {
     return Ok{};
   }
 
+  bool can_type(const std::string& accelerator) const override {
+    guint keyval = 0;
+    GdkModifierType modifiers{};
+    gtk_accelerator_parse(accelerator.c_str(), &keyval, &modifiers);
+    GdkDisplay* display = gdk_display_get_default();
+    if (keyval == 0 || display == nullptr) return false;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (!gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys,
+                                           &count)) {
+      return false;
+    }
+    // The grab is on the key code with exactly these modifiers: the key must give this symbol
+    // on its first level, or on the second when Shift is part of the combination.
+    const bool shifted = (modifiers & GDK_SHIFT_MASK) != 0;
+    bool reachable = false;
+    for (gint i = 0; i < count; ++i) {
+      reachable = reachable || keys[i].level == 0 || (shifted && keys[i].level == 1);
+    }
+    g_free(keys);
+    return reachable;
+  }
+
   Status release(const std::string& accelerator) override {
     auto it = handlers_.find(accelerator);
     if (it == handlers_.end()) return shortcut_grab_error();

@@ -222,6 +222,39 @@ TEST_F(StartupTest, SecondStartHandsOverAndEndsBeforeBuildingAnything) {
   EXPECT_EQ(steps.back(), "plugin:single-instance");
 }
 
+// A save cut short by a crash left its temporary file: the next start clears it, a second
+// start beside a running instance does not touch it.
+TEST_F(StartupTest, OnlyTheRunningInstanceClearsLeftoverTemporaryFiles) {
+  const fs::path data = home_ / ".local/share/com.tavro.desktop";
+  const fs::path cache = home_ / ".cache/com.tavro.desktop";
+  const std::string leftover = ".tavro-0f8fad5b-d9cb-469f-a165-70867728950e.tmp";
+  auto leave = [&] {
+    for (const auto& folder : {data, cache}) {
+      fs::create_directories(folder);
+      std::ofstream(folder / leftover) << "half a save";
+    }
+    std::ofstream(data / "workspace.enc") << "sealed";
+  };
+  leave();
+
+  Program second;
+  second.instance_name = "tavro-startup-leftover-" + std::to_string(::getpid());
+  {
+    auto running = platform::SingleInstance::acquire(second.instance_name, {});
+    ASSERT_EQ(running.outcome, platform::SingleInstance::Outcome::kPrimary);
+    running.instance->listen([](platform::SecondLaunch) {});
+    const char* args[] = {"tavro-desktop"};
+    EXPECT_EQ(run_app(args, second), 0);
+    EXPECT_TRUE(fs::exists(data / leftover));
+    EXPECT_TRUE(fs::exists(cache / leftover));
+  }
+
+  EXPECT_EQ(run({}, nullptr, [](platform::FakePlatform&) {}), 0);
+  EXPECT_FALSE(fs::exists(data / leftover));
+  EXPECT_FALSE(fs::exists(cache / leftover));
+  EXPECT_TRUE(fs::exists(data / "workspace.enc"));
+}
+
 TEST_F(StartupTest, FailingContextBuildGoesThroughTheCrashHandlerAndExitsWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Program program;

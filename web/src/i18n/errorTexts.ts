@@ -464,8 +464,8 @@ export const errorCodeTexts = {
     en: "This window can't be captured. It may be protected or minimized, or permission is missing. Add a file or text instead.",
   },
   CAPTURE_PERMISSION: {
-    de: "Erlaube Tavro die Bildschirmaufnahme (Systemeinstellungen → Datenschutz & Sicherheit), damit es ein abgelegtes Fenster lesen kann.",
-    en: "Allow Tavro screen recording (System Settings → Privacy & Security) so it can read a window you drop on it.",
+    de: "Tavro kann gerade keine anderen Fenster lesen. Dafür braucht es einen X-Server: In einer reinen Wayland-Sitzung sieht Tavro keine anderen Fenster. Hält ein anderes Programm gerade den Mauszeiger, versuche es danach erneut.",
+    en: "Tavro can't read other windows right now. It needs an X server: in a Wayland-only session Tavro can't see other windows. If another program is holding the pointer, try again once it lets go.",
   },
 
   // Browser native-messaging host (shown by the extension, kept here so every code has a text).

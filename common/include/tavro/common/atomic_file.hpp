@@ -20,6 +20,12 @@ Status write_private_file_atomic(const std::filesystem::path& target, ByteView b
 // rename, so whoever sees it under its name can run it at once.
 Status write_private_executable_atomic(const std::filesystem::path& target, ByteView bytes);
 
+// Removes what writes cut short by a crash left in `folder`: regular files of this user named
+// like our temporary files, directly in the folder; links, folders and other users' files stay.
+// Only while no write of ours can be running there (at start-up, before the first one). Gives
+// how many were removed.
+std::size_t remove_leftover_temporary_files(const std::filesystem::path& folder);
+
 namespace detail {
 
 enum class AtomicWriteStep {
