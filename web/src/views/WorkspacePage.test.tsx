@@ -6,7 +6,19 @@ import { encodeWorkspace } from "../workspace/codec";
 import { FakeDraftFile } from "../workspace/testing/fakeDraftStore";
 import { emptyWorkspace } from "../workspace/types";
 import { parseStoredWorkspace } from "../workspace/parse";
+import { source } from "../workspace/testing/fixtures";
 import { WorkspacePage } from "./WorkspacePage";
+
+/** Opens the page in English and types until its first save reached the file. */
+async function openWithFirstSave() {
+  setLanguage("en");
+  const file = new FakeDraftFile();
+  render(<WorkspacePage deps={{ store: file.storeFor("workspace") }} />);
+  const ask = await screen.findByLabelText("What should Tavro do?");
+  fireEvent.change(ask, { target: { value: "Erste Fassung" } });
+  await waitFor(() => expect(file.text).not.toBeNull(), { timeout: 3_000 });
+  return { file, ask };
+}
 
 describe("WorkspacePage", () => {
   it("adds pasted text as a source chip and keeps it in the stored workspace", async () => {
@@ -67,13 +79,36 @@ describe("WorkspacePage", () => {
     expect(scroller.scrollTop).toBe(0);
   });
 
+  it("after another window saved, keeps saving the typing when that window only added a source", async () => {
+    const { file, ask } = await openWithFirstSave();
+    const added = source(1);
+    file.text = encodeWorkspace({
+      ...parseStoredWorkspace(file.text!),
+      sources: [added],
+      activeSource: added.context.id,
+    });
+    fireEvent.change(ask, { target: { value: "Zweite Fassung" } });
+    await waitFor(
+      () => expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("Zweite Fassung"),
+      { timeout: 3_000 },
+    );
+    expect(parseStoredWorkspace(file.text!).sources).toEqual([added]);
+    fireEvent.change(ask, { target: { value: "Dritte Fassung" } });
+    await waitFor(
+      () => expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("Dritte Fassung"),
+      { timeout: 3_000 },
+    );
+    expect(screen.queryByText(/^Another Tavro window saved\./)).toBeNull();
+    expect((ask as HTMLTextAreaElement).value).toBe("Dritte Fassung");
+    // A prompt changed in both windows is a real conflict and still stops saving.
+    file.text = file.text!.replace("Dritte Fassung", "Fassung des anderen Fensters");
+    fireEvent.change(ask, { target: { value: "Vierte Fassung" } });
+    await screen.findByText(/^Another Tavro window saved\./, {}, { timeout: 3_000 });
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("Fassung des anderen Fensters");
+  }, 20_000);
+
   it("after another window saved, says the version here exists in this window only", async () => {
-    setLanguage("en");
-    const file = new FakeDraftFile();
-    render(<WorkspacePage deps={{ store: file.storeFor("workspace") }} />);
-    const ask = await screen.findByLabelText("What should Tavro do?");
-    fireEvent.change(ask, { target: { value: "Erste Fassung" } });
-    await waitFor(() => expect(file.text).not.toBeNull(), { timeout: 3_000 });
+    const { file, ask } = await openWithFirstSave();
     file.text = file.text!.replace("Erste Fassung", "Fassung des anderen Fensters");
     fireEvent.change(ask, { target: { value: "Zweite Fassung" } });
     const banner = await screen.findByText(/^Another Tavro window saved\./, {}, { timeout: 3_000 });

@@ -127,6 +127,51 @@ describe("two windows over one draft", () => {
     expect(file.text).toBe(stored);
   });
 
+  it("keeps saving its typing after the other window added a source", async () => {
+    const file = new FakeDraftFile();
+    const bar = openPage(file, "bar");
+    const workspace = openPage(file, "workspace");
+    await bar.session.load();
+    await workspace.session.load();
+    workspace.session.update(withPrompt("meine Fass"));
+    await bar.session.saveNow({
+      ...bar.session.state,
+      sources: [source(1)],
+      activeSource: source(1).context.id,
+    });
+    workspace.session.update(withPrompt("meine Fassung"));
+    await settle(2_000);
+    expect(workspace.errors).toEqual([]);
+    expect(workspace.session.snapshot()).toMatchObject({ status: "saved", savingEnabled: true });
+    const stored = parseStoredWorkspace(file.text!);
+    expect(stored.draftPrompt).toBe("meine Fassung");
+    expect(stored.sources).toEqual([source(1)]);
+    // A change of the same thing on both sides is still the student's choice.
+    workspace.session.update(withPrompt("noch eine Fassung"));
+    await bar.session.saveNow({ ...bar.session.state, draftPrompt: "Fassung der Leiste" });
+    await settle(2_000);
+    expect(workspace.session.snapshot().status).toBe("conflict");
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("Fassung der Leiste");
+  });
+
+  it("merges after its own write met the other window's newer revision", async () => {
+    const file = new FakeDraftFile();
+    const { session, errors } = openPage(file, "workspace");
+    await session.load();
+    session.update(withPrompt("erste"));
+    await settle();
+    // Written behind the page's back, with no announcement: only the refused write tells.
+    file.text = encodeWorkspace({ ...parseStoredWorkspace(file.text!), sources: [source(2)] });
+    session.update(withPrompt("zweite"));
+    await settle(2_000);
+    expect(errors).toEqual([]);
+    expect(session.snapshot().status).toBe("saved");
+    expect(parseStoredWorkspace(file.text!)).toMatchObject({
+      draftPrompt: "zweite",
+      sources: [source(2)],
+    });
+  });
+
   it("after loading the current state with nothing stored, the next save succeeds", async () => {
     const file = new FakeDraftFile();
     const { session, errors, notices } = openPage(file, "workspace");

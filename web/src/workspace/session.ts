@@ -5,6 +5,7 @@ import { errorText } from "../i18n/errorTexts";
 import { localized } from "../i18n/language";
 import { sha256Hex, subscribeNative, type Unlisten } from "../native";
 import { encodeWorkspace } from "./codec";
+import { mergeWorkspaces } from "./merge";
 import { PERSISTENCE_TEXTS } from "./messages";
 import { parseStoredWorkspace } from "./parse";
 import { pruneExpiredContent } from "./prune";
@@ -70,6 +71,10 @@ export class WorkspaceSession {
   private hooks: SessionHooks = IDLE_HOOKS;
   private readonly hash: TextHasher;
   private disposed = false;
+  // Merges with the other window's saves run one at a time: a failed write and the other
+  // window's announcement often arrive together.
+  private merging: Promise<unknown> = Promise.resolve();
+  private merges = 0;
 
   constructor(private readonly options: SessionOptions) {
     this.hash = options.hash ?? sha256Hex;
@@ -187,13 +192,13 @@ export class WorkspaceSession {
     try {
       await this.queue.enqueue(text);
     } catch (failure) {
-      this.saveFailed(failure);
+      await this.saveFailed(failure);
     }
   }
 
-  private saveFailed(failure: unknown): void {
+  private async saveFailed(failure: unknown): Promise<void> {
     if (isConflict(failure)) {
-      this.stopSaving();
+      if (!(await this.mergeStored())) this.stopSaving();
     } else {
       this.publish({ status: "error" });
       this.showError(failure);
@@ -248,7 +253,7 @@ export class WorkspaceSession {
     if (stored === null || stored === this.lastSaved) return;
     const mine = encodeWorkspace(this.current.state);
     if (this.hooks.editorInvalid() || (mine !== this.baseText && mine !== stored)) {
-      this.stopSaving();
+      if (!(await this.mergeStored())) this.stopSaving();
       return;
     }
     let parsed: StoredWorkspace;
@@ -273,6 +278,51 @@ export class WorkspaceSession {
       this.publish({ state: parsed });
     }
     this.publish({ status: "saved" });
+  }
+
+  /**
+   * When the other window only added sources or results and this one only typed its prompt or
+   * added its own, takes the stored state with this window's change on top and saves that.
+   * Returns false for a real conflict; the caller then stops saving.
+   */
+  private mergeStored(): Promise<boolean> {
+    const mergesBefore = this.merges;
+    const attempt = this.merging.then(() => this.mergeStoredNow(mergesBefore));
+    this.merging = attempt.catch(() => {});
+    return attempt;
+  }
+
+  private async mergeStoredNow(mergesBefore: number): Promise<boolean> {
+    if (!this.current.savingEnabled || this.queue === undefined || this.hooks.editorInvalid())
+      return false;
+    const baseText = this.baseText;
+    let stored: string | null;
+    let base: StoredWorkspace;
+    let theirs: StoredWorkspace;
+    try {
+      stored = await this.options.store.read();
+      if (stored === null) return false;
+      // A merge queued before this one may have taken this text already and saved on top.
+      if (stored === baseText) return this.merges !== mergesBefore;
+      base = parseStoredWorkspace(baseText);
+      theirs = parseStoredWorkspace(stored);
+    } catch {
+      return false;
+    }
+    if (mergeWorkspaces(base, theirs, this.current.state) === null) return false;
+    await this.queue.reset(stored);
+    this.lastSaved = stored;
+    this.baseText = stored;
+    // Typing goes on while the queue resets; the newest state is the one carried over.
+    const merged = this.hooks.editorInvalid()
+      ? null
+      : mergeWorkspaces(base, theirs, this.current.state);
+    if (merged === null) return false;
+    this.merges += 1;
+    this.cancelTimer();
+    this.publish({ state: merged, status: "saving" });
+    void this.saveLater();
+    return true;
   }
 
   /**
