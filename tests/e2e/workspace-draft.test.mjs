@@ -6,6 +6,7 @@ import { readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { screenshot, skipIntroductionIfShown, storedWorkspace, type, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -158,5 +159,105 @@ describe('a large workspace draft', () => {
     assert.ok(first.length > 4e6);
     assert.equal((await app.executeAsync(FETCH, [fresh.bulk, 'GET'])).status, 404);
     assert.equal((await app.executeAsync(FETCH, ['0'.repeat(64), 'GET'])).status, 404);
+  });
+});
+
+// The bar adds a source while the student is still typing in the workspace's ask field: the
+// two saves do not collide, so the workspace takes the source and keeps saving the prompt.
+// The stored workspace once it holds the given prompt, or the last one read after 15 s.
+async function storedWhen(app, draftPrompt) {
+  let stored = await storedWorkspace(app);
+  for (let i = 0; i < 100 && stored?.draftPrompt !== draftPrompt; ++i) {
+    await sleep(150);
+    stored = await storedWorkspace(app);
+  }
+  return stored;
+}
+
+describe('a source from the bar while typing in the workspace', () => {
+  let app;
+  const TEXT = 'Ribosomen bauen aus Aminosäuren die Proteine der Zelle zusammen.';
+
+  before(async () => {
+    await rm(join(process.env.HOME, '.local/share/com.tavro.desktop/workspace.enc'), {
+      force: true,
+    });
+    app = await DesktopSession.start();
+    await app.pages();
+  });
+
+  after(async () => {
+    await app?.end();
+  });
+
+  test('no conflict banner, the source is shown and the latest prompt is stored', async () => {
+    await app.useWindow('workspace');
+    await skipIntroductionIfShown(app);
+    await type(app, '.ask-field__text', 'Wie entstehen');
+    // The closed introduction and the first words are saved before the bar comes in.
+    assert.equal((await storedWhen(app, 'Wie entstehen'))?.draftPrompt, 'Wie entstehen');
+    await app.executeAsync(
+      'const done = arguments[0]; window.__draftUpdates = [];' +
+        "window.__TAVRO_NATIVE__.listen('tavro:workspace-updated', (p) => window.__draftUpdates.push(p))" +
+        '.then(() => done(true));',
+    );
+    // Keystrokes faster than the autosave delay keep this window's change unsaved for as long
+    // as the bar takes to save its own.
+    await app.execute(
+      "const field = document.querySelector('.ask-field__text');" +
+        'const setValue =' +
+        "  Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set;" +
+        "const more = ' eigentlich Proteine in der Zelle und wozu braucht man sie'.split('');" +
+        'window.__typing = setInterval(() => {' +
+        '  setValue.call(field, field.value + (more.shift() ?? "."));' +
+        "  field.dispatchEvent(new Event('input', { bubbles: true }));" +
+        '}, 100);' +
+        'return true;',
+    );
+    await waitFor(
+      app,
+      "return document.querySelector('.ask-field__text').value !== 'Wie entstehen';",
+      { what: 'typing under way' },
+    );
+
+    await app.useWindow('bar');
+    await app.execute(
+      'const data = new DataTransfer();' +
+        "data.setData('text/plain', arguments[0]);" +
+        "const island = document.querySelector('[data-testid=widget-island]');" +
+        'island.dispatchEvent(' +
+        "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));" +
+        'return true;',
+      [TEXT],
+    );
+    await waitFor(
+      app,
+      'return document.querySelector("[data-testid=desktop-widget]")?.dataset.widgetDrop' +
+        " === 'accepted';",
+      { what: 'the bar taking the text' },
+    );
+
+    await app.useWindow('workspace');
+    await waitFor(app, 'return window.__draftUpdates.some((p) => p.windowLabel === "bar");', {
+      what: "the bar's save announced",
+    });
+    // Still typing while the announcement arrived; the student finishes the question by hand.
+    await app.execute('clearInterval(window.__typing); return true;');
+    await type(app, '.ask-field__text', ' Ende');
+
+    await waitFor(
+      app,
+      "return [...document.querySelectorAll('.source-chip__name')]" +
+        ".some((n) => n.textContent.startsWith('Ribosomen bauen'));",
+      { what: 'the source chip from the bar' },
+    );
+    const prompt = await app.execute("return document.querySelector('.ask-field__text').value;");
+    assert.match(prompt, /^Wie entstehen e.* Ende$/);
+    const stored = await storedWhen(app, prompt);
+    assert.equal(stored?.draftPrompt, prompt, 'the latest prompt is stored');
+    assert.deepEqual(stored.sources.map((source) => source.context.text), [TEXT]);
+    const banner = await app.execute("return document.querySelector('.save-banner') === null;");
+    assert.equal(banner, true, 'no conflict banner');
+    await screenshot(app, 'workspace-draft-merged-bar-source');
   });
 });
