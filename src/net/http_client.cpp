@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -192,7 +193,12 @@ bool has_scheme(std::string_view url, std::string_view scheme) {
 
 }  // namespace
 
-bool http_global_init() { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }
+bool http_global_init() {
+  // Transfers run with CURLOPT_NOSIGNAL (they live on worker threads), so libcurl leaves
+  // SIGPIPE alone: a peer that closes while TLS still writes must cost an error, not the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+}
 
 bool is_sendable_header_value(std::string_view value) {
   for (unsigned char c : value) {

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
+import { waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
 const EMPTY_SHA256 = 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855';
@@ -35,6 +36,10 @@ describe('page boot in the real program', () => {
   for (const role of ['bar', 'workspace']) {
     test(`the ${role} page boots its role and runs natively`, async () => {
       await app.useWindow(role);
+      // Each window loads its own page's code after the document itself has loaded.
+      await waitFor(app, `return document.querySelector('[data-testid="${role}-view"]') !== null;`, {
+        what: `the ${role} view`,
+      });
       const page = await app.executeAsync(
         'const [role, done] = arguments;' +
           "import('/assets/native.js').then((layer) => done({" +
