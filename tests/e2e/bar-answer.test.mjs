@@ -60,6 +60,7 @@ describe('a question asked in the bar', () => {
     await app.pages();
   });
   after(async () => {
+    await xdotool('mousemove', 0, 0).catch(() => {}); // off the island for the tests after
     await app?.end();
     await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
   });

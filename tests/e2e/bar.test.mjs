@@ -81,6 +81,8 @@ describe('the bar island', () => {
   let bar;
   let source;
   before(async () => {
+    // The pointer may still rest where an earlier test left it, over the bar's island.
+    await xdotool('mousemove', 0, 0);
     app = await DesktopSession.start({ args: ['--autostart'] });
     await app.pages();
     bar = await findWindow(BAR_TITLE);

@@ -31,8 +31,22 @@ export async function find(session, selector, { timeoutMs = 15_000 } = {}) {
   }
 }
 
-export async function click(session, selector) {
-  await call(session, 'POST', `/element/${await find(session, selector)}/click`, {});
+/**
+ * Clicks the first element matching the selector. While something still lies over it (a dialog
+ * sliding in, a notice fading out) the driver refuses the click; it is tried again until it lands.
+ */
+export async function click(session, selector, { timeoutMs = 10_000 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      await call(session, 'POST', `/element/${await find(session, selector)}/click`, {});
+      return;
+    } catch (error) {
+      const covered = /element click intercepted|element not interactable/.test(String(error));
+      if (!covered || Date.now() > deadline) throw error;
+      await sleep(100);
+    }
+  }
 }
 
 export async function type(session, selector, text) {
