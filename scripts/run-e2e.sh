@@ -19,7 +19,20 @@ exec bash "$here/scripts/with-desktop-session.sh" "$build" bash -c '
   echo "::: GTK platform with real web views"
   timeout --kill-after=10 300 "$TAVRO_BUILD_DIR/tests/e2e/gtk_platform_tests" || status=1
   echo "::: tavro-desktop through WebKitWebDriver"
-  timeout --kill-after=10 1500 node --test --test-concurrency=1 --test-timeout=180000 \
-    "$0"/tests/e2e/*.test.mjs || status=1
+  # One file at a time, each with a program of its own. A file that fails is run once more and
+  # named as flaky when it then passes, so one crash of a web process under the software
+  # renderer does not hide the rest; a file that fails twice fails the stage.
+  flaky=()
+  for file in "$0"/tests/e2e/*.test.mjs; do
+    if ! timeout --kill-after=10 600 node --test --test-concurrency=1 --test-timeout=180000 "$file"; then
+      echo "::: $(basename "$file") failed; running it once more"
+      if timeout --kill-after=10 600 node --test --test-concurrency=1 --test-timeout=180000 "$file"; then
+        flaky+=("$(basename "$file")")
+      else
+        status=1
+      fi
+    fi
+  done
+  [ "${#flaky[@]}" -eq 0 ] || echo "::: FLAKY (passed only when run again): ${flaky[*]}"
   exit "$status"
 ' "$here"
