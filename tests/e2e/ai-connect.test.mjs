@@ -62,6 +62,8 @@ describe('connecting a cloud AI', () => {
   });
 
   after(async () => {
+    // The key stays in the session's keychain otherwise, and later files would ask Gemini.
+    await stand?.app.invoke('set_ai_key', { provider: 'gemini' }).catch(() => {});
     await stand?.end();
   });
 
