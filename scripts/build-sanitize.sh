@@ -2,7 +2,8 @@
 # Builds one tree with Debian's clang under ASan and UBSan that serves both the native unit
 # tests and the libFuzzer targets of tests/fuzz (no desktop program, pages or benchmarks).
 #   scripts/build-sanitize.sh [build-dir]   (default: $TAVRO_SANITIZE_BUILD_DIR or build-sanitize/)
-# TAVRO_JOBS sets the build's parallelism (default: the number of processors).
+# TAVRO_JOBS sets the build's parallelism (default: the number of processors); TAVRO_UNITY=1
+# compiles eight sources per compiler run (as CI does: quicker from scratch, slower to rebuild).
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-${TAVRO_SANITIZE_BUILD_DIR:-$here/build-sanitize}}"
@@ -23,5 +24,6 @@ CC="clang-$compiler" CXX="clang++-$compiler" cmake -S "$here" -B "$build" -G Nin
   -DCMAKE_BUILD_TYPE= -DCMAKE_C_FLAGS="-O1 -gline-tables-only" \
   -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" -DTAVRO_WERROR=ON -DTAVRO_FUZZ=ON -DTAVRO_GTK=OFF \
   -DTAVRO_BUILD_WEB=OFF -DTAVRO_TESTS=ON -DTAVRO_UNIT_TESTS=ON -DTAVRO_BENCHMARKS=OFF \
-  >/dev/null || exit 1
+  -DCMAKE_UNITY_BUILD="$([ "${TAVRO_UNITY:-0}" = 1 ] && echo ON || echo OFF)" \
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null || exit 1
 cmake --build "$build" --parallel "${TAVRO_JOBS:-$(nproc)}"

@@ -28,18 +28,28 @@ jobs="$(nproc)"
 build="${TAVRO_BUILD_DIR:-$here/build}"
 sanitize="${TAVRO_SANITIZE_BUILD_DIR:-$here/build-sanitize}"
 
+# Both native trees compile as unity builds (eight sources per compiler run), which roughly
+# thirds the compile time: the headers and the templates they instantiate are handled once per
+# batch. Names at file scope (anonymous namespaces included) must therefore differ between the
+# sources of one folder.
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
+
 # The program for the end-to-end tests, with the test programs that need the desktop; the unit
-# test programs are built and run in the sanitizer build only.
+# test programs are built and run in the sanitizer build only. Optimised as released, with line
+# tables only: enough for a backtrace, a third less compile time than full debug information.
 native_build() {
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_WERROR=ON \
-    -DTAVRO_UNIT_TESTS=OFF -DTAVRO_BENCHMARKS=OFF >/dev/null &&
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    "${unity[@]}" -DTAVRO_UNIT_TESTS=OFF -DTAVRO_BENCHMARKS=OFF >/dev/null &&
     cmake --build "$build" --parallel "$jobs"
 }
 x11_tests() { ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300; }
-sanitize_build() { TAVRO_JOBS="$jobs" bash scripts/build-sanitize.sh "$sanitize"; }
+sanitize_build() { TAVRO_JOBS="$jobs" TAVRO_UNITY=1 bash scripts/build-sanitize.sh "$sanitize"; }
+# Each test is its own process and many of them wait (servers, pipes, X), so two per processor
+# keep the processors busy; the tests that grab the pointer or keyboard hold a resource lock.
 sanitize_tests() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$sanitize" --output-on-failure --parallel "$jobs" --timeout 600
+    ctest --test-dir "$sanitize" --output-on-failure --parallel "$((jobs * 2))" --timeout 600
 }
 web_checks() {
   (cd web && npm run --silent format:check && npm run --silent lint && npm run --silent typecheck)
@@ -52,7 +62,7 @@ stage "X11 platform tests" x11_tests
 stage "sanitizer build (clang, ASan/UBSan)" sanitize_build
 stage "native unit tests under ASan/UBSan" sanitize_tests
 stage "fuzzing (a few seconds per target)" \
-  env TAVRO_SANITIZE_BUILD_DIR="$sanitize" TAVRO_JOBS="$jobs" \
+  env TAVRO_SANITIZE_BUILD_DIR="$sanitize" TAVRO_JOBS="$jobs" TAVRO_UNITY=1 \
   bash scripts/run-fuzz.sh "${TAVRO_FUZZ_SECONDS:-3}"
 [ -x scripts/run-keyring-tests.sh ] && stage "keychain integration tests" bash scripts/run-keyring-tests.sh "$build"
 stage "front-end format, lint and types" web_checks

@@ -59,7 +59,7 @@ bool is_token_char(char c) {
   return alnum || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_header_space(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
@@ -84,7 +84,7 @@ Result<std::string> bootstrap_config_url(std::string_view api_url) {
 }
 
 bool is_json_content_type(std::string_view value) {
-  std::string essence(trim(value.substr(0, value.find(';'))));
+  std::string essence(trim_header_space(value.substr(0, value.find(';'))));
   for (char& c : essence) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

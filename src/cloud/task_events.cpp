@@ -31,7 +31,7 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_ascii_space(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
@@ -153,7 +153,7 @@ Result<TaskBlock> read_task_block(std::string_view block) {
     }
   }
   if (id_line) {
-    const std::string_view candidate = trim(*id_line);
+    const std::string_view candidate = trim_ascii_space(*id_line);
     if (auto cursor = parse_resume_cursor(candidate)) {
       read.event_id = std::string(candidate);
       read.sequence = cursor->sequence;

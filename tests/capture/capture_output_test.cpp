@@ -12,10 +12,10 @@ namespace tavro::capture {
 namespace {
 
 // A PNG signature and a few bytes: the reader checks no more than the signature.
-const std::string kPng = "iVBORw0KGgoAAAANSUhEUg==";
+const std::string kPngBase64 = "iVBORw0KGgoAAAANSUhEUg==";
 
 std::string success_with(const std::string& fields) {
-  return R"({"ok":true,"cancelled":false,"png":")" + kPng +
+  return R"({"ok":true,"cancelled":false,"png":")" + kPngBase64 +
          R"(","capturedAt":"2025-03-14T09:26:53Z")" + fields + "}";
 }
 
@@ -31,9 +31,9 @@ TEST(CaptureOutput, ReadsASuccessIntoTheReply) {
   ASSERT_TRUE(result.ok());
   ASSERT_TRUE(result->has_value());
   EXPECT_EQ(**result,
-            (WindowCapture{"Evince – Skript.pdf", kPng, "2025-03-14T09:26:53Z", 1280, 720}));
+            (WindowCapture{"Evince – Skript.pdf", kPngBase64, "2025-03-14T09:26:53Z", 1280, 720}));
   EXPECT_EQ(write_window_capture(*result).dump(),
-            R"({"name":"Evince – Skript.pdf","bytes":")" + kPng +
+            R"({"name":"Evince – Skript.pdf","bytes":")" + kPngBase64 +
                 R"(","capturedAt":"2025-03-14T09:26:53Z","scope":"snapshot","width":1280,)"
                 R"("height":720,"mime":"image/png"})");
 }
@@ -75,8 +75,8 @@ TEST(CaptureOutput, EveryOtherAnswerIsCaptureFailedExceptPermission) {
       {success_with(R"(,"width":"1280","height":720)"), "CAPTURE_FAILED"},
       {success_with(R"(,"height":720)"), "CAPTURE_FAILED"},
       {success_with(R"(,"width":4294967295,"height":720)"), "OK"},
-      {R"({"ok":true,"png":")" + kPng + R"(","width":1,"height":1})", "CAPTURE_FAILED"},
-      {R"({"ok":true,"png":")" + kPng + R"(","capturedAt":7,"width":1,"height":1})",
+      {R"({"ok":true,"png":")" + kPngBase64 + R"(","width":1,"height":1})", "CAPTURE_FAILED"},
+      {R"({"ok":true,"png":")" + kPngBase64 + R"(","capturedAt":7,"width":1,"height":1})",
        "CAPTURE_FAILED"},
       {R"({"ok":true,"png":")" + png_7 + R"(","capturedAt":"t")" + size + "}", "CAPTURE_FAILED"},
       {R"({"ok":true,"png":")" + not_png + R"(","capturedAt":"t")" + size + "}", "CAPTURE_FAILED"},

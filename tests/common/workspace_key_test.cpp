@@ -16,16 +16,16 @@ namespace {
 
 using Operation = InMemoryKeychain::Operation;
 constexpr std::string_view kAccount = "workspace-aes256-key";
-constexpr std::string_view kCanonical = "q83vEjRWeJq83vEjRWeJq83vEjRWeJq83vEjRWeJq80=";
+constexpr std::string_view kCanonicalKey = "q83vEjRWeJq83vEjRWeJq83vEjRWeJq83vEjRWeJq80=";
 
 TEST(WorkspaceKey, StoredCanonicalKeyIsReturnedWithOrWithoutCreation) {
   InMemoryKeychain keychain;
-  keychain.put(kAccount, kCanonical);
+  keychain.put(kAccount, kCanonicalKey);
   StoreLock store_lock;
   for (bool allow_creation : {false, true}) {
     auto key = workspace_key_locked(store_lock, keychain, allow_creation);
     ASSERT_TRUE(key.ok());
-    EXPECT_EQ(base64_encode(*key), kCanonical);
+    EXPECT_EQ(base64_encode(*key), kCanonicalKey);
   }
   EXPECT_EQ(keychain.calls(Operation::kStore), 0u);
 }
@@ -57,14 +57,14 @@ TEST(WorkspaceKey, UnusableStoredValueFailsAndIsNeverReplaced) {
   const std::string cases[] = {
       "",
       "kein base64",
-      std::string(kCanonical.substr(0, 43)),                     // padding missing
-      std::string(kCanonical) + "\n",                            // trailing line break
-      " " + std::string(kCanonical.substr(1)),                   // white space inside
-      "q83vEjRWeJq83vEjRWeJq83vEjRWeJq83vEjRWeJq81=",            // unused bits set
-      "-83vEjRWeJq83vEjRWeJq83vEjRWeJq83vEjRWeJq80=",            // URL-safe alphabet
-      "q83vEjRWeJq83vEjRWeJq83vEjRWeJq8",                        // 24 bytes
-      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",            // 44 characters, 33 bytes
-      std::string(kCanonical.substr(0, 40)) + "AAAAAAAA" + "=",  // not a multiple of 4
+      std::string(kCanonicalKey.substr(0, 43)),                     // padding missing
+      std::string(kCanonicalKey) + "\n",                            // trailing line break
+      " " + std::string(kCanonicalKey.substr(1)),                   // white space inside
+      "q83vEjRWeJq83vEjRWeJq83vEjRWeJq83vEjRWeJq81=",               // unused bits set
+      "-83vEjRWeJq83vEjRWeJq83vEjRWeJq83vEjRWeJq80=",               // URL-safe alphabet
+      "q83vEjRWeJq83vEjRWeJq83vEjRWeJq8",                           // 24 bytes
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",               // 44 characters, 33 bytes
+      std::string(kCanonicalKey.substr(0, 40)) + "AAAAAAAA" + "=",  // not a multiple of 4
   };
   for (const auto& text : cases) {
     for (bool allow_creation : {false, true}) {

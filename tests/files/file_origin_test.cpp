@@ -11,7 +11,7 @@
 namespace tavro::files {
 namespace {
 
-const SecretBytes kKey(32, 0x11);
+const SecretBytes kOriginKey(32, 0x11);
 const SecretBytes kOtherKey(32, 0x22);
 
 FileOrigin sample_origin(std::string path = "/home/student/Notizen.md") {
@@ -32,7 +32,7 @@ std::string digest_json(const FileOrigin& origin) {
   return text + "]";
 }
 
-std::string seal_text(std::string_view plaintext, const SecretBytes& key = kKey,
+std::string seal_text(std::string_view plaintext, const SecretBytes& key = kOriginKey,
                       std::string_view use = "file-origin-v1") {
   auto sealed = seal_container(as_byte_view(plaintext), key, as_byte_view(use));
   EXPECT_TRUE(sealed.ok());
@@ -95,12 +95,12 @@ TEST(FileOriginJson, ReadsBothFormsStrictly) {
 
 TEST(OriginToken, OpensOnlyUnderItsKeyAndUse) {
   const FileOrigin origin = sample_origin();
-  auto first = seal_origin_token(origin, kKey);
-  auto second = seal_origin_token(origin, kKey);
+  auto first = seal_origin_token(origin, kOriginKey);
+  auto second = seal_origin_token(origin, kOriginKey);
   ASSERT_TRUE(first.ok() && second.ok());
   EXPECT_NE(*first, *second);  // a fresh nonce each time
-  EXPECT_EQ(*open_origin_token(*first, kKey), origin);
-  EXPECT_EQ(*open_origin_token(*second, kKey), origin);
+  EXPECT_EQ(*open_origin_token(*first, kOriginKey), origin);
+  EXPECT_EQ(*open_origin_token(*second, kOriginKey), origin);
 
   const SecretBytes written = write_file_origin_json(origin);
   const std::string valid_json(as_text_view(written));
@@ -110,7 +110,7 @@ TEST(OriginToken, OpensOnlyUnderItsKeyAndUse) {
       {"empty", ""},
       {"not base64", std::string(first->size(), '*')},
       {"over 8192 characters", std::string(8'196, 'A')},
-      {"sealed for the store", seal_text(valid_json, kKey, "workspace.enc")},
+      {"sealed for the store", seal_text(valid_json, kOriginKey, "workspace.enc")},
       {"not JSON", seal_text("not json")},
       {"version 2", seal_text("[2,\"/a\"," + digest_json(origin) + ",5]")},
       {"relative path", seal_text("[1,\"a/b\"," + digest_json(origin) + ",5]")},
@@ -122,13 +122,13 @@ TEST(OriginToken, OpensOnlyUnderItsKeyAndUse) {
       {"file over 25 MiB", seal_text("[1,\"/a\"," + digest_json(origin) + ",26214401]")},
   };
   for (const auto& [why, token] : refused) {
-    auto opened = open_origin_token(token, kKey);
+    auto opened = open_origin_token(token, kOriginKey);
     ASSERT_FALSE(opened.ok()) << why;
     EXPECT_EQ(opened.error().code, "SOURCE_ORIGIN_INVALID") << why;
   }
   // The longest path that fits still opens.
   const FileOrigin longest = sample_origin("/" + std::string(4'095, 'p'));
-  EXPECT_EQ(*open_origin_token(*seal_origin_token(longest, kKey), kKey), longest);
+  EXPECT_EQ(*open_origin_token(*seal_origin_token(longest, kOriginKey), kOriginKey), longest);
 }
 
 TEST(OriginToken, NeverIssuedForAnUnusablePathOrOverItsLength) {
@@ -136,7 +136,7 @@ TEST(OriginToken, NeverIssuedForAnUnusablePathOrOverItsLength) {
   const std::vector<std::string> paths = {"relative", "", "/\xFF", "/" + std::string(4'096, 'p'),
                                           "/" + std::string(1'500, '\x01')};
   for (const auto& path : paths) {
-    auto token = seal_origin_token(sample_origin(path), kKey);
+    auto token = seal_origin_token(sample_origin(path), kOriginKey);
     ASSERT_FALSE(token.ok()) << path.size();
     EXPECT_EQ(token.error().code, "SOURCE_ORIGIN_INVALID");
   }

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A private HOME for every test: logs and folders land there.
-class StartupTest : public testing::Test {
+class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "tavro-startup-XXXXXX").string();
@@ -268,7 +268,7 @@ TEST_F(StartupTest, FailingContextBuildGoesThroughTheCrashHandlerAndExitsWith101
   };
   const char* args[] = {"tavro-desktop"};
   // The crash report of the building thread, then the main thread's own line, then 101.
-  EXPECT_EXIT(run_app(args, program), testing::ExitedWithCode(101),
+  EXPECT_EXIT(run_app(args, program), ::testing::ExitedWithCode(101),
               "icon data unreadable(.|\n)*Tavro: the generated application context failed");
 
   // The building thread's failure reached the log as a crash.
@@ -290,9 +290,9 @@ TEST_F(StartupTest, FailingApplicationBuildReportsAndExitsWithOne) {
                         "Das Fenster konnte nicht geöffnet oder positioniert werden.");
   };
   const char* args[] = {"tavro-desktop"};
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(run_app(args, program), 1);
-  const std::string printed = testing::internal::GetCapturedStderr();
+  const std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(printed.rfind("Tavro: ", 0), 0u) << printed;
   EXPECT_TRUE(printed.find("Tavro could not start.") != std::string::npos ||
               printed.find("Tavro konnte nicht gestartet werden.") != std::string::npos)
