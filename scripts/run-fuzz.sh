@@ -22,23 +22,35 @@ if [ "${#names[@]}" -eq 0 ]; then
 fi
 
 mkdir -p "$build/fuzz-findings"
-failed=()
-for name in "${names[@]}"; do
-  corpus="$build/fuzz-corpus/$name"
+# Fuzz one target; its log and, on failure, the breaking input stay under fuzz-findings/.
+fuzz_one() {
+  local name="$1" corpus="$build/fuzz-corpus/$1" log="$build/fuzz-findings/$1.log"
   mkdir -p "$corpus"
-  echo "fuzzing $name for $seconds s"
-  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/tests/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/$name-" \
-    "$corpus" "$here/tests/fuzz/seeds/$name" >"$build/fuzz-findings/$name.log" 2>&1; then
-    tail -n 40 "$build/fuzz-findings/$name.log"
-    echo "run-fuzz: $name found a failing input; replay: $build/tests/fuzz/${name}_fuzz <input>"
-    failed+=("$name")
+    "$corpus" "$here/tests/fuzz/seeds/$name" >"$log" 2>&1; then
+    echo "fuzzed $name for $seconds s: $(grep -E "^stat::number_of_executed_units" "$log")"
   else
-    grep -E "^stat::number_of_executed_units" "$build/fuzz-findings/$name.log" | sed "s/^/  /"
+    tail -n 40 "$log"
+    echo "run-fuzz: $name found a failing input; replay: $build/tests/fuzz/${name}_fuzz <input>"
+    : >"$build/fuzz-findings/$name.failed"
   fi
-done
+}
 
+# One target per processor at a time: each runs a fixed time, so this divides the stage's time.
+rm -f "$build"/fuzz-findings/*.failed
+parallel="${TAVRO_JOBS:-$(nproc)}"
+for name in "${names[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n; done
+  fuzz_one "$name" &
+done
+wait
+
+failed=()
+for name in "${names[@]}"; do
+  [ -e "$build/fuzz-findings/$name.failed" ] && failed+=("$name")
+done
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "run-fuzz: failing targets: ${failed[*]}"
   exit 1
