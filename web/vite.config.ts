@@ -52,16 +52,36 @@ export default defineConfig({
     strictPort: true,
   },
   test: {
-    environment: "jsdom",
-    // Every front-end folder's tests; the Chromium tests have their own configuration.
-    include: ["**/*.test.{ts,tsx}"],
-    exclude: ["test/browser/**", "node_modules/**", "dist/**", "coverage/**"],
-    setupFiles: ["test/setup.ts"],
     restoreMocks: true,
     unstubGlobals: true,
     // Limits against hangs, not speed goals: a loaded or small CI machine runs the heavy
     // document tests many times slower than a quiet workstation.
     testTimeout: 30_000,
     hookTimeout: 60_000,
+    // Every front-end folder's tests; the Chromium tests have their own configuration. A
+    // document per test file is costly, so only the component tests (.tsx) get one; a logic
+    // test that needs a document asks for it with a `@vitest-environment jsdom` comment.
+    projects: [
+      {
+        extends: true,
+        test: {
+          name: "components",
+          environment: "jsdom",
+          include: ["**/*.test.tsx"],
+          exclude: ["test/browser/**", "node_modules/**", "dist/**", "coverage/**"],
+          setupFiles: ["test/setup.ts"],
+        },
+      },
+      {
+        extends: true,
+        test: {
+          name: "logic",
+          environment: "node",
+          include: ["**/*.test.ts"],
+          exclude: ["test/browser/**", "node_modules/**", "dist/**", "coverage/**"],
+          setupFiles: ["test/setup.ts"],
+        },
+      },
+    ],
   },
 });

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it, vi } from "vitest";
 import { defaultSettings, type Settings } from "../settings/settings";
 import type { WorkspaceSession } from "../workspace/session";

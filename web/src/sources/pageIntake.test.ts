@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../i18n/language";
 import { nativeDragShowsOverlay } from "./decisions";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 // The Word writer's package read back part by part. LibreOffice opens the rich sample in the
 // exports' integration test.
 import { strFromU8, unzipSync } from "fflate";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Citation } from "../../documents";
 import { setLanguage } from "../../i18n/language";

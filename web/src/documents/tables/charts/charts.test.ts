@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 // Spreadsheet charts read back from the package; LibreOffice draws them in the exports'
 // integration test.
 import { strFromU8, unzipSync } from "fflate";
