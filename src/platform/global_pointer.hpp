@@ -18,6 +18,9 @@ class GlobalPointer {
   virtual ~GlobalPointer() = default;
   // Nothing when the system cannot be asked.
   virtual std::optional<PointerSample> sample() = 0;
+  // The same without reading the keys (`escape` stays false), for a caller that only needs the
+  // button or the position: on X11 the keys cost a round trip of their own.
+  virtual std::optional<PointerSample> sample_without_keys() { return sample(); }
 };
 
 }  // namespace tavro::platform

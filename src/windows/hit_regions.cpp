@@ -10,7 +10,6 @@
 namespace tavro::windows {
 namespace {
 
-constexpr std::size_t kMaxRegions = 4;
 constexpr double kMaxRegionWidth = 320;
 constexpr double kMaxRegionHeight = 264;
 constexpr auto kMainThreadWait = std::chrono::seconds(2);
@@ -40,7 +39,7 @@ HitRegions default_hit_region(bool expanded, const NotchInfo& notch) {
 HitRegions default_hit_region(bool expanded) { return default_hit_region(expanded, read_notch()); }
 
 Status validate_hit_regions(const HitRegions& regions) {
-  if (regions.empty() || regions.size() > kMaxRegions) return region_invalid();
+  if (regions.empty() || regions.size() > kMaxHitRegions) return region_invalid();
   for (const auto& r : regions) {
     const bool finite = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) &&
                         std::isfinite(r.height);
@@ -66,7 +65,12 @@ Result<bool> update_widget_regions(app::App& app, const std::string& label,
   return true;
 }
 
-bool pointer_over_regions(const HitRegions& regions, platform::PixelPoint pointer,
+void HitRegionCopy::assign(const HitRegions& from) {
+  count = std::min(from.size(), regions.size());
+  std::copy_n(from.begin(), count, regions.begin());
+}
+
+bool pointer_over_regions(std::span<const HitRegion> regions, platform::PixelPoint pointer,
                           platform::PixelPoint window, double scale) {
   if (!(scale > 0) || !std::isfinite(scale)) return false;
   const double px = (static_cast<double>(pointer.x) - window.x) / scale;

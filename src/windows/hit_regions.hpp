@@ -2,7 +2,10 @@
 // corner) where it takes the pointer; everywhere else clicks pass through to what lies below.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "lib/app.hpp"
@@ -29,6 +32,18 @@ struct HitRegion {
 
 using HitRegions = std::vector<HitRegion>;
 
+// The most regions a valid list holds.
+inline constexpr std::size_t kMaxHitRegions = 4;
+
+// A copy of a valid list that needs no allocation, for the pass that runs every 30 ms.
+struct HitRegionCopy {
+  std::array<HitRegion, kMaxHitRegions> regions{};
+  std::size_t count = 0;
+  // Keeps the first kMaxHitRegions (a stored list is never longer).
+  void assign(const HitRegions& from);
+  std::span<const HitRegion> view() const { return {regions.data(), count}; }
+};
+
 // Managed state: the bar's current regions.
 struct WidgetState {
   StateLock<HitRegions> regions;
@@ -49,7 +64,7 @@ Result<bool> update_widget_regions(app::App& app, const std::string& label,
 
 // Any region contains the pointer, given in screen pixels, for a window at `window` with the
 // scale factor `scale`.
-bool pointer_over_regions(const HitRegions& regions, platform::PixelPoint pointer,
+bool pointer_over_regions(std::span<const HitRegion> regions, platform::PixelPoint pointer,
                           platform::PixelPoint window, double scale);
 
 app::CommandOutcome set_widget_hit_regions(app::CommandCall& call);

@@ -32,8 +32,10 @@ HoverStep HoverStepper::step(bool over) {
     out.set_ignore = ignore;
     last_ignore_ = ignore;
   }
+  // Only "still over" is worth repeating: at rest the pointer is away and the page has already
+  // heard so, and a repeat would wake the page's process twice a second for nothing.
   ++passes_since_send_;
-  if (passes_since_send_ > kResendAfterPasses || last_sent_ != over) {
+  if ((over && passes_since_send_ > kResendAfterPasses) || last_sent_ != over) {
     out.send = over;
     last_sent_ = over;
     passes_since_send_ = 0;
@@ -51,6 +53,7 @@ void widget_hover_loop(app::App& app, StopFlag& stop) {
   std::unique_ptr<platform::PointerReader> pointer = pointers ? pointers->open() : nullptr;
   if (pointer == nullptr) return;
   HoverStepper stepper;
+  HitRegionCopy copy;
   ShownBar shown(screens->shown_window_changes(kBar));
   for (;;) {
     if (stop.is_set()) return;
@@ -62,9 +65,9 @@ void widget_hover_loop(app::App& app, StopFlag& stop) {
       if (auto at = pointer->read()) {
         auto regions = widget->regions.lock();
         if (!regions) return;
-        const HitRegions copy = **regions;
+        copy.assign(**regions);
         regions.reset();
-        over = pointer_over_regions(copy, {at->x, at->y}, bar->outer_position, bar->scale);
+        over = pointer_over_regions(copy.view(), {at->x, at->y}, bar->outer_position, bar->scale);
       }
     }
     const auto step = stepper.step(over);

@@ -1,6 +1,7 @@
 // The hover thread "tavro-widget-hover": every 30 ms it reads the pointer on a display
 // connection of its own, lets clicks through the bar when the pointer is outside every hit
-// region and takes them again inside one, and tells the bar page (`tavro:widget-hover`).
+// region and takes them again inside one, and tells the bar page (`tavro:widget-hover`). A pass
+// allocates nothing and asks the main thread only after the bar changed.
 #pragma once
 
 #include <atomic>
@@ -26,8 +27,8 @@ struct HoverStep {
 };
 
 // The pass-to-pass memory: the flag and the value last given (unset at first, so the first pass
-// sets and sends), and the passes since the last send. The page hears every change and,
-// unchanged, about every 16 passes.
+// sets and sends), and the passes since the last send. The page hears every change and, while
+// the pointer stays over the widget, about every 16 passes.
 class HoverStepper {
  public:
   HoverStep step(bool over);

@@ -13,23 +13,28 @@ namespace {
 constexpr const char* kBarLabel = "bar";
 
 // Each read asks the system afresh (the tracker reads the button twice in a pass on purpose),
-// except Escape, which comes from the sample that just gave the button.
+// except Escape, which comes from the sample that just gave the button. A pass asks for Escape
+// once, right after its first button read; the keys are read with that sample only.
 class SystemSensors final : public DropSensors {
  public:
   SystemSensors(WindowDropSources& sources, WindowDropCounts& counts)
       : sources_(sources), counts_(counts) {}
 
+  void begin_pass() { escape_read_ = false; }
+
   bool left_button_down() override {
-    button_sample_ = sources_.pointer->sample();
+    button_sample_ =
+        escape_read_ ? sources_.pointer->sample_without_keys() : sources_.pointer->sample();
     return button_sample_ && button_sample_->left_button;
   }
   bool escape_down() override {
+    escape_read_ = true;
     auto s = std::exchange(button_sample_, std::nullopt);
     if (!s) s = sources_.pointer->sample();
     return s && s->escape;
   }
   std::optional<DropPoint> pointer() override {
-    auto s = sources_.pointer->sample();
+    auto s = sources_.pointer->sample_without_keys();
     if (!s) return std::nullopt;
     return DropPoint{s->x, s->y};
   }
@@ -48,6 +53,7 @@ class SystemSensors final : public DropSensors {
   WindowDropSources& sources_;
   WindowDropCounts& counts_;
   std::optional<platform::PointerSample> button_sample_;
+  bool escape_read_ = false;
 };
 
 std::string new_token() { return new_uuid_v4_text().value_or(std::string()); }
@@ -85,6 +91,7 @@ void window_drop_loop(platform::Platform& platform, WindowDropState& state,
   SystemSensors sensors(sources, counts);
   WindowDropTracker tracker(new_token);
   while (!stop.is_set()) {
+    sensors.begin_pass();
     DropPass pass = tracker.pass(sensors, DropClock::now());
     ++counts.passes;
     if (&window_drop_pass_probe != nullptr) window_drop_pass_probe(counts);

@@ -134,10 +134,23 @@ Status check_workspace_window(app::App& app, const std::string& label) {
 }
 
 void workspace_watchdog_loop(app::App& app, StopFlag& stop) {
+  auto& platform = app.platform();
   while (stop.sleep_for(kWatchdogPeriod)) {
-    (void)place_bar_window(app, false);
-    if (stop.is_set()) return;
-    if (app.platform().window_exists(kWorkspace)) (void)check_workspace_window(app, kWorkspace);
+    // One hand-over for the whole round: on the main thread every window question below is
+    // answered at once instead of waking both threads for each of them. A round the main
+    // thread could not start within a second is dropped (also when it has stopped turning at
+    // the end); the next one comes soon enough.
+    (void)platform::run_on_main_within(
+        platform,
+        [&app, &stop] {
+          (void)place_bar_window(app, false);
+          if (stop.is_set()) return false;
+          if (app.platform().window_exists(kWorkspace)) {
+            (void)check_workspace_window(app, kWorkspace);
+          }
+          return true;
+        },
+        std::chrono::seconds(1));
   }
 }
 

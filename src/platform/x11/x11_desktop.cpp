@@ -353,7 +353,11 @@ std::optional<std::vector<SystemWindow>> X11Desktop::resting_system_windows() {
                                resting_->current_desktop(), scale_);
 }
 
-std::optional<PointerSample> X11Desktop::sample() {
+std::optional<PointerSample> X11Desktop::sample() { return read_pointer(true); }
+
+std::optional<PointerSample> X11Desktop::sample_without_keys() { return read_pointer(false); }
+
+std::optional<PointerSample> X11Desktop::read_pointer(bool with_keys) {
   std::lock_guard lock(mutex_);
   Display* d = connection_->display;
   Window root = None;
@@ -367,10 +371,13 @@ std::optional<PointerSample> X11Desktop::sample() {
                     &mask) == 0) {
     return std::nullopt;  // the pointer is on another screen
   }
-  char keys[32] = {};
-  XQueryKeymap(d, keys);
-  const KeyCode escape = connection_->escape;
-  const bool escape_down = escape != 0 && (keys[escape / 8] & (1 << (escape % 8))) != 0;
+  bool escape_down = false;
+  if (with_keys) {
+    char keys[32] = {};
+    XQueryKeymap(d, keys);
+    const KeyCode escape = connection_->escape;
+    escape_down = escape != 0 && (keys[escape / 8] & (1 << (escape % 8))) != 0;
+  }
   return PointerSample{(mask & Button1Mask) != 0, escape_down, static_cast<double>(root_x) / scale_,
                        static_cast<double>(root_y) / scale_};
 }

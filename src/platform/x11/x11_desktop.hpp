@@ -25,11 +25,13 @@ class X11Desktop final : public DesktopWatch {
   std::optional<std::vector<SystemWindow>> list_system_windows() override;
   std::optional<std::vector<SystemWindow>> resting_system_windows() override;
   std::optional<PointerSample> sample() override;
+  std::optional<PointerSample> sample_without_keys() override;
 
   struct Connection;
 
  private:
   X11Desktop(std::unique_ptr<Connection> connection, int scale);
+  std::optional<PointerSample> read_pointer(bool with_keys);
 
   std::mutex mutex_;
   std::unique_ptr<Connection> connection_;

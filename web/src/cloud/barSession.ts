@@ -8,8 +8,10 @@ import { CloudSession, type CloudSessionState } from "./cloudSession";
 
 let active: CloudSession | undefined;
 
-async function followSettings(session: CloudSession): Promise<void> {
-  const text = await nativeDraftStore.read();
+async function followSettings(session: CloudSession, first = false): Promise<void> {
+  const text = await (first && nativeDraftStore.firstRead
+    ? nativeDraftStore.firstRead()
+    : nativeDraftStore.read());
   if (text === null) return;
   const { settings } = parseStoredWorkspace(text);
   session.update(settings, navigator.onLine);
@@ -23,7 +25,7 @@ export function useBarCloudSession(enabled: boolean): void {
     active = session;
     const stop = session.start();
     const refresh = () => void followSettings(session).catch(() => undefined);
-    refresh();
+    void followSettings(session, true).catch(() => undefined);
     const stopWorkspace = subscribeNative("tavro:workspace-updated", refresh);
     window.addEventListener("online", refresh);
     window.addEventListener("offline", refresh);

@@ -120,7 +120,8 @@ export class WorkspaceSession {
     let state: StoredWorkspace;
     let text: string | null;
     try {
-      text = await this.options.store.read();
+      const store = this.options.store;
+      text = await (store.firstRead ? store.firstRead() : store.read());
       state = text === null ? this.current.state : parseStoredWorkspace(text);
     } catch (failure) {
       this.publish({ status: "error" });

@@ -39,6 +39,47 @@ describe("nativeDraftStore", () => {
     expect(native.callsOf("save_workspace")).toHaveLength(0);
   }, 30_000);
 
+  it("shares the read begun at start among the first reads until a save or a failure", async () => {
+    const native = installNativeDouble({ window: "bar" });
+    let stored = '{"version":1}';
+    native.handle("load_workspace", () => stored);
+    native.handle("save_workspace", () => "f".repeat(64));
+    vi.resetModules();
+    const { nativeDraftStore, readStoredWorkspaceEarly } = await import("./store");
+    readStoredWorkspaceEarly();
+    readStoredWorkspaceEarly();
+    const [a, b] = await Promise.all([
+      nativeDraftStore.firstRead!(),
+      nativeDraftStore.firstRead!(),
+    ]);
+    expect([a, b]).toEqual([stored, stored]);
+    expect(native.callsOf("load_workspace")).toHaveLength(1);
+    // A plain read always asks.
+    expect(await nativeDraftStore.read()).toBe(stored);
+    expect(native.callsOf("load_workspace")).toHaveLength(2);
+
+    // Another window saved: the early answer is out of date.
+    stored = '{"version":1,"saved":"bar"}';
+    native.emit("tavro:workspace-updated", { windowLabel: "workspace" });
+    expect(await nativeDraftStore.firstRead!()).toBe(stored);
+    expect(native.callsOf("load_workspace")).toHaveLength(3);
+
+    // This page's own save does the same.
+    readStoredWorkspaceEarly();
+    await nativeDraftStore.write("{}", null);
+    stored = "{}";
+    expect(await nativeDraftStore.firstRead!()).toBe("{}");
+    expect(native.callsOf("load_workspace")).toHaveLength(5);
+
+    // A failed early read is not handed on: the first read asks again.
+    vi.resetModules();
+    const again = await import("./store");
+    native.fail("load_workspace", { code: "WORKSPACE_LOCKED", message: "locked" });
+    again.readStoredWorkspaceEarly();
+    expect(await again.nativeDraftStore.firstRead!()).toBe("{}");
+    expect(native.callsOf("load_workspace")).toHaveLength(7);
+  });
+
   it.each([
     ["ascii", "abc", 3],
     ["umlaut", "ä", 2],

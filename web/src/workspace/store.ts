@@ -1,11 +1,16 @@
 // Where the workspace text lives: the sealed draft of the desktop program, or a browser
 // database when the pages run as a plain preview. Both follow the same revision rule.
 import { errorCodeTexts } from "../i18n/errorTexts";
-import { invokeNative, isNative, sha256Hex } from "../native";
+import { invokeNative, isNative, sha256Hex, subscribeNative } from "../native";
 
 export interface DraftStore {
   /** The stored text, or null when nothing is stored. */
   read(): Promise<string | null>;
+  /**
+   * The page's first look at the stored text, where the store can give it sooner than a read
+   * asked now (see `readStoredWorkspaceEarly`); otherwise `read` is used.
+   */
+  firstRead?(): Promise<string | null>;
   /** Stores the text if the stored one still has the expected revision (null: none stored). */
   write(text: string, expectedHash: string | null): Promise<unknown>;
 }
@@ -36,12 +41,47 @@ function draftTooLarge(text: string): boolean {
   return text.length * 3 > DRAFT_BYTE_LIMIT && utf8Length(text) > DRAFT_BYTE_LIMIT;
 }
 
+async function readNative(): Promise<string | null> {
+  const stored = await invokeNative<unknown>("load_workspace");
+  return typeof stored === "string" ? stored : null;
+}
+
+// The read begun when the page started, while no save has been heard of since; a large stored
+// workspace takes a while to come, and the page's code need not wait for it.
+let early: Promise<string | null> | undefined;
+let stopWatchingSaves: (() => void) | undefined;
+
+function forgetEarlyRead(): void {
+  early = undefined;
+  stopWatchingSaves?.();
+  stopWatchingSaves = undefined;
+}
+
+/**
+ * Begins reading the stored workspace before the page's own code has loaded. The page's first
+ * reads (`firstRead`) share this answer, so a page that starts several parts at once reads the
+ * workspace once; after a save by any window, or a failed read, they read afresh.
+ */
+export function readStoredWorkspaceEarly(): void {
+  if (!isNative || early !== undefined) return;
+  stopWatchingSaves = subscribeNative("tavro:workspace-updated", forgetEarlyRead);
+  const reading = readNative();
+  early = reading;
+  reading.catch(() => {
+    if (early === reading) forgetEarlyRead();
+  });
+}
+
 export const nativeDraftStore: DraftStore = {
-  async read() {
-    const stored = await invokeNative<unknown>("load_workspace");
-    return typeof stored === "string" ? stored : null;
+  read: readNative,
+  firstRead() {
+    const reading = early;
+    if (reading === undefined) return readNative();
+    // A failure is not shared: the caller asks again as it would have without the early read.
+    return reading.catch(() => readNative());
   },
   async write(text, expectedHash) {
+    forgetEarlyRead();
     // Refused here with the draft store's own code and text instead of sending 64 MB first.
     if (draftTooLarge(text)) {
       throw { code: "WORKSPACE_INVALID", message: errorCodeTexts.WORKSPACE_INVALID.de };
