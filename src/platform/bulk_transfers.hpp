@@ -1,6 +1,8 @@
 // Large command messages and replies travel as bytes through the program's own address
 // (tavro://localhost/.bulk/TOKEN) instead of as script text, which the web view copies and
-// converts several times over. Each transfer has its own token: random, for one window, good
+// converts several times over. A large string reply is the exception: the page needs it as a
+// string anyway, and handed over as one it skips the JSON around it and the small pieces the
+// web view reads such a response in. Each transfer has its own token: random, for one window, good
 // for one use within a short time. This store holds them; the platform serves them.
 #pragma once
 

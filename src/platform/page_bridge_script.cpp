@@ -21,6 +21,7 @@ constexpr std::string_view kScriptBody = R"JS(
   const post = port.postMessage.bind(port);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
+  const isArray = Array.isArray;
   const ArrayBufferType = ArrayBuffer;
   const isView = ArrayBuffer.isView;
   const Bytes = Uint8Array;
@@ -63,8 +64,10 @@ constexpr std::string_view kScriptBody = R"JS(
     if (reply.ok) return reply.value;
     throw reply.value;
   };
-  const answer = (replyText) => {
-    const reply = parse(replyText);
+  const answer = (replyValue) => {
+    // A large string value comes as itself, in an array of one.
+    if (isArray(replyValue)) return replyValue[0];
+    const reply = parse(replyValue);
     if (typeof reply.bulk === 'string') {
       return fetchText(reply.bulk, { cache: 'no-store' }).then(settle);
     }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bulk_transfers.hpp"
 #include "tavro/common/base64.hpp"
 #include "tavro/common/strict_json.hpp"
 
@@ -243,6 +244,15 @@ std::string encode_page_reply(bool ok, const Json& value) {
   reply["ok"] = ok;
   reply["value"] = value;
   return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<std::string> take_bare_string_reply(bool ok, Json& value) {
+  if (!ok || !value.is_string()) return std::nullopt;
+  auto& text = value.get_ref<std::string&>();
+  if (text.size() <= kBulkThreshold) return std::nullopt;
+  // The web view would not take ill-formed text as it is; the envelope replaces it instead.
+  if (!simdjson::validate_utf8(text.data(), text.size())) return std::nullopt;
+  return std::move(text);
 }
 
 void dispatch_page_message(std::string_view text, PageSender sender, Reply reply,

@@ -4,11 +4,13 @@
 // Page -> native: one JSON text per call, {"cmd": name, "args": value} for ordinary calls or
 // {"cmd": name, "bytes": base64} when the page passed an ArrayBuffer or typed array.
 // Native -> page: one JSON text per reply, {"ok": bool, "value": value}; the page's promise
-// resolves with value when ok, and rejects with exactly value otherwise.
+// resolves with value when ok, and rejects with exactly value otherwise. A large successful
+// string (a stored draft) comes instead as the string itself in an array of one.
 // Events: the native side calls the page's delivery function with the event name and the
 // payload's JSON text; only handlers registered through listen() see the payload.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -43,6 +45,12 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
 
 // The reply text for the page; never throws (invalid UTF-8 in texts is replaced).
 std::string encode_page_reply(bool ok, const Json& value);
+
+// The string of a successful reply that goes to the page as itself (larger than kBulkThreshold,
+// and valid UTF-8), moved out of `value`; otherwise nothing, and `value` is left as it was.
+// Writing tens of megabytes as JSON here and parsing them again in the page costs more than
+// handing the string over.
+std::optional<std::string> take_bare_string_reply(bool ok, Json& value);
 
 // Who sent a message, from the platform's own records of its web views.
 struct PageSender {

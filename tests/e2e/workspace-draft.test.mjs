@@ -93,7 +93,8 @@ describe('a large workspace draft', () => {
   // Talks to the channel directly, as the bridge does, to see the tokens themselves.
   const RAW = `
     const [message, done] = arguments;
-    window.webkit.messageHandlers.tavro.postMessage(message).then((text) => done(JSON.parse(text)));`;
+    window.webkit.messageHandlers.tavro.postMessage(message).then((reply) =>
+      done(typeof reply === 'string' ? JSON.parse(reply) : { bareLength: reply[0].length }));`;
   const FETCH = `
     const [token, method, done] = arguments;
     fetch('tavro://localhost/.bulk/' + token, { method, body: method === 'POST' ? '{"cmd":"load_workspace"}' : undefined })
@@ -141,7 +142,11 @@ describe('a large workspace draft', () => {
 
   test('a transfer token serves its own window once', async () => {
     await app.useWindow('workspace');
-    const reply = await app.executeAsync(RAW, ['{"cmd":"load_workspace","args":{}}']);
+    // The stored draft comes as the string itself; other large replies wait behind a token.
+    const draft = await app.executeAsync(RAW, ['{"cmd":"load_workspace","args":{}}']);
+    assert.ok(draft.bareLength > 4e6);
+    const unknown = JSON.stringify({ cmd: 'x'.repeat(600_000), args: {} });
+    const reply = await app.executeAsync(RAW, [unknown]);
     assert.match(reply.bulk, /^[0-9a-f]{64}$/);
     const grant = await app.executeAsync(RAW, ['{"bulk":"message"}']);
     assert.match(grant.bulk, /^[0-9a-f]{64}$/);
@@ -153,10 +158,10 @@ describe('a large workspace draft', () => {
     await app.useWindow('workspace');
     assert.equal((await app.executeAsync(FETCH, [reply.bulk, 'GET'])).status, 404);
 
-    const fresh = await app.executeAsync(RAW, ['{"cmd":"load_workspace","args":{}}']);
+    const fresh = await app.executeAsync(RAW, [unknown]);
     const first = await app.executeAsync(FETCH, [fresh.bulk, 'GET']);
     assert.equal(first.status, 200);
-    assert.ok(first.length > 4e6);
+    assert.ok(first.length > 600_000);
     assert.equal((await app.executeAsync(FETCH, [fresh.bulk, 'GET'])).status, 404);
     assert.equal((await app.executeAsync(FETCH, ['0'.repeat(64), 'GET'])).status, 404);
   });

@@ -1,5 +1,7 @@
 #include "platform/page_channel.hpp"
 
+#include "platform/bulk_transfers.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -152,6 +154,37 @@ TEST(PageChannel, ReplyTextNeverThrows) {
                                                      "b"))),
             "{\"ok\":true,\"value\":\"a\xEF\xBF\xBD"
             "b\"}");
+}
+
+TEST(PageChannel, OnlyLargeWellFormedSuccessfulStringsGoBare) {
+  const std::string large(kBulkThreshold + 1, 'a');
+  const std::string ill_formed = std::string(kBulkThreshold, 'a') + "\xff";
+  struct Case {
+    const char* name;
+    bool ok;
+    Json value;
+    bool bare;
+  };
+  const Case cases[] = {
+      {"large string", true, Json(large), true},
+      {"at the threshold", true, Json(std::string(kBulkThreshold, 'a')), false},
+      {"large rejection", false, Json(large), false},
+      {"ill-formed UTF-8", true, Json(ill_formed), false},
+      {"large array", true, Json::array({large}), false},
+      {"null", true, Json(nullptr), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json value = c.value;
+    auto bare = take_bare_string_reply(c.ok, value);
+    EXPECT_EQ(bare.has_value(), c.bare);
+    if (bare) {
+      EXPECT_EQ(*bare, c.value.get<std::string>());
+    } else {
+      // Left as it was for the envelope, which replaces ill-formed UTF-8.
+      EXPECT_EQ(value, c.value);
+    }
+  }
 }
 
 TEST(PageChannel, DispatchTakesTheSenderFromThePlatform) {

@@ -25,6 +25,20 @@ class PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
 
   void send(std::string text) {
+    auto value = string_value(std::move(text));
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+  // The string itself in an array of one, which tells it from an envelope's text.
+  void send_bare_string(std::string text) {
+    auto string = string_value(std::move(text));
+    auto array = GObjectPtr<JSCValue>::adopt(jsc_value_new_array(context_.get(), G_TYPE_NONE));
+    jsc_value_object_set_property_at_index(array.get(), 0, string.get());
+    webkit_script_message_reply_return_value(reply_, array.get());
+  }
+
+ private:
+  GObjectPtr<JSCValue> string_value(std::string text) {
     // From bytes: the engine converts these noticeably faster than a C string.
     auto owned = std::make_unique<std::string>(std::move(text));
     const auto* data = owned->data();
@@ -34,10 +48,9 @@ class PendingReply {
     auto value =
         GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context_.get(), bytes));
     g_bytes_unref(bytes);
-    webkit_script_message_reply_return_value(reply_, value.get());
+    return value;
   }
 
- private:
   WebKitScriptMessageReply* reply_;
   GObjectPtr<JSCContext> context_;
 };
@@ -52,6 +65,36 @@ struct ReplySlot {
   }
 };
 
+// A reply as it goes to the page: the envelope's text, or a large string value itself.
+struct PageReplyText {
+  std::string text;
+  bool bare_string = false;
+};
+
+// Builds the reply on the answering thread, so large replies cost the main thread only the
+// hand-over, and gives it to `deliver` on the main thread.
+Reply reply_on_main_thread(GtkPlatform::Impl& impl, bool bare_strings,
+                           std::function<void(PageReplyText)> deliver) {
+  const auto main_thread = impl.main_thread;
+  std::weak_ptr<MainQueue> queue = impl.queue;
+  auto shared = std::make_shared<std::function<void(PageReplyText)>>(std::move(deliver));
+  return Reply([shared, main_thread, queue, bare_strings](bool ok, Json value) {
+    PageReplyText reply;
+    if (auto bare = bare_strings ? take_bare_string_reply(ok, value) : std::nullopt) {
+      reply = PageReplyText{std::move(*bare), true};
+    } else {
+      reply = PageReplyText{encode_page_reply(ok, value), false};
+    }
+    if (std::this_thread::get_id() == main_thread) {
+      (*shared)(std::move(reply));
+      return;
+    }
+    if (auto target = queue.lock()) {
+      target->post([shared, reply = std::move(reply)]() mutable { (*shared)(std::move(reply)); });
+    }
+  });
+}
+
 // The reply value is built in the context the message arrived in (a context of our own would
 // start a second script engine in this process, which WebKit does not tolerate).
 Reply make_reply(GtkPlatform::Impl& impl, const std::string& window, JSCValue* message,
@@ -60,10 +103,12 @@ Reply make_reply(GtkPlatform::Impl& impl, const std::string& window, JSCValue* m
   slot->pending = std::make_shared<PendingReply>(
       reply, GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)));
   std::weak_ptr<BulkTransfers> bulk = impl.bulk;
-  return make_text_reply(impl, [slot, bulk, window](std::string text) {
+  return reply_on_main_thread(impl, true, [slot, bulk, window](PageReplyText reply) {
     auto pending = slot->take();
     if (!pending) return;
-    // Large replies wait as bytes for the page to fetch; the script text only names them.
+    std::string text = std::move(reply.text);
+    if (reply.bare_string) return pending->send_bare_string(std::move(text));
+    // Other large replies wait as bytes for the page to fetch; the script text only names them.
     if (text.size() > kBulkThreshold) {
       if (auto transfers = bulk.lock()) {
         if (auto token =
@@ -111,20 +156,8 @@ std::string valid_utf8(const std::string& text) {
 }  // namespace
 
 Reply make_text_reply(GtkPlatform::Impl& impl, std::function<void(std::string)> deliver) {
-  const auto main_thread = impl.main_thread;
-  std::weak_ptr<MainQueue> queue = impl.queue;
-  auto shared = std::make_shared<std::function<void(std::string)>>(std::move(deliver));
-  return Reply([shared, main_thread, queue](bool ok, Json value) {
-    // The text is built on the answering thread, so large replies cost the main thread only
-    // the hand-over.
-    auto text = encode_page_reply(ok, value);
-    if (std::this_thread::get_id() == main_thread) {
-      (*shared)(std::move(text));
-      return;
-    }
-    if (auto target = queue.lock()) {
-      target->post([shared, text = std::move(text)]() mutable { (*shared)(std::move(text)); });
-    }
+  return reply_on_main_thread(impl, false, [deliver = std::move(deliver)](PageReplyText reply) {
+    deliver(std::move(reply.text));
   });
 }
 
