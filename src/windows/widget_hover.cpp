@@ -32,10 +32,8 @@ HoverStep HoverStepper::step(bool over) {
     out.set_ignore = ignore;
     last_ignore_ = ignore;
   }
-  // Only "still over" is worth repeating: at rest the pointer is away and the page has already
-  // heard so, and a repeat would wake the page's process twice a second for nothing.
   ++passes_since_send_;
-  if ((over && passes_since_send_ > kResendAfterPasses) || last_sent_ != over) {
+  if (passes_since_send_ > kResendAfterPasses || last_sent_ != over) {
     out.send = over;
     last_sent_ = over;
     passes_since_send_ = 0;

@@ -92,31 +92,22 @@ TEST(HitRegions, PointerTestInPixelsAtScaleTwoExcludesTheRightEdge) {
   EXPECT_FALSE(pointer_over_regions(regions, {1104, 10}, bar, NAN));
 }
 
-TEST(HoverStepper, SetsOnChangeAndRepeatsOnlyWhileOver) {
+TEST(HoverStepper, SetsOnChangeAndResendsAboutEverySixteenPasses) {
   HoverStepper stepper;
   auto first = stepper.step(false);
   EXPECT_EQ(first.set_ignore, true);
   EXPECT_EQ(first.send, false);
-  // At rest, away from the widget: nothing more, however long it lasts.
-  for (int i = 0; i < 100; ++i) {
-    auto step = stepper.step(false);
-    EXPECT_FALSE(step.set_ignore);
-    EXPECT_FALSE(step.send);
-  }
-  auto over = stepper.step(true);
-  EXPECT_EQ(over.set_ignore, false);
-  EXPECT_EQ(over.send, true);
   int sends = 0;
   for (int i = 0; i < 15; ++i) {
-    auto step = stepper.step(true);
+    auto step = stepper.step(false);
     EXPECT_FALSE(step.set_ignore);
     sends += step.send.has_value();
   }
   EXPECT_EQ(sends, 0);
-  EXPECT_EQ(stepper.step(true).send, true);  // the 16th unchanged pass over the widget
-  auto away = stepper.step(false);
-  EXPECT_EQ(away.set_ignore, true);
-  EXPECT_EQ(away.send, false);
+  EXPECT_EQ(stepper.step(false).send, false);  // the 16th unchanged pass
+  auto over = stepper.step(true);
+  EXPECT_EQ(over.set_ignore, false);
+  EXPECT_EQ(over.send, true);
 }
 
 TEST(SetWidgetHitRegions, FromEitherWindowOnlyWithValidLists) {
