@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { storedWorkspace } from './page-actions.mjs';
+import { settled, storedWorkspace } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { findWindow, screenshot, sleep, waitFor, windowGeometry, xdotool } from './x11.mjs';
 
@@ -102,7 +102,7 @@ describe('the bar island', () => {
     );
     assert.deepEqual(shown.island, { x: 60, y: 0, width: 200, height: 28 });
     assert.equal(shown.drop, 'idle');
-    await sleep(300);
+    await settled(app);
     await screenshot('bar-idle');
   });
 
@@ -177,11 +177,11 @@ describe('the bar island', () => {
     await waitFor(() => widget(app).then((w) => w.state === 'thinking'), {
       what: 'the thinking state',
     });
-    await sleep(300);
+    await settled(app);
     await screenshot('bar-thinking');
     await xdotool('mousemove', g.x + 160, g.y + 14);
     await waitFor(() => widget(app).then((w) => w.expanded === 'true'), { what: 'open' });
-    await sleep(700);
+    await settled(app);
     await screenshot('bar-thinking-open');
     await app.useWindow('workspace');
     await app.invoke('report_avatar_state', { state: 'idle' });

@@ -63,18 +63,33 @@ export async function skipIntroduction(session) {
 
 /**
  * Waits for the workspace page to be ready and closes the introduction when a new workspace
- * shows it, so tests that are not about the introduction start on the home view.
+ * shows it, so tests that are not about the introduction start on the home view. Whether it
+ * shows follows from the stored workspace, as the page decides it: a student who has not been
+ * through it yet sees it (one with results from before it existed counts as through it).
  */
 export async function skipIntroductionIfShown(session) {
-  const ready =
-    "return document.querySelector('.intro') ? 'intro' : document.querySelector('.ask-field__text') ? 'page' : false;";
-  let shown = await waitFor(session, ready, { what: 'the workspace page' });
-  if (shown === 'page') {
-    // The introduction opens right after loading; give it a moment to appear.
-    await sleep(300);
-    shown = await waitFor(session, ready, { what: 'the workspace page' });
-  }
-  if (shown === 'intro') await skipIntroduction(session);
+  const stored = await storedWorkspace(session);
+  const settings = stored?.settings ?? {};
+  const content = ['sources', 'documents', 'messages'].some((key) => stored?.[key]?.length > 0);
+  const onboarded = 'onboarded' in settings ? settings.onboarded === true : content;
+  const shown = await waitFor(
+    session,
+    onboarded
+      ? "return document.querySelector('.ask-field__text') !== null;"
+      : "return document.querySelector('.intro') !== null;",
+    { what: onboarded ? 'the workspace page' : 'the introduction' },
+  );
+  if (shown && !onboarded) await skipIntroduction(session);
+}
+
+/** Reloads the current page after `script` ran in it, once the new page has loaded. */
+export async function reloadPage(session, script = '', args = []) {
+  await session.execute(`window.__beforeReload = true; ${script}; location.reload();`, args);
+  await waitFor(
+    session,
+    "return window.__beforeReload === undefined && document.readyState === 'complete';",
+    { what: 'the reloaded page' },
+  );
 }
 
 /**
@@ -112,8 +127,28 @@ export async function waitFor(session, script, { timeoutMs = 20_000, what = scri
   }
 }
 
-/** Saves a PNG of the current window under $TAVRO_E2E_ARTIFACTS (or build/e2e-artifacts). */
+/**
+ * Waits until the page's finite animations and transitions have ended and two more frames have
+ * been drawn, so that a screenshot shows what the student sees once things came to rest.
+ */
+export async function settled(session) {
+  await waitFor(
+    session,
+    'return document.getAnimations().every((a) => a.playState !== "running" ||' +
+      ' a.effect?.getComputedTiming().endTime === Infinity);',
+    { what: 'the page at rest' },
+  );
+  await session.executeAsync(
+    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
+  );
+}
+
+/**
+ * Saves a PNG of the current window under $TAVRO_E2E_ARTIFACTS (or build/e2e-artifacts) once the
+ * page has come to rest.
+ */
 export async function screenshot(session, name) {
+  await settled(session);
   const folder =
     process.env.TAVRO_E2E_ARTIFACTS ?? join(process.env.TAVRO_BUILD_DIR ?? '.', 'e2e-artifacts');
   await mkdir(folder, { recursive: true });

@@ -119,7 +119,6 @@ describe('workspace shell', () => {
 
   test('after a restart the introduction stays closed and the choices hold', async () => {
     await app.end();
-    await sleep(500);
     app = await DesktopSession.start();
     await app.pages();
     await app.useWindow('workspace');
@@ -133,7 +132,6 @@ describe('workspace shell', () => {
 
   test('at 200 % scale the introduction and the ask field fit the first screen', async () => {
     await app.end();
-    await sleep(500);
     // A new student again, so that the introduction shows at this scale.
     await rm(join(DATA, 'workspace.enc'), { force: true });
     const scratch = await mkdtemp(join(tmpdir(), 'tavro-scale-'));
