@@ -55,7 +55,13 @@ groups=()  # process groups started here
 cleanup() {
   local status=$?
   for group in "${groups[@]}"; do kill -TERM -- "-$group" 2>/dev/null || true; done
-  sleep 0.5
+  # Up to 5 s for them to end on their own, then they are killed.
+  for _ in $(seq 50); do
+    local alive=0
+    for group in "${groups[@]}"; do kill -0 -- "-$group" 2>/dev/null && alive=1; done
+    [ "$alive" -eq 0 ] && break
+    sleep 0.1
+  done
   for group in "${groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null || true; done
   rm -rf "$work"
   exit "$status"
