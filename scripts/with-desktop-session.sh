@@ -91,8 +91,23 @@ if command -v gnome-keyring-daemon >/dev/null && command -v gdbus >/dev/null; th
   done
 fi
 
-# Xvfb picks a free display number itself and writes it to the given descriptor.
-setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+# Xvfb picks a free display number itself and writes it to the given descriptor once it listens.
+# In a network of its own it cannot see the other sessions' displays (their sockets are in
+# theirs), and two servers of one number would share their files in /tmp: there a number is
+# claimed machine-wide by a lock held for as long as this session lasts.
+display=()
+if [ -n "${TAVRO_IN_NET_NAMESPACE:-}" ]; then
+  for number in $(seq 200 999); do
+    [ -e "/tmp/.X$number-lock" ] && continue
+    exec {display_lock}>"/tmp/.tavro-display-$number.lock"
+    if flock -n "$display_lock"; then
+      display=(":$number")
+      break
+    fi
+    exec {display_lock}>&-
+  done
+fi
+setsid Xvfb "${display[@]}" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
   >"$work/xvfb.log" 2>&1 &
 groups+=("$!")
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
