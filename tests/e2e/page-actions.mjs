@@ -31,16 +31,13 @@ export async function find(session, selector, { timeoutMs = 15_000 } = {}) {
   }
 }
 
-/**
- * Clicks the first element matching the selector. While something still lies over it (a dialog
- * sliding in, a notice fading out) the driver refuses the click; it is tried again until it lands.
- */
-export async function click(session, selector, { timeoutMs = 10_000 } = {}) {
+// Runs an element command until no dialog sliding in, notice fading out or inert layer still
+// keeps the element from the student; the driver refuses it meanwhile.
+async function whenReachable(command, { timeoutMs = 10_000 } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     try {
-      await call(session, 'POST', `/element/${await find(session, selector)}/click`, {});
-      return;
+      return await command();
     } catch (error) {
       const covered = /element click intercepted|element not interactable/.test(String(error));
       if (!covered || Date.now() > deadline) throw error;
@@ -49,8 +46,19 @@ export async function click(session, selector, { timeoutMs = 10_000 } = {}) {
   }
 }
 
+/** Clicks the first element matching the selector, once nothing keeps it from the student. */
+export async function click(session, selector, options) {
+  await whenReachable(
+    async () => call(session, 'POST', `/element/${await find(session, selector)}/click`, {}),
+    options,
+  );
+}
+
+/** Types into the first element matching the selector, once nothing keeps it from the student. */
 export async function type(session, selector, text) {
-  await call(session, 'POST', `/element/${await find(session, selector)}/value`, { text });
+  await whenReachable(async () =>
+    call(session, 'POST', `/element/${await find(session, selector)}/value`, { text }),
+  );
 }
 
 /** Closes the first-run introduction of a new workspace with its "Skip" button. */
