@@ -63,10 +63,20 @@ export async function type(session, selector, text) {
 
 /** Closes the first-run introduction of a new workspace with its "Skip" button. */
 export async function skipIntroduction(session) {
-  await click(session, '.intro__footer > button');
-  await waitFor(session, "return document.querySelector('.intro') === null;", {
-    what: 'the introduction to close',
-  });
+  // Clicked once it has come to rest: a click during its entrance may land beside the button,
+  // and is then given once more.
+  const closed = "return document.querySelector('.intro') === null;";
+  for (let attempt = 1; ; attempt += 1) {
+    await settled(session);
+    if (await session.execute(closed)) return;
+    await click(session, '.intro__footer > button');
+    try {
+      await waitFor(session, closed, { what: 'the introduction to close', timeoutMs: 5_000 });
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
 }
 
 /**
