@@ -1,38 +1,58 @@
 #!/usr/bin/env bash
-# End-to-end tests of the real program in a throw-away desktop session (Xvfb, D-Bus,
+# End-to-end tests of the real program in throw-away desktop sessions (Xvfb, D-Bus, keyring,
 # WebKitWebDriver): the GTK platform tests with real web views, then the WebDriver tests of
 # tests/e2e/*.test.mjs against tavro-desktop.
 #
-# Usage: scripts/run-e2e.sh [build-dir]   (default: $TAVRO_BUILD_DIR or build/; needs TAVRO_GTK=ON)
+# Every test file gets a session of its own: a fresh HOME, keychain, X server (pointer, windows)
+# and, where allowed, network, so no file sees what an earlier one left behind.
+#
+# Usage: scripts/run-e2e.sh [build-dir] [test-file...]
+#   (default: $TAVRO_BUILD_DIR or build/, all of tests/e2e; needs TAVRO_GTK=ON)
+# TAVRO_E2E_LOGS names a folder that keeps the session logs of a file that failed.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-${TAVRO_BUILD_DIR:-$here/build}}"
+shift || true
+files=("$@")
+[ "${#files[@]}" -gt 0 ] || files=("$here"/tests/e2e/*.test.mjs)
 
 for needed in "$build/src/tavro-desktop" "$build/tests/e2e/gtk_platform_tests"; do
   [ -x "$needed" ] || { echo "run-e2e: missing $needed (build with -DTAVRO_GTK=ON)" >&2; exit 1; }
 done
 
-# The bounds only stop a hung run: on a loaded two-core machine the whole suite takes a while.
-export TAVRO_SESSION_TIMEOUT="${TAVRO_SESSION_TIMEOUT:-1800}"
-exec bash "$here/scripts/with-desktop-session.sh" "$build" bash -c '
-  status=0
+session() {
+  bash "$here/scripts/with-desktop-session.sh" "$build" "$@"
+}
+
+status=0
+if [ "$#" -eq 0 ]; then
   echo "::: GTK platform with real web views"
-  timeout --kill-after=10 300 "$TAVRO_BUILD_DIR/tests/e2e/gtk_platform_tests" || status=1
-  echo "::: tavro-desktop through WebKitWebDriver"
-  # One file at a time, each with a program of its own. A file that fails is run once more and
-  # named as flaky when it then passes, so one crash of a web process under the software
-  # renderer does not hide the rest; a file that fails twice fails the stage.
-  flaky=()
-  for file in "$0"/tests/e2e/*.test.mjs; do
-    if ! timeout --kill-after=10 600 node --test --test-concurrency=1 --test-timeout=180000 "$file"; then
-      echo "::: $(basename "$file") failed; running it once more"
-      if timeout --kill-after=10 600 node --test --test-concurrency=1 --test-timeout=180000 "$file"; then
-        flaky+=("$(basename "$file")")
-      else
-        status=1
-      fi
+  TAVRO_SESSION_TIMEOUT=300 session "$build/tests/e2e/gtk_platform_tests" || status=1
+fi
+
+echo "::: tavro-desktop through WebKitWebDriver"
+# A file that fails is run once more and named as flaky when it then passes, so that one
+# failure does not hide the rest; a file that fails twice fails the stage. The bound only stops
+# a hung file: on a loaded two-core machine a file takes a while.
+flaky=()
+failed=()
+run_file() {
+  TAVRO_SESSION_TIMEOUT=600 TAVRO_SESSION_NAME="$(basename "$1" .test.mjs)" \
+    session node --test --test-concurrency=1 --test-timeout=180000 "$1"
+}
+started=$SECONDS
+for file in "${files[@]}"; do
+  if ! run_file "$file"; then
+    echo "::: $(basename "$file") failed; running it once more"
+    if run_file "$file"; then
+      flaky+=("$(basename "$file")")
+    else
+      failed+=("$(basename "$file")")
+      status=1
     fi
-  done
-  [ "${#flaky[@]}" -eq 0 ] || echo "::: FLAKY (passed only when run again): ${flaky[*]}"
-  exit "$status"
-' "$here"
+  fi
+done
+echo "::: WebDriver files took $((SECONDS - started)) s"
+[ "${#flaky[@]}" -eq 0 ] || echo "::: FLAKY (passed only when run again): ${flaky[*]}"
+[ "${#failed[@]}" -eq 0 ] || echo "::: FAILED: ${failed[*]}"
+exit "$status"

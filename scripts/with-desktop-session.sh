@@ -6,6 +6,8 @@
 # Usage: scripts/with-desktop-session.sh BUILD_DIR COMMAND [ARG...]
 # The command sees DISPLAY, TAVRO_WEBDRIVER_URL, TAVRO_DESKTOP_BINARY and TAVRO_BUILD_DIR.
 # TAVRO_SESSION_TIMEOUT bounds the command (seconds, default 900).
+# TAVRO_E2E_LOGS names a folder that keeps the session's logs when the command fails
+# (TAVRO_SESSION_NAME names them).
 # TAVRO_WINDOW_MANAGER=none leaves the session without a window manager; by default openbox
 # (an EWMH window manager) runs when it is installed.
 # Needs: xvfb, dbus, webkit2gtk-driver, nodejs; openbox, xdotool, wmctrl and imagemagick for the
@@ -14,6 +16,28 @@ set -euo pipefail
 [ "$#" -ge 2 ] || { echo "usage: $0 BUILD_DIR COMMAND [ARG...]" >&2; exit 2; }
 build="$(cd "$1" && pwd)"
 shift
+
+# A network of its own where user namespaces are allowed: the program's fixed loopback
+# addresses (the local AI server's port, for one) never meet another session's or a real
+# service's. HOME and the user id stay as they are. TAVRO_NET_NAMESPACE=off, or a host that
+# forbids user namespaces (many containers), keeps the shared network.
+if [ -z "${TAVRO_IN_NET_NAMESPACE:-}" ] && [ "${TAVRO_NET_NAMESPACE:-auto}" != off ] &&
+  command -v unshare >/dev/null && command -v ip >/dev/null &&
+  unshare --user --map-current-user --net true 2>/dev/null; then
+  exec env TAVRO_IN_NET_NAMESPACE=1 unshare --user --map-current-user --net \
+    bash "${BASH_SOURCE[0]}" "$build" "$@"
+fi
+if [ -n "${TAVRO_IN_NET_NAMESPACE:-}" ] && [ -z "${TAVRO_NET_NAMESPACE_UP:-}" ]; then
+  export TAVRO_NET_NAMESPACE_UP=1
+  ip link set lo up
+  # A default route makes the web views' network monitor report "online", as on a student's
+  # desktop; every address but loopback's is refused at once rather than left to time out.
+  for family in -4 -6; do ip "$family" route add default dev lo; done
+  ip -4 route add prohibit 0.0.0.0/1
+  ip -4 route add prohibit 128.0.0.0/1
+  ip -6 route add prohibit ::/1
+  ip -6 route add prohibit 8000::/1
+fi
 
 # Everything below runs inside a private D-Bus session bus, which ends with it.
 if [ -z "${TAVRO_IN_DESKTOP_BUS:-}" ]; then
@@ -31,7 +55,13 @@ groups=()  # process groups started here
 cleanup() {
   local status=$?
   for group in "${groups[@]}"; do kill -TERM -- "-$group" 2>/dev/null || true; done
-  sleep 0.5
+  # Up to 5 s for them to end on their own, then they are killed.
+  for _ in $(seq 50); do
+    local alive=0
+    for group in "${groups[@]}"; do kill -0 -- "-$group" 2>/dev/null && alive=1; done
+    [ "$alive" -eq 0 ] && break
+    sleep 0.1
+  done
   for group in "${groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null || true; done
   rm -rf "$work"
   exit "$status"
@@ -61,8 +91,23 @@ if command -v gnome-keyring-daemon >/dev/null && command -v gdbus >/dev/null; th
   done
 fi
 
-# Xvfb picks a free display number itself and writes it to the given descriptor.
-setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+# Xvfb picks a free display number itself and writes it to the given descriptor once it listens.
+# In a network of its own it cannot see the other sessions' displays (their sockets are in
+# theirs), and two servers of one number would share their files in /tmp: there a number is
+# claimed machine-wide by a lock held for as long as this session lasts.
+display=()
+if [ -n "${TAVRO_IN_NET_NAMESPACE:-}" ]; then
+  for number in $(seq 200 999); do
+    [ -e "/tmp/.X$number-lock" ] && continue
+    exec {display_lock}>"/tmp/.tavro-display-$number.lock"
+    if flock -n "$display_lock"; then
+      display=(":$number")
+      break
+    fi
+    exec {display_lock}>&-
+  done
+fi
+setsid Xvfb "${display[@]}" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
   >"$work/xvfb.log" 2>&1 &
 groups+=("$!")
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -99,5 +144,9 @@ timeout --kill-after=10 "${TAVRO_SESSION_TIMEOUT:-900}" "$@" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "--- WebKitWebDriver log (last lines)" >&2
   tail -n 40 "$work/webdriver.log" >&2 || true
+  if [ -n "${TAVRO_E2E_LOGS:-}" ]; then
+    kept="$TAVRO_E2E_LOGS/${TAVRO_SESSION_NAME:-session}-$(date +%H%M%S)-$$"
+    mkdir -p "$kept" && cp "$work"/*.log "$kept"/ && echo "--- session logs kept in $kept" >&2
+  fi
 fi
 exit "$status"

@@ -10,7 +10,7 @@ import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { click, screenshot, skipIntroductionIfShown, type, waitFor } from './page-actions.mjs';
+import { click, reloadPage, screenshot, skipIntroductionIfShown, type, waitFor } from './page-actions.mjs';
 import { startWithStandIn } from './stand-in.mjs';
 
 const HOST = 'generativelanguage.googleapis.com';
@@ -87,8 +87,7 @@ describe('connecting a cloud AI', () => {
     const { app } = stand;
     await app.pages();
     await app.useWindow('workspace');
-    await app.execute('localStorage.setItem("tavro.language", "de"); location.reload();');
-    await sleep(500);
+    await reloadPage(app, 'localStorage.setItem("tavro.language", "de")');
     await skipIntroductionIfShown(app);
     const shot = (name) => screenshot(app, `ai-connect-${name}`);
 

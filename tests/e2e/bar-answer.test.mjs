@@ -121,7 +121,6 @@ describe('a question asked in the bar', () => {
     await app.execute(
       "document.querySelector('[data-testid=widget-status]').textContent = 'Needs you briefly'; return true;",
     );
-    await sleep(200);
     await screenshot(app, 'bar-answer-status-en');
   });
 });

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { storedWorkspace } from './page-actions.mjs';
+import { settled, storedWorkspace } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { findWindow, screenshot, sleep, waitFor, windowGeometry, xdotool } from './x11.mjs';
 
@@ -31,6 +31,26 @@ function widget(app) {
       ' asking: document.activeElement?.dataset.testid === "widget-ask",' +
       ' island: { x: island.x, y: island.y, width: island.width, height: island.height } };',
   );
+}
+
+// Records from now on every drop state the island passes through, with the stage's state at that
+// moment: a short one (accepted) may come and go between two looks from here on a busy machine.
+function recordDropStates(app) {
+  return app.execute(
+    'if (!window.__dropStates) {' +
+      '  const root = document.querySelector("[data-testid=desktop-widget]");' +
+      '  new MutationObserver(() => window.__dropStates.push({ drop: root.dataset.widgetDrop,' +
+      '    stage: document.querySelector("[data-avatar-stage-renderer]")?.dataset.avatarStageState }))' +
+      '    .observe(root, { attributes: true, subtree: true,' +
+      '      attributeFilter: ["data-widget-drop", "data-avatar-stage-state"] });' +
+      '}' +
+      'window.__dropStates = []; return true;',
+  );
+}
+
+// The recorded states with the given drop state, oldest first.
+function passedThrough(app, drop) {
+  return app.execute('return window.__dropStates.filter((s) => s.drop === arguments[0]);', [drop]);
 }
 
 // The path of a drag from the drag source's window (at 0, 600) onto the collapsed pill.
@@ -102,7 +122,7 @@ describe('the bar island', () => {
     );
     assert.deepEqual(shown.island, { x: 60, y: 0, width: 200, height: 28 });
     assert.equal(shown.drop, 'idle');
-    await sleep(300);
+    await settled(app);
     await screenshot('bar-idle');
   });
 
@@ -124,8 +144,13 @@ describe('the bar island', () => {
     assert.deepEqual(open.island, { x: 10, y: 0, width: 300, height: 210 });
     // The mascot's stage is in the open island and comes to an answer about how it draws (the
     // still picture where 3-D drawing is missing or too slow, as under Xvfb).
+    // The bar and its stage report the way of drawing each on its own: wait until they agree,
+    // as a software renderer switches between 3-D and the still picture while the mascot rests.
     const drawn = await waitFor(
-      () => widget(app).then((w) => w.stage !== null && w.renderer !== 'loading' && w),
+      () =>
+        widget(app).then(
+          (w) => w.stage !== null && w.renderer !== 'loading' && w.stage === w.renderer && w,
+        ),
       { what: 'the mascot stage drawing', timeoutMs: 20_000 },
     );
     assert.ok(['3d', 'static'].includes(drawn.renderer));
@@ -177,11 +202,11 @@ describe('the bar island', () => {
     await waitFor(() => widget(app).then((w) => w.state === 'thinking'), {
       what: 'the thinking state',
     });
-    await sleep(300);
+    await settled(app);
     await screenshot('bar-thinking');
     await xdotool('mousemove', g.x + 160, g.y + 14);
     await waitFor(() => widget(app).then((w) => w.expanded === 'true'), { what: 'open' });
-    await sleep(700);
+    await settled(app);
     await screenshot('bar-thinking-open');
     await app.useWindow('workspace');
     await app.invoke('report_avatar_state', { state: 'idle' });
@@ -213,10 +238,11 @@ describe('the bar island', () => {
     let receiving;
     for (let attempt = 1; ; attempt += 1) {
       await app.execute('window.__dragEntries.length = 0; return true;');
+      await recordDropStates(app);
       if (await carryOntoIsland(app, g, 'bar-drag-over')) {
         try {
           receiving = await waitFor(
-            () => widget(app).then((w) => w.drop === 'receiving' && w),
+            () => passedThrough(app, 'receiving').then((seen) => seen.at(-1)),
             { what: 'receiving', pollMs: 20, timeoutMs: 3_000 },
           );
           break;
@@ -228,7 +254,7 @@ describe('the bar island', () => {
       }
       await waitFor(() => drop().then((d) => d === 'idle'), { what: 'idle before a retry' });
     }
-    assert.equal(receiving.stageState, 'receivingContext');
+    assert.equal(receiving.stage, 'receivingContext');
     await screenshot('bar-receiving');
     // The page heard of the drag where it entered the bar, not in its top-left corner.
     const [entry] = await app.execute('return window.__dragEntries;');
@@ -237,7 +263,7 @@ describe('the bar island', () => {
       [...inBar, [161, 14]].some(([x, y]) => x === entry[0] && y === entry[1]),
       `first dragenter at ${entry}`,
     );
-    await waitFor(() => drop().then((d) => d === 'accepted'), { what: 'accepted' });
+    await waitFor(() => passedThrough(app, 'accepted').then((seen) => seen.length > 0), { what: 'accepted' });
     const stored = await waitFor(
       async () =>
         (await storedWorkspace(app))?.sources.find((entry) => entry.context.text === text),
@@ -273,9 +299,12 @@ describe('the bar island', () => {
     // As with the text. The web view gives the page no files of a drop, so the program takes
     // this drop itself and the page reads the granted file through the island's drop flow.
     for (let attempt = 1; ; attempt += 1) {
+      await recordDropStates(app);
       const opened = await carryOntoIsland(app, g, 'bar-file-drag-over');
       const taken = await waitFor(
-        () => widget(app).then((w) => ['receiving', 'accepted'].includes(w.drop) && w.drop),
+        async () =>
+          (await passedThrough(app, 'receiving')).length > 0 ||
+          (await passedThrough(app, 'accepted')).length > 0,
         { what: 'the island taking the file', pollMs: 20, timeoutMs: 4_000 },
       ).catch(() => undefined);
       const found = await waitFor(stored, {

@@ -9,13 +9,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { screenshot, skipIntroductionIfShown, storedWorkspace, waitFor } from './page-actions.mjs';
+import { reloadPage, screenshot, skipIntroductionIfShown, storedWorkspace, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { dragFromSourceOntoWorkspace, findWindow, waitFor as waitUntil, xdotool } from './x11.mjs';
 
 const withWindowManager = process.env.TAVRO_WINDOW_MANAGER === 'openbox';
 const FIXTURES = join(import.meta.dirname, '..', '..', 'web', 'src', 'documents', 'testing', 'fixtures');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const shownError = (app) =>
   app.execute("return document.querySelector('.toast[role=\"alert\"] span')?.textContent ?? '';");
@@ -29,8 +28,7 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     app = await DesktopSession.start();
     await app.pages();
     await app.useWindow('workspace');
-    await app.execute('window.__beforeReload = true; localStorage.setItem("tavro.language", "en"); location.reload();');
-    await waitFor(app, 'return window.__beforeReload === undefined;', { what: 'the reloaded page' });
+    await reloadPage(app, 'localStorage.setItem("tavro.language", "en")');
     await skipIntroductionIfShown(app);
     await xdotool('windowmove', await findWindow('Tavro — (Arbeitsbereich|Workspace)'), 200, 100);
   });

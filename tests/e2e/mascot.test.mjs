@@ -6,8 +6,6 @@ import { after, before, describe, test } from 'node:test';
 import { screenshot, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 describe('the mascot in the workspace window', () => {
   let app;
 
@@ -33,8 +31,15 @@ describe('the mascot in the workspace window', () => {
       { what: 'the home view mascot' },
     );
     assert.ok(['3d', 'static'].includes(renderer));
-    // Give the 3-D view time to load, draw, or give up and fall back.
-    await sleep(6000);
+    // The 3-D view has loaded (its canvas is in place) or has given up (its layer is gone and
+    // the still picture stays).
+    await waitFor(
+      app,
+      "const m = document.querySelector('.home-view [data-avatar-renderer]');" +
+        "const layer = m && m.querySelector(':scope > div');" +
+        "return m !== null && (layer === null || layer.querySelector('canvas') !== null);",
+      { what: 'the 3-D view loaded or given up' },
+    );
     const facts = await app.execute(
       "const m = document.querySelector('.home-view [data-avatar-renderer]');" +
         "const still = m.querySelector('img.mascot-still');" +

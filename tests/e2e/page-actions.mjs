@@ -31,16 +31,13 @@ export async function find(session, selector, { timeoutMs = 15_000 } = {}) {
   }
 }
 
-/**
- * Clicks the first element matching the selector. While something still lies over it (a dialog
- * sliding in, a notice fading out) the driver refuses the click; it is tried again until it lands.
- */
-export async function click(session, selector, { timeoutMs = 10_000 } = {}) {
+// Runs an element command until no dialog sliding in, notice fading out or inert layer still
+// keeps the element from the student; the driver refuses it meanwhile.
+async function whenReachable(command, { timeoutMs = 10_000 } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     try {
-      await call(session, 'POST', `/element/${await find(session, selector)}/click`, {});
-      return;
+      return await command();
     } catch (error) {
       const covered = /element click intercepted|element not interactable/.test(String(error));
       if (!covered || Date.now() > deadline) throw error;
@@ -49,32 +46,68 @@ export async function click(session, selector, { timeoutMs = 10_000 } = {}) {
   }
 }
 
+/** Clicks the first element matching the selector, once nothing keeps it from the student. */
+export async function click(session, selector, options) {
+  await whenReachable(
+    async () => call(session, 'POST', `/element/${await find(session, selector)}/click`, {}),
+    options,
+  );
+}
+
+/** Types into the first element matching the selector, once nothing keeps it from the student. */
 export async function type(session, selector, text) {
-  await call(session, 'POST', `/element/${await find(session, selector)}/value`, { text });
+  await whenReachable(async () =>
+    call(session, 'POST', `/element/${await find(session, selector)}/value`, { text }),
+  );
 }
 
 /** Closes the first-run introduction of a new workspace with its "Skip" button. */
 export async function skipIntroduction(session) {
-  await click(session, '.intro__footer > button');
-  await waitFor(session, "return document.querySelector('.intro') === null;", {
-    what: 'the introduction to close',
-  });
+  // Clicked once it has come to rest: a click during its entrance may land beside the button,
+  // and is then given once more.
+  const closed = "return document.querySelector('.intro') === null;";
+  for (let attempt = 1; ; attempt += 1) {
+    await settled(session);
+    if (await session.execute(closed)) return;
+    await click(session, '.intro__footer > button');
+    try {
+      await waitFor(session, closed, { what: 'the introduction to close', timeoutMs: 5_000 });
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
 }
 
 /**
  * Waits for the workspace page to be ready and closes the introduction when a new workspace
- * shows it, so tests that are not about the introduction start on the home view.
+ * shows it, so tests that are not about the introduction start on the home view. Whether it
+ * shows follows from the stored workspace, as the page decides it: a student who has not been
+ * through it yet sees it (one with results from before it existed counts as through it).
  */
 export async function skipIntroductionIfShown(session) {
-  const ready =
-    "return document.querySelector('.intro') ? 'intro' : document.querySelector('.ask-field__text') ? 'page' : false;";
-  let shown = await waitFor(session, ready, { what: 'the workspace page' });
-  if (shown === 'page') {
-    // The introduction opens right after loading; give it a moment to appear.
-    await sleep(300);
-    shown = await waitFor(session, ready, { what: 'the workspace page' });
-  }
-  if (shown === 'intro') await skipIntroduction(session);
+  const stored = await storedWorkspace(session);
+  const settings = stored?.settings ?? {};
+  const content = ['sources', 'documents', 'messages'].some((key) => stored?.[key]?.length > 0);
+  const onboarded = 'onboarded' in settings ? settings.onboarded === true : content;
+  const shown = await waitFor(
+    session,
+    onboarded
+      ? "return document.querySelector('.ask-field__text') !== null;"
+      : "return document.querySelector('.intro') !== null;",
+    { what: onboarded ? 'the workspace page' : 'the introduction' },
+  );
+  if (shown && !onboarded) await skipIntroduction(session);
+}
+
+/** Reloads the current page after `script` ran in it, once the new page has loaded. */
+export async function reloadPage(session, script = '', args = []) {
+  await session.execute(`window.__beforeReload = true; ${script}; location.reload();`, args);
+  await waitFor(
+    session,
+    "return window.__beforeReload === undefined && document.readyState === 'complete';",
+    { what: 'the reloaded page' },
+  );
 }
 
 /**
@@ -112,8 +145,28 @@ export async function waitFor(session, script, { timeoutMs = 20_000, what = scri
   }
 }
 
-/** Saves a PNG of the current window under $TAVRO_E2E_ARTIFACTS (or build/e2e-artifacts). */
+/**
+ * Waits until the page's finite animations and transitions have ended and two more frames have
+ * been drawn, so that a screenshot shows what the student sees once things came to rest.
+ */
+export async function settled(session) {
+  await waitFor(
+    session,
+    'return document.getAnimations().every((a) => a.playState !== "running" ||' +
+      ' a.effect?.getComputedTiming().endTime === Infinity);',
+    { what: 'the page at rest' },
+  );
+  await session.executeAsync(
+    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
+  );
+}
+
+/**
+ * Saves a PNG of the current window under $TAVRO_E2E_ARTIFACTS (or build/e2e-artifacts) once the
+ * page has come to rest.
+ */
 export async function screenshot(session, name) {
+  await settled(session);
   const folder =
     process.env.TAVRO_E2E_ARTIFACTS ?? join(process.env.TAVRO_BUILD_DIR ?? '.', 'e2e-artifacts');
   await mkdir(folder, { recursive: true });

@@ -13,6 +13,7 @@ import { after, before, describe, test } from 'node:test';
 import {
   click,
   connectOllama,
+  reloadPage,
   screenshot,
   skipIntroductionIfShown,
   storedWorkspace,
@@ -127,11 +128,7 @@ describe('chat, result and editor views', () => {
       try {
         await app.pages();
         await app.useWindow('workspace');
-        await app.execute(
-          'localStorage.setItem("tavro.language", arguments[0]); location.reload();',
-          [run.language],
-        );
-        await sleep(500);
+        await reloadPage(app, 'localStorage.setItem("tavro.language", arguments[0])', [run.language]);
         await skipIntroductionIfShown(app);
         const shot = (name) => screenshot(app, `views-${run.language}-${run.theme}-${name}`);
 
@@ -259,7 +256,6 @@ describe('chat, result and editor views', () => {
           );
           assert.equal(cut.answer, 'Osmose Teil 1. Osmose Teil 2. Osmose Teil 3.');
           assert.match(cut.note, /^Diese Antwort ist unvollständig.*Nochmal$/);
-          await sleep(400);
           await shot('7-incomplete-answer');
         } else {
           // A failed answer is asked again with "Try again", without a second copy of the question.
@@ -272,7 +268,6 @@ describe('chat, result and editor views', () => {
             { what: 'the failed answer', timeoutMs: 60_000 },
           );
           assert.match(failure, /Try again$/);
-          await sleep(400);
           await shot('6-chat-failure');
           await clickButton(app, 'Try again');
           const retried = await waitFor(
@@ -321,7 +316,6 @@ describe('chat, result and editor views', () => {
         await shot('8-result-scrolled');
       } finally {
         await app.end();
-        await sleep(500);
       }
     });
   }

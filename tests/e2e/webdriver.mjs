@@ -7,6 +7,8 @@
 //   const info = await app.invoke('app_info');      // { ok: value } or { rejected: value }
 //   await app.end();
 
+import { readFileSync } from 'node:fs';
+
 const REQUEST_TIMEOUT_MS = 60_000;
 
 function requireEnv(name) {
@@ -48,6 +50,25 @@ export async function waitForDriver(base, timeoutMs = 15_000) {
   }
 }
 
+// The program keeps one running instance per desktop session, known by an abstract socket whose
+// name ends in the user's id and an FNV-1a hash of the session's runtime folder.
+function instanceSocketSuffix() {
+  const folder = process.env.XDG_RUNTIME_DIR || process.env.HOME || '';
+  let hash = 14695981039346656037n;
+  for (const byte of Buffer.from(folder)) {
+    hash = ((hash ^ BigInt(byte)) * 1099511628211n) & 0xffffffffffffffffn;
+  }
+  return `-${process.getuid()}-${hash.toString(16).padStart(16, '0')}`;
+}
+
+// Whether a program of this session still holds its instance socket.
+export function programRunning() {
+  const suffix = instanceSocketSuffix();
+  return readFileSync('/proc/net/unix', 'utf8')
+    .split('\n')
+    .some((line) => / @\S+$/.test(line) && line.endsWith(suffix));
+}
+
 export class DesktopSession {
   constructor(base, id) {
     this.base = base;
@@ -71,11 +92,18 @@ export class DesktopSession {
     return new DesktopSession(base, session.sessionId);
   }
 
-  async end() {
+  // Ends the session and waits until its program has let go of the session's single instance,
+  // so that the next start is a program of its own rather than a hand-over to this one.
+  async end({ timeoutMs = 30_000 } = {}) {
     try {
       await request('DELETE', this.url);
     } catch {
       // Our windows only hide when asked to close; the driver then ends the program itself.
+    }
+    const deadline = Date.now() + timeoutMs;
+    while (programRunning()) {
+      if (Date.now() > deadline) throw new Error('the program did not end with its session');
+      await sleep(50);
     }
   }
 

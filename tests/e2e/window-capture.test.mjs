@@ -279,6 +279,7 @@ describe(
       ]);
       const b = await screenArea(bar);
       let w = await screenArea(red.id);
+      const started = w;
 
       // Pick the window up by its title bar (above the client area under openbox) and carry it
       // in steps into the bar's drop zone. The drop thread needs a look at the windows from just
@@ -293,16 +294,21 @@ describe(
             ),
           { what: 'the drop target shown', timeoutMs },
         );
+      // The thread has looked at the desktop `count` more times: it saw what was just done.
+      const passesSeen = async (count) => {
+        const from = probe().passes;
+        await waitFor(() => probe().passes >= from + count, { what: 'the drop thread passes', pollMs: 20 });
+      };
       for (let attempt = 1; ; attempt += 1) {
         await xdotool('mousemove', w.x + 120, w.y - 10);
-        await sleep(attempt === 1 ? 400 : 1_000);
+        await passesSeen(2);
         await xdotool('mousedown', 1);
-        await sleep(200 * attempt);
+        await passesSeen(1);
         for (let step = 1; step <= 8; step += 1) {
           const x = Math.round(w.x + 120 + ((target.x - w.x - 120) * step) / 8);
           const y = Math.round(w.y - 10 + ((target.y - w.y + 10) * step) / 8);
           await xdotool('mousemove', x, y);
-          await sleep(120 * attempt);
+          await passesSeen(1);
         }
         await screenshot('window-drag-over-bar');
         try {
@@ -317,8 +323,13 @@ describe(
           if (attempt === 2) throw new Error(detail);
           // Back where it was started, and measured again.
           await xdotool('windowmove', red.id, 300, 600);
-          await sleep(500);
-          w = await screenArea(red.id);
+          w = await waitFor(
+            async () => {
+              const now = await screenArea(red.id);
+              return JSON.stringify(now) === JSON.stringify(started) && now;
+            },
+            { what: 'the window back where it started' },
+          );
         }
       }
       await xdotool('mouseup', 1);

@@ -8,7 +8,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { skipIntroductionIfShown, storedWorkspace } from './page-actions.mjs';
+import { settled, skipIntroductionIfShown, storedWorkspace } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import {
   desktopWithEnvironment,
@@ -103,8 +103,15 @@ describe('the bar over another window', { skip: !withWindowManager && 'needs a w
     // The bar page reports its own region as its island opens and closes: start with the
     // pointer away from it and the island settled, so the region set below stays.
     await xdotool('mousemove', g.x + 160, g.y + 600);
-    await sleep(1_000);
     await app.useWindow('bar');
+    await waitFor(
+      () =>
+        app.execute(
+          'return document.querySelector("[data-testid=desktop-widget]")?.dataset.widgetExpanded === "false";',
+        ),
+      { what: 'the island collapsed' },
+    );
+    await settled(app);
     const set = await app.invoke('set_widget_hit_regions', {
       regions: [{ x: 0, y: 0, width: 100, height: 50 }],
     });

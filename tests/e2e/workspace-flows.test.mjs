@@ -190,7 +190,6 @@ describe('workspace flows', () => {
 
   test('the source survives a restart of the program', async () => {
     await app.end();
-    await sleep(500);
     app = await DesktopSession.start();
     await app.pages();
     await app.useWindow('workspace');

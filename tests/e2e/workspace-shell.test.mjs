@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { click, screenshot, waitFor } from './page-actions.mjs';
+import { click, screenshot, settled, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
 const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
@@ -58,7 +58,7 @@ describe('workspace shell', () => {
     await app.execute(
       "document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));",
     );
-    await sleep(200);
+    await settled(app);
     assert.equal(await app.execute("return document.querySelector('.intro') !== null;"), true);
     await screenshot(app, 'shell-01-introduction-de');
 
@@ -119,12 +119,11 @@ describe('workspace shell', () => {
 
   test('after a restart the introduction stays closed and the choices hold', async () => {
     await app.end();
-    await sleep(500);
     app = await DesktopSession.start();
     await app.pages();
     await app.useWindow('workspace');
     await waitFor(app, "return document.querySelector('.ask-field__text') !== null;");
-    await sleep(500);
+    await settled(app);
     const page = await app.execute(
       'return { intro: document.querySelector(".intro") !== null, theme: document.documentElement.dataset.theme, lang: document.documentElement.lang };',
     );
@@ -133,7 +132,6 @@ describe('workspace shell', () => {
 
   test('at 200 % scale the introduction and the ask field fit the first screen', async () => {
     await app.end();
-    await sleep(500);
     // A new student again, so that the introduction shows at this scale.
     await rm(join(DATA, 'workspace.enc'), { force: true });
     const scratch = await mkdtemp(join(tmpdir(), 'tavro-scale-'));
@@ -150,7 +148,7 @@ describe('workspace shell', () => {
     await waitFor(app, "return document.querySelector('.intro__footer') !== null;");
     const ratio = await app.execute('return window.devicePixelRatio;');
     assert.equal(ratio, 2);
-    await sleep(500); // the first frame at the new scale
+    await settled(app);  // the first frame at the new scale
 
     // Every step shows whole, its footer ("Überspringen", the step dots) included.
     const fits =
@@ -178,7 +176,7 @@ describe('workspace shell', () => {
 
     // The ask field is on the first screen of the home view.
     await waitFor(app, "return document.querySelector('.ask-field__text') !== null;");
-    await sleep(300);
+    await settled(app);
     const ask = await app.execute(
       "const field = document.querySelector('.ask-field').getBoundingClientRect();" +
         'return { bottom: Math.round(field.bottom), height: innerHeight };',
