@@ -17,7 +17,7 @@ packages=(
   libayatana-appindicator3-dev libkeybinder-3.0-dev libx11-dev libxtst-dev
   libxres-dev libxcomposite-dev libxdamage-dev libutf8proc-dev x11-apps x11-utils
   xvfb xauth dbus dbus-x11 at-spi2-core fonts-dejavu-core
-  openbox xdotool wmctrl imagemagick
+  openbox xdotool wmctrl imagemagick iproute2 util-linux
   chromium nodejs npm python3
   libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils qpdf tesseract-ocr tesseract-ocr-deu tesseract-ocr-eng
   fonts-inter
