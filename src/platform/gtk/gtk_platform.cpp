@@ -190,6 +190,12 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(GtkPlatformOptions opti
     g_set_prgname(options.program_name.c_str());
     g_set_application_name(options.application_name.c_str());
   });
+  // WebKit's GPU painting threads each keep an EGL context in thread-local storage. When such a
+  // thread ends, its clean-up can free memory twice inside the EGL dispatch library (seen with
+  // Mesa's software renderer), which ends the page's web process. Our pages are small enough to
+  // paint without those threads; a value the environment already sets is kept. Set before GTK
+  // and WebKit start any thread, since the web processes inherit it.
+  g_setenv("WEBKIT_SKIA_GPU_PAINTING_THREADS", "0", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     return native_error("PLATFORM_DISPLAY",
                         "Die Bildschirmanzeige ist nicht verfügbar (keine grafische Sitzung).");
