@@ -126,13 +126,18 @@ TEST(WindowDropStartup, AWindowDraggedOntoThePlacedBarIsOfferedToTheBar) {
   };
   ASSERT_TRUE(w.fake().pump_until([&] { return has("tavro:window-drag-point"); }));
   desktop->set({false, false, 130, 20}, {moved});
-  ASSERT_TRUE(w.fake().pump_until([&] { return has("tavro:window-offer"); }));
+  auto window_events = [&] {
+    std::vector<platform::EmittedEvent> seen;
+    for (const auto& e : w.fake().events("bar")) {
+      if (e.event.rfind("tavro:window-", 0) == 0) seen.push_back(e);
+    }
+    return seen;
+  };
+  // The offer and the end of the drag come from one pass, but reach the page one by one.
+  ASSERT_TRUE(w.fake().pump_until([&] { return window_events().size() >= 4; }));
   threads.stop_and_join();
 
-  std::vector<platform::EmittedEvent> seen;
-  for (const auto& e : w.fake().events("bar")) {
-    if (e.event.rfind("tavro:window-", 0) == 0) seen.push_back(e);
-  }
+  const auto seen = window_events();
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0], (platform::EmittedEvent{"tavro:window-drag", "true"}));
   // Relative to the bar's frame in points.
