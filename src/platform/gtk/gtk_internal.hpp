@@ -44,6 +44,9 @@ struct WindowEntry {
   GObjectPtr<GdkDragContext> web_drag;
   int web_drag_x = 0;
   int web_drag_y = 0;
+  // The minimum size last given, in GTK units (0 x 0: none yet).
+  int min_width = 0;
+  int min_height = 0;
   bool web_drag_redelivering = false;
   // Local files that drag offers (from its URI list), on a view without our file-drop handling.
   std::vector<std::string> web_drag_files;

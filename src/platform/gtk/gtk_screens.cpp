@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <set>
-#include <utility>
 
 #include "platform/gtk/gtk_desktop.hpp"
 #include "platform/gtk/gtk_internal.hpp"
@@ -198,18 +196,15 @@ class GtkScreens final : public Screens {
   }
 
   Status set_min_inner_size(const std::string& label, PixelSize size) override {
-    return change(label, [this, size](gtk::WindowEntry& e) {
+    return change(label, [size](gtk::WindowEntry& e) {
       const int scale = std::max(1, gtk_widget_get_scale_factor(e.window));
       const int width = std::max(1, static_cast<int>(size.width / scale));
       const int height = std::max(1, static_cast<int>(size.height / scale));
       // The watchdog sets the same minimum every two seconds; new hints would queue a resize
       // of the window and its page each time.
-      const std::pair<int, int> minimum{width, height};
-      if (auto known = min_sizes_.find(e.label);
-          known != min_sizes_.end() && known->second == minimum) {
-        return;
-      }
-      min_sizes_[e.label] = minimum;
+      if (e.min_width == width && e.min_height == height) return;
+      e.min_width = width;
+      e.min_height = height;
       GdkGeometry hints{};
       hints.min_width = width;
       hints.min_height = height;
@@ -322,8 +317,7 @@ class GtkScreens final : public Screens {
   }
 
   GtkPlatform& platform_;
-  std::set<std::string> top_edge_;                        // main thread only
-  std::map<std::string, std::pair<int, int>> min_sizes_;  // last minimum given, main thread only
+  std::set<std::string> top_edge_;  // main thread only
 };
 
 }  // namespace
