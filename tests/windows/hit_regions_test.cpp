@@ -63,7 +63,7 @@ TEST(HitRegions, DefaultsFollowTheNotch) {
 
 // The page computes the same regions from the same table (web/src/bar/widget).
 TEST(HitRegions, DefaultsMatchThePageTable) {
-  const auto table = std::filesystem::path(__FILE__).parent_path() / "fixtures/widget_regions.json";
+  const auto table = std::filesystem::path(TAVRO_WINDOWS_FIXTURES) / "widget_regions.json";
   std::ifstream file(table);
   ASSERT_TRUE(file.good()) << table;
   const auto cases = nlohmann::json::parse(file).at("cases");
