@@ -1,29 +1,23 @@
 // The mascot in the real program: the workspace's home view shows it, drawn in 3-D where the
 // web view can, or as its still picture where it cannot, without an error in the page; and
 // its web processes paint without GPU worker threads, whose ending could crash them.
-import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
-import { after, before, describe, test } from "node:test";
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
 
-import { screenshot, waitFor } from "./page-actions.mjs";
-import { DesktopSession } from "./webdriver.mjs";
+import { screenshot, waitFor } from './page-actions.mjs';
+import { DesktopSession } from './webdriver.mjs';
 
 // Thread names of this session's web processes (they inherit the session's display).
 function webProcessThreads() {
   const ours = `DISPLAY=${process.env.DISPLAY}\0`;
   const threads = [];
-  for (const pid of readdirSync("/proc").filter((entry) =>
-    /^\d+$/.test(entry),
-  )) {
+  for (const pid of readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
     try {
-      if (
-        !readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")
-      )
-        continue;
-      if (!readFileSync(`/proc/${pid}/environ`, "latin1").includes(ours))
-        continue;
+      if (!readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
+      if (!readFileSync(`/proc/${pid}/environ`, 'latin1').includes(ours)) continue;
       const names = readdirSync(`/proc/${pid}/task`).map((task) =>
-        readFileSync(`/proc/${pid}/task/${task}/comm`, "utf8").trim(),
+        readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim(),
       );
       threads.push({ pid, names });
     } catch {
@@ -33,14 +27,14 @@ function webProcessThreads() {
   return threads;
 }
 
-describe("the mascot in the workspace window", () => {
+describe('the mascot in the workspace window', () => {
   let app;
 
   before(async () => {
     app = await DesktopSession.start();
-    await app.useWindow("workspace");
+    await app.useWindow('workspace');
     await app.execute(
-      "window.__pageErrors = [];" +
+      'window.__pageErrors = [];' +
         "window.addEventListener('error', (event) => window.__pageErrors.push(String(event.message)));" +
         "window.addEventListener('unhandledrejection', (event) => window.__pageErrors.push(String(event.reason)));",
     );
@@ -50,14 +44,14 @@ describe("the mascot in the workspace window", () => {
     await app?.end();
   });
 
-  test("the home view shows the mascot, in 3-D or as its still picture", async () => {
+  test('the home view shows the mascot, in 3-D or as its still picture', async () => {
     const renderer = await waitFor(
       app,
       "const m = document.querySelector('.home-view [data-avatar-renderer]');" +
-        "return m && m.dataset.avatarRenderer;",
-      { what: "the home view mascot" },
+        'return m && m.dataset.avatarRenderer;',
+      { what: 'the home view mascot' },
     );
-    assert.ok(["3d", "static"].includes(renderer));
+    assert.ok(['3d', 'static'].includes(renderer));
     // The 3-D view has loaded (its canvas is in place) or has given up (its layer is gone and
     // the still picture stays).
     await waitFor(
@@ -65,34 +59,31 @@ describe("the mascot in the workspace window", () => {
       "const m = document.querySelector('.home-view [data-avatar-renderer]');" +
         "const layer = m && m.querySelector(':scope > div');" +
         "return m !== null && (layer === null || layer.querySelector('canvas') !== null);",
-      { what: "the 3-D view loaded or given up" },
+      { what: 'the 3-D view loaded or given up' },
     );
     const facts = await app.execute(
       "const m = document.querySelector('.home-view [data-avatar-renderer]');" +
         "const still = m.querySelector('img.mascot-still');" +
-        "return { renderer: m.dataset.avatarRenderer, state: m.dataset.avatarState," +
+        'return { renderer: m.dataset.avatarRenderer, state: m.dataset.avatarState,' +
         "  name: m.getAttribute('aria-label'), canvas: m.querySelector('canvas') !== null," +
-        "  still: still !== null && still.complete && still.naturalWidth === 512," +
-        "  width: m.getBoundingClientRect().width, errors: window.__pageErrors };",
+        '  still: still !== null && still.complete && still.naturalWidth === 512,' +
+        '  width: m.getBoundingClientRect().width, errors: window.__pageErrors };',
     );
-    await screenshot(app, "workspace-home-mascot");
+    await screenshot(app, 'workspace-home-mascot');
     assert.deepEqual(facts.errors, []);
     assert.equal(facts.width, 210);
     // Idle, or hover when the session's pointer happens to rest on it.
-    assert.ok(["idle", "hover"].includes(facts.state));
+    assert.ok(['idle', 'hover'].includes(facts.state));
     assert.match(facts.name, /^Tavro: (Bereit|Ready|Hallo|Hello)$/);
-    if (facts.renderer === "static") assert.equal(facts.still, true);
+    if (facts.renderer === 'static') assert.equal(facts.still, true);
     else assert.equal(facts.canvas, true);
     console.log(`mascot in the web view: ${facts.renderer}`);
 
     const processes = webProcessThreads();
-    assert.ok(
-      processes.length >= 2,
-      "the bar and the workspace each have a web process",
-    );
+    assert.ok(processes.length >= 2, 'the bar and the workspace each have a web process');
     for (const { pid, names } of processes) {
       assert.ok(
-        !names.includes("SkiaGPUWorker"),
+        !names.includes('SkiaGPUWorker'),
         `web process ${pid} paints on GPU worker threads`,
       );
     }
