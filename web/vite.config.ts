@@ -61,6 +61,8 @@ export default defineConfig({
     // Every front-end folder's tests; the Chromium tests have their own configuration. A
     // document per test file is costly, so only the component tests (.tsx) get one; a logic
     // test that needs a document asks for it with a `@vitest-environment jsdom` comment.
+    exclude: ["test/browser/**", "node_modules/**", "dist/**", "coverage/**"],
+    setupFiles: ["test/setup.ts"],
     projects: [
       {
         extends: true,
@@ -68,8 +70,6 @@ export default defineConfig({
           name: "components",
           environment: "jsdom",
           include: ["**/*.test.tsx"],
-          exclude: ["test/browser/**", "node_modules/**", "dist/**", "coverage/**"],
-          setupFiles: ["test/setup.ts"],
         },
       },
       {
@@ -78,8 +78,6 @@ export default defineConfig({
           name: "logic",
           environment: "node",
           include: ["**/*.test.ts"],
-          exclude: ["test/browser/**", "node_modules/**", "dist/**", "coverage/**"],
-          setupFiles: ["test/setup.ts"],
         },
       },
     ],

@@ -9,9 +9,7 @@ import { CloudSession, type CloudSessionState } from "./cloudSession";
 let active: CloudSession | undefined;
 
 async function followSettings(session: CloudSession, first = false): Promise<void> {
-  const text = await (first && nativeDraftStore.firstRead
-    ? nativeDraftStore.firstRead()
-    : nativeDraftStore.read());
+  const text = await (first ? nativeDraftStore.firstRead() : nativeDraftStore.read());
   if (text === null) return;
   const { settings } = parseStoredWorkspace(text);
   session.update(settings, navigator.onLine);

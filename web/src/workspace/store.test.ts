@@ -48,10 +48,7 @@ describe("nativeDraftStore", () => {
     const { nativeDraftStore, readStoredWorkspaceEarly } = await import("./store");
     readStoredWorkspaceEarly();
     readStoredWorkspaceEarly();
-    const [a, b] = await Promise.all([
-      nativeDraftStore.firstRead!(),
-      nativeDraftStore.firstRead!(),
-    ]);
+    const [a, b] = await Promise.all([nativeDraftStore.firstRead(), nativeDraftStore.firstRead()]);
     expect([a, b]).toEqual([stored, stored]);
     expect(native.callsOf("load_workspace")).toHaveLength(1);
     // A plain read always asks.
@@ -61,14 +58,14 @@ describe("nativeDraftStore", () => {
     // Another window saved: the early answer is out of date.
     stored = '{"version":1,"saved":"bar"}';
     native.emit("tavro:workspace-updated", { windowLabel: "workspace" });
-    expect(await nativeDraftStore.firstRead!()).toBe(stored);
+    expect(await nativeDraftStore.firstRead()).toBe(stored);
     expect(native.callsOf("load_workspace")).toHaveLength(3);
 
     // This page's own save does the same.
     readStoredWorkspaceEarly();
     await nativeDraftStore.write("{}", null);
     stored = "{}";
-    expect(await nativeDraftStore.firstRead!()).toBe("{}");
+    expect(await nativeDraftStore.firstRead()).toBe("{}");
     expect(native.callsOf("load_workspace")).toHaveLength(5);
 
     // A failed early read is not handed on: the first read asks again.
@@ -76,7 +73,7 @@ describe("nativeDraftStore", () => {
     const again = await import("./store");
     native.fail("load_workspace", { code: "WORKSPACE_LOCKED", message: "locked" });
     again.readStoredWorkspaceEarly();
-    expect(await again.nativeDraftStore.firstRead!()).toBe("{}");
+    expect(await again.nativeDraftStore.firstRead()).toBe("{}");
     expect(native.callsOf("load_workspace")).toHaveLength(7);
   });
 

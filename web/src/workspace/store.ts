@@ -72,7 +72,7 @@ export function readStoredWorkspaceEarly(): void {
   });
 }
 
-export const nativeDraftStore: DraftStore = {
+export const nativeDraftStore: Required<DraftStore> = {
   read: readNative,
   firstRead() {
     const reading = early;
