@@ -148,7 +148,7 @@ describe('workspace shell', () => {
     await waitFor(app, "return document.querySelector('.intro__footer') !== null;");
     const ratio = await app.execute('return window.devicePixelRatio;');
     assert.equal(ratio, 2);
-    await settled(app);  // the first frame at the new scale
+    await settled(app); // the first frame at the new scale
 
     // Every step shows whole, its footer ("Überspringen", the step dots) included.
     const fits =
