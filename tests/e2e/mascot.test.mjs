@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { screenshot, waitFor } from './page-actions.mjs';
+import { screenshot, skipIntroductionIfShown, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
 // Thread names of this session's web processes (they inherit the session's display).
@@ -38,6 +38,9 @@ describe('the mascot in the workspace window', () => {
         "window.addEventListener('error', (event) => window.__pageErrors.push(String(event.message)));" +
         "window.addEventListener('unhandledrejection', (event) => window.__pageErrors.push(String(event.reason)));",
     );
+    // A new workspace opens with the introduction over the home view; the picture is of the home
+    // view itself.
+    await skipIntroductionIfShown(app);
   });
 
   after(async () => {
