@@ -26,12 +26,24 @@ describe("CSV value typing", () => {
     ["false", ",", { type: "boolean", value: false }],
     ["007", ",", { type: "text", value: "007" }],
     ["0", ",", { type: "number", value: 0 }],
-    ["-0.5", ",", { type: "number", value: -0.5 }],
-    ["1e3", ",", { type: "number", value: 1000 }],
-    ["1,5", ";", { type: "number", value: 1.5 }],
+    ["-0.5", ",", { type: "number", value: -0.5, decimals: 1 }],
+    ["1e3", ",", { type: "number", value: 1000, scientific: true }],
+    ["1,5", ";", { type: "number", value: 1.5, decimals: 1 }],
     ["1,5", ",", { type: "text", value: "1,5" }],
     ["1.000,5", ",", { type: "text", value: "1.000,5" }],
-    ["1.000,5", ";", { type: "text", value: "1.000,5" }],
+    // A ";" file is German: dots group thousands, as the export writes them.
+    ["1.000,5", ";", { type: "number", value: 1000.5, decimals: 1, grouped: true }],
+    ["1.000", ";", { type: "number", value: 1000, grouped: true }],
+    ["1.798", ";", { type: "number", value: 1798, grouped: true }],
+    ["1.234.567", ";", { type: "number", value: 1_234_567, grouped: true }],
+    ["1.798", ",", { type: "number", value: 1.798, decimals: 3 }],
+    ["1.5", ";", { type: "number", value: 1.5, decimals: 1 }],
+    ["1.2345", ";", { type: "number", value: 1.2345, decimals: 4 }],
+    ["0,0001", ";", { type: "number", value: 0.0001, decimals: 4 }],
+    ["1,602E-19", ";", { type: "number", value: 1.602e-19, decimals: 3, scientific: true }],
+    // A leading "+" is written on purpose: phone numbers, differences.
+    ["+4915112345678", ",", { type: "text", value: "+4915112345678" }],
+    ["+1", ";", { type: "text", value: "+1" }],
     ["123456789012345", ",", { type: "number", value: 123456789012345 }],
     ["1234567890123456", ",", { type: "text", value: "1234567890123456" }],
     ["1e999", ",", { type: "text", value: "1e999" }],
@@ -60,7 +72,27 @@ describe("CSV reading", () => {
   it("reads semicolon rows with a decimal comma", () => {
     const book = readCsv("Name;Wert;Datum\nA;1,5;2024-01-02\n", "werte.csv");
     expect(book.delimiter).toBe(";");
-    expect(book.sheets[0]!.rows[1]![1]).toEqual({ type: "number", value: 1.5 });
+    expect(book.sheets[0]!.rows[1]![1]).toEqual({ type: "number", value: 1.5, decimals: 1 });
+  });
+
+  it("reads a German file that mixes thousands dots and decimal commas consistently", () => {
+    const book = readCsv("Posten;Betrag\nMiete;1.000\nStrom;1.798\nBrot;1,99\n", "k.csv");
+    expect(book.sheets[0]!.rows.slice(1).map((row) => row[1]!.value)).toEqual([1000, 1798, 1.99]);
+  });
+
+  it("keeps columns of same-length digit strings as text: postcodes, student numbers", () => {
+    const rows = (text: string) => readCsv(text, "a.csv").sheets[0]!.rows.slice(1);
+    expect(rows("Ort,PLZ,Punkte\nBerlin,10115,12\nMünchen,80331,15\n")).toEqual([
+      [{ type: "text", value: "Berlin" }, { type: "text", value: "10115" }, { type: "number", value: 12 }],
+      [{ type: "text", value: "München" }, { type: "text", value: "80331" }, { type: "number", value: 15 }],
+    ]);
+    // Lengths that differ, or short ones, are quantities.
+    expect(rows("Einwohner\n10115\n803310\n").map((row) => row[0]!.type)).toEqual([
+      "number",
+      "number",
+    ]);
+    expect(rows("ISBN\n9783161484100\n").map((row) => row[0]!.type)).toEqual(["text"]);
+    expect(rows("Jahr\n2024\n2025\n").map((row) => row[0]!.type)).toEqual(["number", "number"]);
   });
 
   it("reads quotes, line ends and short rows", () => {

@@ -30,8 +30,11 @@ export function detectDelimiter(text: string): CsvDelimiter {
 // A date, or a date and time that names UTC: with a time but no "Z" the moment would depend
 // on the reader's time zone, so such a cell stays text.
 const DATE = /^(\d{4}-\d{2}-\d{2})(?:T\d{2}:\d{2}:\d{2}(?:\.\d+)?Z)?$/;
-const NUMBER = /^[+-]?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?$/;
-const DECIMAL_COMMA = /^([+-]?\d+),(\d+(?:[eE][+-]?\d+)?)$/;
+// No leading "+": "+4915112345678" or "+1" is written that way on purpose and stays text.
+const NUMBER = /^-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?$/;
+const DECIMAL_COMMA = /^(-?\d+),(\d+(?:[eE][+-]?\d+)?)$/;
+// "1.000", "1.234.567" or "1.234,5": dots that group thousands, as German texts write them.
+const DOT_GROUPED = /^-?\d{1,3}(?:\.\d{3})+(?:,\d+)?$/;
 const MOST_DIGITS = 15;
 
 function typedDate(text: string): Cell | undefined {
@@ -43,23 +46,84 @@ function typedDate(text: string): Cell | undefined {
   return iso.startsWith(match[1]!) ? { type: "date", value: iso } : undefined;
 }
 
-function typedNumber(text: string): Cell | undefined {
+/** A number with the way it was written: its decimals, e-notation and thousands groups. */
+function typedNumber(text: string, grouped: boolean): Cell | undefined {
   if (!NUMBER.test(text)) return undefined;
-  const digits = text.replace(/[eE].*$/, "").replace(/\D/g, "").length;
+  const [mantissa = "", exponent] = text.split(/[eE]/);
+  const digits = mantissa.replace(/\D/g, "").length;
   const value = Number(text);
   if (!Number.isFinite(value) || digits > MOST_DIGITS) return undefined;
-  return { type: "number", value };
+  const decimals = mantissa.split(".")[1]?.length ?? 0;
+  return {
+    type: "number",
+    value,
+    ...(decimals > 0 && { decimals }),
+    ...(exponent !== undefined && { scientific: true }),
+    ...(grouped && { grouped: true }),
+  };
 }
 
-/** The typed cell for one CSV cell text. */
-export function typeCsvValue(text: string, delimiter: CsvDelimiter): Cell {
+export type NumberReading = {
+  /** "1,5" is one and a half. */
+  decimalComma: boolean;
+  /** "1.000" is a thousand, not one. */
+  dotGroups: boolean;
+};
+
+/** The typed cell for one cell text, read with the given number conventions. */
+export function typeCellText(text: string, reading: NumberReading): Cell {
   if (text === "") return { type: "empty", value: null };
   const lower = text.toLowerCase();
   if (lower === "true" || lower === "false") return { type: "boolean", value: lower === "true" };
   const date = typedDate(text);
   if (date !== undefined) return date;
-  const numeric = delimiter === ";" ? text.replace(DECIMAL_COMMA, "$1.$2") : text;
-  return typedNumber(numeric) ?? { type: "text", value: text };
+  const grouped = reading.dotGroups && DOT_GROUPED.test(text);
+  let numeric = grouped ? text.replace(/\./g, "") : text;
+  if (reading.decimalComma) numeric = numeric.replace(DECIMAL_COMMA, "$1.$2");
+  return typedNumber(numeric, grouped) ?? { type: "text", value: text };
+}
+
+/**
+ * The typed cell for one CSV cell text. A ";"-separated file is read the German way: a decimal
+ * comma and dots that group thousands, as the CSV export writes such a file.
+ */
+export function typeCsvValue(text: string, delimiter: CsvDelimiter): Cell {
+  const german = delimiter === ";";
+  return typeCellText(text, { decimalComma: german, dotGroups: german });
+}
+
+const IDENTIFIER_DIGITS = 5;
+const LONE_IDENTIFIER_DIGITS = 10;
+
+/**
+ * Columns of identifiers: every filled body cell (rows after the first) is a digit string of one
+ * length, as postcodes, student numbers or ISBNs are. Such digits stay text as written.
+ */
+export function identifierColumns(rows: readonly (readonly string[])[]): boolean[] {
+  const width = Math.max(0, ...rows.map((row) => row.length));
+  const body = rows.slice(1);
+  return Array.from({ length: width }, (_, column) => {
+    const cells = body.map((row) => row[column] ?? "").filter((cell) => cell !== "");
+    if (cells.length === 0 || !cells.every((cell) => /^\d+$/.test(cell))) return false;
+    const length = cells[0]!.length;
+    if (!cells.every((cell) => cell.length === length)) return false;
+    return cells.length >= 2 ? length >= IDENTIFIER_DIGITS : length >= LONE_IDENTIFIER_DIGITS;
+  });
+}
+
+/** Cell texts typed row by row, identifier columns kept as text. */
+export function typeRows(
+  rows: readonly (readonly string[])[],
+  type: (text: string) => Cell,
+): Cell[][] {
+  const identifiers = identifierColumns(rows);
+  return rows.map((row, index) =>
+    row.map((text, column) =>
+      index > 0 && identifiers[column] === true && text !== ""
+        ? { type: "text", value: text }
+        : type(text),
+    ),
+  );
 }
 
 /** The rows of a CSV text as cell texts, each row filled to the longest. */
@@ -136,9 +200,7 @@ export function splitCsv(text: string, delimiter: CsvDelimiter): string[][] {
 /** A CSV text as a workbook with one sheet of typed cells. */
 export function readCsv(text: string, fileName: string): Workbook {
   const delimiter = detectDelimiter(text);
-  const rows = splitCsv(text, delimiter).map((cells) =>
-    cells.map((cell) => typeCsvValue(cell, delimiter)),
-  );
+  const rows = typeRows(splitCsv(text, delimiter), (cell) => typeCsvValue(cell, delimiter));
   return {
     id: crypto.randomUUID(),
     name: fileName === "" ? localized(TABLE_MESSAGES.csvTableName) : fileName,

@@ -38,7 +38,25 @@ export function citationNumbers(
   const count = document.sourceRefs.length;
   const positional =
     order.length === count && order.every((number) => number >= 1 && number <= count);
-  return new Map(order.map((number, index) => [number, positional ? index + 1 : number]));
+  if (positional) return new Map(order.map((number, index) => [number, index + 1]));
+  // A marker without its source shows no number: a superscript would point nowhere.
+  return new Map(
+    order.filter((number) => number >= 1 && number <= count).map((number) => [number, number]),
+  );
+}
+
+/** The markers ("[S9]") whose source the document does not have, in order of first use. */
+export function unknownCitations(document: Pick<TavroDocument, "blocks" | "sourceRefs">): string[] {
+  // Without any source the polishing removes every marker, so none is printed.
+  if (document.sourceRefs.length === 0) return [];
+  const numbers = citationNumbers(document);
+  const unknown = new Set<string>();
+  for (const text of citedTexts(document.blocks)) {
+    for (const match of text.matchAll(CITATION)) {
+      if (!numbers.has(Number(match[1]))) unknown.add(match[0]);
+    }
+  }
+  return [...unknown];
 }
 
 export type NumberedSource = { number: number; reference: SourceReference };

@@ -8,11 +8,15 @@ const TextCellSchema = z.object({
   type: z.literal("text"),
   value: z.string().max(SPREADSHEET_TEXT),
 });
-// `decimals`: the decimal places the number was written with ("2,0" keeps one), where known.
+// How the number was written, where known: `decimals` its decimal places ("2,0" keeps one; of
+// the mantissa in e-notation), `scientific` in e-notation ("1,602E-19"), `grouped` with
+// thousands separators ("1.000").
 const NumberCellSchema = z.object({
   type: z.literal("number"),
   value: z.number(),
   decimals: z.number().int().min(0).max(15).optional(),
+  scientific: z.boolean().optional(),
+  grouped: z.boolean().optional(),
 });
 const BooleanCellSchema = z.object({ type: z.literal("boolean"), value: z.boolean() });
 const DateCellSchema = z.object({

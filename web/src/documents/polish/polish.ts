@@ -167,9 +167,29 @@ function polishText(text: string, language: Language): string {
 // A cell that a spreadsheet would read as a formula (=HYPERLINK("…","…")) keeps its characters.
 const FORMULA_LIKE = /^\s*[=+\-@]/;
 
+// Data in a cell: digits joined by hyphens, slashes or dots (030-1234, 1-2, 12/24, 1.2.3).
+const DATA_TOKEN = /(?<![\p{L}\p{N}])\d+(?:[-/.]\d+)+(?![\p{L}\p{N}])/gu;
+// Stand-ins for the data tokens while the typography runs; a cell that already holds one of
+// these private characters keeps its characters.
+const STAND_IN_FIRST = 0xe100;
+const STAND_IN_LAST = 0xe8ff;
+const STAND_INS = /[\ue100-\ue8ff]/gu;
+const HAS_STAND_IN = /[\ue100-\ue8ff]/u;
+
 function cellText(text: string, language: Language): string {
   if (FORMULA_LIKE.test(text)) return text;
-  return typography(replaceEmoji(text), language);
+  const emojiless = replaceEmoji(text);
+  if (HAS_STAND_IN.test(emojiless)) return emojiless;
+  const tokens: string[] = [];
+  const held = emojiless.replace(DATA_TOKEN, (token) => {
+    tokens.push(token);
+    return String.fromCodePoint(STAND_IN_FIRST + tokens.length - 1);
+  });
+  if (tokens.length > STAND_IN_LAST - STAND_IN_FIRST + 1) return emojiless;
+  return typography(held, language).replace(
+    STAND_INS,
+    (standIn) => tokens[standIn.codePointAt(0)! - STAND_IN_FIRST] ?? standIn,
+  );
 }
 
 function isStructural(block: DocumentBlock | undefined): boolean {

@@ -1,13 +1,14 @@
 // The name a result file is saved under, derived from the result's title.
 import { localized } from "../../i18n/language";
-import { COPY_SUFFIX, NATIVE_NAME_BYTES, cutName } from "../worker/export/fileName";
+import {
+  COPY_SUFFIX,
+  NATIVE_NAME_BYTES,
+  cutName,
+  withoutFormatCharacters,
+} from "../worker/export/fileName";
 
 const CHARACTER_LIMIT = 80;
 const DEFAULT_NAME = { de: "Tavro-Ergebnis", en: "Tavro result" };
-
-// Invisible format characters (bidi overrides can make "fdp.exe" look like "exe.pdf"), except
-// the joiners that spell words and emoji.
-const FORMAT_CHARACTERS = /(?![\u200c\u200d])\p{Cf}/gu;
 
 /**
  * Characters a file system or the native save refuses become spaces; the title is cut at whole
@@ -17,8 +18,7 @@ const FORMAT_CHARACTERS = /(?![\u200c\u200d])\p{Cf}/gu;
  */
 export function resultFileName(title: string, format: string): string {
   const extension = `.${format}`;
-  const cleaned = title
-    .replace(FORMAT_CHARACTERS, "")
+  const cleaned = withoutFormatCharacters(title)
     // eslint-disable-next-line no-control-regex
     .replace(/[\\/:*?<>|"\u0000-\u001f]/g, " ")
     .replace(/\s+/g, " ")

@@ -16,13 +16,28 @@ export function cellNumber(cell: Cell | undefined): number | undefined {
   return undefined;
 }
 
-function decimalsOf(cell: Cell | undefined): number {
+/** The number a cell shows with what is known of how it was written. */
+function shownNumber(cell: Cell | undefined): Extract<Cell, { type: "number" }> | undefined {
   const shown = cell?.type === "formula" ? cell.cached : cell;
-  if (shown?.type !== "number") return 0;
-  if (shown.decimals !== undefined) return shown.decimals;
-  const text = String(shown.value);
-  if (/e/i.test(text)) return 3;
-  return text.split(".")[1]?.length ?? 0;
+  return shown?.type === "number" ? shown : undefined;
+}
+
+// Digits beyond these are the binary fraction's noise ("0.30000000000000004"), not writing.
+const SIGNIFICANT = 15;
+
+/** Whether the number is shown in e-notation: written so, or too small or large otherwise. */
+function isScientific(number: Extract<Cell, { type: "number" }>): boolean {
+  if (number.scientific !== undefined) return number.scientific;
+  return /e/i.test(String(Number(number.value.toPrecision(SIGNIFICANT))));
+}
+
+/** The decimal places of the number as written; of the mantissa in e-notation. */
+export function writtenDecimals(number: Extract<Cell, { type: "number" }>): number {
+  if (number.decimals !== undefined) return number.decimals;
+  if (number.scientific === true) return 0;
+  const text = String(Number(number.value.toPrecision(SIGNIFICANT)));
+  const mantissa = text.split(/e/i)[0]!;
+  return mantissa.split(".")[1]?.length ?? 0;
 }
 
 export function columnFacts(sheet: Sheet, columns: number): ColumnFacts[] {
@@ -32,9 +47,13 @@ export function columnFacts(sheet: Sheet, columns: number): ColumnFacts[] {
     const filled = cells.filter((cell) => cell !== undefined && cell.type !== "empty").length;
     const numbers = cells.map(cellNumber).filter((value) => value !== undefined);
     const numeric = numbers.length > 0 && numbers.length >= 0.6 * filled;
+    // E-notation has its own mantissa; it neither widens nor narrows the other numbers.
+    const plain = cells
+      .map(shownNumber)
+      .filter((number) => number !== undefined && !isScientific(number));
     return {
       numeric,
-      decimals: Math.min(3, Math.max(0, ...cells.map(decimalsOf))),
+      decimals: Math.min(3, Math.max(0, ...plain.map((number) => writtenDecimals(number!)))),
       index:
         numeric && numbers.length > 2 && numbers.every((value, position) => value === position + 1),
       large: numbers.some((value) => Math.abs(value) >= 10_000),
@@ -43,8 +62,17 @@ export function columnFacts(sheet: Sheet, columns: number): ColumnFacts[] {
   });
 }
 
-/** The number format of a numeric column. */
-export function numberFormat(facts: ColumnFacts): string {
-  const base = facts.large ? "#,##0" : "0";
-  return facts.decimals > 0 ? `${base}.${"0".repeat(facts.decimals)}` : base;
+/**
+ * The number format of one number cell: at least the decimals it was written with (the column
+ * may add more, never fewer), e-notation kept, and thousands separators only where the number
+ * was written with them.
+ */
+export function numberFormat(cell: Cell | undefined, facts?: ColumnFacts): string | undefined {
+  const number = shownNumber(cell);
+  if (number === undefined) return undefined;
+  const own = writtenDecimals(number);
+  if (isScientific(number)) return `0${own > 0 ? `.${"0".repeat(own)}` : ""}E+00`;
+  const decimals = Math.max(own, facts?.decimals ?? 0);
+  const base = number.grouped === true ? "#,##0" : "0";
+  return decimals > 0 ? `${base}.${"0".repeat(decimals)}` : base;
 }

@@ -72,7 +72,7 @@ describe("csvExport", () => {
   it("names the file, counts the protected cells and names the only sheet written", () => {
     const book = workbook([[text("+1"), text("-2")]], {
       sheets: [
-        { name: "Umsatz", rows: [[text("+1"), text("@x")]] },
+        { name: "Umsatz", rows: [[text("+A1"), text("@x"), text("+49 151 1234567"), text("-")]] },
         { name: "Kosten", rows: [[number(1)]] },
       ],
     });

@@ -6,6 +6,22 @@ import { exportFileName } from "../worker/export/fileName";
 import { ExportError, type ExportFile } from "../worker/export/messages";
 
 const FORMULA_START = /^\s*[=+\-@\t\r]/;
+// A sign before nothing but digits and spaces cannot call anything: "+49 151 12345678", "-".
+const SIGNED_DIGITS = /^[+-][\d ]*$/;
+
+/** The number as written: its decimals kept, e-notation as "1.602E-19". */
+function numberText(cell: Extract<Cell, { type: "number" }>): string {
+  if (cell.scientific === true) {
+    const [mantissa, exponent] = cell.value.toExponential(cell.decimals ?? 0).split("e");
+    return `${mantissa}E${exponent!.replace(/^\+/, "")}`;
+  }
+  return cell.decimals === undefined ? String(cell.value) : cell.value.toFixed(cell.decimals);
+}
+
+/** A date as ISO text without what it was not written with: "2026-12-14" for a plain day. */
+function dateText(value: string): string {
+  return value.replace(/T00:00:00(?:\.0+)?Z$/, "").replace(/\.0+Z$/, "Z");
+}
 
 function valueText(cell: Cell): string {
   switch (cell.type) {
@@ -14,7 +30,9 @@ function valueText(cell: Cell): string {
     case "boolean":
       return cell.value ? "TRUE" : "FALSE";
     case "number":
-      return cell.decimals === undefined ? String(cell.value) : cell.value.toFixed(cell.decimals);
+      return numberText(cell);
+    case "date":
+      return dateText(cell.value);
     case "formula":
       return cell.cached !== undefined
         ? valueText(cell.cached)
@@ -51,7 +69,7 @@ export function csvExport(workbook: Workbook, options: CsvOptions = {}): ExportF
         let text = valueText(cell);
         if (isNumber(cell)) {
           if (delimiter === ";") text = text.replace(".", ",");
-        } else if (FORMULA_START.test(text)) {
+        } else if (FORMULA_START.test(text) && !SIGNED_DIGITS.test(text)) {
           // Every text form is guarded, also a formula's stored text such as =HYPERLINK(…).
           text = `'${text}`;
           protectedCells += 1;

@@ -57,7 +57,7 @@ describe("tableWorkbookFromDocument", () => {
       { type: "text", value: "Umsatz" },
     ]);
     expect(first!.rows.slice(1).map((row) => row[1])).toEqual([
-      { type: "number", value: 1234.5, decimals: 1 },
+      { type: "number", value: 1234.5, decimals: 1, grouped: true },
       { type: "number", value: 980 },
     ]);
     expect(second!.rows[2]![1]).toEqual({ type: "text", value: "n. v." });
@@ -88,15 +88,16 @@ describe("table cells of a result document", () => {
     ["00491701234567", true, { type: "text", value: "00491701234567" }],
     ["007", false, { type: "text", value: "007" }],
     ["12345678901234567", true, { type: "text", value: "12345678901234567" }],
-    ["83.200", true, { type: "number", value: 83_200 }],
-    ["1.234.567", true, { type: "number", value: 1_234_567 }],
-    ["1.234,5", true, { type: "number", value: 1_234.5, decimals: 1 }],
+    ["83.200", true, { type: "number", value: 83_200, grouped: true }],
+    ["1.234.567", true, { type: "number", value: 1_234_567, grouped: true }],
+    ["1.234,5", true, { type: "number", value: 1_234.5, decimals: 1, grouped: true }],
     ["2,0", true, { type: "number", value: 2, decimals: 1 }],
     ["-0,25", true, { type: "number", value: -0.25, decimals: 2 }],
     ["83.200", false, { type: "number", value: 83.2, decimals: 3 }],
     ["1,234", false, { type: "text", value: "1,234" }],
     ["**980**", true, { type: "number", value: 980 }],
-    ["1e3", false, { type: "number", value: 1000 }],
+    ["1e3", false, { type: "number", value: 1000, scientific: true }],
+    ["+4915112345678", true, { type: "text", value: "+4915112345678" }],
     ["n. v.", true, { type: "text", value: "n. v." }],
     ["", true, { type: "empty", value: null }],
   ] as const)("types %j (German: %s)", (text, german, expected) => {

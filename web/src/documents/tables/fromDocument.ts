@@ -2,7 +2,7 @@
 // it, the text around the tables kept as notes, and its charts attached to the last sheet.
 import { readCallout } from "../charts/callout";
 import { readChart } from "../charts/read";
-import { typeCsvValue } from "../import/csv";
+import { typeCellText, typeRows } from "../import/csv";
 import { listEntries, listNumbers } from "../model/lists";
 import { documentLocale } from "../model/locale";
 import type { TavroDocument } from "../model/schema";
@@ -29,25 +29,17 @@ function cleanCell(text: string): string {
   return text.replace(/\*\*|__|`/g, "").trim();
 }
 
-// Dot-grouped numbers in a German text: "83.200" or "1.234.567" (thousands), "1.234,5".
-const GERMAN_GROUPED = /^[+-]?\d{1,3}(?:\.\d{3})+(?:,\d+)?$/;
 // "1,234" in an English text may be 1234 or 1.234: such a cell keeps its text.
 const ENGLISH_AMBIGUOUS = /^[+-]?\d{1,3}(?:,\d{3})+$/;
-const WRITTEN_DECIMALS = /[.,](\d+)$/;
 
 /**
  * A body cell typed as a ";"-separated file's cell would be, read in the document's language:
- * German thousands dots are dropped, and a number keeps the decimals it was written with.
+ * German thousands dots are dropped, and a number keeps the way it was written.
  */
 export function typedBodyCell(text: string, german: boolean): Cell {
   const value = cleanCell(text);
   if (!german && ENGLISH_AMBIGUOUS.test(value)) return { type: "text", value };
-  const reading = german && GERMAN_GROUPED.test(value) ? value.replace(/\./g, "") : value;
-  const cell = typeCsvValue(reading, ";");
-  if (cell.type === "text") return { type: "text", value };
-  if (cell.type !== "number") return cell;
-  const decimals = WRITTEN_DECIMALS.exec(reading.replace(/[eE].*$/, ""))?.[1]?.length ?? 0;
-  return decimals > 0 && !/[eE]/.test(reading) ? { ...cell, decimals } : cell;
+  return typeCellText(value, { decimalComma: true, dotGroups: german });
 }
 
 function sheetName(title: string | undefined, count: number, german: boolean): string {
@@ -160,13 +152,11 @@ export function tableWorkbookFromDocument(document: TavroDocument): Workbook | u
           type: "text",
           value: cleanCell(text) === "" ? " " : cleanCell(text),
         }));
-        sheets.push({
-          name,
-          rows: [
-            header,
-            ...block.rows.map((row) => row.map((cell) => typedBodyCell(cell, german))),
-          ],
-        });
+        const body = typeRows(
+          [block.headers, ...block.rows].map((row) => row.map(cleanCell)),
+          (cell) => typedBodyCell(cell, german),
+        ).slice(1);
+        sheets.push({ name, rows: [header, ...body] });
         pending = undefined;
         break;
       }
@@ -183,6 +173,9 @@ export function tableWorkbookFromDocument(document: TavroDocument): Workbook | u
     name: workbookName(document.title),
     sheets,
     warnings: [],
+    // A spreadsheet program reads the CSV by the document's language: "2,5" with ";", "2.5"
+    // with ",".
+    delimiter: german ? ";" : ",",
     design: "tavro",
     ...(charts.length > 0 && { charts }),
   };

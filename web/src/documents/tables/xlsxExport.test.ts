@@ -70,7 +70,8 @@ describe("the XLSX export", { timeout: 30_000 }, () => {
     ]);
     const sheet = book.getWorksheet("Ausgaben")!;
     expect(sheet.views[0]).toMatchObject({ state: "frozen", ySplit: 1, showGridLines: false });
-    expect(sheet.getCell("B2").numFmt).toBe("#,##0.0");
+    // Written without thousands separators, so shown without them.
+    expect(sheet.getCell("B2").numFmt).toBe("0.0");
     expect(sheet.getCell("C2").numFmt).toBe("0.000");
     expect(sheet.getCell("C4").value).toBe(0.375);
     expect(sheet.getCell("A4").font.bold).toBe(true);

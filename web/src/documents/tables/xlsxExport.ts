@@ -284,7 +284,8 @@ function design(
       cell.alignment = { vertical: "middle", horizontal: right, wrapText: true, indent: 1 };
       cell.border = { bottom: { style: "thin", color: { argb: C.line } } };
       if (summary) cell.fill = { type: "pattern", pattern: "solid", fgColor: { argb: C.panel } };
-      if (fact.numeric && cellNumber(row[column]) !== undefined) cell.numFmt = numberFormat(fact);
+      const format = fact.numeric ? numberFormat(row[column], fact) : undefined;
+      if (format !== undefined) cell.numFmt = format;
     }
   });
   for (let column = 0; column < columns; column += 1) {
@@ -372,9 +373,10 @@ export async function xlsxExport(input: Workbook): Promise<ExportFile> {
         }
         const shown = cell.type === "formula" ? cell.cached : cell;
         if (shown?.type === "date") target_.numFmt = "yyyy-mm-dd hh:mm";
-        // A number written with decimals ("2,0") shows them also outside a numeric column.
-        if (shown?.type === "number" && (shown.decimals ?? 0) > 0)
-          target_.numFmt = `0.${"0".repeat(shown.decimals!)}`;
+        // A number shows as it was written also outside a numeric column: "2,0", "1,602E-19",
+        // "4123456" (the general format would cut decimals and turn long numbers to e-notation).
+        const format = numberFormat(cell);
+        if (format !== undefined) target_.numFmt = format;
         target_.alignment = { vertical: "top", wrapText: true };
       });
     });

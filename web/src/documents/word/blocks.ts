@@ -25,7 +25,6 @@ import { escapeInline } from "../markdown/escape";
 import { listEntries, listNumbers } from "../model/lists";
 import type { CodeBlock, DocumentBlock, ListBlock, QuoteBlock, TableBlock } from "../model/schema";
 import {
-  alignedRows,
   flashCardColumns,
   formulaLine,
   formulaQuote,
@@ -208,7 +207,9 @@ function dataTable(context: BlockContext, table: TableBlock): Block[] {
   const numeric = numericColumns(table);
   const multi = columns > 1;
   const labelColumn = multi && !numeric[0];
-  const rows = alignedRows(table);
+  // Numbers line up by the column's right alignment and tabular digits, never by characters
+  // put into the cell: a number copied out of the table stays a number.
+  const rows = table.rows;
   const weights = table.headers.map((header, column) =>
     Math.min(
       40,

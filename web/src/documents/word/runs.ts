@@ -73,10 +73,11 @@ function textRuns(
   let last = 0;
   let previousMarkerEnd = -1;
   for (const match of text.matchAll(CITATION)) {
+    const shown = context.citations.get(Number(match[1]));
+    // A marker without its source stays as written, with the text around it.
+    if (shown === undefined) continue;
     const before = text.slice(last, match.index);
     if (before !== "") runs.push(new TextRun({ ...plain, text: before }));
-    const written = Number(match[1]);
-    const shown = context.citations.get(written) ?? written;
     const follows = previousMarkerEnd === match.index;
     runs.push(
       new TextRun({

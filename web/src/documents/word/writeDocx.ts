@@ -24,6 +24,7 @@ import { documentLocale } from "../model/locale";
 import type { DocumentBlock, TavroDocument } from "../model/schema";
 import {
   citationNumbers,
+  unknownCitations,
   numberedSources,
   typedSectionNumbers,
   withoutSectionNumber,
@@ -33,6 +34,7 @@ import { isLeadParagraph, isSubtitle } from "../polish/recognise";
 import { nonBreakingSpaces } from "../polish/typography";
 import { ordinaryBlock, specialBlock, type BlockContext } from "./blocks";
 import type { WordFontFiles } from "./fontFiles";
+import { unknownCitationWarning } from "../worker/export/messages";
 import { patchDocx } from "./patch";
 import { inlineRuns } from "./runs";
 import {
@@ -46,7 +48,7 @@ import {
   twoDigits,
 } from "./units";
 
-export type DocxFile = { bytes: Uint8Array; mime: typeof MIME_DOCX };
+export type DocxFile = { bytes: Uint8Array; mime: typeof MIME_DOCX; warnings: string[] };
 
 const rule = (space: number): IBorderOptions => ({
   style: BorderStyle.SINGLE,
@@ -397,5 +399,10 @@ export async function writeDocx(document: TavroDocument, fonts: WordFontFiles): 
     ],
   });
   const packed = new Uint8Array(await Packer.toArrayBuffer(file));
-  return { bytes: patchDocx(packed, NUMBERS_STYLE, context.charts), mime: MIME_DOCX };
+  const unknown = unknownCitations(document);
+  return {
+    bytes: patchDocx(packed, NUMBERS_STYLE, context.charts),
+    mime: MIME_DOCX,
+    warnings: unknown.length > 0 ? [unknownCitationWarning(unknown, language)] : [],
+  };
 }

@@ -133,15 +133,9 @@ describe("citationNumbers", () => {
         [1, 1],
       ],
     ],
-    // As many numbers as references, but [S3] names none of them: numbers as written.
-    [
-      "Erst [S3], dann [S1].",
-      2,
-      [
-        [3, 3],
-        [1, 1],
-      ],
-    ],
+    // As many numbers as references, but [S3] names none of them: numbers as written, and
+    // [S3] has no number at all.
+    ["Erst [S3], dann [S1].", 2, [[1, 1]]],
   ] as const)("numbers %j with %i references", (text, count, shown) => {
     const sourceRefs = Array.from({ length: count }, (_, index) => reference(index + 1));
     expect([...citationNumbers({ blocks: [p(text)], sourceRefs })]).toEqual(shown);

@@ -13,6 +13,7 @@ import { documentLocale } from "../../model/locale";
 import type { DocumentBlock, ListBlock, TableBlock, TavroDocument } from "../../model/schema";
 import {
   citationNumbers,
+  unknownCitations,
   numberedSources,
   typedSectionNumbers,
   withoutSectionNumber,
@@ -30,6 +31,7 @@ import {
 } from "../../polish/recognise";
 import { nonBreakingSpaces } from "../../polish/typography";
 import { DOCUMENT_THEME } from "../../theme/theme";
+import { missingCharactersWarning, unknownCitationWarning } from "../../worker/export/messages";
 import {
   color,
   drawLine,
@@ -1037,14 +1039,10 @@ export function layoutPdf(
     contents: context.contents,
     bookmarks: context.bookmarks,
   });
-  if (shaper.missing.size > 0) {
-    const shown = [...shaper.missing].slice(0, 6).join(" ");
-    result.warnings.push(
-      language === "de"
-        ? `Einige Zeichen kann die PDF-Schrift nicht darstellen (${shown}). Im Word-Export bleiben sie erhalten.`
-        : `The PDF font cannot display some characters (${shown}). The Word export keeps them.`,
-    );
-  }
+  if (shaper.missing.size > 0)
+    result.warnings.push(missingCharactersWarning([...shaper.missing], language));
+  const unknown = unknownCitations(document);
+  if (unknown.length > 0) result.warnings.push(unknownCitationWarning(unknown, language));
   return result;
 }
 

@@ -17,11 +17,15 @@ export type Line = { runs: Measured[]; width: number };
 
 const segmenter = new Intl.Segmenter(undefined, { granularity: "grapheme" });
 
+/**
+ * Text with its citation markers as superscript numbers. With a numbering, a marker it does not
+ * hold has no source and stays as written; without one every marker shows its own number.
+ */
 function citationRuns(
   shaper: Shaper,
   text: string,
   style: RunStyle,
-  numbers: ReadonlyMap<number, number>,
+  numbers: ReadonlyMap<number, number> | undefined,
 ): Run[] {
   const runs: Run[] = [];
   const cite: RunStyle = { ...style, weight: 500, cite: true, color: C.accent, italic: false };
@@ -29,12 +33,14 @@ function citationRuns(
   let previousEnd = -1;
   for (const match of text.matchAll(CITATION)) {
     const index = match.index;
+    const written = Number(match[1]);
+    const shown = numbers === undefined ? written : numbers.get(written);
+    if (shown === undefined) continue;
     const before = text.slice(last, index);
     const adjacent = previousEnd >= 0 && before.trim() === "";
     if (!adjacent) runs.push(...shaper.shape(before.trimEnd(), style));
     if (adjacent) runs.push(...shaper.shape(",", cite));
-    const written = Number(match[1]);
-    runs.push(...shaper.shape(String(numbers.get(written) ?? written), cite));
+    runs.push(...shaper.shape(String(shown), cite));
     last = index + match[0].length;
     previousEnd = last;
   }
@@ -48,7 +54,7 @@ export function inlineRuns(
   text: string,
   base: RunStyle,
   literal = false,
-  citations: ReadonlyMap<number, number> = new Map(),
+  citations?: ReadonlyMap<number, number>,
 ): InlineItem[] {
   const items: InlineItem[] = [];
   if (literal) {

@@ -55,6 +55,21 @@ export type ShaperFonts = {
 
 const segmenter = new Intl.Segmenter(undefined, { granularity: "grapheme" });
 const PICTOGRAPH = /\p{Extended_Pictographic}/u;
+const PRESENTED = /\p{Emoji_Presentation}/u;
+const EMOJI = /\p{Emoji}/u;
+const SEQUENCE_PART = /[\p{Emoji_Modifier}\u200d\ufe0f\u20e3]/u;
+
+/**
+ * An emoji shown as a picture: emoji presentation, a sequence with a variation selector, a
+ * joiner or a skin tone, or a reserved pictograph. Such decoration is left out silently; a
+ * symbol written as text (♀, ♂) that the fonts lack is a missing character like any other.
+ */
+function isPictureEmoji(grapheme: string): boolean {
+  if (!PICTOGRAPH.test(grapheme)) return false;
+  if (SEQUENCE_PART.test(grapheme)) return true;
+  const first = [...grapheme][0]!;
+  return PRESENTED.test(first) || (PICTOGRAPH.test(first) && !EMOJI.test(first));
+}
 const COMBINING = /\p{M}/u;
 
 export class Shaper {
@@ -184,7 +199,7 @@ export class Shaper {
         }
         continue;
       }
-      if (PICTOGRAPH.test(composed) || (first >= 0x1f1e6 && first <= 0x1f1ff)) continue;
+      if (isPictureEmoji(spaced) || (first >= 0x1f1e6 && first <= 0x1f1ff)) continue;
       if (
         codePoints.length === 2 &&
         (codePoints[1] === 0x304 || codePoints[1] === 0x305) &&

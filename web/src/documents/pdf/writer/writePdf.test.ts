@@ -64,7 +64,7 @@ describe("the rich sample read back with pdf.js", { timeout: 30_000 }, () => {
 
   it("warns about the character the fonts lack", () => {
     expect(file.warnings).toEqual([
-      "Einige Zeichen kann die PDF-Schrift nicht darstellen (中). Im Word-Export bleiben sie erhalten.",
+      "Einige Zeichen kann die PDF-Schrift nicht darstellen (中). Die Word- und die Markdown-Datei behalten sie.",
     ]);
   });
 });

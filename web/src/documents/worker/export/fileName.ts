@@ -25,8 +25,17 @@ export function cutName(text: string, characters: number, bytes: number): string
   return result;
 }
 
+// Invisible format characters (bidi overrides can make "fdp.exe" look like "exe.pdf"), except
+// the joiners that spell words and emoji.
+const FORMAT_CHARACTERS = /(?![\u200c\u200d])\p{Cf}/gu;
+
+/** The text without invisible format characters; every offered file name drops them. */
+export function withoutFormatCharacters(text: string): string {
+  return text.replace(FORMAT_CHARACTERS, "");
+}
+
 export function exportFileName(name: string, extension: string): string {
-  let base = name
+  let base = withoutFormatCharacters(name)
     .normalize("NFC")
     // eslint-disable-next-line no-control-regex
     .replace(/[<>:/\\|?*"\u0000-\u001f]/g, "")

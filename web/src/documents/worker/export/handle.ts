@@ -41,7 +41,12 @@ export async function exportDocumentFile(request: DocumentExportRequest): Promis
         import("../../word/fontFiles"),
       ]);
       const file = await writeDocx(document, await loadWordFontFiles());
-      return { name: exportFileName(document.title, "docx"), bytes: file.bytes, mime: file.mime };
+      return {
+        name: exportFileName(document.title, "docx"),
+        bytes: file.bytes,
+        mime: file.mime,
+        ...(file.warnings.length > 0 && { warnings: file.warnings }),
+      };
     }
     default:
       throw new ExportError(EXPORT_MESSAGES.unsupportedFormat);
