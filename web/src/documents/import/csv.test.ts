@@ -83,8 +83,16 @@ describe("CSV reading", () => {
   it("keeps columns of same-length digit strings as text: postcodes, student numbers", () => {
     const rows = (text: string) => readCsv(text, "a.csv").sheets[0]!.rows.slice(1);
     expect(rows("Ort,PLZ,Punkte\nBerlin,10115,12\nMünchen,80331,15\n")).toEqual([
-      [{ type: "text", value: "Berlin" }, { type: "text", value: "10115" }, { type: "number", value: 12 }],
-      [{ type: "text", value: "München" }, { type: "text", value: "80331" }, { type: "number", value: 15 }],
+      [
+        { type: "text", value: "Berlin" },
+        { type: "text", value: "10115" },
+        { type: "number", value: 12 },
+      ],
+      [
+        { type: "text", value: "München" },
+        { type: "text", value: "80331" },
+        { type: "number", value: 15 },
+      ],
     ]);
     // Lengths that differ, or short ones, are quantities.
     expect(rows("Einwohner\n10115\n803310\n").map((row) => row[0]!.type)).toEqual([

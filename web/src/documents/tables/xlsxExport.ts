@@ -372,7 +372,11 @@ export async function xlsxExport(input: Workbook): Promise<ExportFile> {
           target_.value = cellValue(cell);
         }
         const shown = cell.type === "formula" ? cell.cached : cell;
-        if (shown?.type === "date") target_.numFmt = "yyyy-mm-dd hh:mm";
+        // A plain day ("2026-12-14") shows no time it was not written with.
+        if (shown?.type === "date")
+          target_.numFmt = /T00:00:00(?:\.0+)?Z$/.test(shown.value)
+            ? "yyyy-mm-dd"
+            : "yyyy-mm-dd hh:mm";
         // A number shows as it was written also outside a numeric column: "2,0", "1,602E-19",
         // "4123456" (the general format would cut decimals and turn long numbers to e-notation).
         const format = numberFormat(cell);

@@ -82,7 +82,10 @@ export function unknownCitationWarning(markers: readonly string[], language: Lan
 }
 
 /** The warning for characters the PDF fonts cannot draw, naming the first six. */
-export function missingCharactersWarning(characters: readonly string[], language: Language): string {
+export function missingCharactersWarning(
+  characters: readonly string[],
+  language: Language,
+): string {
   const shown = characters.slice(0, 6).join(" ");
   return language === "de"
     ? `Einige Zeichen kann die PDF-Schrift nicht darstellen (${shown}). Die Word- und die Markdown-Datei behalten sie.`
