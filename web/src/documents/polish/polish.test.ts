@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { DocumentBlock, TableBlock } from "../model/schema";
+import { replaceEmoji } from "./emoji";
 import { polishBlocks } from "./polish";
 import {
   alignedRows,
@@ -233,5 +234,38 @@ describe("polishBlocks: table cells", () => {
       ["+49 30 1234", "-> weiter"],
       ['@"Name"', "a → b"],
     ]);
+  });
+
+  it.each([
+    // a cell, as the polished table shows it: data stays as written, prose gets typography
+    ["030-1234", "030-1234"],
+    ["1-2", "1-2"],
+    ["Tel. 030-1234 (Büro)", "Tel. 030-1234 (Büro)"],
+    ["12/24", "12/24"],
+    ["1.2.3", "1.2.3"],
+    ["Seite 10-12 und 2026-12-14", "Seite 10-12 und 2026-12-14"],
+    ['Gruppe "1-2" -> weiter', "Gruppe „1-2“ → weiter"],
+    ["3 x 4", "3 × 4"],
+    ["\ue100 bleibt", "\ue100 bleibt"],
+  ])("keeps the data in the cell %j", (cell, expected) => {
+    const table: TableBlock = { type: "table", headers: ["A"], rows: [[cell]] };
+    const [polished] = polishBlocks([table], "Tabelle", { locale: "de" }) as TableBlock[];
+    expect(polished!.rows[0]![0]).toBe(expected);
+  });
+});
+
+describe("emoji replacement", () => {
+  it.each([
+    // emoji shown as pictures go, symbols written as text stay
+    ["♀ × ♂ Kreuzung", "♀ × ♂ Kreuzung"],
+    ["☀ Sonne ☂", "☀ Sonne ☂"],
+    ["👩‍🔬 Labor 🚀", "Labor"],
+    ["♀️ Weibchen", "Weibchen"],
+    ["Erledigt ✅, offen ❌", "Erledigt ✓, offen ✗"],
+    ["🇩🇪 Deutschland", "Deutschland"],
+    ["Schritt 1️⃣", "Schritt 1"],
+    ["©️ 2026", "© 2026"],
+  ])("%j → %j", (text, expected) => {
+    expect(replaceEmoji(text)).toBe(expected);
   });
 });

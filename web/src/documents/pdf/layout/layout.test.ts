@@ -2,7 +2,7 @@
 import { PDFDocument } from "pdf-lib";
 import { beforeAll, describe, expect, it } from "vitest";
 import type { DocumentBlock, TavroDocument } from "../../model/schema";
-import { citationNumbers, numberedSources } from "../../model/sections";
+import { citationNumbers, unknownCitations, numberedSources } from "../../model/sections";
 import type { Line } from "../shaping/lines";
 import { testFontFiles } from "../testing/fonts";
 import { readPdf } from "../testing/readPdf";
@@ -140,6 +140,21 @@ describe("citationNumbers", () => {
     const sourceRefs = Array.from({ length: count }, (_, index) => reference(index + 1));
     expect([...citationNumbers({ blocks: [p(text)], sourceRefs })]).toEqual(shown);
   });
+
+  it.each([
+    // cited in the text, number of references, markers without a source
+    ["Erst [S3], dann [S1], dann [S2].", 3, []],
+    ["Erst [S9], dann [S1] und [S0], wieder [S9].", 3, ["[S9]", "[S0]"]],
+    ["Erst [S3], dann [S1].", 2, ["[S3]"]],
+    // Without references the polishing removes every marker.
+    ["Erst [S9].", 0, []],
+  ] as const)(
+    "finds the markers of %j without a source (%i references)",
+    (text, count, unknown) => {
+      const sourceRefs = Array.from({ length: count }, (_, index) => reference(index + 1));
+      expect(unknownCitations({ blocks: [p(text)], sourceRefs })).toEqual(unknown);
+    },
+  );
 
   it("lists the sources in the order and with the numbers of their markers", () => {
     const sourceRefs = [reference(1), reference(2), reference(3)];

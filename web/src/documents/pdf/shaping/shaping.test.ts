@@ -3,7 +3,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import type { TableBlock } from "../../model/schema";
 import { testShaper } from "../testing/shaperFixture";
 import { balancedLines, layoutLines } from "./lines";
-import { runStyle, type Run, type Shaper } from "./shaper";
+import { runStyle, Shaper, type Run } from "./shaper";
 import { tablePlanner } from "./tablePlan";
 import { uriLiteral } from "./uri";
 
@@ -36,6 +36,13 @@ describe("shape", { timeout: 30_000 }, () => {
     const runs = shaper.shape("中", plainStyle);
     expect(describeRuns(runs)).toEqual(["<25af>"]);
     expect(shaper.missing.has("中")).toBe(true);
+  });
+
+  it("records symbols written as text that the fonts lack, but drops emoji pictures silently", () => {
+    const fresh = new Shaper(shaper.fonts);
+    expect(describeRuns(fresh.shape("♀ ♂", plainStyle))).toEqual(["<25af>", " ", "<25af>"]);
+    expect(describeRuns(fresh.shape("a♀\ufe0f👩\u200d🔬🚀b", plainStyle))).toEqual(["ab"]);
+    expect([...fresh.missing]).toEqual(["♀", "♂"]);
   });
 
   it("uses tabular digits only when asked", () => {

@@ -93,6 +93,13 @@ const CASES: Case[] = [
     csv: ["2026-12-14", "2027-01-05", ""],
   },
   {
+    // Word and PDF line the decimals up; Word never by characters put into the numbers.
+    header: "Note",
+    written: ["1,3", "2", "1,75"],
+    xlsx: ["1,30", "2,00", "1,75"],
+    csv: ["1,3", "2", "1,75"],
+  },
+  {
     header: "Menge",
     written: ["12.500", "980", "1.250"],
     xlsx: ["12.500", "980", "1.250"],
@@ -299,7 +306,7 @@ describe.skipIf(!tools)("what the student wrote, read back", { timeout: 400_000 
       expectations((entry) => entry.text ?? entry.written),
     );
     const text = html.replace(/<[^>]*>/g, "").replace(/\s+/g, " ");
-    expect(text).not.toMatch(/[\u2007\u2008]/);
+    expect(html).not.toMatch(/[\u2007\u2008]|&#(?:8199|8200|x200[78]);/i);
     // The markers with a source are superscript numbers run into the text, [S9] stays as written.
     expect(text).toContain("Quellen1,2 verglichen, auch mit3 und [S9].");
     expect(word.warnings).toEqual([

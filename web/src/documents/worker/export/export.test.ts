@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { interTrueType } from "../../../../build/interFonts";
 import { setLanguage } from "../../../i18n/language";
 import { sampleResult } from "../../pdf/testing/sampleResult";
+import { resultFileName } from "../../save/resultFileName";
 import { exportFileName } from "./fileName";
 import { handleWorkerMessage } from "../operations";
 import type { ExportFile } from "./messages";
@@ -92,8 +93,17 @@ describe("exportFileName", () => {
     ["", "Tavro document.pdf"],
     ["x".repeat(200), `${"x".repeat(120)}.pdf`],
     [".NET", "NET.pdf"],
+    ["Bericht \u202efdp.exe", "Bericht fdp.exe.pdf"],
+    ["\ufeff\u2067عربي\u2069 Notiz", "عربي Notiz.pdf"],
   ])("%j → %j", (name, expected) => {
     expect(exportFileName(name, "pdf")).toBe(expected);
+  });
+
+  it("drops format characters as the page's result names do, also from a long title", () => {
+    const title = `${"Protokoll ".repeat(30)}\u202egpj.exe`;
+    const names = [exportFileName(title, "pdf"), resultFileName(title, "pdf")];
+    for (const name of names) expect(name).not.toMatch(/(?![\u200c\u200d])\p{Cf}/u);
+    expect(exportFileName("A\u202eB\u200bC", "pdf")).toBe(resultFileName("A\u202eB\u200bC", "pdf"));
   });
 
   it.each([
