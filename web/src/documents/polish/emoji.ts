@@ -14,7 +14,7 @@ const REPLACEMENTS: [RegExp, string][] = [
 const KEPT = new Set(["©", "®", "™", "✓", "✗", "★", "☆", "☐", "☑", "↔", "↕", "↖", "↗", "↘", "↙"]);
 // Parts that make a grapheme an emoji sequence shown as a picture: a variation selector asking
 // for the picture, a joiner, a skin tone, a flag letter or a keycap.
-const SEQUENCE_PART = /[\p{Emoji_Modifier}\p{Regional_Indicator}\u200d\ufe0f\u20e3]/u;
+const SEQUENCE_PART = /[\p{Emoji_Modifier}\p{Regional_Indicator}]|\u200d|\ufe0f|\u20e3/u;
 const EMOJI_PARTS =
   /[\p{Extended_Pictographic}\p{Emoji_Modifier}\p{Regional_Indicator}\u3030\u303d\u3297\u3299]|\ufe0f|\u200d|\u20e3/gu;
 const PRESENTED = /\p{Emoji_Presentation}/u;

@@ -57,7 +57,7 @@ const segmenter = new Intl.Segmenter(undefined, { granularity: "grapheme" });
 const PICTOGRAPH = /\p{Extended_Pictographic}/u;
 const PRESENTED = /\p{Emoji_Presentation}/u;
 const EMOJI = /\p{Emoji}/u;
-const SEQUENCE_PART = /[\p{Emoji_Modifier}\u200d\ufe0f\u20e3]/u;
+const SEQUENCE_PART = /\p{Emoji_Modifier}|\u200d|\ufe0f|\u20e3/u;
 
 /**
  * An emoji shown as a picture: emoji presentation, a sequence with a variation selector, a
