@@ -116,15 +116,20 @@ describe('result files', () => {
       `${'a'.repeat(79)}👍b`,
       `${'a'.repeat(79)}👩‍🔬b`,
       'Kapitel 3: Zellen/Gewebe?',
+      `${'Protokoll '.repeat(30)}\u202egpj.exe`,
     ];
+    // The names the page gives and the names the worker offers, both for every title.
     const names = await app.executeAsync(
       'const [titles, done] = arguments;' +
         "import('/assets/documents-export.js')" +
-        ".then((m) => done(titles.map((title) => m.resultFileName(title, 'pdf'))))" +
+        '.then((m) => done(titles.flatMap((title) =>' +
+        "  [m.resultFileName(title, 'pdf'), m.exportFileName(title, 'pdf')])))" +
         '.catch((e) => done(String(e)));',
       [titles],
     );
     assert.ok(Array.isArray(names), String(names));
+    // Neither keeps an invisible format character such as the right-to-left override.
+    for (const name of names) assert.doesNotMatch(name, /(?![\u200c\u200d])\p{Cf}/u, name);
     // With a token that cannot be checked, save_export stops before its dialog: a name it
     // accepts comes back refused for the token, a name it refuses for the name.
     const refusal = async (name) =>

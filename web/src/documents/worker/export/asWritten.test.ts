@@ -200,17 +200,16 @@ const tabRows = (text: string) =>
     .slice(1)
     .map((line) => line.split("\t"));
 
-/** Cell by cell, what the case expects beside what came out, one entry per case. */
-function byCase(rows: string[][], pick: (entry: Case) => string[]) {
-  return CASES.map((entry, column) => ({
+/** Per case (one column of the table), its cells in the rows read back. */
+const byCase = (rows: string[][]) =>
+  CASES.map((entry, column) => ({
     case: entry.header,
-    got: rows.map((row) => row[column] ?? ""),
-    expected: pick(entry),
+    cells: rows.map((row) => row[column] ?? ""),
   }));
-}
 
-const expectations = (pick: (entry: Case) => string[]) =>
-  CASES.map((entry) => ({ case: entry.header, got: pick(entry), expected: pick(entry) }));
+/** Per case, the cells it expects. */
+const expected = (pick: (entry: Case) => string[]) =>
+  CASES.map((entry) => ({ case: entry.header, cells: pick(entry) }));
 
 /** Per case, the filled cells a reader did not find. */
 const unfound = (pick: (entry: Case) => string[], found: (cell: string) => boolean) =>
@@ -257,7 +256,7 @@ describe.skipIf(!tools)("what the student wrote, read back", { timeout: 400_000 
     // XLSX as shown: decimals and e-notation as written, identifiers as text, no separators
     // that were not written.
     const shown = htmlTable(readFileSync(join(folder, "werte.html"), "utf8")).slice(1, ROWS + 1);
-    expect(byCase(shown, (entry) => entry.xlsx)).toEqual(expectations((entry) => entry.xlsx));
+    expect(byCase(shown)).toEqual(expected((entry) => entry.xlsx));
     const sheet = strFromU8(unzipSync(xlsxFile.bytes)["xl/worksheets/sheet1.xml"]!);
     // The data bar measures the quantities, never the postcodes or student numbers.
     const column = (letter: string) => CASES[letter.charCodeAt(0) - 65]!.header;
@@ -274,7 +273,7 @@ describe.skipIf(!tools)("what the student wrote, read back", { timeout: 400_000 
       .filter((line) => line !== "")
       .slice(1)
       .map((line) => line.split(";"));
-    expect(byCase(germanRows, (entry) => entry.csv)).toEqual(expectations((entry) => entry.csv));
+    expect(byCase(germanRows)).toEqual(expected((entry) => entry.csv));
     expect(germanCsv.warnings).toBeUndefined();
     const germanRead = tabRows(readFileSync(join(folder, "de.csv"), "utf8"));
     expect(germanRead.map((row) => row.length)).toEqual(Array(ROWS).fill(CASES.length));
@@ -302,9 +301,7 @@ describe.skipIf(!tools)("what the student wrote, read back", { timeout: 400_000 
     // Word: every cell as written (no characters put into numbers), [S9] not made a number.
     const html = readFileSync(join(folder, "ergebnis.html"), "utf8");
     const cells = htmlTable(html).slice(1, ROWS + 1);
-    expect(byCase(cells, (entry) => entry.text ?? entry.written)).toEqual(
-      expectations((entry) => entry.text ?? entry.written),
-    );
+    expect(byCase(cells)).toEqual(expected((entry) => entry.text ?? entry.written));
     const text = html.replace(/<[^>]*>/g, "").replace(/\s+/g, " ");
     expect(html).not.toMatch(/[\u2007\u2008]|&#(?:8199|8200|x200[78]);/i);
     // The markers with a source are superscript numbers run into the text, [S9] stays as written.
