@@ -5,7 +5,6 @@ export type ColumnFacts = {
   numeric: boolean;
   decimals: number;
   index: boolean;
-  large: boolean;
   distinct: number;
 };
 
@@ -56,7 +55,6 @@ export function columnFacts(sheet: Sheet, columns: number): ColumnFacts[] {
       decimals: Math.min(3, Math.max(0, ...plain.map((number) => writtenDecimals(number!)))),
       index:
         numeric && numbers.length > 2 && numbers.every((value, position) => value === position + 1),
-      large: numbers.some((value) => Math.abs(value) >= 10_000),
       distinct: new Set(numbers).size,
     };
   });
