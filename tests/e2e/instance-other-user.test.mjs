@@ -7,7 +7,7 @@
 // other user (nobody) through setpriv, which needs root.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { chmodSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -15,13 +15,17 @@ import { after, before, describe, test } from 'node:test';
 import { DesktopSession, instanceSocketPath, programRunning } from './webdriver.mjs';
 
 const NOBODY = 65534;
+const AS_NOBODY = ['--reuid', String(NOBODY), '--regid', String(NOBODY), '--clear-groups'];
+// The system's Python: one under root's home is out of the other user's reach.
+const PYTHON = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 const runtime = process.env.XDG_RUNTIME_DIR ?? '';
 
 function whyNot() {
   if (process.getuid() !== 0) return 'acting as another user needs root';
   if (process.env.TAVRO_IN_NET_NAMESPACE) return 'abstract names are private to this network namespace';
-  if (spawnSync('setpriv', ['--version']).status !== 0) return 'setpriv is not installed';
-  if (spawnSync('python3', ['--version']).status !== 0) return 'python3 is not installed';
+  if (spawnSync('setpriv', [...AS_NOBODY, PYTHON, '--version']).status !== 0) {
+    return 'setpriv and a Python that another user can run are needed';
+  }
   return false;
 }
 
@@ -70,8 +74,7 @@ print(received, flush=True)
 function startSquatter() {
   const child = spawn(
     'setpriv',
-    ['--reuid', String(NOBODY), '--regid', String(NOBODY), '--clear-groups', 'python3', '-c',
-      SQUATTER, ...abstractNames()],
+    [...AS_NOBODY, PYTHON, '-c', SQUATTER, ...abstractNames()],
     { stdio: ['pipe', 'pipe', 'inherit'] },
   );
   let output = '';
