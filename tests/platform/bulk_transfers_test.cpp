@@ -50,10 +50,11 @@ TEST_F(BulkTokens, ExpiresAfterThirtySeconds) {
 TEST_F(BulkTokens, TokensAreDistinct) {
   std::set<std::string> seen;
   for (int i = 0; i < 40; ++i) {
-    auto token = transfers_.allow_message(i % 2 == 0 ? "bar" : "workspace", now_);
+    const std::string window = i % 2 == 0 ? "bar" : "workspace";
+    auto token = transfers_.allow_message(window, now_);
     ASSERT_TRUE(token.has_value());
     EXPECT_EQ(token->size(), 64u);
-    if (i % 2 == 0) (void)transfers_.take(*token, "bar", Kind::kMessage, now_);
+    EXPECT_TRUE(transfers_.take(*token, window, Kind::kMessage, now_));
     seen.insert(*token);
   }
   EXPECT_EQ(seen.size(), 40u);

@@ -124,9 +124,10 @@ TEST(SingleInstance, UsesTheRuntimeFolderOnlyWhenItIsPrivateToThisUser) {
     ASSERT_EQ(::chown(foreign.path().c_str(), 65534, 65534), 0);
     EXPECT_EQ(private_runtime_folder(), kFallback) << "another user's folder";
   }
-  const auto socket = single_instance_socket_path("com.tavro.desktop");
-  ASSERT_TRUE(socket);
-  EXPECT_EQ(*socket, kFallback + "/com.tavro.desktop.sock");
+  RuntimeFolder runtime;
+  EXPECT_EQ(single_instance_socket_path("com.tavro.desktop"),
+            runtime.path().string() + "/com.tavro.desktop.sock");
+  EXPECT_FALSE(single_instance_socket_path("../elsewhere"));
 }
 
 // Another user that holds every abstract name this program ever used, and listens on them: a

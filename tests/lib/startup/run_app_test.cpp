@@ -271,10 +271,10 @@ TEST_F(StartupTest, AStartWhoseStoreIsInUseEndsBeforeWritingAnything) {
     ADD_FAILURE() << "a start beside the store's writer must not build an application";
     return std::unique_ptr<platform::Platform>(std::make_unique<platform::FakePlatform>());
   };
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   const char* args[] = {"tavro-desktop"};
   EXPECT_EQ(run_app(args, program), 1);
-  const std::string printed = testing::internal::GetCapturedStderr();
+  const std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(printed.rfind("Tavro: ", 0), 0u) << printed;
   EXPECT_TRUE(fs::exists(data / leftover));
 
