@@ -165,6 +165,30 @@ describe('a large workspace draft', () => {
     assert.equal((await app.executeAsync(FETCH, [fresh.bulk, 'GET'])).status, 404);
     assert.equal((await app.executeAsync(FETCH, ['0'.repeat(64), 'GET'])).status, 404);
   });
+
+  test('large replies of commands that ran all wait for the page; the rest are refused first', async () => {
+    await app.useWindow('workspace');
+    // 40 commands at once, each with a large reply, none fetched before all have answered.
+    const unknown = JSON.stringify({ cmd: 'x'.repeat(600_000), args: {} });
+    const replies = await app.executeAsync(
+      'const [message, done] = arguments;' +
+        'const post = (text) => window.webkit.messageHandlers.tavro.postMessage(text).then(JSON.parse);' +
+        'Promise.all(Array.from({ length: 40 }, () => post(message))).then(done);',
+      [unknown],
+    );
+    const held = replies.filter((reply) => typeof reply.bulk === 'string');
+    const refused = replies.filter((reply) => reply.ok === false);
+    assert.equal(held.length + refused.length, 40);
+    assert.ok(held.length >= 1 && held.length <= 16, `${held.length} held`);
+    for (const reply of refused) assert.equal(reply.value.code, 'NATIVE_BUSY');
+    for (const reply of held) {
+      const fetched = await app.executeAsync(FETCH, [reply.bulk, 'GET']);
+      assert.equal(fetched.status, 200, 'no held reply gave way to another');
+      assert.ok(fetched.length > 600_000);
+    }
+    // The slots are free again.
+    assert.match((await app.executeAsync(RAW, [unknown])).bulk, /^[0-9a-f]{64}$/);
+  });
 });
 
 // The bar adds a source while the student is still typing in the workspace's ask field: the
