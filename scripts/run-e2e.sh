@@ -36,8 +36,13 @@ echo "::: tavro-desktop through WebKitWebDriver"
 # a hung file: on a loaded two-core machine a file takes a while.
 flaky=()
 failed=()
+# A file whose first line is "// e2e: shared network" runs in the machine's own network, where
+# other users share its abstract socket names.
 run_file() {
-  TAVRO_SESSION_TIMEOUT=600 TAVRO_SESSION_NAME="$(basename "$1" .test.mjs)" \
+  local network="${TAVRO_NET_NAMESPACE:-auto}"
+  [ "$(head -n 1 "$1")" = "// e2e: shared network" ] && network=off
+  TAVRO_NET_NAMESPACE="$network" TAVRO_SESSION_TIMEOUT=600 \
+    TAVRO_SESSION_NAME="$(basename "$1" .test.mjs)" \
     session node --test --test-concurrency=1 --test-timeout=180000 "$1"
 }
 started=$SECONDS

@@ -7,6 +7,8 @@
 
 #include "lib/app.hpp"
 #include "lib/build_info.hpp"
+#include "lib/diagnostics/diagnostic_log.hpp"
+#include "lib/diagnostics/log_field.hpp"
 #include "lib/startup/run_app.hpp"
 #include "net/http_client.hpp"
 #include "platform/gtk/gtk_desktop.hpp"
@@ -43,9 +45,15 @@ int main(int argc, char** argv) {
   const auto layout = updates::install_layout_from_environment();
   const std::filesystem::path running = updates::running_executable_path();
   if (layout && !running.empty()) {
-    if (auto newer = updates::newer_installed_program(*layout, running, build_info::kVersion)) {
+    std::string refused;
+    if (auto newer =
+            updates::newer_installed_program(*layout, running, build_info::kVersion, &refused)) {
       updates::exec_program_with(*newer, arguments);
       // A failed exec leaves this version running.
+    } else if (!refused.empty()) {
+      // Others could have changed that program: this version runs, and the log says why.
+      (void)diagnostics::write_log_entry(
+          "update", "handover=refused reason=\"" + diagnostics::sanitize_log_field(refused) + "\"");
     }
   }
 

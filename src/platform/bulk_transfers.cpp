@@ -25,29 +25,56 @@ std::optional<std::string> new_token() {
 
 }  // namespace
 
-std::optional<std::string> BulkTransfers::hold_reply(std::string window, std::string body,
+bool BulkTransfers::reserve(const std::string& window, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  drop_expired(now);
+  auto& running = running_[window];
+  if (running + held(window, Kind::kReply) >= kMaxPendingBulk) return false;
+  ++running;
+  return true;
+}
+
+void BulkTransfers::release(const std::string& window) {
+  std::lock_guard lock(mutex_);
+  auto found = running_.find(window);
+  if (found != running_.end() && found->second > 0) --found->second;
+}
+
+std::optional<std::string> BulkTransfers::hold_reply(std::string window, std::string&& body,
                                                      Clock::time_point now) {
-  return add({std::move(window), Kind::kReply, std::move(body), now});
-}
-
-std::optional<std::string> BulkTransfers::allow_message(std::string window, Clock::time_point now) {
-  return add({std::move(window), Kind::kMessage, {}, now});
-}
-
-std::optional<std::string> BulkTransfers::add(Entry entry) {
   auto token = new_token();
   if (!token) return std::nullopt;
   std::lock_guard lock(mutex_);
-  drop_expired(entry.issued);
-  while (entries_.size() >= kMaxPendingBulk) {
-    auto oldest = entries_.begin();
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->second.issued < oldest->second.issued) oldest = it;
-    }
-    entries_.erase(oldest);
-  }
-  entries_.emplace(*token, std::move(entry));
+  drop_expired(now);
+  // The slot its command took passes to the held reply.
+  auto found = running_.find(window);
+  if (found != running_.end() && found->second > 0) --found->second;
+  entries_.emplace(*token, Entry{std::move(window), Kind::kReply, std::move(body), now});
   return token;
+}
+
+std::optional<std::string> BulkTransfers::allow_message(std::string window, Clock::time_point now) {
+  auto token = new_token();
+  if (!token) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  drop_expired(now);
+  if (held(window, Kind::kMessage) >= kMaxPendingBulk) return std::nullopt;
+  entries_.emplace(*token, Entry{std::move(window), Kind::kMessage, {}, now});
+  return token;
+}
+
+std::size_t BulkTransfers::held(std::string_view window, Kind kind) const {
+  std::size_t count = 0;
+  for (const auto& [token, entry] : entries_) {
+    if (entry.window == window && entry.kind == kind) ++count;
+  }
+  return count;
+}
+
+std::size_t BulkTransfers::slots_taken(const std::string& window) const {
+  std::lock_guard lock(mutex_);
+  const auto found = running_.find(window);
+  return (found == running_.end() ? 0 : found->second) + held(window, Kind::kReply);
 }
 
 std::optional<std::string> BulkTransfers::take(std::string_view token, std::string_view window,

@@ -4,6 +4,11 @@
 // string anyway, and handed over as one it skips the JSON around it and the small pieces the
 // web view reads such a response in. Each transfer has its own token: random, for one window, good
 // for one use within a short time. This store holds them; the platform serves them.
+//
+// A reply is never dropped to make room for another: every command a window sends takes one of
+// its slots before it runs, and keeps it until its reply went out as script text or, held
+// here, was fetched (or expired unfetched). A window with every slot taken is refused before
+// the command runs, so what ran is always delivered.
 #pragma once
 
 #include <chrono>
@@ -23,10 +28,15 @@ inline constexpr std::size_t kBulkThreshold = 512 * 1024;
 inline constexpr std::size_t kMaxBulkUpload = 6 * 64 * 1024 * 1024 + 64 * 1024;
 // A token not used within this time is gone.
 inline constexpr auto kBulkTokenLifetime = std::chrono::seconds(30);
-// Replies waiting to be fetched, at most; the oldest gives way.
+// Commands running or replies waiting to be fetched, per window, at most; likewise allowed
+// messages not posted yet.
 inline constexpr std::size_t kMaxPendingBulk = 16;
 // The message text by which a page asks leave to post a large message as bytes.
 inline constexpr std::string_view kBulkMessageRequest = R"({"bulk":"message"})";
+// The refusal of a command sent while all of its window's slots are taken.
+inline constexpr std::string_view kSlotsTakenCode = "NATIVE_BUSY";
+inline constexpr std::string_view kSlotsTakenMessage =
+    "Dieses Fenster wartet noch auf zu viele Antworten. Warte kurz und versuche es erneut.";
 // The path under the application's origin that serves the transfers.
 inline constexpr std::string_view kBulkPathPrefix = "/.bulk/";
 
@@ -34,10 +44,16 @@ class BulkTransfers {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A reply for `window` to fetch once; its token, or nothing when no randomness is at hand.
-  std::optional<std::string> hold_reply(std::string window, std::string body,
+  // Takes one of `window`'s slots for a command about to run; false when all are taken.
+  bool reserve(const std::string& window, Clock::time_point now);
+  // Gives back a slot whose reply went out without being held.
+  void release(const std::string& window);
+  // A reply for `window` to fetch once, in the slot its command took; its token, or nothing
+  // when no randomness is at hand (the slot and the body are then still the caller's).
+  std::optional<std::string> hold_reply(std::string window, std::string&& body,
                                         Clock::time_point now);
-  // A message `window` may post once; its token, or nothing when no randomness is at hand.
+  // A message `window` may post once; its token, or nothing when no randomness is at hand or
+  // the window has kMaxPendingBulk messages allowed and not posted.
   std::optional<std::string> allow_message(std::string window, Clock::time_point now);
 
   // Takes a transfer by the path's token for the asking window: the reply's body, or for an
@@ -48,6 +64,8 @@ class BulkTransfers {
                                   Clock::time_point now);
 
   std::size_t pending() const;
+  // Slots `window` holds now: commands running and replies not fetched.
+  std::size_t slots_taken(const std::string& window) const;
 
  private:
   struct Entry {
@@ -56,11 +74,12 @@ class BulkTransfers {
     std::string body;
     Clock::time_point issued;
   };
-  std::optional<std::string> add(Entry entry);
+  std::size_t held(std::string_view window, Kind kind) const;  // under mutex_
   void drop_expired(Clock::time_point now);
 
   mutable std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> entries_;
+  std::map<std::string, std::size_t, std::less<>> running_;  // commands holding a slot
 };
 
 // The token of a transfer path ("/.bulk/" and 64 lower-case hex digits), or nothing.

@@ -6,14 +6,18 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "tavro/common/strict_json.hpp"
 
@@ -23,29 +27,24 @@ namespace {
 constexpr std::size_t kMaxMessageBytes = 1 << 20;
 constexpr int kIoTimeoutMs = 2000;
 
-// The user's session: its runtime folder, else its home. Separate desktop sessions of one
-// user (a test session beside the real one) each keep their own running instance.
-std::string session_key() {
-  const char* folder = std::getenv("XDG_RUNTIME_DIR");
-  if (folder == nullptr || folder[0] == '\0') folder = std::getenv("HOME");
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const char* c = folder ? folder : ""; *c != '\0'; ++c) {
-    hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
-  }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return text;
+// Wait for a running instance that holds the lock but has not bound its socket yet.
+constexpr int kConnectAttempts = 40;
+constexpr auto kConnectPause = std::chrono::milliseconds(50);
+
+// A folder of this user that no one else may enter, list or change; a link is never followed.
+bool private_folder(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && path.front() == '/' && ::lstat(path.c_str(), &info) == 0 &&
+         S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
-sockaddr_un address_for(const std::string& name, socklen_t& length) {
-  sockaddr_un address{};
+bool address_for(const std::string& path, sockaddr_un& address, socklen_t& length) {
+  address = sockaddr_un{};
   address.sun_family = AF_UNIX;
-  // Abstract namespace: a leading NUL byte, no file on disk, gone with the process.
-  const std::string abstract = single_instance_socket_name(name);
-  const std::size_t copy = std::min(abstract.size(), sizeof(address.sun_path) - 1);
-  std::memcpy(address.sun_path + 1, abstract.data(), copy);
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + copy);
-  return address;
+  if (path.size() + 1 > sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+  return true;
 }
 
 int new_socket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
@@ -84,8 +83,8 @@ bool receive_exact(int fd, char* out, std::size_t size) {
   return true;
 }
 
-// The abstract namespace has no permissions: anyone may hold the name. Only a listener of our
-// own user is the running instance.
+// Only a listener of our own user is the running instance (the folder already keeps others
+// out; this holds should it ever be shared).
 bool listener_is_ours(int fd) {
   ucred peer{};
   socklen_t peer_size = sizeof peer;
@@ -124,8 +123,22 @@ std::optional<SecondLaunch> receive_launch(int fd) {
 
 }  // namespace
 
-std::string single_instance_socket_name(const std::string& name) {
-  return name + "-" + std::to_string(::geteuid()) + "-" + session_key();
+std::optional<std::string> private_runtime_folder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+    if (private_folder(runtime)) return std::string(runtime);
+  }
+  // No usable runtime folder: one of our own in /tmp. A folder someone else made there first
+  // fails the test and is not used.
+  const std::string fallback = "/tmp/tavro-" + std::to_string(::geteuid());
+  if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  if (!private_folder(fallback)) return std::nullopt;
+  return fallback;
+}
+
+std::optional<std::string> single_instance_socket_path(const std::string& name) {
+  auto folder = private_runtime_folder();
+  if (!folder || name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  return *folder + "/" + name + ".sock";
 }
 
 std::string encode_second_launch(const SecondLaunch& launch) {
@@ -158,17 +171,40 @@ std::optional<SecondLaunch> decode_second_launch(std::string_view json) {
 
 SingleInstance::Acquired SingleInstance::acquire(const std::string& name,
                                                  const SecondLaunch& launch) {
+  const auto socket_path = single_instance_socket_path(name);
+  sockaddr_un address{};
   socklen_t length = 0;
-  const sockaddr_un address = address_for(name, length);
-  // Two attempts: a start racing another start may lose the bind and then find it running.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  if (!socket_path || !address_for(*socket_path, address, length)) {
+    return {Outcome::kUnavailable, nullptr};
+  }
+  const std::string lock_path = socket_path->substr(0, socket_path->size() - 5) + ".lock";
+  const int lock_fd =
+      ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+  if (lock_fd < 0) return {Outcome::kUnavailable, nullptr};
+
+  if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
+    // The running instance from now on. A socket file left by one that crashed goes first.
+    ::unlink(socket_path->c_str());
+    const int server = new_socket();
+    if (server >= 0 && ::bind(server, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+        ::listen(server, 8) == 0) {
+      return {Outcome::kPrimary,
+              std::unique_ptr<SingleInstance>(new SingleInstance(server, lock_fd, *socket_path))};
+    }
+    if (server >= 0) ::close(server);
+    ::close(lock_fd);
+    return {Outcome::kUnavailable, nullptr};
+  }
+  ::close(lock_fd);
+
+  // Another start holds the lock; it listens as soon as it has bound its socket.
+  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     const int client = new_socket();
-    if (client < 0) return {Outcome::kUnavailable, nullptr};
+    if (client < 0) break;
     if (::connect(client, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
       if (!listener_is_ours(client)) {
-        // Another user holds the name: it gets nothing, and this start goes on alone.
         ::close(client);
-        return {Outcome::kUnavailable, nullptr};
+        break;
       }
       // Someone runs: whether or not it confirms in time, a second application must not
       // start beside it (two would fight over the same files, keys and bridge).
@@ -176,21 +212,16 @@ SingleInstance::Acquired SingleInstance::acquire(const std::string& name,
       ::close(client);
       return {Outcome::kHandedOver, nullptr};
     }
+    const int failure = errno;
     ::close(client);
-
-    const int server = new_socket();
-    if (server < 0) return {Outcome::kUnavailable, nullptr};
-    if (::bind(server, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-        ::listen(server, 8) == 0) {
-      return {Outcome::kPrimary, std::unique_ptr<SingleInstance>(new SingleInstance(server))};
-    }
-    ::close(server);
-    if (errno != EADDRINUSE) break;
+    if (failure != ENOENT && failure != ECONNREFUSED) break;
+    std::this_thread::sleep_for(kConnectPause);
   }
   return {Outcome::kUnavailable, nullptr};
 }
 
-SingleInstance::SingleInstance(int fd) : fd_(fd) {
+SingleInstance::SingleInstance(int fd, int lock_fd, std::string socket_path)
+    : fd_(fd), lock_fd_(lock_fd), socket_path_(std::move(socket_path)) {
   if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
 }
 
@@ -200,10 +231,27 @@ SingleInstance::~SingleInstance() {
     (void)!::write(wake_[1], &stop, 1);
   }
   if (listener_.joinable()) listener_.join();
+  // Still holding the lock, so the socket removed is ours and not a successor's.
+  ::unlink(socket_path_.c_str());
   ::close(fd_);
+  ::close(lock_fd_);
   if (wake_[0] >= 0) ::close(wake_[0]);
   if (wake_[1] >= 0) ::close(wake_[1]);
 }
+
+std::pair<StoreLock::Outcome, std::unique_ptr<StoreLock>> StoreLock::acquire(
+    const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+  if (fd < 0) return {Outcome::kUnavailable, nullptr};
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    return {Outcome::kHeld, std::unique_ptr<StoreLock>(new StoreLock(fd))};
+  }
+  const int failure = errno;
+  ::close(fd);
+  return {failure == EWOULDBLOCK ? Outcome::kTaken : Outcome::kUnavailable, nullptr};
+}
+
+StoreLock::~StoreLock() { ::close(fd_); }
 
 void SingleInstance::listen(std::function<void(SecondLaunch)> on_second_launch) {
   if (listener_.joinable() || wake_[0] < 0) return;

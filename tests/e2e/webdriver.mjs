@@ -50,23 +50,19 @@ export async function waitForDriver(base, timeoutMs = 15_000) {
   }
 }
 
-// The program keeps one running instance per desktop session, known by an abstract socket whose
-// name ends in the user's id and an FNV-1a hash of the session's runtime folder.
-function instanceSocketSuffix() {
-  const folder = process.env.XDG_RUNTIME_DIR || process.env.HOME || '';
-  let hash = 14695981039346656037n;
-  for (const byte of Buffer.from(folder)) {
-    hash = ((hash ^ BigInt(byte)) * 1099511628211n) & 0xffffffffffffffffn;
-  }
-  return `-${process.getuid()}-${hash.toString(16).padStart(16, '0')}`;
+// The program keeps one running instance per desktop session, listening on a socket in the
+// session's private runtime folder.
+export function instanceSocketPath() {
+  const folder = process.env.XDG_RUNTIME_DIR || `/tmp/tavro-${process.getuid()}`;
+  return `${folder}/com.tavro.desktop.sock`;
 }
 
 // Whether a program of this session still holds its instance socket.
 export function programRunning() {
-  const suffix = instanceSocketSuffix();
+  const path = instanceSocketPath();
   return readFileSync('/proc/net/unix', 'utf8')
     .split('\n')
-    .some((line) => / @\S+$/.test(line) && line.endsWith(suffix));
+    .some((line) => line.endsWith(` ${path}`));
 }
 
 export class DesktopSession {

@@ -165,6 +165,30 @@ describe('a large workspace draft', () => {
     assert.equal((await app.executeAsync(FETCH, [fresh.bulk, 'GET'])).status, 404);
     assert.equal((await app.executeAsync(FETCH, ['0'.repeat(64), 'GET'])).status, 404);
   });
+
+  test('large replies of commands that ran all wait for the page; the rest are refused first', async () => {
+    await app.useWindow('workspace');
+    // 40 commands at once, each with a large reply, none fetched before all have answered.
+    const unknown = JSON.stringify({ cmd: 'x'.repeat(600_000), args: {} });
+    const replies = await app.executeAsync(
+      'const [message, done] = arguments;' +
+        'const post = (text) => window.webkit.messageHandlers.tavro.postMessage(text).then(JSON.parse);' +
+        'Promise.all(Array.from({ length: 40 }, () => post(message))).then(done);',
+      [unknown],
+    );
+    const held = replies.filter((reply) => typeof reply.bulk === 'string');
+    const refused = replies.filter((reply) => reply.ok === false);
+    assert.equal(held.length + refused.length, 40);
+    assert.ok(held.length >= 1 && held.length <= 16, `${held.length} held`);
+    for (const reply of refused) assert.equal(reply.value.code, 'NATIVE_BUSY');
+    for (const reply of held) {
+      const fetched = await app.executeAsync(FETCH, [reply.bulk, 'GET']);
+      assert.equal(fetched.status, 200, 'no held reply gave way to another');
+      assert.ok(fetched.length > 600_000);
+    }
+    // The slots are free again.
+    assert.match((await app.executeAsync(RAW, [unknown])).bulk, /^[0-9a-f]{64}$/);
+  });
 });
 
 // The bar adds a source while the student is still typing in the workspace's ask field: the
@@ -264,5 +288,107 @@ describe('a source from the bar while typing in the workspace', () => {
     const banner = await app.execute("return document.querySelector('.save-banner') === null;");
     assert.equal(banner, true, 'no conflict banner');
     await screenshot(app, 'workspace-draft-merged-bar-source');
+  });
+});
+
+// The workspace's prompt and the bar's drop race each other: at some gaps the workspace's save
+// lands first and the bar merges, at others the bar's does and the workspace merges. Either way
+// every dropped text is stored, the stored prompt is the one typed, and neither window stops.
+describe('the workspace types while the bar takes a drop, at gaps from 0 to 1,000 ms', () => {
+  let app;
+  const GAPS_MS = [0, 150, 300, 430, 480, 520, 700, 1_000];
+  // Both pages read the same clock: each is given the moment to act, ahead of time, so the gap
+  // between typing and dropping does not depend on how long switching windows takes here.
+  const LEAD_MS = 1_500;
+
+  before(async () => {
+    await rm(join(process.env.HOME, '.local/share/com.tavro.desktop/workspace.enc'), {
+      force: true,
+    });
+    app = await DesktopSession.start();
+    await app.pages();
+    await app.useWindow('workspace');
+    await skipIntroductionIfShown(app);
+    await app.useWindow('bar');
+    await app.execute(
+      'window.__drops = [];' +
+        'const root = document.querySelector("[data-testid=desktop-widget]");' +
+        'new MutationObserver(() => window.__drops.push(root.dataset.widgetDrop))' +
+        '  .observe(root, { attributes: true, attributeFilter: ["data-widget-drop"] });' +
+        'return true;',
+    );
+  });
+
+  after(async () => {
+    await app?.end();
+  });
+
+  test('every drop is stored with the typed prompt and neither window stays paused', async () => {
+    const dropped = [];
+    for (const [round, gap] of GAPS_MS.entries()) {
+      const prompt = `Runde ${round}: Wie hängen die Quellen zusammen?`;
+      const text = `Abgelegter Text der Runde ${round}, ${gap} ms nach dem Tippen.`;
+      const at = Date.now() + LEAD_MS;
+      await app.useWindow('workspace');
+      await app.execute(
+        "const field = document.querySelector('.ask-field__text');" +
+          "const setValue = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set;" +
+          'setTimeout(() => {' +
+          '  setValue.call(field, arguments[0]);' +
+          "  field.dispatchEvent(new Event('input', { bubbles: true }));" +
+          '}, arguments[1] - Date.now());' +
+          'return true;',
+        [prompt, at],
+      );
+      await app.useWindow('bar');
+      await app.execute(
+        'window.__drops.length = 0;' +
+          'setTimeout(() => {' +
+          '  const data = new DataTransfer();' +
+          "  data.setData('text/plain', arguments[0]);" +
+          "  document.querySelector('[data-testid=widget-island]').dispatchEvent(" +
+          "    new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));" +
+          '}, arguments[1] - Date.now());' +
+          'return true;',
+        [text, at + gap],
+      );
+      const outcome = await waitFor(
+        app,
+        "return window.__drops.find((phase) => phase === 'accepted' || phase === 'error');",
+        { what: `the bar's answer to the drop at ${gap} ms` },
+      );
+      assert.equal(outcome, 'accepted', `the drop at ${gap} ms`);
+      dropped.push(text);
+
+      await app.useWindow('workspace');
+      let stored = null;
+      for (const deadline = Date.now() + 20_000; ; await sleep(150)) {
+        stored = await storedWorkspace(app);
+        const texts = stored?.sources.map((source) => source.context.text) ?? [];
+        if (stored?.draftPrompt === prompt && dropped.every((t) => texts.includes(t))) break;
+        if (Date.now() > deadline) {
+          assert.fail(`the prompt and ${dropped.length} sources stored (gap ${gap} ms): ` +
+            JSON.stringify({ prompt: stored?.draftPrompt, texts }));
+        }
+      }
+      assert.equal(stored.sources.length, dropped.length, `no source twice (gap ${gap} ms)`);
+      assert.equal(
+        await app.execute("return document.querySelector('.save-banner')?.textContent ?? null;"),
+        null,
+        `no conflict in the workspace (gap ${gap} ms)`,
+      );
+    }
+    await app.useWindow('bar');
+    const shown = await app.execute(
+      'return document.querySelector("[data-testid=desktop-widget]").textContent;',
+    );
+    assert.doesNotMatch(shown, /pausiert|paused|anderes Tavro-Fenster|Another Tavro window/);
+    await app.useWindow('workspace');
+    await waitFor(
+      app,
+      `return document.querySelectorAll('.source-chip__name').length === ${dropped.length};`,
+      { what: 'every source shown in the workspace' },
+    );
+    await screenshot(app, 'workspace-draft-drops-while-typing');
   });
 });

@@ -70,6 +70,8 @@ class SecondLaunchRelay {
   std::vector<platform::SecondLaunch> pending_;
 };
 
+constexpr const char* kStoreLockName = "store.lock";
+
 constexpr const char* kRemovedEnvironment[] = {
     "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
     "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
@@ -120,6 +122,26 @@ std::string current_folder() {
   return error ? std::string() : folder.string();
 }
 
+// The lock beside the store files, in the data folder (made when missing).
+std::pair<platform::StoreLock::Outcome, std::unique_ptr<platform::StoreLock>> lock_store(
+    const std::optional<AppFolders>& folders) {
+  if (!folders) return {platform::StoreLock::Outcome::kUnavailable, nullptr};
+  std::error_code error;
+  std::filesystem::create_directories(folders->data, error);
+  return platform::StoreLock::acquire((folders->data / kStoreLockName).string());
+}
+
+int report_store_in_use() {
+  const char* text = is_english()
+                         ? "Tavro is already running for this user and uses the same data. Use "
+                           "the Tavro that is running."
+                         : "Tavro läuft für diesen Benutzer bereits und verwendet dieselben Daten. "
+                           "Nutze das laufende Tavro.";
+  (void)diagnostics::write_log_entry("startup", "error=\"store in use by another process\"");
+  std::fprintf(stderr, "Tavro: %s\n", text);
+  return kStartupFailureStatus;
+}
+
 }  // namespace
 
 int report_startup_failure(const std::string& error_display_text) {
@@ -153,8 +175,26 @@ int run_app(std::span<const char* const> arguments, Program program) {
   this_launch.cwd = current_folder();
   auto second_launches = std::make_shared<SecondLaunchRelay>();
   auto instance = platform::SingleInstance::acquire(program.instance_name, this_launch);
+  if (instance.outcome == platform::SingleInstance::Outcome::kHandedOver) {
+    trace("plugin:single-instance");
+    return 0;
+  }
+  // Whatever the single instance found, only one process of this user writes the store: one
+  // started in another session, or one that could not reach the running instance, stops here.
+  const auto folders = app_folders();
+  auto store_lock = lock_store(folders);
   trace("plugin:single-instance");
-  if (instance.outcome == platform::SingleInstance::Outcome::kHandedOver) return 0;
+  if (store_lock.first == platform::StoreLock::Outcome::kTaken) return report_store_in_use();
+  const bool sole_writer = store_lock.first == platform::StoreLock::Outcome::kHeld ||
+                           instance.outcome == platform::SingleInstance::Outcome::kPrimary;
+  if (sole_writer) {
+    // A save cut short by a crash leaves its temporary file beside the target. Only the
+    // process that alone writes there clears them, before it writes anything itself.
+    if (folders) {
+      remove_leftover_temporary_files(folders->data);
+      remove_leftover_temporary_files(folders->cache);
+    }
+  }
   if (instance.instance) {
     // Listening starts at once, so a start that comes while this one is still building is
     // answered within its wait. What a later start asks of this one waits in the relay until
@@ -162,12 +202,6 @@ int run_app(std::span<const char* const> arguments, Program program) {
     instance.instance->listen([second_launches](platform::SecondLaunch launch) {
       second_launches->deliver(std::move(launch));
     });
-    // A save cut short by a crash leaves its temporary file beside the target. Only the running
-    // instance clears them, before it writes anything itself.
-    if (auto folders = app_folders()) {
-      remove_leftover_temporary_files(folders->data);
-      remove_leftover_temporary_files(folders->cache);
-    }
   }
   auto dialogs = program.make_dialogs ? program.make_dialogs() : nullptr;
   trace("plugin:dialogs");

@@ -33,7 +33,7 @@ struct Program {
   // Registers the desktop facilities beside the platform (screens, pointer, status item, global
   // shortcut, launch at login, opener) as managed state, once the platform is built.
   std::function<void(App& app, platform::Platform& platform)> add_desktop_facilities;
-  // Identifies the single running instance (the user's id is added).
+  // Names the single running instance's socket and lock in the user's private runtime folder.
   std::string instance_name = "com.tavro.desktop";
   // Sees each start-up step by name, in order (for tests and diagnostics).
   std::function<void(std::string_view step)> trace;

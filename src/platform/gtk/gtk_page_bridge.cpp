@@ -95,6 +95,33 @@ Reply reply_on_main_thread(GtkPlatform::Impl& impl, bool bare_strings,
   });
 }
 
+// The window's slot for one command (BulkTransfers): given back when the reply went out as
+// script text, or whenever the reply is gone unanswered; passed on to a held reply.
+class CommandSlot {
+ public:
+  CommandSlot(std::weak_ptr<BulkTransfers> bulk, std::string window)
+      : bulk_(std::move(bulk)), window_(std::move(window)) {}
+  ~CommandSlot() {
+    if (auto transfers = bulk_.lock(); transfers && armed_) transfers->release(window_);
+  }
+  CommandSlot(const CommandSlot&) = delete;
+  CommandSlot& operator=(const CommandSlot&) = delete;
+
+  // Holds `text` for the page to fetch, in this slot; nothing when it could not be held.
+  std::optional<std::string> hold(std::string& text) {
+    auto transfers = bulk_.lock();
+    if (!transfers || !armed_) return std::nullopt;
+    auto token = transfers->hold_reply(window_, std::move(text), BulkTransfers::Clock::now());
+    if (token) armed_ = false;
+    return token;
+  }
+
+ private:
+  std::weak_ptr<BulkTransfers> bulk_;
+  std::string window_;
+  bool armed_ = true;
+};
+
 // The reply value is built in the context the message arrived in (a context of our own would
 // start a second script engine in this process, which WebKit does not tolerate).
 Reply make_reply(GtkPlatform::Impl& impl, const std::string& window, JSCValue* message,
@@ -102,23 +129,25 @@ Reply make_reply(GtkPlatform::Impl& impl, const std::string& window, JSCValue* m
   auto slot = std::make_shared<ReplySlot>();
   slot->pending = std::make_shared<PendingReply>(
       reply, GObjectPtr<JSCContext>::retain(jsc_value_get_context(message)));
-  std::weak_ptr<BulkTransfers> bulk = impl.bulk;
-  return reply_on_main_thread(impl, true, [slot, bulk, window](PageReplyText reply) {
+  auto command_slot = std::make_shared<CommandSlot>(impl.bulk, window);
+  return reply_on_main_thread(impl, true, [slot, command_slot](PageReplyText reply) {
     auto pending = slot->take();
     if (!pending) return;
     std::string text = std::move(reply.text);
     if (reply.bare_string) return pending->send_bare_string(std::move(text));
     // Other large replies wait as bytes for the page to fetch; the script text only names them.
     if (text.size() > kBulkThreshold) {
-      if (auto transfers = bulk.lock()) {
-        if (auto token =
-                transfers->hold_reply(window, std::move(text), BulkTransfers::Clock::now())) {
-          text = R"({"bulk":")" + *token + R"("})";
-        }
-      }
+      if (auto token = command_slot->hold(text)) text = R"({"bulk":")" + *token + R"("})";
     }
     pending->send(std::move(text));
   });
+}
+
+std::string slots_taken_reply() {
+  Json error;
+  error["code"] = std::string(kSlotsTakenCode);
+  error["message"] = std::string(kSlotsTakenMessage);
+  return encode_page_reply(false, error);
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -138,6 +167,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     PendingReply pending(reply, GObjectPtr<JSCContext>::retain(jsc_value_get_context(value)));
     pending.send(token ? R"({"bulk":")" + *token + R"("})"
                        : encode_page_reply(false, "no transfer token available"));
+  } else if (!impl.bulk->reserve(entry->label, BulkTransfers::Clock::now())) {
+    // Every slot of this window is taken: refused before it runs, so nothing it did is lost.
+    PendingReply pending(reply, GObjectPtr<JSCContext>::retain(jsc_value_get_context(value)));
+    pending.send(slots_taken_reply());
   } else {
     // Who sent it comes from our own records of this view, never from the message.
     dispatch_page_message(text, PageSender{entry->label, entry->label, entry->origin},

@@ -255,6 +255,34 @@ TEST_F(StartupTest, OnlyTheRunningInstanceClearsLeftoverTemporaryFiles) {
   EXPECT_TRUE(fs::exists(data / "workspace.enc"));
 }
 
+// Another process of this user writes the store (one of another session, or one this start
+// could not reach): this start ends before it builds anything or touches a file there.
+TEST_F(StartupTest, AStartWhoseStoreIsInUseEndsBeforeWritingAnything) {
+  const fs::path data = home_ / ".local/share/com.tavro.desktop";
+  const std::string leftover = ".tavro-0f8fad5b-d9cb-469f-a165-70867728950e.tmp";
+  fs::create_directories(data);
+  std::ofstream(data / leftover) << "the other process is writing this";
+  auto held = platform::StoreLock::acquire((data / "store.lock").string());
+  ASSERT_EQ(held.first, platform::StoreLock::Outcome::kHeld);
+
+  Program program;
+  program.instance_name = "tavro-startup-store-" + std::to_string(::getpid());
+  program.make_platform = []() -> Result<std::unique_ptr<platform::Platform>> {
+    ADD_FAILURE() << "a start beside the store's writer must not build an application";
+    return std::unique_ptr<platform::Platform>(std::make_unique<platform::FakePlatform>());
+  };
+  ::testing::internal::CaptureStderr();
+  const char* args[] = {"tavro-desktop"};
+  EXPECT_EQ(run_app(args, program), 1);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed.rfind("Tavro: ", 0), 0u) << printed;
+  EXPECT_TRUE(fs::exists(data / leftover));
+
+  held.second.reset();
+  EXPECT_EQ(run({}, nullptr, [](platform::FakePlatform&) {}), 0);
+  EXPECT_FALSE(fs::exists(data / leftover));
+}
+
 TEST_F(StartupTest, FailingContextBuildGoesThroughTheCrashHandlerAndExitsWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Program program;

@@ -117,6 +117,10 @@ export const errorCodeTexts = {
     de: "Der native Zustand ist gerade nicht verfügbar.",
     en: "The native state is unavailable right now.",
   },
+  NATIVE_BUSY: {
+    de: "Dieses Fenster wartet noch auf zu viele Antworten. Warte kurz und versuche es erneut.",
+    en: "This window is still waiting for too many answers. Wait a moment and try again.",
+  },
   FILE_IO: {
     de: "Die Datei konnte nicht sicher gelesen oder gespeichert werden. Prüfe Zugriffsrechte und freien Speicher.",
     en: "The file couldn't be read or saved safely. Check permissions and free disk space.",

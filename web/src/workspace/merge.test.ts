@@ -105,8 +105,51 @@ describe("mergeWorkspaces", () => {
       { ...base, sourceDocuments: { [uuid(1)]: document(1).id } },
       { ...base, sourceDocuments: { [uuid(1)]: uuid(99) } },
     ],
-  ])("keeps the conflict when %s", (_name, theirs, mine) => {
+  ])("keeps the conflict when %s, in either order", (_name, theirs, mine) => {
     expect(mergeWorkspaces(base, theirs, mine)).toBeNull();
+    expect(mergeWorkspaces(base, mine, theirs)).toBeNull();
+  });
+
+  // Whichever window saves first, the one that merges ends with the same sources, results and
+  // prompt; only the order of the additions and the selection follow the merging window.
+  const ids = (state: StoredWorkspace | null) => ({
+    sources: state?.sources.map((entry) => entry.context.id).sort(),
+    documents: state?.documents.map((entry) => entry.id).sort(),
+    resultIds: [...(state?.resultIds ?? [])].sort(),
+    draftPrompt: state?.draftPrompt,
+  });
+  it.each<[string, StoredWorkspace, StoredWorkspace, Partial<ReturnType<typeof ids>>]>([
+    [
+      "a dropped source and a typed prompt",
+      addSource(base, 2),
+      prompt(base, "Frage weiter"),
+      { sources: [uuid(1), uuid(2)], draftPrompt: "Frage weiter" },
+    ],
+    [
+      "a dropped source beside a prompt cleared in the other window",
+      addSource(base, 2),
+      prompt(base, ""),
+      { sources: [uuid(1), uuid(2)], draftPrompt: "" },
+    ],
+    [
+      "the same prompt typed on both sides, each with a source",
+      prompt(addSource(base, 2), "gleich"),
+      prompt(addSource(base, 3), "gleich"),
+      { sources: [uuid(1), uuid(2), uuid(3)], draftPrompt: "gleich" },
+    ],
+    [
+      "results on both sides",
+      addResult(base, 2),
+      addResult(prompt(base, "mehr"), 3),
+      { resultIds: [document(1).id, document(2).id, document(3).id].sort(), draftPrompt: "mehr" },
+    ],
+  ])("merges %s the same way in either order", (_name, one, other, expected) => {
+    const first = mergeWorkspaces(base, one, other);
+    const second = mergeWorkspaces(base, other, one);
+    expect(first).not.toBeNull();
+    expect(ids(first)).toMatchObject(expected);
+    expect(ids(second)).toEqual(ids(first));
+    expect(second?.settings).toEqual(base.settings);
   });
 
   it("keeps the conflict when an existing link is changed or removed", () => {

@@ -1,6 +1,7 @@
-// Three-way merge of two windows' workspaces for the one case that loses nothing: the other
-// window only appended sources or results, and this window only typed its prompt or appended
-// its own. Anything else is a real conflict and stays the student's choice.
+// Three-way merge of two windows' workspaces for the case that loses nothing: each window only
+// appended sources or results, and at most one of them changed the prompt. The rule is the
+// same whichever window saved first. Anything else is a real conflict and stays the student's
+// choice.
 import { SOURCE_LIMITS, sourceBytes } from "./limits";
 import type { StoredWorkspace } from "./types";
 
@@ -113,6 +114,17 @@ function mergeSelection(
   return { value: mineMoved ? mine : theirs };
 }
 
+/** The value of the side that changed it; both changing it differently is a conflict. */
+function mergeText(
+  base: string | undefined,
+  theirs: string | undefined,
+  mine: string | undefined,
+): { value: string | undefined } | null {
+  if (theirs === mine || theirs === base) return { value: mine };
+  if (mine === base) return { value: theirs };
+  return null;
+}
+
 function addedIds<T>(base: readonly T[], side: readonly T[], key: (entry: T) => string) {
   return new Set(side.slice(base.length).map(key));
 }
@@ -133,8 +145,10 @@ export function mergeWorkspaces(
     const value = (state: StoredWorkspace) => (state as Record<string, unknown>)[key];
     if (!sameValue(value(base), value(theirs)) || !sameValue(value(base), value(mine))) return null;
   }
-  // The other window contributes additions only; a prompt it typed would meet this one's.
-  if (theirs.draftPrompt !== base.draftPrompt) return null;
+  // The prompt is typed in one window at a time: the side that changed it gives it; two
+  // different changes would lose one of them.
+  const draftPrompt = mergeText(base.draftPrompt, theirs.draftPrompt, mine.draftPrompt);
+  if (draftPrompt === null) return null;
 
   const sourceId = (source: StoredWorkspace["sources"][number]) => source.context.id;
   const documentId = (document: StoredWorkspace["documents"][number]) => document.id;
@@ -186,6 +200,7 @@ export function mergeWorkspaces(
     documentOrigins,
     activeSource: activeSource.value,
     activeDoc: activeDoc.value,
+    draftPrompt: draftPrompt.value,
   };
   for (const [key, value] of Object.entries(optional)) {
     if (value === undefined) delete (merged as Record<string, unknown>)[key];

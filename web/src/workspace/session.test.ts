@@ -3,15 +3,18 @@ import { setLanguage } from "../i18n/language";
 import { encodeWorkspace } from "./codec";
 import { parseStoredWorkspace } from "./parse";
 import { AUTOSAVE_DELAY_MS, WorkspaceSession } from "./session";
+import { SourceIntake } from "../sources/intake";
+import type { ImportResult } from "../sources/engine";
 import { FakeDraftFile, nodeSha256 } from "./testing/fakeDraftStore";
-import { document, source } from "./testing/fixtures";
+import { context, document, source } from "./testing/fixtures";
 import type { StoredWorkspace } from "./types";
 
 setLanguage("de");
 
 type Page = { session: WorkspaceSession; errors: string[]; notices: string[] };
 
-function openPage(file: FakeDraftFile, windowLabel: "bar" | "workspace"): Page {
+/** `lag`: how long the page takes to hear the other window's save (its event is in flight). */
+function openPage(file: FakeDraftFile, windowLabel: "bar" | "workspace", lag = 0): Page {
   const errors: string[] = [];
   const notices: string[] = [];
   const session = new WorkspaceSession({
@@ -21,7 +24,10 @@ function openPage(file: FakeDraftFile, windowLabel: "bar" | "workspace"): Page {
     onError: (text) => errors.push(text),
     onNotice: (text) => notices.push(text),
   });
-  file.onUpdated((payload) => void session.otherWindowSaved(payload));
+  file.onUpdated((payload) => {
+    if (lag === 0) void session.otherWindowSaved(payload);
+    else setTimeout(() => void session.otherWindowSaved(payload), lag);
+  });
   return { session, errors, notices };
 }
 
@@ -208,6 +214,102 @@ describe("two windows over one draft", () => {
     const reopened = openPage(file, "bar");
     expect(await reopened.session.load()).toBe(true);
     expect(reopened.session.state.resultIds).toHaveLength(2_000);
+  });
+});
+
+describe("additions from both windows, whichever saves first", () => {
+  const dropped = (state: StoredWorkspace) => ({
+    ...state,
+    sources: [...state.sources, source(7)],
+    activeSource: source(7).context.id,
+  });
+
+  it.each([
+    ["the workspace's prompt lands first", "workspace"],
+    ["the bar's drop lands first", "bar"],
+  ])("keeps the drop and the prompt when %s", async (_name, first) => {
+    const file = new FakeDraftFile();
+    // Each window hears the other's save only later, as over the native event.
+    const bar = openPage(file, "bar", 300);
+    const workspace = openPage(file, "workspace", 300);
+    await bar.session.load();
+    await workspace.session.load();
+    workspace.session.update(withPrompt("Was steht im Skript?"));
+    if (first === "workspace") await settle();
+    await bar.session.saveNow(dropped(bar.session.state));
+    await settle(3_000);
+    const stored = parseStoredWorkspace(file.text!);
+    expect(stored.sources).toEqual([source(7)]);
+    expect(stored.draftPrompt).toBe("Was steht im Skript?");
+    for (const page of [bar, workspace]) {
+      expect(page.errors).toEqual([]);
+      expect(page.session.snapshot()).toMatchObject({ status: "saved", savingEnabled: true });
+      expect(encodeWorkspace(page.session.state)).toBe(file.text);
+    }
+  });
+
+  it("lets an addition running in the bar finish when it takes over the other window's save", async () => {
+    const file = new FakeDraftFile();
+    const bar = openPage(file, "bar");
+    const workspace = openPage(file, "workspace");
+    await bar.session.load();
+    await workspace.session.load();
+    let finishReading: (result: ImportResult) => void = () => {};
+    const intake = new SourceIntake({
+      session: bar.session,
+      role: "bar",
+      engine: {
+        importFile: () => new Promise((resolve) => (finishReading = resolve)),
+        preparePicture: async (bytes) => bytes,
+        recognizeSourceText: async (sources) => [...sources],
+        mergePdfs: async () => {
+          throw new Error("unused");
+        },
+      },
+      setAvatar: () => {},
+      runActive: () => false,
+      showError: (text) => bar.errors.push(text),
+    });
+    bar.session.setHooks({ abandonIntakes: () => intake.abandon() });
+    const adding = intake.addFiles([new File(["%PDF-1.7"], "langsam.pdf")], new Map(), {
+      stayInWidget: true,
+    });
+    await settle(0);
+    workspace.session.update(withPrompt("Fasse zusammen"));
+    await settle();
+    expect(bar.session.state.draftPrompt).toBe("Fasse zusammen");
+    finishReading({ context: context(8), warnings: [] });
+    await expect(adding).resolves.toMatchObject({ added: 1 });
+    await settle(1_000);
+    const stored = parseStoredWorkspace(file.text!);
+    expect(stored.sources.map((entry) => entry.context.id)).toEqual([context(8).id]);
+    expect(stored.draftPrompt).toBe("Fasse zusammen");
+    expect(bar.errors).toEqual([]);
+  });
+
+  it("says the conflict again at the next save of the other window, and resumes once it is gone", async () => {
+    const file = new FakeDraftFile();
+    const bar = openPage(file, "bar");
+    const workspace = openPage(file, "workspace");
+    await bar.session.load();
+    await workspace.session.load();
+    workspace.session.update(withPrompt("meine"));
+    await bar.session.saveNow({ ...bar.session.state, draftPrompt: "andere" });
+    await settle();
+    expect(workspace.session.snapshot().status).toBe("conflict");
+    await bar.session.saveNow(dropped(bar.session.state));
+    expect(workspace.errors).toHaveLength(2);
+    await expect(workspace.session.saveNow()).rejects.toThrow(
+      "Die lokale Speicherung ist pausiert.",
+    );
+    // The other window now holds the same prompt: nothing of either side is lost any more.
+    await bar.session.saveNow({ ...bar.session.state, draftPrompt: "meine" });
+    await settle(1_000);
+    expect(workspace.session.snapshot()).toMatchObject({ status: "saved", savingEnabled: true });
+    workspace.session.update(withPrompt("meine, weiter"));
+    await settle(1_000);
+    const stored = parseStoredWorkspace(file.text!);
+    expect(stored).toMatchObject({ draftPrompt: "meine, weiter", sources: [source(7)] });
   });
 });
 

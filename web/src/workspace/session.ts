@@ -15,6 +15,8 @@ import { emptyWorkspace, type SaveStatus, type StoredWorkspace } from "./types";
 
 export const AUTOSAVE_DELAY_MS = 450;
 export const RETENTION_INTERVAL_MS = 60_000;
+// Writes a save-at-once tries before it gives up against a window that keeps saving.
+const SAVE_NOW_ROUNDS = 3;
 
 /** What the rest of the page tells the session about work that must not be disturbed. */
 export type SessionHooks = {
@@ -75,6 +77,10 @@ export class WorkspaceSession {
   // window's announcement often arrive together.
   private merging: Promise<unknown> = Promise.resolve();
   private merges = 0;
+  // Saving stopped at a conflict. Every later save of the other window, and every change that
+  // must be on disk, tries the merge again: a conflict the other window's newer state no longer
+  // has (it took this window's additions, or left the prompt alone) ends without the student.
+  private inConflict = false;
 
   constructor(private readonly options: SessionOptions) {
     this.hash = options.hash ?? sha256Hex;
@@ -207,6 +213,7 @@ export class WorkspaceSession {
   }
 
   private stopSaving(text: string = localized(PERSISTENCE_TEXTS.conflict)): void {
+    this.inConflict = true;
     this.cancelTimer();
     this.queue?.pause();
     this.publish({ savingEnabled: false, status: "conflict" });
@@ -217,18 +224,37 @@ export class WorkspaceSession {
   async saveNow(next?: StoredWorkspace): Promise<void> {
     if (next !== undefined && next !== this.current.state) this.publish({ state: next });
     this.publish({ status: "saving" });
+    if (this.inConflict && !(await this.mergeStored(true))) {
+      this.publish({ status: "conflict" });
+      throw new Error(localized(PERSISTENCE_TEXTS.paused));
+    }
     if (!this.current.savingEnabled || this.queue === undefined)
       throw new Error(localized(PERSISTENCE_TEXTS.paused));
-    this.cancelTimer();
-    const text = encodeWorkspace(this.current.state);
-    try {
-      await this.queue.enqueue(text);
-    } catch (failure) {
-      if (isConflict(failure)) this.stopSaving();
-      else this.publish({ status: "error" });
-      throw failure;
+    const queue = this.queue;
+    // The other window may have saved first: its additions are joined with this window's and
+    // the joined state is written in the next round.
+    for (let round = 1; ; round += 1) {
+      this.cancelTimer();
+      const text = encodeWorkspace(this.current.state);
+      try {
+        await queue.enqueue(text);
+      } catch (failure) {
+        if (!isConflict(failure)) {
+          this.publish({ status: "error" });
+          throw failure;
+        }
+        if (round < SAVE_NOW_ROUNDS && (await this.mergeStored())) continue;
+        if (!this.inConflict) this.stopSaving();
+        throw failure;
+      }
+      if (this.lastSaved === text) break;
+      // Not written: a take-over or merge held the queue. Once it is done, the newest state
+      // (this change included) is what must be on disk.
+      await this.merging;
+      if (this.lastSaved === encodeWorkspace(this.current.state)) break;
+      if (round >= SAVE_NOW_ROUNDS || !this.current.savingEnabled)
+        throw new Error(localized(PERSISTENCE_TEXTS.notYetSaved));
     }
-    if (this.lastSaved !== text) throw new Error(localized(PERSISTENCE_TEXTS.notYetSaved));
     this.publish({ status: "saved" });
   }
 
@@ -243,6 +269,12 @@ export class WorkspaceSession {
     const label = (payload as { windowLabel?: unknown } | null)?.windowLabel;
     if (label === this.options.windowLabel || !this.current.loaded || this.queue === undefined)
       return;
+    if (this.inConflict) {
+      // Still stopped: said again, so the student sees it where they are working now.
+      if (!(await this.mergeStored(true)))
+        this.options.onError?.(localized(PERSISTENCE_TEXTS.conflict));
+      return;
+    }
     if (!this.current.savingEnabled) return;
     let stored: string | null;
     try {
@@ -274,10 +306,8 @@ export class WorkspaceSession {
       return;
     }
     this.cancelTimer();
-    if (mine !== stored) {
-      if (!this.hooks.taskRunning()) this.hooks.abandonIntakes();
-      this.publish({ state: parsed });
-    }
+    // Additions still running go on: they add to the state taken here and are saved on top.
+    if (mine !== stored) this.publish({ state: parsed });
     this.publish({ status: "saved" });
   }
 
@@ -286,16 +316,18 @@ export class WorkspaceSession {
    * added its own, takes the stored state with this window's change on top and saves that.
    * Returns false for a real conflict; the caller then stops saving.
    */
-  private mergeStored(): Promise<boolean> {
+  private mergeStored(resume = false): Promise<boolean> {
     const mergesBefore = this.merges;
-    const attempt = this.merging.then(() => this.mergeStoredNow(mergesBefore));
+    const attempt = this.merging.then(() => this.mergeStoredNow(mergesBefore, resume));
     this.merging = attempt.catch(() => {});
     return attempt;
   }
 
-  private async mergeStoredNow(mergesBefore: number): Promise<boolean> {
-    if (!this.current.savingEnabled || this.queue === undefined || this.hooks.editorInvalid())
-      return false;
+  private async mergeStoredNow(mergesBefore: number, resume: boolean): Promise<boolean> {
+    // Resuming after a conflict: a merge queued before this one may have resumed already.
+    if (resume && !this.inConflict) return this.current.savingEnabled;
+    const allowed = resume ? this.current.loaded : this.current.savingEnabled;
+    if (!allowed || this.queue === undefined || this.hooks.editorInvalid()) return false;
     const baseText = this.baseText;
     let stored: string | null;
     let base: StoredWorkspace;
@@ -304,24 +336,33 @@ export class WorkspaceSession {
       stored = await this.options.store.read();
       if (stored === null) return false;
       // A merge queued before this one may have taken this text already and saved on top.
-      if (stored === baseText) return this.merges !== mergesBefore;
+      if (stored === baseText && !resume) return this.merges !== mergesBefore;
       base = parseStoredWorkspace(baseText);
       theirs = parseStoredWorkspace(stored);
     } catch {
       return false;
     }
     if (mergeWorkspaces(base, theirs, this.current.state) === null) return false;
+    const lastSaved = this.lastSaved;
     await this.queue.reset(stored);
-    this.lastSaved = stored;
-    this.baseText = stored;
     // Typing goes on while the queue resets; the newest state is the one carried over.
     const merged = this.hooks.editorInvalid()
       ? null
       : mergeWorkspaces(base, theirs, this.current.state);
-    if (merged === null) return false;
+    if (merged === null) {
+      // Nothing was taken: the base stays, and the queue, running again after its reset,
+      // must not write the unmerged state.
+      this.queue.pause();
+      this.lastSaved = lastSaved;
+      this.baseText = baseText;
+      return false;
+    }
+    this.lastSaved = stored;
+    this.baseText = stored;
     this.merges += 1;
+    this.inConflict = false;
     this.cancelTimer();
-    this.publish({ state: merged, status: "saving" });
+    this.publish({ state: merged, status: "saving", savingEnabled: true });
     void this.saveLater();
     return true;
   }
@@ -369,6 +410,7 @@ export class WorkspaceSession {
     }
     this.lastSaved = saved;
     this.baseText = stored ?? encodeWorkspace(state);
+    this.inConflict = false;
     this.hooks.markEditorValid();
     this.publish({ state, loaded: true, savingEnabled: true, status: "saved" });
     this.showNotice(localized(PERSISTENCE_TEXTS.currentLoaded));
