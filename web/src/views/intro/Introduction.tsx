@@ -64,6 +64,9 @@ export function Introduction({ model }: { model: WorkspacePageModel }) {
     body = (
       <>
         <p>{localized(T.aiText)}</p>
+        {settings.apiUrl.trim() === "" && (
+          <p className="intro__note">{localized(T.aiNeedsCloud)}</p>
+        )}
         <div className="intro__panel">
           <AiPanel
             compact
