@@ -15,7 +15,6 @@ import {
   click,
   reloadPage,
   screenshot,
-  settled,
   skipIntroduction,
   type,
   waitFor,
@@ -217,8 +216,7 @@ describe('connecting a cloud AI', () => {
     await waitFor(app, "return document.querySelector('.intro') !== null;", {
       what: 'the introduction',
     });
-    await settled(app);
-    await click(app, '.intro__actions .button-primary');
+    await press(app, '.intro__actions', 'Los geht’s');
     const note = await waitFor(app, "return document.querySelector('.intro__note')?.textContent;", {
       what: 'the cloud note in the introduction',
     });
@@ -376,9 +374,36 @@ describe('connecting a cloud AI', () => {
       readyText: 'Google Gemini is connected. Shall I ask your question now?',
       shot: '9-en-dark',
     });
+
+    // A notice raised in the introduction (a modal dialog of its own) is drawn above it too.
+    // The last one is dismissed first, so the next is told apart from it.
+    await click(app, '.toast button');
+    await waitFor(app, "return document.querySelector('.toast') === null;", {
+      what: 'the notice dismissed',
+    });
+    await click(app, '.top-bar__settings');
+    await press(app, '.settings-layer', 'Show');
+    await waitFor(app, "return document.querySelector('.intro') !== null;", {
+      what: 'the introduction',
+    });
+    await press(app, '.intro__actions', "Let's go");
+    // Still no cloud address; an AI of the student's own is there already.
+    assert.equal(
+      await waitFor(app, "return document.querySelector('.intro__note')?.textContent;", {
+        what: 'the cloud note in the introduction',
+      }),
+      "For that, Tavro AI needs a connection to the Tavro cloud, which isn't set up here yet.",
+    );
+    await click(app, `.intro ${CARD} .ai-card__head`);
+    await connect(app, geminiKey('again'));
+    const inIntro = await noticeOnTop(app, 'Connected – Tavro is ready.');
+    assert.equal(inIntro.onTop, true, `under the notice's centre lies ${inIntro.hit}`);
+    await screenshot(app, 'ai-connect-10-en-dark-intro-notice');
+    await skipIntroduction(app);
     assert.deepEqual(await app.execute(notices), [
       'Verbunden – Tavro ist startklar.',
       'Disconnected.',
+      'Connected – Tavro is ready.',
       'Connected – Tavro is ready.',
     ]);
   });

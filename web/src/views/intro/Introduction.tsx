@@ -65,7 +65,10 @@ export function Introduction({ model }: { model: WorkspacePageModel }) {
       <>
         <p>{localized(T.aiText)}</p>
         {settings.apiUrl.trim() === "" && (
-          <p className="intro__note">{localized(T.aiNeedsCloud)}</p>
+          <p className="intro__note">
+            {localized(T.aiNeedsCloud)}
+            {selection === undefined && localized(T.aiUntilThen)}
+          </p>
         )}
         <div className="intro__panel">
           <AiPanel
