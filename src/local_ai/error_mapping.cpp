@@ -62,8 +62,13 @@ NativeError map_ai_http_status(std::uint16_t status, std::string_view body) {
       return errors::request_too_large();
     case 429:
       return errors::rate_limited();
+    // Only these two say the service is busy; any other server error is a failure of its own
+    // and must not send the student off to wait for a load that is not there.
+    case 503:
+    case 529:
+      return errors::overloaded();
     default:
-      if (status >= 500 && status <= 599) return errors::overloaded();
+      if (status >= 500 && status <= 599) return errors::failed();
       return errors::rejected();
   }
 }

@@ -1,37 +1,71 @@
-// Connecting a cloud AI in the settings as a student does, against a stand-in of the
-// provider's model list: the card says the key is being checked for as long as the check
-// runs, a refused key shows its failure on that card (in view) and is gone, a service that
-// cannot be reached leaves the key marked unchecked, and only a passing check says Tavro is
-// ready. Before any of it, a new student without a cloud address is told that no AI is set
-// up and led to the setup. Once in German on the light theme, the working key in English on
-// the dark theme.
+// Connecting a cloud AI as a student does, against a stand-in of the provider: a question asked
+// with no AI set up ends in "almost ready", whose button opens the AI panel clear of the
+// settings bar. There the card says the key is being checked for as long as the check runs; a
+// refused key shows its failure on that card and is gone without any "disconnected" notice; a
+// service that cannot be reached leaves the key marked unchecked; only a passing check says
+// Tavro is ready, in a notice drawn above the settings. Back from the settings the card says
+// which AI is ready and asks the question again on request. In German on the light theme, then
+// in English on the dark theme after the student disconnected the working AI.
 import assert from 'node:assert/strict';
 import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { click, reloadPage, screenshot, skipIntroductionIfShown, type, waitFor } from './page-actions.mjs';
+import {
+  click,
+  reloadPage,
+  screenshot,
+  skipIntroduction,
+  type,
+  waitFor,
+} from './page-actions.mjs';
 import { startWithStandIn } from './stand-in.mjs';
 
 const HOST = 'generativelanguage.googleapis.com';
 const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
 const CARD = '.ai-card[data-provider="gemini"]';
+const ANSWER = 'Osmose ist die Diffusion von Wasser durch eine halbdurchlässige Membran.';
 // Gemini keys are "AIza" and 35 more characters; the page refuses other shapes before asking.
 const geminiKey = (word) => `AIza${word}`.padEnd(39, 'x');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const cardState = `return document.querySelector('${CARD} .ai-card__state')?.textContent ?? '';`;
-const toast = "return document.querySelector('.toast')?.textContent ?? '';";
+
+// Every notice the page shows, in order, as the student would have seen them come and go.
+const WATCH_NOTICES = `
+  window.__notices = [];
+  let last = '';
+  new MutationObserver(() => {
+    const text = document.querySelector('.toast span')?.textContent ?? '';
+    if (text !== last && text !== '') window.__notices.push(text);
+    last = text;
+  }).observe(document.body, { subtree: true, childList: true, characterData: true });`;
+const notices = 'return window.__notices;';
 
 describe('connecting a cloud AI', () => {
   let stand;
   let mode = 'refuse';
+  let hold = true;
   let held = [];
   const asked = [];
+  const questions = [];
 
   before(async () => {
     await rm(join(DATA, 'workspace.enc'), { force: true });
     stand = await startWithStandIn(HOST, (req, res) => {
+      if (req.method === 'POST' && req.url === '/v1beta/openai/chat/completions') {
+        let body = '';
+        req.on('data', (chunk) => (body += chunk));
+        req.on('end', () => {
+          questions.push(JSON.parse(body));
+          res.writeHead(200, { 'content-type': 'text/event-stream' });
+          const chunk = (choice) => `data: ${JSON.stringify({ choices: [choice] })}\n\n`;
+          res.write(chunk({ delta: { content: ANSWER } }));
+          res.write(chunk({ delta: {}, finish_reason: 'stop' }));
+          res.end('data: [DONE]\n\n');
+        });
+        return;
+      }
       if (!req.url.startsWith('/v1beta/openai/models')) {
         res.writeHead(404);
         res.end();
@@ -56,8 +90,9 @@ describe('connecting a cloud AI', () => {
           }),
         );
       };
-      // The test lets the check answer once it has seen what the card says meanwhile.
-      held.push(answer);
+      // While held, the test lets the check answer once it has seen what the card says meanwhile.
+      if (hold) held.push(answer);
+      else answer();
     });
   });
 
@@ -79,20 +114,117 @@ describe('connecting a cloud AI', () => {
   }
 
   const stateIs = (app, text) =>
-    waitFor(app, `${cardState.replace('return ', 'const s = ')} return s === ${JSON.stringify(text)} && s;`, {
-      what: `the card to say ${text}`,
-    });
+    waitFor(
+      app,
+      `${cardState.replace('return ', 'const s = ')} return s === ${JSON.stringify(text)} && s;`,
+      {
+        what: `the card to say ${text}`,
+      },
+    );
+
+  // Clicks the button with exactly this text inside `scope`, once it is there.
+  const press = (app, scope, text) =>
+    waitFor(
+      app,
+      `const button = [...document.querySelectorAll(${JSON.stringify(`${scope} button`)})].find(` +
+        `(b) => b.textContent === ${JSON.stringify(text)}); if (!button) return false; button.click(); return true;`,
+      { what: `the button ${text}` },
+    );
+
+  // The notice once it says `text`, and whether it is what the student sees at its centre.
+  const noticeOnTop = (app, text) =>
+    waitFor(
+      app,
+      "const toast = document.querySelector('.toast');" +
+        `if (toast?.querySelector('span')?.textContent !== ${JSON.stringify(text)}) return false;` +
+        'const box = toast.getBoundingClientRect();' +
+        'const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);' +
+        "return { onTop: toast.contains(hit), hit: hit?.className ?? '' };",
+      { what: `the notice ${text}` },
+    );
+
+  // Asks from the ask field with no AI set up and opens the AI panel from the card it ends in.
+  async function askWithoutAi(app, question, texts) {
+    await type(app, '.ask-field__text', `${question}\uE007`);
+    const card = await waitFor(
+      app,
+      'return document.querySelector(\'.result-card[role="alert"]\')?.textContent;',
+      { what: 'the set-up card', timeoutMs: 10_000 },
+    );
+    assert.ok(card.startsWith(texts.almostReady), card);
+    const side = await app.execute(
+      "return { prompt: document.querySelector('.result-side__prompt')?.textContent," +
+        "  steps: [...document.querySelectorAll('.run-steps li')].map((li) => li.textContent) };",
+    );
+    assert.equal(side.prompt, texts.quoted);
+    assert.ok(
+      side.steps.length > 0 && side.steps.every((step) => !/Datei|file/.test(step)),
+      String(side.steps),
+    );
+    await screenshot(app, `ai-connect-${texts.shot}-almost-ready`);
+    await press(app, '.result-card', texts.setUpNow);
+    await waitFor(
+      app,
+      "return document.querySelector('.settings-fold:has(.ai-panel)')?.open === true;",
+      {
+        what: 'the AI panel opened',
+      },
+    );
+    // Scrolled to the AI section, whose heading stays below the settings' sticky bar.
+    const clear = await waitFor(
+      app,
+      "const bar = document.querySelector('.settings-layer__bar').getBoundingClientRect();" +
+        "const heading = document.querySelector('.settings-fold:has(.ai-panel) > summary').getBoundingClientRect();" +
+        'return heading.top < innerHeight / 2 && { gap: heading.top - bar.bottom };',
+      { what: 'the AI section scrolled into view' },
+    );
+    assert.ok(clear.gap >= 0, `the AI heading is ${-clear.gap} px under the bar`);
+    await waitFor(
+      app,
+      `return document.querySelector('${CARD} input[type="password"]') !== null;`,
+      {
+        what: 'the open Gemini card',
+      },
+    );
+  }
+
+  // Back from the settings: the card says the chosen AI is ready and offers to ask again.
+  async function backToReadyCard(app, texts) {
+    await click(app, '.settings-layer__bar button');
+    const ready = await waitFor(
+      app,
+      "const card = document.querySelector('.result-card[data-ready]');" +
+        "return card && { title: card.querySelector('h2').textContent, text: card.querySelector('p').textContent };",
+      { what: 'the ready card' },
+    );
+    assert.deepEqual(ready, { title: texts.ready, text: texts.readyText });
+    assert.equal(
+      await app.execute('return document.querySelector(\'.result-card[role="alert"]\');'),
+      null,
+    );
+    await screenshot(app, `ai-connect-${texts.shot}-ready-card`);
+  }
 
   test('a key is announced only once its check passed', async () => {
     const { app } = stand;
     await app.pages();
     await app.useWindow('workspace');
     await reloadPage(app, 'localStorage.setItem("tavro.language", "de")');
-    await skipIntroductionIfShown(app);
-    const shot = (name) => screenshot(app, `ai-connect-${name}`);
+    await app.execute(WATCH_NOTICES);
 
-    // No cloud address: the built-in AI cannot answer, so the home view offers the setup and
-    // a question ends in "almost ready", whose button opens the AI panel.
+    // The introduction promises the built-in AI; without a cloud address it says what it needs.
+    await waitFor(app, "return document.querySelector('.intro') !== null;", {
+      what: 'the introduction',
+    });
+    await press(app, '.intro__actions', 'Los geht’s');
+    const note = await waitFor(app, "return document.querySelector('.intro__note')?.textContent;", {
+      what: 'the cloud note in the introduction',
+    });
+    assert.match(note, /^Tavro KI braucht dafür eine Verbindung zur Tavro-Cloud/);
+    await screenshot(app, 'ai-connect-0-de-intro-ai');
+    await skipIntroduction(app);
+
+    // No cloud address: the built-in AI cannot answer, so the home view offers the setup.
     const setUp = await waitFor(
       app,
       "return document.querySelector('.home-view__local button')?.textContent;",
@@ -100,39 +232,29 @@ describe('connecting a cloud AI', () => {
     );
     assert.equal(setUp, 'KI einrichten');
     assert.equal(await app.execute("return document.querySelector('.ai-pill');"), null);
-    await shot('0-de-home-no-ai');
-    await type(app, '.ask-field__text', 'Was ist Osmose?\uE007');
-    const card = await waitFor(
-      app,
-      "return document.querySelector('.result-card[role=\"alert\"]')?.textContent;",
-      { what: 'the set-up card', timeoutMs: 10_000 },
-    );
-    assert.match(card, /^Fast startklar/);
-    assert.match(card, /Jetzt einrichten/);
-    await shot('0-de-almost-ready');
-    await waitFor(
-      app,
-      'const button = [...document.querySelectorAll(".result-card button")].find(' +
-        '(b) => b.textContent === "Jetzt einrichten"); if (!button) return false; button.click(); return true;',
-      { what: 'the set-up button' },
-    );
-    await waitFor(app, "return document.querySelector('.settings-fold:has(.ai-panel)')?.open === true;", {
-      what: 'the AI panel opened',
+    await askWithoutAi(app, 'Was ist Osmose?', {
+      almostReady: 'Fast startklar',
+      quoted: '„Was ist Osmose?“',
+      setUpNow: 'Jetzt einrichten',
+      shot: '1-de',
     });
-    // With no AI chosen the panel opens on the first cloud service's card.
-    await waitFor(app, `return document.querySelector('${CARD} input[type="password"]') !== null;`, {
-      what: 'the open Gemini card',
-    });
+    // The built-in AI's button says why it cannot be used.
+    await click(app, '.ai-card[data-provider="tavro"] .ai-card__head');
+    assert.equal(
+      await waitFor(app, "return document.querySelector('.ai-card__why')?.textContent;", {
+        what: 'the reason on the built-in card',
+      }),
+      'Tavro KI braucht eine Verbindung zur Tavro-Cloud. Richte sie in den Einstellungen unter „Cloud-Konto“ ein.',
+    );
+    await click(app, `${CARD} .ai-card__head`);
 
     // A wrong key: "checking" while the service has not answered, never "connected".
     mode = 'refuse';
     await connect(app, geminiKey('falsch'));
-    await shot('1-de-connect-pressed');
     await stateIs(app, 'Prüfe …');
     await sleep(2_000);
     assert.equal(await app.execute(cardState), 'Prüfe …');
-    assert.doesNotMatch(await app.execute(toast), /Verbunden/);
-    await shot('1-de-checking');
+    await screenshot(app, 'ai-connect-2-de-checking');
     await answerHeldCheck();
     const refused = await waitFor(
       app,
@@ -144,10 +266,11 @@ describe('connecting a cloud AI', () => {
     assert.match(refused.text, /Google Gemini hat den Schlüssel abgelehnt/);
     assert.equal(refused.inView, true, 'the failure is scrolled into view');
     assert.equal(await app.execute(cardState), '', 'the refused key is gone');
-    assert.doesNotMatch(await app.execute(toast), /startklar/);
+    // The key was never working: its removal is no disconnection (the card already says why).
+    assert.deepEqual(await app.execute(notices), []);
     const status = await app.invoke('ai_status');
     assert.equal(status.ok.providers.find((p) => p.id === 'gemini')?.configured, false);
-    await shot('2-de-refused');
+    await screenshot(app, 'ai-connect-3-de-refused');
 
     // The service cannot be reached: the key stays, but the card does not call it connected.
     mode = 'drop';
@@ -156,34 +279,68 @@ describe('connecting a cloud AI', () => {
       what: 'the unreachable service on the card',
     });
     await stateIs(app, 'Ungeprüft');
-    assert.doesNotMatch(await app.execute(toast), /startklar/);
-    await shot('3-de-unchecked');
+    assert.deepEqual(await app.execute(notices), []);
 
-    // English on the dark theme, chosen in the settings as a student does: the working key.
-    for (const option of ['English', 'Dark']) {
-      await waitFor(
-        app,
-        'const choice = [...document.querySelectorAll(".segmented__option")].find(' +
-          `(b) => b.textContent === ${JSON.stringify(option)});` +
-          'if (!choice) return false; choice.click(); return true;',
-        { what: `the choice ${option}` },
-      );
-    }
+    // The working key: Tavro is ready, said in a notice the settings do not hide.
+    mode = 'accept';
+    await connect(app, geminiKey('richtig'));
+    await stateIs(app, 'Prüfe …');
+    await answerHeldCheck();
+    const shown = await noticeOnTop(app, 'Verbunden – Tavro ist startklar.');
+    assert.equal(shown.onTop, true, `under the notice's centre lies ${shown.hit}`);
+    await stateIs(app, 'Aktiv');
+    await screenshot(app, 'ai-connect-4-de-connected');
+    assert.ok(asked.at(-1)?.includes(geminiKey('richtig')), 'the check used the new key');
+
+    await backToReadyCard(app, {
+      ready: 'Startklar',
+      readyText: 'Google Gemini ist verbunden. Soll ich deine Frage jetzt stellen?',
+      shot: '5-de',
+    });
+    await press(app, '.result-card', 'Jetzt fragen');
+    await waitFor(
+      app,
+      `return [...document.querySelectorAll('.chat-message--assistant')].some((m) => m.textContent.includes(${JSON.stringify(ANSWER)}));`,
+      { what: 'the answer in the chat' },
+    );
+    assert.equal(questions.length, 1);
+    assert.ok(JSON.stringify(questions[0].messages).includes('Was ist Osmose?'));
+    assert.deepEqual(await app.execute(notices), ['Verbunden – Tavro ist startklar.']);
+
+    // English on the dark theme, chosen in the settings as a student does.
+    await click(app, '.top-bar__settings');
+    for (const option of ['English', 'Dark']) await press(app, '.settings-layer', option);
     await waitFor(app, 'return document.documentElement.dataset.theme === "dark";', {
       what: 'the dark theme',
     });
-    assert.equal(await app.execute(cardState), 'Not checked');
-    mode = 'accept';
-    await connect(app, geminiKey('richtig'));
-    await stateIs(app, 'Checking …');
-    assert.doesNotMatch(await app.execute(toast), /ready/);
-    await answerHeldCheck();
+    // The student disconnects the working AI: that one is announced.
+    await click(app, '.settings-fold:has(.ai-panel) > summary');
+    await click(app, `${CARD} .ai-card__head`);
+    await app.execute('window.confirm = () => true;');
+    await press(app, CARD, 'Disconnect');
+    const gone = await noticeOnTop(app, 'Disconnected.');
+    assert.equal(gone.onTop, true, `under the notice's centre lies ${gone.hit}`);
+    await click(app, '.settings-layer__bar button');
+
+    hold = false;
+    await askWithoutAi(app, 'What is osmosis?', {
+      almostReady: 'Almost ready',
+      quoted: '“What is osmosis?”',
+      setUpNow: 'Set up now',
+      shot: '6-en-dark',
+    });
+    mode = 'refuse';
+    await connect(app, geminiKey('wrong'));
     assert.match(
-      await waitFor(app, `${toast.replace('return ', 'const t = ')} return /ready/.test(t) && t;`, {
-        what: 'the ready notice',
+      await waitFor(app, `return document.querySelector('${CARD} [role="alert"]')?.textContent;`, {
+        what: 'the refusal on the card',
       }),
-      /Connected – Tavro is ready\./,
+      /Google Gemini rejected the key/,
     );
+    mode = 'accept';
+    await connect(app, geminiKey('right'));
+    const ready = await noticeOnTop(app, 'Connected – Tavro is ready.');
+    assert.equal(ready.onTop, true, `under the notice's centre lies ${ready.hit}`);
     await stateIs(app, 'Active');
     assert.equal(
       await app.execute("return document.querySelector('.ai-panel__success')?.textContent;"),
@@ -195,17 +352,59 @@ describe('connecting a cloud AI', () => {
         "const depths = [...document.querySelectorAll('.ai-panel__effort .segmented__option')];" +
         'return { styled: buttons.every((b) => /button-(quiet|primary)/.test(b.className)),' +
         '  widths: buttons.map((b) => b.getBoundingClientRect().width),' +
-        '  form: document.querySelector(`' + CARD + ' .ai-card__form`).getBoundingClientRect().width,' +
+        '  form: document.querySelector(`' +
+        CARD +
+        ' .ai-card__form`).getBoundingClientRect().width,' +
         '  rows: new Set(depths.map((d) => Math.round(d.getBoundingClientRect().top))).size,' +
         '  depths: depths.map((d) => d.textContent) };',
     );
     assert.equal(look.styled, true);
-    assert.ok(look.widths.every((width) => width < look.form - 20), JSON.stringify(look));
+    assert.ok(
+      look.widths.every((width) => width < look.form - 20),
+      JSON.stringify(look),
+    );
     assert.deepEqual(look.depths, ['Fast', 'Thorough', 'Maximum']);
     assert.equal(look.rows, 1);
-    await shot('4-en-dark-ready');
+    await screenshot(app, 'ai-connect-7-en-dark-connected');
     await app.execute(`document.querySelector('.ai-panel__effort').scrollIntoView();`);
-    await shot('5-en-dark-depth');
-    assert.ok(asked.at(-1)?.includes(geminiKey('richtig')), 'the check used the new key');
+    await screenshot(app, 'ai-connect-8-en-dark-depth');
+
+    await backToReadyCard(app, {
+      ready: 'Ready',
+      readyText: 'Google Gemini is connected. Shall I ask your question now?',
+      shot: '9-en-dark',
+    });
+
+    // A notice raised in the introduction (a modal dialog of its own) is drawn above it too.
+    // The last one is dismissed first, so the next is told apart from it.
+    await click(app, '.toast button');
+    await waitFor(app, "return document.querySelector('.toast') === null;", {
+      what: 'the notice dismissed',
+    });
+    await click(app, '.top-bar__settings');
+    await press(app, '.settings-layer', 'Show');
+    await waitFor(app, "return document.querySelector('.intro') !== null;", {
+      what: 'the introduction',
+    });
+    await press(app, '.intro__actions', "Let's go");
+    // Still no cloud address; an AI of the student's own is there already.
+    assert.equal(
+      await waitFor(app, "return document.querySelector('.intro__note')?.textContent;", {
+        what: 'the cloud note in the introduction',
+      }),
+      "For that, Tavro AI needs a connection to the Tavro cloud, which isn't set up here yet.",
+    );
+    await click(app, `.intro ${CARD} .ai-card__head`);
+    await connect(app, geminiKey('again'));
+    const inIntro = await noticeOnTop(app, 'Connected – Tavro is ready.');
+    assert.equal(inIntro.onTop, true, `under the notice's centre lies ${inIntro.hit}`);
+    await screenshot(app, 'ai-connect-10-en-dark-intro-notice');
+    await skipIntroduction(app);
+    assert.deepEqual(await app.execute(notices), [
+      'Verbunden – Tavro ist startklar.',
+      'Disconnected.',
+      'Connected – Tavro is ready.',
+      'Connected – Tavro is ready.',
+    ]);
   });
 });

@@ -32,10 +32,15 @@ TEST(LocalAiHttpStatusMapping, StatusAndBodyGiveOneCode) {
       {504, "", "AI_TIMEOUT"},
       {413, "", "AI_REQUEST_TOO_LARGE"},
       {429, "", "AI_RATE_LIMITED"},
-      {500, "", "AI_OVERLOADED"},
+      // Busy only when the service says so; other server errors are failures, not waits.
       {503, "", "AI_OVERLOADED"},
-      {529, "", "AI_OVERLOADED"},
-      {599, "", "AI_OVERLOADED"},
+      {529, R"({"type":"error","error":{"type":"overloaded_error"}})", "AI_OVERLOADED"},
+      {500, R"({"error":{"code":500,"message":"Internal error","status":"INTERNAL"}})",
+       "AI_FAILED"},
+      {501, "", "AI_FAILED"},
+      {502, "Bad Gateway", "AI_FAILED"},
+      {505, "", "AI_FAILED"},
+      {599, "", "AI_FAILED"},
       {201, "", "AI_REJECTED"},
       {302, "", "AI_REJECTED"},
       {418, "", "AI_REJECTED"},
@@ -46,6 +51,8 @@ TEST(LocalAiHttpStatusMapping, StatusAndBodyGiveOneCode) {
   }
   EXPECT_EQ(map_ai_http_status(429, "").message,
             "Das Limit des KI-Dienstes ist gerade erreicht. Versuch es gleich noch einmal.");
+  EXPECT_EQ(map_ai_http_status(500, "overloaded").message,
+            "Die KI konnte die Aufgabe nicht abschließen.");
 }
 
 TEST(LocalAiHttpStatusMapping, OurServiceExplainsItself) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { setLanguage, type Language } from "./language";
-import { countLabel, formatDate, formatNumber, formatTime, relativeTime } from "./format";
+import { countLabel, formatDate, formatNumber, formatTime, quoted, relativeTime } from "./format";
 
 const NOW = Date.parse("2025-03-10T12:00:00Z");
 const ago = (milliseconds: number) => new Date(NOW - milliseconds).toISOString();
@@ -96,5 +96,13 @@ describe("formatting helpers", () => {
       "1 Datei",
       "2 Dateien",
     ]);
+  });
+
+  it.each([
+    ["de", "„Was ist Osmose?“"],
+    ["en", "“Was ist Osmose?”"],
+  ] as const)("quotes in the marks of the interface language (%s)", (language, shown) => {
+    setLanguage(language);
+    expect(quoted("Was ist Osmose?")).toBe(shown);
   });
 });

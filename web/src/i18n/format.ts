@@ -68,3 +68,8 @@ export function relativeTime(dateText: Moment, now: Moment = Date.now()): string
 export function countLabel(count: number, singular: LocalizedText, plural: LocalizedText): string {
   return `${count} ${localized(count === 1 ? singular : plural)}`;
 }
+
+/** The text between the quotation marks of the interface language: „…“ or “…”. */
+export function quoted(text: string): string {
+  return localized({ de: `„${text}“`, en: `“${text}”` });
+}

@@ -20,6 +20,7 @@ import { mascotSize, useShortWindow } from "./shortWindow";
 import { ResultView } from "./result/ResultView";
 import { SourcePreviewDialog } from "./result/SourcePreviewDialog";
 import { SettingsLayer } from "./settings/SettingsLayer";
+import { Toast } from "./Toast";
 import { dragRegion, WindowControls } from "./settings/WindowControls";
 import { PAGE_TEXTS as T } from "./texts";
 import "./page.css";
@@ -106,18 +107,7 @@ function Page({ model }: { model: WorkspacePageModel }) {
         {page.view === "editor" && <EditorView model={model} />}
       </div>
       {page.sourcePreview !== undefined && <SourcePreviewDialog model={model} />}
-      {(page.error !== "" || page.notice !== "") && (
-        <div className="toast" role={page.error !== "" ? "alert" : "status"}>
-          <span>{page.error !== "" ? page.error : page.notice}</span>
-          <button
-            type="button"
-            aria-label={localized(T.dismiss)}
-            onClick={() => model.dismissToast()}
-          >
-            ×
-          </button>
-        </div>
-      )}
+      <Toast error={page.error} notice={page.notice} onDismiss={() => model.dismissToast()} />
       <DropOverlay visible={page.dragging} />
       {page.settingsOpen && <SettingsLayer model={model} />}
       {page.introOpen && <Introduction model={model} />}

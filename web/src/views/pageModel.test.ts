@@ -142,6 +142,23 @@ describe("notices", () => {
   });
 });
 
+describe("AI keys", () => {
+  it("announces a disconnection only when the student removed a key, never for a refused one", async () => {
+    const { model, native } = await openPage();
+    native!.handle("set_ai_key", () => null);
+    await model.connectAi("gemini", "AIza-falsch");
+    expect(model.page.notice).toBe("");
+    await model.connectAi("gemini", null, "refused");
+    expect(model.page.notice).toBe("");
+    await model.connectAi("gemini", "AIza-richtig");
+    model.aiReady("gemini");
+    expect(model.page.notice).toBe("Verbunden – Tavro ist startklar.");
+    model.dismissToast();
+    await model.connectAi("gemini", null, "disconnected");
+    expect(model.page.notice).toBe("Verbindung getrennt.");
+  });
+});
+
 describe("copying", () => {
   it.each([
     ["works", () => Promise.resolve(), { notice: "Kopiert.", error: "" }],

@@ -12,8 +12,13 @@ import {
 } from "../i18n/language";
 import { invokeNative, isNative, subscribeNative } from "../native";
 import { readAiStatus, setAiKey, testAiProvider } from "../assistant/agent/aiCommands";
-import { type AiStatusView, normalizeAiStatus } from "../assistant/agent/providers";
+import {
+  type AiStatusView,
+  normalizeAiStatus,
+  selectAiProvider,
+} from "../assistant/agent/providers";
 import { AskHandler } from "../assistant/ask/askHandler";
+import type { KeyRemoval } from "../assistant/panel/AiPanel";
 import { pageTitle } from "../boot/pageTitle";
 import { type ResultExporter, resultExporter } from "../assistant/ask/exporter";
 import type { AvatarState } from "../sources/avatar";
@@ -725,12 +730,18 @@ export class WorkspacePageModel {
   // The AI panel's callbacks.
   private keyAwaitingCheck: string | undefined;
 
-  connectAi = async (provider: string, key: string | null): Promise<AiStatusView> => {
+  connectAi = async (
+    provider: string,
+    key: string | null,
+    reason: KeyRemoval = "disconnected",
+  ): Promise<AiStatusView> => {
     const ai = await setAiKey(provider, key);
     this.set({ ai });
     // A stored key is not a working one: "ready" waits for the panel's check (aiReady).
     this.keyAwaitingCheck = key === null ? undefined : provider;
-    if (key === null) this.showNotice(localized(PAGE_TEXTS.disconnected));
+    // A refused key never connected anything; its card says why it is gone.
+    if (key === null && reason === "disconnected")
+      this.showNotice(localized(PAGE_TEXTS.disconnected));
     return ai;
   };
 
@@ -742,6 +753,12 @@ export class WorkspacePageModel {
   };
 
   testAi = (provider: string): Promise<string[]> => testAiProvider(provider);
+
+  /** The name of the AI a question would go to now, as the ask handler picks it; none yet. */
+  readyAiLabel(): string | undefined {
+    if (this.cloud.taskToken() !== undefined) return localized(PAGE_TEXTS.builtInPill);
+    return selectAiProvider(this.workspace.settings, this.state.ai)?.label;
+  }
 
   chooseAi = (provider: string, model: string): void => {
     this.session.update((state) => ({

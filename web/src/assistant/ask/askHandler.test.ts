@@ -203,6 +203,55 @@ describe("AskHandler", () => {
     expect(t.session.state.messages.at(-1)?.text).toBe("Osmose ist");
   });
 
+  // Every step list a run shows on its way, joined: a file is named only when one is made.
+  it.each([
+    {
+      what: "a chat answer",
+      prompt: "Was ist Osmose?",
+      answer: "Osmose ist Diffusion durch eine Membran.",
+      shown: ["read", "think", "work"],
+      file: undefined,
+    },
+    {
+      what: "a question no AI is set up for",
+      prompt: "Was ist Osmose?",
+      noAi: true,
+      shown: ["read", "think", "work"],
+      file: undefined,
+    },
+    {
+      what: "an answer that turns into a document",
+      prompt: "Schreib mir eine Zusammenfassung als PDF",
+      answer: "# Zellbiologie\n\nMitochondrien erzeugen ATP.",
+      shown: ["read", "think", "work", "file"],
+      file: "PDF-Datei fertigstellen",
+    },
+    {
+      what: "a conversion",
+      prompt: "Mach daraus ein Word-Dokument",
+      shown: ["read", "work", "file"],
+      file: "Word-Datei fertigstellen",
+    },
+  ])("names a file step only when the run makes one: $what", async (row) => {
+    const exportDocument = async () => ({
+      name: "zellen.pdf",
+      bytes: new Uint8Array([37, 80, 68, 70]),
+      mime: "application/pdf",
+    });
+    const t = await setup({
+      exporter: { exportDocument },
+      ...(row.answer === undefined ? {} : { answer: row.answer }),
+    });
+    if (row.noAi === true) t.readAiStatus.mockResolvedValueOnce({ providers: [] });
+    const seen = new Set<string>();
+    t.handler.subscribe(() => t.handler.run?.steps.forEach((step) => seen.add(step.id)));
+    await t.handler.ask(row.prompt);
+    expect([...seen]).toEqual(row.shown);
+    const run = t.handler.run!;
+    expect(run.status).toBe(row.noAi === true ? "failed" : "done");
+    expect(run.steps.find((step) => step.id === "file")?.label).toBe(row.file);
+  });
+
   it("converts a text source to PDF without any AI, also offline", async () => {
     const exportDocument = vi.fn(async () => ({
       name: "notizen.pdf",

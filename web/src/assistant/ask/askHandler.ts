@@ -46,7 +46,7 @@ import {
   personaOf,
   pickSources,
 } from "./materials";
-import { buildSteps, failActive, fileStepLabel, type TaskStep, withStep } from "./steps";
+import { buildSteps, failActive, type TaskStep, withFileStep, withStep } from "./steps";
 import { ASK_TEXTS as T } from "./texts";
 
 export type RunStatus = "running" | "done" | "failed" | "cancelled";
@@ -612,8 +612,7 @@ export class AskHandler {
     }
     if (result === undefined) throw new Error(localized(T.noDocument));
     if (this.record!.mode === "chat") {
-      const steps = withStep(this.record!.steps, "file", "pending", fileStepLabel(plan.format));
-      this.publish({ mode: "document", steps });
+      this.publish({ mode: "document", steps: withFileStep(this.record!.steps, plan.format) });
       host.setView("result");
     }
     const made = createDocument(result.title, result.markdown);
@@ -657,7 +656,7 @@ export class AskHandler {
         host.setAvatar("thinking");
         break;
       case "delivery": {
-        const steps = withStep(record.steps, "file", "pending", fileStepLabel(event.format));
+        const steps = withFileStep(record.steps, event.format);
         this.publish({ format: event.format, mode: "document", steps });
         host.setView("result");
         break;
@@ -674,6 +673,8 @@ export class AskHandler {
     alive: () => boolean,
   ): Promise<void> {
     const { host } = this;
+    if (!this.record!.steps.some((step) => step.id === "file"))
+      this.publish({ steps: withFileStep(this.record!.steps, this.record!.format) });
     const record = this.record!;
     this.step("file", "active");
     if (document !== undefined) {

@@ -46,11 +46,21 @@ export function buildSteps(
     const label = `${localized(T.convertStart)}${formatLabel(plan.format)}${localized(T.convertEnd)}`;
     steps.push({ id: "work", label, state: "pending" });
   } else {
+    // AI work starts as a chat answer: its file step comes once it turns into a document.
     steps.push({ id: "think", label: localized(T.understand), state: "pending" });
     steps.push({ id: "work", label: localized(T.write), state: "pending" });
+    return steps;
   }
   steps.push({ id: "file", label: fileStepLabel(plan.format), state: "pending" });
   return steps;
+}
+
+/** The run makes a file after all: its step, named for the format, added or renamed. */
+export function withFileStep(steps: readonly TaskStep[], format: ResultFormat): TaskStep[] {
+  const label = fileStepLabel(format);
+  if (!steps.some((step) => step.id === "file"))
+    return [...steps, { id: "file", label, state: "pending" }];
+  return steps.map((step) => (step.id === "file" ? { ...step, label } : step));
 }
 
 /** Sets one step's state (and label); making a step active finishes the one active before. */

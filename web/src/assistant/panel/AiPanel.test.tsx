@@ -23,7 +23,7 @@ function panel(overrides: Partial<AiPanelProps> = {}) {
     ai: status([]),
     native: true,
     onTest: vi.fn(async () => []),
-    onConnect: vi.fn(async (provider: string, key: string | null) => {
+    onConnect: vi.fn(async (provider: string, key: string | null, _reason?: string) => {
       if (key === null) keys.delete(provider);
       else keys.set(provider, key);
       return status([...keys.keys()]);
@@ -38,8 +38,8 @@ function panel(overrides: Partial<AiPanelProps> = {}) {
 // Like the page, hands the panel the status each connect returns.
 function Page(props: AiPanelProps) {
   const [ai, setAi] = useState(props.ai);
-  const onConnect = async (provider: string, key: string | null) => {
-    const next = await props.onConnect(provider, key);
+  const onConnect: AiPanelProps["onConnect"] = async (provider, key, reason) => {
+    const next = await props.onConnect(provider, key, reason);
     setAi(next);
     return next;
   };
@@ -61,8 +61,9 @@ describe("AiPanel", { timeout: 20_000 }, () => {
     expect((await screen.findByRole("alert")).textContent).toContain(
       "Google Gemini hat den Schlüssel abgelehnt. Prüfe ihn in den Einstellungen.",
     );
-    expect(props.onConnect).toHaveBeenNthCalledWith(1, "gemini", "AIza-falsch");
-    expect(props.onConnect).toHaveBeenNthCalledWith(2, "gemini", null);
+    expect(props.onConnect).toHaveBeenNthCalledWith(1, "gemini", "AIza-falsch", undefined);
+    // Removed as refused, not as a disconnection the page would announce.
+    expect(props.onConnect).toHaveBeenNthCalledWith(2, "gemini", null, "refused");
     expect(keys.size).toBe(0);
     expect(props.onChoose).not.toHaveBeenCalled();
   });
@@ -139,7 +140,9 @@ describe("AiPanel", { timeout: 20_000 }, () => {
       settings: { aiProvider: "", aiModel: "", aiEffort: "high", apiUrl: "https://api.tavro.app" },
     });
     fireEvent.click(screen.getByRole("button", { name: /^Tavro KI/ }));
-    fireEvent.click(screen.getByRole("button", { name: "Tavro KI verwenden" }));
+    const use = screen.getByRole("button", { name: "Tavro KI verwenden" });
+    expect(use.getAttribute("aria-describedby")).toBeNull();
+    fireEvent.click(use);
     expect((await screen.findByRole("status")).textContent).toContain("Verbunden · tavro");
     fireEvent.click(screen.getByRole("button", { name: /^Anthropic Claude/ }));
     fireEvent.click(screen.getByRole("button", { name: "Verwenden" }));
@@ -183,6 +186,34 @@ describe("AiPanel", { timeout: 20_000 }, () => {
     fireEvent.click(screen.getByRole("button", { name: /^Google Gemini/ }));
     expect(screen.getByText("You can connect the AI in the desktop app.")).toBeTruthy();
   });
+
+  it.each([
+    {
+      language: "en" as const,
+      native: true,
+      why: "Tavro AI needs a connection to the Tavro cloud. Set it up in the settings under “Cloud account”.",
+    },
+    {
+      language: "de" as const,
+      native: true,
+      why: "Tavro KI braucht eine Verbindung zur Tavro-Cloud. Richte sie in den Einstellungen unter „Cloud-Konto“ ein.",
+    },
+    {
+      language: "en" as const,
+      native: false,
+      why: "You can connect the AI in the desktop app.",
+    },
+  ])(
+    "says why the built-in provider cannot be used ($language, native: $native)",
+    ({ language, native, why }) => {
+      setLanguage(language);
+      panel({ ai: status(["tavro"]), native });
+      fireEvent.click(screen.getByRole("button", { name: /^Tavro (AI|KI)/ }));
+      const use = screen.getByRole("button", { name: /^Tavro (AI|KI) verwenden$|^Use Tavro AI$/ });
+      expect((use as HTMLButtonElement).disabled).toBe(true);
+      expect(document.getElementById(use.getAttribute("aria-describedby")!)?.textContent).toBe(why);
+    },
+  );
 
   it("offers the built-in provider only with a cloud address, and offline the local ones first", () => {
     setLanguage("en");

@@ -19,6 +19,9 @@ import { PANEL_TEXTS as T } from "./texts";
 
 export type Effort = "low" | "high" | "max";
 
+/** Why a key is removed: the student disconnected it, or the service refused it. */
+export type KeyRemoval = "disconnected" | "refused";
+
 export type AiPanelProps = {
   settings: { aiProvider: string; aiModel: string; aiEffort: string; apiUrl?: string };
   ai: AiStatusView;
@@ -29,7 +32,8 @@ export type AiPanelProps = {
   compact?: boolean;
   focus?: boolean;
   onTest: (provider: string) => Promise<string[]>;
-  onConnect: (provider: string, key: string | null) => Promise<AiStatusView>;
+  /** Stores a key, or removes it with null; "refused" removes a key the service turned down. */
+  onConnect: (provider: string, key: string | null, reason?: KeyRemoval) => Promise<AiStatusView>;
   onChoose: (provider: string, model: string) => void;
   onReady?: (provider: string, model: string) => void;
   onEffort?: (effort: Effort) => void;
@@ -121,7 +125,7 @@ export function AiPanel(props: AiPanelProps) {
       // A key the service refused must not stay behind in the keychain.
       // Any other failure keeps the key, but the card must not claim it works.
       if (stored && failureCode(failure) === "AI_KEY_REJECTED") {
-        await props.onConnect(entry.id, null).catch(() => undefined);
+        await props.onConnect(entry.id, null, "refused").catch(() => undefined);
         markUnchecked(entry.id, false);
       } else if (stored) {
         markUnchecked(entry.id, true);
@@ -139,7 +143,7 @@ export function AiPanel(props: AiPanelProps) {
     if (!window.confirm(question)) return;
     setBusy(true);
     try {
-      await props.onConnect(entry.id, null);
+      await props.onConnect(entry.id, null, "disconnected");
       markUnchecked(entry.id, false);
       setSuccess("");
     } catch (failure) {
@@ -366,6 +370,11 @@ function CardForm(props: {
   const { entry, busy, configured, keyText, keyField, onKey } = props;
   const label = providerLabel(entry);
   if (entry.id === "tavro") {
+    // The button never stays greyed out without saying why. The native side counts the
+    // built-in AI as set up; what it lacks here is the cloud it answers through.
+    const why = configured
+      ? undefined
+      : localized(props.native ? T.builtInNeedsCloud : T.desktopOnly);
     return (
       <div className="ai-card__form">
         <p>{localized(T.builtInNote)}</p>
@@ -373,10 +382,16 @@ function CardForm(props: {
           type="button"
           className="button-primary"
           disabled={busy || !configured}
+          aria-describedby={why === undefined ? undefined : "ai-builtin-why"}
           onClick={props.onSubmit}
         >
           {localized(T.useBuiltIn)}
         </button>
+        {why !== undefined && (
+          <p id="ai-builtin-why" className="ai-card__note ai-card__why">
+            {why}
+          </p>
+        )}
       </div>
     );
   }

@@ -15,6 +15,7 @@ import {
 } from "react";
 import { PROMPT_LIMIT } from "../../assistant/planning/cloudBrief";
 import type { SuggestionChip } from "../../assistant/planning/suggestions";
+import { quoted } from "../../i18n/format";
 import { localized } from "../../i18n/language";
 import { useLanguage } from "../../i18n/useLanguage";
 import type { AvatarState } from "../../sources/avatar";
@@ -915,7 +916,7 @@ function ViewPanel({
           {stream !== "" ? (
             <LiveText stream={stream} />
           ) : (
-            <p className="widget-prompt">„{task?.prompt}“</p>
+            <p className="widget-prompt">{quoted(task?.prompt ?? "")}</p>
           )}
         </>
       );

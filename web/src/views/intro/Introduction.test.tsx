@@ -32,6 +32,10 @@ describe("the introduction", () => {
 
     fireEvent.click(screen.getByRole("button", { name: "Let's go" }));
     expect(screen.getByRole("dialog", { name: "My brain comes built in" })).toBeTruthy();
+    // No cloud address: the built-in AI promised here cannot answer yet, and the step says so.
+    expect(
+      screen.getByText(/^For that, Tavro AI needs a connection to the Tavro cloud/),
+    ).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Set up later" }));
     expect(screen.getByRole("dialog", { name: "I live at the top of your screen" })).toBeTruthy();
     expect(screen.getByText("Ctrl + Shift + D")).toBeTruthy();

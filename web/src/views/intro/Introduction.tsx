@@ -64,6 +64,12 @@ export function Introduction({ model }: { model: WorkspacePageModel }) {
     body = (
       <>
         <p>{localized(T.aiText)}</p>
+        {settings.apiUrl.trim() === "" && (
+          <p className="intro__note">
+            {localized(T.aiNeedsCloud)}
+            {selection === undefined && localized(T.aiUntilThen)}
+          </p>
+        )}
         <div className="intro__panel">
           <AiPanel
             compact

@@ -6,7 +6,7 @@ import { documentToMarkdown, type TavroDocument } from "../../documents";
 import { DocumentPreview } from "../../documents/preview/DocumentPreview";
 import { ConflictDialog, ResultSaveButtons } from "../save/ResultSaveButtons";
 import { resultSaverFor } from "../save/pageSaver";
-import { relativeTime } from "../../i18n/format";
+import { quoted, relativeTime } from "../../i18n/format";
 import { localized } from "../../i18n/language";
 import type { RunRecord } from "../../assistant/ask/askHandler";
 import type { AvatarState } from "../../sources/avatar";
@@ -23,7 +23,9 @@ const LIVE_TEXT = 20_000;
 function mascotState(model: WorkspacePageModel, run: RunRecord | undefined): AvatarState {
   if (run === undefined) return "idle";
   if (run.status === "running") return model.page.avatar;
-  if (run.status === "failed") return run.needsSetup === true ? "needsAttention" : "error";
+  if (run.status === "failed" && run.needsSetup === true)
+    return model.readyAiLabel() === undefined ? "needsAttention" : "idle";
+  if (run.status === "failed") return "error";
   return run.status === "done" ? "success" : "idle";
 }
 
@@ -41,7 +43,7 @@ function SideColumn({ model, document }: { model: WorkspacePageModel; document?:
       <Mascot state={mascotState(model, run)} size={150} />
       {run !== undefined ? (
         <>
-          <p className="result-side__prompt">„{run.prompt}“</p>
+          <p className="result-side__prompt">{quoted(run.prompt)}</p>
           <ol className="run-steps" aria-label={localized(T.steps)}>
             {run.steps.map((step) => (
               <li key={step.id} data-state={step.state}>
@@ -80,8 +82,6 @@ function SideColumn({ model, document }: { model: WorkspacePageModel; document?:
 }
 
 function FailureCard({ model, run }: { model: WorkspacePageModel; run: RunRecord }) {
-  const title =
-    run.status === "cancelled" ? T.canceled : run.needsSetup === true ? T.almostReady : T.failed;
   const back = () => {
     const hasMessages = model.workspace.messages.some(
       (message) => message.conversationId === model.page.conversationId,
@@ -90,6 +90,29 @@ function FailureCard({ model, run }: { model: WorkspacePageModel; run: RunRecord
     if (hasMessages) model.setView("chat");
     else model.goHome();
   };
+  const retry = () => void retryRun(model).catch((failure: unknown) => model.showError(failure));
+  // Set up since the question failed for want of an AI: the card no longer asks for a setup.
+  const ready = run.needsSetup === true ? model.readyAiLabel() : undefined;
+  if (ready !== undefined)
+    return (
+      <div className="result-card" role="status" data-ready="">
+        <h2>{localized(T.readyTitle)}</h2>
+        <p>
+          {ready}
+          {localized(T.readyEnd)}
+        </p>
+        <div className="result-card__actions">
+          <button type="button" className="button-primary" onClick={retry}>
+            {localized(T.askNow)}
+          </button>
+          <button type="button" className="button-quiet" onClick={back}>
+            {localized(T.back)}
+          </button>
+        </div>
+      </div>
+    );
+  const title =
+    run.status === "cancelled" ? T.canceled : run.needsSetup === true ? T.almostReady : T.failed;
   return (
     <div className="result-card" role="alert">
       <h2>{localized(title)}</h2>
@@ -100,13 +123,7 @@ function FailureCard({ model, run }: { model: WorkspacePageModel; run: RunRecord
             {localized(T.setUpNow)}
           </button>
         ) : (
-          <button
-            type="button"
-            className="button-primary"
-            onClick={() =>
-              void retryRun(model).catch((failure: unknown) => model.showError(failure))
-            }
-          >
+          <button type="button" className="button-primary" onClick={retry}>
             {localized(T.tryAgain)}
           </button>
         )}

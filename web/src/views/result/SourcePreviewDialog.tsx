@@ -1,9 +1,10 @@
 // The cited passage in its source: the PDF page beside its text, or the source's text.
-import { useEffect, useMemo, useRef } from "react";
+import { useMemo, useRef } from "react";
 import { PdfViewer } from "../../documents/preview/LazyPdfViewer";
 import { formatTime } from "../../i18n/format";
 import { localized } from "../../i18n/language";
 import type { WorkspacePageModel } from "../pageModel";
+import { useModalDialog } from "../Toast";
 import { previewSource } from "./resultOps";
 import { RESULT_TEXTS as T } from "./texts";
 
@@ -13,15 +14,7 @@ export function SourcePreviewDialog({ model }: { model: WorkspacePageModel }) {
   const dialog = useRef<HTMLDialogElement>(null);
   const pdf = source?.pdf;
   const bytes = useMemo(() => (pdf === undefined ? undefined : Uint8Array.from(pdf)), [pdf]);
-
-  useEffect(() => {
-    const element = dialog.current;
-    if (element === null || source === undefined) return;
-    if (!element.open) {
-      if (typeof element.showModal === "function") element.showModal();
-      else element.setAttribute("open", "");
-    }
-  }, [source]);
+  useModalDialog(dialog, source);
 
   if (preview === undefined || source === undefined) return null;
   const close = () => model.setSourcePreview(undefined);

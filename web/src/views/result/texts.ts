@@ -6,6 +6,12 @@ export const RESULT_TEXTS = {
   almostReady: { de: "Fast startklar", en: "Almost ready" },
   failed: { de: "Das hat nicht geklappt", en: "That didn't work" },
   setUpNow: { de: "Jetzt einrichten", en: "Set up now" },
+  readyTitle: { de: "Startklar", en: "Ready" },
+  readyEnd: {
+    de: " ist verbunden. Soll ich deine Frage jetzt stellen?",
+    en: " is connected. Shall I ask your question now?",
+  },
+  askNow: { de: "Jetzt fragen", en: "Ask now" },
   tryAgain: { de: "Nochmal versuchen", en: "Try again" },
   back: { de: "Zurück", en: "Back" },
   draft: { de: "Entwurf", en: "Draft" },

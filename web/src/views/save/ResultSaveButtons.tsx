@@ -1,11 +1,12 @@
 // The save actions of a shown result: the main button for the run's format, smaller buttons
 // for the other formats, and the dialog that appears when the native save refused to replace
 // an original that changed since it was imported.
-import { useEffect, useRef, useSyncExternalStore } from "react";
+import { useRef, useSyncExternalStore } from "react";
 import { formatLabel, type ResultFormat } from "../../assistant/formats";
 import { localized } from "../../i18n/language";
 import { useLanguage } from "../../i18n/useLanguage";
 import type { WorkspacePageModel } from "../pageModel";
+import { useModalDialog } from "../Toast";
 import type { TavroDocument } from "../../documents/model/schema";
 import { resultSaverFor } from "./pageSaver";
 import type { ResultSaver } from "./resultSaver";
@@ -76,13 +77,7 @@ export function ResultSaveButtons({
 
 export function ConflictDialog({ saver }: { saver: ResultSaver }) {
   const dialog = useRef<HTMLDialogElement>(null);
-  useEffect(() => {
-    const element = dialog.current;
-    if (element === null || element.open) return;
-    // A modal dialog keeps the keyboard inside it; without support it is shown in place.
-    if (typeof element.showModal === "function") element.showModal();
-    else element.setAttribute("open", "");
-  }, []);
+  useModalDialog(dialog);
   return (
     <dialog
       ref={dialog}

@@ -1,7 +1,7 @@
 // The settings overlay of the workspace window: about you, appearance, desktop, data, about
 // Tavro, and the AI and cloud-account panels. Every change goes through the page model, which
 // stores it in the workspace and hands it to the native side.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { CloudSettingsSection } from "../../cloud/CloudSettingsSection";
 import { relativeTime } from "../../i18n/format";
 import { LANGUAGE_NAMES, localized } from "../../i18n/language";
@@ -37,6 +37,19 @@ export function SettingsLayer({ model }: { model: WorkspacePageModel }) {
   const [autostart, setAutostart] = useState<boolean | undefined>(undefined);
   const [status, setStatus] = useState<UpdateStatus | undefined>(undefined);
   const [info, setInfo] = useState<AppInfo>({});
+
+  // A section scrolled into view stops below the sticky bar, not under it.
+  useLayoutEffect(() => {
+    const bar = back.current?.parentElement;
+    const layer = bar?.parentElement;
+    if (bar == null || layer == null) return;
+    const measure = () => layer.style.setProperty("--settings-bar-height", `${bar.offsetHeight}px`);
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(bar);
+    return () => observer.disconnect();
+  }, []);
 
   useEffect(() => {
     if (focusAi) ai.current?.scrollIntoView?.({ block: "start" });
