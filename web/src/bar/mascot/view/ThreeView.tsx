@@ -13,6 +13,10 @@ export interface ThreeViewProps extends MascotSceneProps {
   onFirstFrame: () => void;
   /** The name of the renderer that draws this view, once known. */
   onRenderer?: (name: string) => void;
+  /** Multisampling; fixed when the view is created. */
+  antialias?: boolean;
+  /** Device pixel ratio, or its range. */
+  dpr?: number | [number, number];
 }
 
 class FailureBoundary extends Component<{
@@ -32,7 +36,16 @@ class FailureBoundary extends Component<{
 }
 
 export default function ThreeView(props: ThreeViewProps) {
-  const { camera, onFailure, onFirstFrame, onFrame, onRenderer, ...scene } = props;
+  const {
+    camera,
+    onFailure,
+    onFirstFrame,
+    onFrame,
+    onRenderer,
+    antialias = true,
+    dpr = [1, 2],
+    ...scene
+  } = props;
   const seen = useRef({ firstFrame: false, failed: false });
   const fail = (reason: string) => {
     if (seen.current.failed) return;
@@ -56,10 +69,10 @@ export default function ThreeView(props: ThreeViewProps) {
     <FailureBoundary onFailure={fail}>
       <Canvas
         frameloop="never"
-        dpr={[1, 2]}
+        dpr={dpr}
         gl={{
           alpha: true,
-          antialias: true,
+          antialias,
           powerPreference: "low-power",
           premultipliedAlpha: true,
         }}
