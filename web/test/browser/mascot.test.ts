@@ -61,14 +61,25 @@ describe("the stage with software WebGL", () => {
     await session?.close();
   });
 
-  it("draws the living mascot in 3-D without a page error", async () => {
+  // Software WebGL draws on the main processor: the mascot is drawn in 3-D while it moves for a
+  // reason and rests on its still picture in between.
+  it("draws the mascot in 3-D for a reason and rests on the still picture between", async () => {
     const { page, watch } = await open(session, "/index.html?view=stage");
     const stage = page.locator("[data-avatar-stage-renderer]");
-    await expect
-      .poll(() => stage.getAttribute("data-avatar-stage-renderer"), { timeout: 30_000 })
-      .toBe("3d");
-    await page.waitForTimeout(1000);
-    expect(await stage.getAttribute("data-avatar-stage-renderer")).toBe("3d");
+    const renderer = () => stage.getAttribute("data-avatar-stage-renderer");
+    await expect.poll(renderer, { timeout: 30_000 }).toBe("3d");
+    await expect.poll(renderer, { timeout: 30_000 }).toBe("static");
+    // Hovering is no reason to draw.
+    await page.mouse.move(160, 110);
+    await expect.poll(() => stage.getAttribute("data-avatar-stage-state")).toBe("hover");
+    expect(await renderer()).toBe("static");
+    await page.evaluate(() =>
+      (window as unknown as { __mascot: { setState: (state: string) => void } }).__mascot.setState(
+        "thinking",
+      ),
+    );
+    await expect.poll(renderer, { timeout: 30_000 }).toBe("3d");
+    expect(await page.locator(".mascot-stage canvas").count()).toBe(1);
     expect(watch).toEqual({ violations: [], outsideRequests: [], errors: [] });
     await page.close();
   });
@@ -84,8 +95,11 @@ describe("the stage with software WebGL", () => {
     // Until the first frame the region is the 114 px square around the home point.
     expect(facts.regions[0]).toEqual({ x: 103, y: 53, width: 114, height: 114 });
     expect(facts.renderers[0]).toBe("loading");
-    const region = facts.regions.at(-1)!;
-    expect(region).not.toEqual(facts.regions[0]);
+    // The projected region of a drawn frame (the mascot may rest on its square again since).
+    const region = facts.regions.find(
+      (r) => JSON.stringify(r) !== JSON.stringify(facts.regions[0]),
+    );
+    if (region === undefined) throw new Error("no projected region was reported");
     for (const value of [region.x, region.y, region.width, region.height])
       expect(value % 2).toBe(0);
     expect(region.x).toBeLessThan(160);
