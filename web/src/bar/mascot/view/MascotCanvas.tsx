@@ -67,9 +67,10 @@ export function MascotCanvas({
     return () => observer.disconnect();
   }, []);
 
-  // Without a drawing surface at all under energy saver or after a failure; paused (and kept)
-  // while it cannot be seen, so that it greets when it comes back after a long pause.
-  const mounted = !failed && !energySaver;
+  // Without a drawing surface at all under energy saver, after a failure, or on a software
+  // renderer before anything moved; paused (and kept) while it cannot be seen, so that it greets
+  // when it comes back after a long pause.
+  const mounted = !failed && !energySaver && rest.create;
   const still = !mounted || paused || !visible || !onScreen || rest.resting;
 
   // Follow the pointer anywhere in the window; the gaze drops 3.5 s after the last move.

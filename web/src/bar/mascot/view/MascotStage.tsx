@@ -114,7 +114,7 @@ export function MascotStage(props: MascotStageProps) {
   // entrance a second time.
   const [firstJudgement] = useState(rest.judgement);
   const { stir } = rest;
-  const mounted = !failed && !energySaver;
+  const mounted = !failed && !energySaver && rest.create;
   const still = !mounted || !visible || rest.resting;
   const renderer: StageRenderer = still ? "static" : drawn ? "3d" : "loading";
 

@@ -1,6 +1,14 @@
-import { describe, expect, it } from "vitest";
-import { frameMedian, isSoftwareRenderer, judgeRenderer } from "./rendererKind";
-import { drawingFor, reasonState } from "./softwareRest";
+// @vitest-environment jsdom
+import { act, renderHook } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import {
+  frameMedian,
+  isSoftwareRenderer,
+  judgeRenderer,
+  learnRenderer,
+  resetLearnedRenderer,
+} from "./rendererKind";
+import { drawingFor, reasonState, useSoftwareRest } from "./softwareRest";
 
 describe("software renderers", () => {
   it.each([
@@ -68,5 +76,44 @@ describe("which renderer the page judges it has", () => {
     expect(reasonState("hover")).toBe("idle");
     expect(reasonState("thinking")).toBe("thinking");
     expect(reasonState("sleeping")).toBe("sleeping");
+  });
+});
+
+describe("a view's rest", () => {
+  afterEach(() => resetLearnedRenderer());
+
+  it("on a software renderer makes no 3-D view until a reason, then rests whenever it may", () => {
+    learnRenderer("software");
+    const { result, rerender } = renderHook(({ reason }) => useSoftwareRest(reason), {
+      initialProps: { reason: "idle" },
+    });
+    expect(result.current).toMatchObject({ resting: true, create: false });
+    act(() => result.current.stir());
+    expect(result.current).toMatchObject({ resting: false, create: true });
+    act(() => result.current.onRestChange(true));
+    expect(result.current).toMatchObject({ resting: true, create: true });
+    // A new state is a reason of its own.
+    rerender({ reason: "thinking" });
+    expect(result.current.resting).toBe(false);
+  });
+
+  it("while judging by frames draws at once, and learns software from slow finished frames", () => {
+    const { result } = renderHook(() => useSoftwareRest("idle"));
+    expect(result.current).toMatchObject({ judgement: "measuring", resting: false, create: true });
+    act(() => result.current.onFrameTimes([40, 40, 30, 30, 30, 30, 30, 30, 30, 30]));
+    expect(result.current.judgement).toBe("software");
+    // Every view of the page knows it now.
+    expect(renderHook(() => useSoftwareRest("idle")).result.current.judgement).toBe("software");
+  });
+
+  it("on a graphics processor never rests for calm, but a slow drawing rests until a reason", () => {
+    learnRenderer("hardware");
+    const { result } = renderHook(() => useSoftwareRest("idle"));
+    act(() => result.current.onRestChange(true));
+    expect(result.current).toMatchObject({ resting: false, create: true });
+    act(() => result.current.onSlowDrawing());
+    expect(result.current.resting).toBe(true);
+    act(() => result.current.stir());
+    expect(result.current.resting).toBe(false);
   });
 });

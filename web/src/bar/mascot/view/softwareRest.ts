@@ -51,6 +51,11 @@ export interface SoftwareRest {
   judgement: RendererJudgement;
   /** Show the still picture and draw nothing. */
   resting: boolean;
+  /**
+   * Whether the 3-D view is made at all: on a software renderer only once the mascot has had a
+   * reason to move, so that a page which merely shows it never pays for building the view.
+   */
+  create: boolean;
   /** The view's renderer told its name. */
   onRenderer(name: string): void;
   /** The first frames, each timed until finished, in ms. */
@@ -66,11 +71,14 @@ export interface SoftwareRest {
 /** `reason` changes whenever the mascot has something new to show (its state or activity). */
 export function useSoftwareRest(reason: string): SoftwareRest {
   const judgement = useRendererJudgement();
-  const [restful, setRestful] = useState(false);
+  // Nothing to show until a first reason comes.
+  const [restful, setRestful] = useState(true);
   const [slowed, setSlowed] = useState(false);
+  const [stirred, setStirred] = useState(false);
   const stir = useCallback(() => {
     setRestful(false);
     setSlowed(false);
+    setStirred(true);
   }, []);
   const onRenderer = useCallback((name: string) => {
     if (isSoftwareRenderer(name)) learnRenderer("software");
@@ -86,10 +94,12 @@ export function useSoftwareRest(reason: string): SoftwareRest {
     setShownReason(reason);
     setRestful(false);
     setSlowed(false);
+    setStirred(true);
   }
   return {
     judgement,
     resting: (judgement === "software" && restful) || slowed,
+    create: judgement !== "software" || stirred,
     onRenderer,
     onFrameTimes,
     onRestChange: setRestful,
