@@ -139,6 +139,7 @@ describe('the mascot in the workspace window', () => {
       `return window.__draws > ${before} && ${HOME_MASCOT}.dataset.avatarRenderer === '3d';`,
       { what: 'the poked mascot drawn in 3-D' },
     );
+    await screenshot(app, 'workspace-home-mascot-poked');
     await waitFor(app, resting, { what: 'the mascot at rest again', timeoutMs: 30_000 });
     before = await drawsAt();
     await sleep(3_000);
