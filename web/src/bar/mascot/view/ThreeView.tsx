@@ -2,7 +2,7 @@
 // lost context, a shader that does not compile, a throw inside a frame) is reported once through
 // onFailure, so the view can show the still picture instead.
 import { Canvas, type RootState } from "@react-three/fiber";
-import { Component, useRef, type ReactNode } from "react";
+import { Component, useLayoutEffect, useRef, type ReactNode } from "react";
 import * as THREE from "three";
 import { MascotScene, type MascotSceneProps } from "./MascotScene";
 import { rendererName } from "./softwareRest";
@@ -47,6 +47,14 @@ export default function ThreeView(props: ThreeViewProps) {
     ...scene
   } = props;
   const seen = useRef({ firstFrame: false, failed: false });
+  // Taking the view down loses its context on purpose (the renderer is disposed): no failure.
+  const alive = useRef(true);
+  useLayoutEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
   const fail = (reason: string) => {
     if (seen.current.failed) return;
     seen.current.failed = true;
@@ -61,7 +69,7 @@ export default function ThreeView(props: ThreeViewProps) {
     gl.debug.onShaderError = () => fail("shader");
     gl.domElement.addEventListener("webglcontextlost", (event) => {
       event.preventDefault();
-      fail("context lost");
+      if (alive.current) fail("context lost");
     });
   };
 
