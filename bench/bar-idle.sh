@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# CPU use of tavro-desktop at rest (bar collapsed with the workspace hidden, and the workspace's
-# home view shown) beside the WebKitGTK floor program (bench/floor) in the same session, as per
-# cent of one core per process and in total, medians of alternating runs and their ratios. Not
+# CPU use of tavro-desktop at rest (bar collapsed with the workspace hidden, bar expanded with the
+# pointer resting on its island, and the workspace's home view shown) beside the WebKitGTK floor
+# program (bench/floor) in the same session, as per cent of one core per process and in total,
+# medians of alternating runs and their ratios, with the renderer the program detected. Not
 # part of the test run. Usage: bench/bar-idle.sh [build-dir]   (targets tavro-desktop and
 # tavro_floor; TAVRO_BENCH_RUNS, TAVRO_BENCH_SECONDS and TAVRO_BENCH_SETTLE_MS tune it.)
 set -euo pipefail

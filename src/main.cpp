@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   program.make_platform = [arguments]() -> Result<std::unique_ptr<platform::Platform>> {
     platform::GtkPlatformOptions options;
     options.automation = has_argument(arguments, kAutomationArgument);
+    options.renderer_probe = platform::make_egl_renderer_probe();
     if (const auto folders = app_folders()) {
       options.web_data_dir = (folders->data / "webview").string();
       options.web_cache_dir = (folders->cache / "webview").string();

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/bulk_transfers.hpp"
+#include "platform/graphics_renderer.hpp"
 #include "platform/page_channel.hpp"
 
 namespace tavro::platform {
@@ -149,7 +150,8 @@ constexpr std::string_view kScriptBody = R"JS(
 
   defineProperty(window, deliverKey, { value: deliver });
   defineProperty(window, '__TAVRO_NATIVE__', {
-    value: freeze({ invoke, listen }),
+    // renderer: "software" or "hardware" as the native side found it at start, else null.
+    value: freeze({ invoke, listen, renderer }),
     enumerable: true,
   });
 })();
@@ -157,7 +159,7 @@ constexpr std::string_view kScriptBody = R"JS(
 
 }  // namespace
 
-std::string page_bridge_script(std::string_view deliver_key) {
+std::string page_bridge_script(std::string_view deliver_key, RendererKind renderer) {
   std::string script(kScriptHead);
   script += "  const deliverKey = ";
   script += nlohmann::json(std::string(deliver_key)).dump();
@@ -165,6 +167,9 @@ std::string page_bridge_script(std::string_view deliver_key) {
   script += std::to_string(kBulkThreshold);
   script += ";\n  const bulkMessageRequest = ";
   script += nlohmann::json(std::string(kBulkMessageRequest)).dump();
+  script += ";\n  const renderer = ";
+  const auto kind = renderer_kind_text(renderer);
+  script += kind.empty() ? std::string("null") : nlohmann::json(std::string(kind)).dump();
   script += ";";
   script += kScriptBody;
   return script;

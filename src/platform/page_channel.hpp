@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "platform/command_request.hpp"
+#include "platform/graphics_renderer.hpp"
 #include "platform/platform.hpp"
 
 namespace tavro::platform {
@@ -65,7 +66,9 @@ void dispatch_page_message(std::string_view text, PageSender sender, Reply reply
                            const CommandSink& sink);
 
 // The document-start script of our pages. deliver_key names the hidden function through which
-// the native side hands events to the page; it is chosen per process.
-std::string page_bridge_script(std::string_view deliver_key);
+// the native side hands events to the page; it is chosen per process. renderer is what the page
+// reads as `__TAVRO_NATIVE__.renderer` ("software", "hardware", or null when unknown).
+std::string page_bridge_script(std::string_view deliver_key,
+                               RendererKind renderer = RendererKind::kUnknown);
 
 }  // namespace tavro::platform

@@ -1,11 +1,12 @@
 // The mascot in the real program: the workspace's home view shows it, drawn in 3-D where the
 // web view can, or as its still picture where it cannot, without an error in the page; and
-// its web processes paint without GPU worker threads, whose ending could crash them.
+// its web processes paint without GPU worker threads, whose ending could crash them. Under Xvfb
+// WebGL draws in software: there the resting home view draws nothing until the mascot is poked.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { screenshot, skipIntroductionIfShown, waitFor } from './page-actions.mjs';
+import { click, screenshot, skipIntroductionIfShown, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
 // Thread names of this session's web processes (they inherit the session's display).
@@ -27,8 +28,28 @@ function webProcessThreads() {
   return threads;
 }
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Counts the page's WebGL draw calls from now on (three.js calls them on the context, so the
+// prototypes see every one).
+const COUNT_DRAWS =
+  'if (!window.__draws) {' +
+  '  window.__draws = 0;' +
+  '  for (const type of [WebGLRenderingContext, WebGL2RenderingContext]) {' +
+  "    for (const name of ['drawArrays', 'drawElements', 'drawArraysInstanced', 'drawElementsInstanced']) {" +
+  '      const original = type.prototype[name];' +
+  '      if (typeof original !== "function") continue;' +
+  '      type.prototype[name] = function (...args) { window.__draws += 1; return original.apply(this, args); };' +
+  '    }' +
+  '  }' +
+  '}' +
+  'return window.__draws;';
+
+const HOME_MASCOT = "document.querySelector('.home-view [data-avatar-renderer]')";
+
 describe('the mascot in the workspace window', () => {
   let app;
+  let homeShownAt;
 
   before(async () => {
     app = await DesktopSession.start();
@@ -41,6 +62,8 @@ describe('the mascot in the workspace window', () => {
     // A new workspace opens with the introduction over the home view; the picture is of the home
     // view itself.
     await skipIntroductionIfShown(app);
+    await waitFor(app, `return ${HOME_MASCOT} !== null;`, { what: 'the home view' });
+    homeShownAt = Date.now();
   });
 
   after(async () => {
@@ -90,5 +113,39 @@ describe('the mascot in the workspace window', () => {
         `web process ${pid} paints on GPU worker threads`,
       );
     }
+  });
+
+  test('on a software renderer the resting home view draws nothing until the mascot is poked', async () => {
+    // Xvfb has no graphics processor: the shell finds Mesa's software renderer at start.
+    assert.equal(await app.execute('return window.__TAVRO_NATIVE__.renderer;'), 'software');
+    await app.execute(COUNT_DRAWS);
+    const resting = `const m = ${HOME_MASCOT}; return m !== null && m.dataset.avatarRenderer === 'static';`;
+    // The home view rests for 10 s, and the mascot has come to rest on its still picture.
+    await sleep(Math.max(0, homeShownAt + 10_000 - Date.now()));
+    await waitFor(app, resting, { what: 'the mascot at rest', timeoutMs: 30_000 });
+    const restedAfter = Date.now() - homeShownAt;
+
+    const drawsAt = () => app.execute('return window.__draws;');
+    let before = await drawsAt();
+    await sleep(5_000);
+    assert.equal((await drawsAt()) - before, 0, 'WebGL frames drawn while resting');
+    assert.equal(await app.execute(resting), true);
+
+    // A poke is a reason to move: the mascot is drawn in 3-D again, then rests again.
+    before = await drawsAt();
+    await click(app, '.home-view [data-avatar-renderer]');
+    await waitFor(
+      app,
+      `return window.__draws > ${before} && ${HOME_MASCOT}.dataset.avatarRenderer === '3d';`,
+      { what: 'the poked mascot drawn in 3-D' },
+    );
+    await screenshot(app, 'workspace-home-mascot-poked');
+    await waitFor(app, resting, { what: 'the mascot at rest again', timeoutMs: 30_000 });
+    before = await drawsAt();
+    await sleep(3_000);
+    assert.equal((await drawsAt()) - before, 0, 'WebGL frames drawn while resting after the poke');
+    const errors = await app.execute('return window.__pageErrors;');
+    assert.deepEqual(errors, []);
+    console.log(`home view mascot at rest ${(restedAfter / 1000).toFixed(1)} s after it showed`);
   });
 });

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/global_shortcut.hpp"
+#include "platform/graphics_renderer.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/opener.hpp"
 #include "platform/pointer.hpp"
@@ -21,5 +22,7 @@ std::shared_ptr<GlobalShortcuts> make_gtk_global_shortcuts(GtkPlatform& platform
 std::shared_ptr<Opener> make_gio_opener();
 // Made on the main thread (it takes the display's name from GTK); readers open on any thread.
 std::shared_ptr<PointerSource> make_x11_pointer_source();
+// Asks EGL which driver draws WebGL for the web views (needs no display of GTK's own).
+std::shared_ptr<RendererProbe> make_egl_renderer_probe();
 
 }  // namespace tavro::platform

@@ -204,7 +204,8 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(GtkPlatformOptions opti
   impl->options = std::move(options);
   impl->main_thread = std::this_thread::get_id();
   impl->deliver_key = random_key();
-  impl->bridge_script = page_bridge_script(impl->deliver_key);
+  impl->bridge_script =
+      page_bridge_script(impl->deliver_key, detect_renderer(impl->options.renderer_probe.get()));
 
   const auto& o = impl->options;
   WebKitWebsiteDataManager* data_manager =

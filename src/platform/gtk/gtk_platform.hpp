@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics_renderer.hpp"
 #include "platform/platform.hpp"
 #include "tavro/common/result.hpp"
 
@@ -21,6 +22,9 @@ struct GtkPlatformOptions {
   // Program name for the windowing system (window class) and the application name.
   std::string program_name = "tavro-desktop";
   std::string application_name = "Tavro";
+  // Asked once, before any page loads, whether WebGL draws on a software renderer; the pages
+  // read the answer from the bridge script. None: the pages judge by their own frames.
+  std::shared_ptr<RendererProbe> renderer_probe;
 };
 
 class GtkPlatform final : public Platform {

@@ -56,6 +56,7 @@ async function basics() {
     try { r[name] = await fn(); } catch (e) { r[name] = 'threw: ' + (e && e.message ? e.message : String(e)); }
   };
   await t('api', () => Object.isFrozen(native) && Object.keys(native).sort().join(','));
+  await t('renderer', () => native.renderer);
   await t('secure', () => isSecureContext);
   await t('origin', () => location.origin);
   await t('digest', async () => {
@@ -278,7 +279,9 @@ TEST(GtkPlatform, PagesRunUnderOurOriginAndTheChannelAnswers) {
   const json r = harness.run("basics");
   for (auto& worker : workers) worker.join();
 
-  EXPECT_EQ(r["api"], "invoke,listen");
+  EXPECT_EQ(r["api"], "invoke,listen,renderer");
+  // Without a renderer probe the page is told nothing about its renderer.
+  EXPECT_EQ(r["renderer"], nullptr);
   EXPECT_EQ(r["secure"], true);
   EXPECT_EQ(r["origin"], "tavro://localhost");
   EXPECT_EQ(r["digest"], "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

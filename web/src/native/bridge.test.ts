@@ -36,6 +36,26 @@ describe("isNative", () => {
     expect(native?.callsOf("app_info")).toHaveLength(1);
   });
 
+  it("reads the renderer the shell found at start, and nothing else", async () => {
+    for (const [told, read] of [
+      ["software", "software"],
+      ["hardware", "hardware"],
+      [null, undefined],
+      ["llvmpipe", undefined],
+    ] as const) {
+      const { native } = await loadBridge("workspace");
+      (globalThis as { __TAVRO_NATIVE__?: unknown }).__TAVRO_NATIVE__ = {
+        ...native?.channel,
+        renderer: told,
+      };
+      vi.resetModules();
+      const bridge = await import("./bridge");
+      expect(bridge.nativeRenderer).toBe(read);
+    }
+    const { bridge: preview } = await loadBridge();
+    expect(preview.nativeRenderer).toBeUndefined();
+  });
+
   it("ignores a marker that is not a usable channel", async () => {
     (globalThis as { __TAVRO_NATIVE__?: unknown }).__TAVRO_NATIVE__ = { invoke: 1 };
     vi.resetModules();

@@ -27,6 +27,16 @@ const channel: InjectedChannel | undefined = isInjectedChannel(injected) ? injec
 /** True when the page runs inside the desktop shell; fixed for the life of the page. */
 export const isNative: boolean = channel !== undefined;
 
+/**
+ * Whether WebGL draws on a graphics processor or on the main processor, as the shell found out
+ * once at start; undefined where it could not tell (and outside the shell).
+ */
+export const nativeRenderer: "software" | "hardware" | undefined = (() => {
+  if (channel === undefined) return undefined;
+  const told = (injected as { renderer?: unknown }).renderer;
+  return told === "software" || told === "hardware" ? told : undefined;
+})();
+
 const HTTPS_ONLY = "Nur sichere HTTPS-Links sind erlaubt.";
 
 /**

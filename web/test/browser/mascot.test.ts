@@ -61,36 +61,45 @@ describe("the stage with software WebGL", () => {
     await session?.close();
   });
 
-  it("draws the living mascot in 3-D without a page error", async () => {
+  // Software WebGL draws on the main processor: the mascot is drawn in 3-D while it moves for a
+  // reason and rests on its still picture in between.
+  it("rests on the still picture until a reason, draws it in 3-D, then rests again", async () => {
     const { page, watch } = await open(session, "/index.html?view=stage");
     const stage = page.locator("[data-avatar-stage-renderer]");
-    await expect
-      .poll(() => stage.getAttribute("data-avatar-stage-renderer"), { timeout: 30_000 })
-      .toBe("3d");
-    await page.waitForTimeout(1000);
-    expect(await stage.getAttribute("data-avatar-stage-renderer")).toBe("3d");
+    const renderer = () => stage.getAttribute("data-avatar-stage-renderer");
+    const setState = (state: string) =>
+      page.evaluate(
+        (next) =>
+          (window as unknown as { __mascot: { setState: (s: string) => void } }).__mascot.setState(
+            next,
+          ),
+        state,
+      );
+    await expect.poll(renderer, { timeout: 30_000 }).toBe("static");
+    // Hovering is no reason to draw.
+    await page.mouse.move(160, 110);
+    await expect.poll(() => stage.getAttribute("data-avatar-stage-state")).toBe("hover");
+    await page.waitForTimeout(500);
+    expect(await renderer()).toBe("static");
+    // A new state is.
+    await setState("thinking");
+    await expect.poll(renderer, { timeout: 30_000 }).toBe("3d");
+    await setState("idle");
+    await expect.poll(renderer, { timeout: 30_000 }).toBe("static");
     expect(watch).toEqual({ violations: [], outsideRequests: [], errors: [] });
     await page.close();
   });
 
-  // The still pose (reduced motion) stops drawing once settled, so the page can be photographed.
-  it("draws the 3-D mascot, reports its projected region and pokes on a click", async () => {
+  it("pokes on a click, then draws the 3-D mascot and reports its projected region", async () => {
     const { page, watch } = await open(session, "/index.html?view=stage&bot=112&reduced=1");
     const stage = page.locator("[data-avatar-stage-renderer]");
-    await expect
-      .poll(() => stage.getAttribute("data-avatar-stage-renderer"), { timeout: 30_000 })
-      .toBe("3d");
-    const facts = await probe(page);
-    // Until the first frame the region is the 114 px square around the home point.
-    expect(facts.regions[0]).toEqual({ x: 103, y: 53, width: 114, height: 114 });
-    expect(facts.renderers[0]).toBe("loading");
-    const region = facts.regions.at(-1)!;
-    expect(region).not.toEqual(facts.regions[0]);
-    for (const value of [region.x, region.y, region.width, region.height])
-      expect(value % 2).toBe(0);
-    expect(region.x).toBeLessThan(160);
-    expect(region.x + region.width).toBeGreaterThan(160);
-    expect(await bluePixels(page, ".mascot-stage")).toBeGreaterThan(0.03);
+    const renderer = () => stage.getAttribute("data-avatar-stage-renderer");
+    // Software WebGL is known by its name as soon as the view exists; with nothing to show the
+    // mascot rests on its still picture and its region is the 114 px square around home.
+    await expect.poll(renderer, { timeout: 30_000 }).toBe("static");
+    const before = await probe(page);
+    expect(before.regions[0]).toEqual({ x: 103, y: 53, width: 114, height: 114 });
+    expect(before.renderers[0]).toBe("loading");
     expect(await stage.getAttribute("aria-label")).toBe("Tavro: Bereit. Klicken öffnet Tavro.");
 
     await page.mouse.move(160, 110);
@@ -98,10 +107,18 @@ describe("the stage with software WebGL", () => {
     await page.mouse.down();
     await page.mouse.up();
     expect((await probe(page)).activations).toBe(1);
-
-    await page.waitForTimeout(1500);
-    await page.mouse.move(390, 290);
-    await page.waitForTimeout(1500);
+    // The poke is a reason to move: drawn in 3-D, with the region its frames project.
+    await expect.poll(renderer, { timeout: 30_000 }).toBe("3d");
+    const square = JSON.stringify(before.regions[0]);
+    await expect
+      .poll(async () => (await probe(page)).regions.some((r) => JSON.stringify(r) !== square))
+      .toBe(true);
+    const region = (await probe(page)).regions.find((r) => JSON.stringify(r) !== square)!;
+    for (const value of [region.x, region.y, region.width, region.height])
+      expect(value % 2).toBe(0);
+    expect(region.x).toBeLessThan(160);
+    expect(region.x + region.width).toBeGreaterThan(160);
+    expect(await bluePixels(page, ".mascot-stage")).toBeGreaterThan(0.03);
     await mkdir(ARTEFACTS, { recursive: true });
     await page.screenshot({ path: join(ARTEFACTS, "stage-3d.png") });
     expect(watch).toEqual({ violations: [], outsideRequests: [], errors: [] });

@@ -181,6 +181,34 @@ describe("idle life", () => {
   });
 });
 
+describe("rest for the still picture", () => {
+  it("comes once nothing moves for a reason, long before calm; hover rests, other states do not", () => {
+    const { animator, run } = driver({ entrance: true });
+    expect(animator.restful).toBe(false);
+    run(2.5);
+    // The entrance and its sparkles are over, well before the first fidget.
+    expect(animator.restful).toBe(true);
+    expect(animator.calm).toBe(false);
+
+    animator.setState("hover");
+    run(3);
+    expect(animator.restful).toBe(true);
+    expect(animator.busy).toBe(true);
+
+    animator.poke();
+    expect(animator.restful).toBe(false);
+    run(2.5);
+    expect(animator.restful).toBe(true);
+
+    animator.talk();
+    run(0.1);
+    expect(animator.restful).toBe(false);
+    animator.setState("thinking");
+    run(10);
+    expect(animator.restful).toBe(false);
+  });
+});
+
 describe("reduced motion", () => {
   it("success holds one fixed pose, the choreography at 3.5 s, without particles", () => {
     const { animator, run } = driver({ reducedMotion: true });

@@ -253,9 +253,23 @@ export class MascotAnimator {
 
   /** The animator wants the full frame rate. */
   get busy(): boolean {
+    return (this.state !== "idle" && this.state !== "sleeping") || this.stirring();
+  }
+
+  /**
+   * Nothing moves for a reason: the state rests (idle, sleeping, or hover, whose loop only plays
+   * with the pointer) and no gesture, reaction, particle or motion runs. A still picture may
+   * stand in for the mascot then.
+   */
+  get restful(): boolean {
+    const resting = this.state === "idle" || this.state === "sleeping" || this.state === "hover";
+    return resting && !this.stirring();
+  }
+
+  /** Something beyond the state's own loop runs. */
+  private stirring(): boolean {
     const c = this.clock;
     return (
-      (this.state !== "idle" && this.state !== "sleeping") ||
       this.fidget !== null ||
       this.reaction !== null ||
       this.held ||

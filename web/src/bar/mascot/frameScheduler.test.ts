@@ -101,6 +101,7 @@ describe("SceneLoop", () => {
     const fake: LoopAnimator = {
       busy: false,
       calm: true,
+      restful: true,
       update: () => false,
       greet,
       ...animator,
@@ -131,9 +132,15 @@ describe("SceneLoop", () => {
     [{ calm: true, busy: false }, 12],
     [{ calm: false, busy: false }, 20],
     [{ calm: false, busy: true }, 30],
-  ])("an animator %o draws at %s frames per second", (flags, rate) => {
+  ])("an animator %o draws at %s frames per second, at most the loop's bound", (flags, rate) => {
     const { scene, scheduler } = loop(flags);
     scene.frame(0, {});
+    expect(scheduler.rate).toBe(rate);
+    scene.setMaxRate(12);
+    scene.frame(1, {});
+    expect(scheduler.rate).toBe(Math.min(rate, 12));
+    scene.setMaxRate(undefined);
+    scene.frame(2, {});
     expect(scheduler.rate).toBe(rate);
   });
 
@@ -160,15 +167,14 @@ describe("SceneLoop", () => {
     expect(frames.length).toBeGreaterThan(0);
   });
 
-  it("tells the animator's calm when it changes, and again after every resume", () => {
-    const mood = { calm: false, busy: true };
+  it("tells the animator's rest when it changes, and again after every resume", () => {
+    const mood = { restful: false };
     const told: boolean[] = [];
     const fake: LoopAnimator = {
-      get calm() {
-        return mood.calm;
-      },
-      get busy() {
-        return mood.busy;
+      calm: false,
+      busy: false,
+      get restful() {
+        return mood.restful;
       },
       update: () => true,
       greet: () => undefined,
@@ -178,16 +184,16 @@ describe("SceneLoop", () => {
       fake,
       scheduler,
       () => Date.now(),
-      (calm) => told.push(calm),
+      (restful) => told.push(restful),
     );
     scene.frame(0, {});
     scene.frame(1, {});
-    Object.assign(mood, { calm: true, busy: false });
+    mood.restful = true;
     scene.frame(2, {});
     scene.frame(3, {});
     expect(told).toEqual([false, true]);
-    // A view that rests on the still picture while calm pauses the loop, then stirs it: the
-    // first frame after resuming tells the calm again even though it did not change.
+    // A view that rests on the still picture pauses the loop, then stirs it: the first frame
+    // after resuming tells the rest again even though it did not change.
     scene.setPaused(true);
     scene.frame(4, {});
     scene.setPaused(false);
@@ -269,7 +275,7 @@ describe("stage regions", () => {
 });
 
 describe("SlowDrawingGuard", () => {
-  it("gives up only when the median of ten frames in a row exceeds 50 ms, after the warm-up", async () => {
+  it("rests only when the median of ten frames in a row exceeds 50 ms, after the warm-up", async () => {
     const { SlowDrawingGuard } = await import("./view/sceneBinding");
     const fine = new SlowDrawingGuard();
     const verdicts = [
@@ -285,13 +291,5 @@ describe("SlowDrawingGuard", () => {
     const frames = [5, 5, ...Array<number>(9).fill(60)].map((ms) => slow.record(ms));
     expect(frames.some(Boolean)).toBe(false);
     expect(slow.record(60)).toBe(true);
-
-    // The same judgement against the budget of a calm mascot: frames of 9 ms are costly.
-    const costly = new SlowDrawingGuard(SlowDrawingGuard.COSTLY_MS);
-    const costs = [30, 30, ...Array<number>(10).fill(9)].map((ms) => costly.record(ms));
-    expect(costs.slice(0, -1).some(Boolean)).toBe(false);
-    expect(costs.at(-1)).toBe(true);
-    const cheap = new SlowDrawingGuard(SlowDrawingGuard.COSTLY_MS);
-    expect([30, 30, ...Array<number>(20).fill(3)].some((ms) => cheap.record(ms))).toBe(false);
   });
 });

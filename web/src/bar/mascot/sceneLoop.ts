@@ -6,6 +6,8 @@ import type { FrameScheduler } from "./frameScheduler";
 export interface LoopAnimator {
   readonly busy: boolean;
   readonly calm: boolean;
+  /** Nothing moves for a reason: a still picture could stand in. */
+  readonly restful: boolean;
   update(time: number, input: AnimatorInput): boolean;
   greet(): void;
 }
@@ -18,15 +20,21 @@ export const GREETING_PAUSE_MS = 6000;
 export class SceneLoop {
   private paused = false;
   private pausedAt = 0;
-  /** The calm last told to onCalmChange; forgotten on resuming, so it is told again. */
-  private toldCalm: boolean | null = null;
+  /** The rest last told to onRestChange; forgotten on resuming, so it is told again. */
+  private toldRest: boolean | null = null;
+  private maxRate: number = FRAME_RATES.busy;
 
   constructor(
     private readonly animator: LoopAnimator,
     private readonly scheduler: FrameScheduler,
     private readonly now: () => number,
-    private readonly onCalmChange?: (calm: boolean) => void,
+    private readonly onRestChange?: (restful: boolean) => void,
   ) {}
+
+  /** An upper bound on the frame rate (none: the busy rate). */
+  setMaxRate(fps: number | undefined): void {
+    this.maxRate = fps ?? FRAME_RATES.busy;
+  }
 
   get isPaused(): boolean {
     return this.paused;
@@ -41,11 +49,12 @@ export class SceneLoop {
   frame(time: number, input: AnimatorInput): boolean {
     if (this.paused) return false;
     const moving = this.animator.update(time, input);
-    const { calm, busy } = this.animator;
-    this.scheduler.setRate(calm ? FRAME_RATES.calm : busy ? FRAME_RATES.busy : FRAME_RATES.normal);
-    if (calm !== this.toldCalm) {
-      this.toldCalm = calm;
-      this.onCalmChange?.(calm);
+    const { calm, busy, restful } = this.animator;
+    const rate = calm ? FRAME_RATES.calm : busy ? FRAME_RATES.busy : FRAME_RATES.normal;
+    this.scheduler.setRate(Math.min(rate, this.maxRate));
+    if (restful !== this.toldRest) {
+      this.toldRest = restful;
+      this.onRestChange?.(restful);
     }
     if (moving) this.scheduler.wake(120);
     return moving;
@@ -59,7 +68,7 @@ export class SceneLoop {
       this.scheduler.stop();
       return;
     }
-    this.toldCalm = null;
+    this.toldRest = null;
     if (this.now() - this.pausedAt > GREETING_PAUSE_MS) this.animator.greet();
     this.scheduler.wake(160);
   }

@@ -5,7 +5,7 @@ import { useLanguage } from "../../../i18n/useLanguage";
 import { activityShows, type AvatarActivity, type AvatarState } from "../vocabulary";
 import { MascotControls } from "./controls";
 import { mascotName } from "./labels";
-import { useSoftwareRest } from "./softwareRest";
+import { drawingFor, reasonState, useSoftwareRest } from "./softwareRest";
 import { StillPicture } from "./StillPicture";
 import { ThreeView } from "./lazyThreeView";
 import { usePageVisible } from "./usePageVisible";
@@ -51,7 +51,11 @@ export function MascotCanvas({
   const [onScreen, setOnScreen] = useState(true);
   const visible = usePageVisible();
   const shown: AvatarState = interactive && hovered && state === "idle" ? "hover" : state;
-  const rest = useSoftwareRest(`${shown} ${activity ?? ""}`);
+  const rest = useSoftwareRest(`${reasonState(shown)} ${activity ?? ""}`);
+  const drawing = drawingFor(rest.judgement);
+  // The view is made again, leaner, once its frames show a software renderer; without the
+  // entrance a second time.
+  const [firstJudgement] = useState(rest.judgement);
 
   useEffect(() => {
     const target = element.current;
@@ -63,9 +67,10 @@ export function MascotCanvas({
     return () => observer.disconnect();
   }, []);
 
-  // Without a drawing surface at all under energy saver or after a failure; paused (and kept)
-  // while it cannot be seen, so that it greets when it comes back after a long pause.
-  const mounted = !failed && !energySaver;
+  // Without a drawing surface at all under energy saver, after a failure, or on a software
+  // renderer before anything moved; paused (and kept) while it cannot be seen, so that it greets
+  // when it comes back after a long pause.
+  const mounted = !failed && !energySaver && rest.create;
   const still = !mounted || paused || !visible || !onScreen || rest.resting;
 
   // Follow the pointer anywhere in the window; the gaze drops 3.5 s after the last move.
@@ -135,7 +140,13 @@ export function MascotCanvas({
         <div style={{ position: "absolute", inset: 0, visibility: still ? "hidden" : "visible" }}>
           <Suspense fallback={null}>
             <ThreeView
+              key={drawing.software ? "software" : "hardware"}
               camera={{ fov: 28, distance: 6.6 }}
+              antialias={drawing.antialias}
+              dpr={drawing.dpr}
+              maxFrameRate={drawing.maxFrameRate}
+              measureFrames={drawing.measure}
+              entrance={rest.judgement === firstJudgement}
               state={shown}
               activity={activity}
               reducedMotion={reducedMotion}
@@ -147,8 +158,9 @@ export function MascotCanvas({
               onFailure={() => setFailed(true)}
               onFirstFrame={() => setDrawn(true)}
               onRenderer={rest.onRenderer}
-              onCalmChange={rest.onCalmChange}
-              onCostlyDrawing={rest.onCostlyDrawing}
+              onFrameTimes={rest.onFrameTimes}
+              onRestChange={rest.onRestChange}
+              onSlowDrawing={rest.onSlowDrawing}
             />
           </Suspense>
         </div>

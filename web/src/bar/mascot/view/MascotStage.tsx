@@ -27,7 +27,7 @@ import {
 import { activityShows, type AvatarActivity, type AvatarState } from "../vocabulary";
 import { MascotControls } from "./controls";
 import { stageName } from "./labels";
-import { useSoftwareRest } from "./softwareRest";
+import { drawingFor, reasonState, useSoftwareRest } from "./softwareRest";
 import { StillPicture } from "./StillPicture";
 import { ThreeView } from "./lazyThreeView";
 import { useGestureCounter } from "./useCounterChange";
@@ -107,10 +107,14 @@ export function MascotStage(props: MascotStageProps) {
   const shownState: AvatarState =
     state === "idle" && (hovered || ownHover || carrying) ? "hover" : state;
   const rest = useSoftwareRest(
-    `${shownState} ${activity ?? ""} ${carrying} ${reachPoint === null ? "" : "reach"}`,
+    `${reasonState(shownState)} ${activity ?? ""} ${carrying} ${reachPoint === null ? "" : "reach"}`,
   );
+  const drawing = drawingFor(rest.judgement);
+  // The view is made again, leaner, once its frames show a software renderer; without the
+  // entrance a second time.
+  const [firstJudgement] = useState(rest.judgement);
   const { stir } = rest;
-  const mounted = !failed && !energySaver;
+  const mounted = !failed && !energySaver && rest.create;
   const still = !mounted || !visible || rest.resting;
   const renderer: StageRenderer = still ? "static" : drawn ? "3d" : "loading";
 
@@ -397,7 +401,13 @@ export function MascotStage(props: MascotStageProps) {
         <div style={{ position: "absolute", inset: 0, visibility: still ? "hidden" : "visible" }}>
           <Suspense fallback={null}>
             <ThreeView
+              key={drawing.software ? "software" : "hardware"}
               camera={{ fov: STAGE_CAMERA.fov, distance: STAGE_CAMERA.distance }}
+              antialias={drawing.antialias}
+              dpr={drawing.dpr}
+              maxFrameRate={drawing.maxFrameRate}
+              measureFrames={drawing.measure}
+              entrance={rest.judgement === firstJudgement}
               state={shownState}
               activity={activity}
               reducedMotion={reducedMotion}
@@ -407,8 +417,9 @@ export function MascotStage(props: MascotStageProps) {
               onFailure={() => setFailed(true)}
               onFirstFrame={() => setDrawn(true)}
               onRenderer={rest.onRenderer}
-              onCalmChange={rest.onCalmChange}
-              onCostlyDrawing={rest.onCostlyDrawing}
+              onFrameTimes={rest.onFrameTimes}
+              onRestChange={rest.onRestChange}
+              onSlowDrawing={rest.onSlowDrawing}
             />
           </Suspense>
         </div>

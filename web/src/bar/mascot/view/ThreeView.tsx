@@ -2,7 +2,7 @@
 // lost context, a shader that does not compile, a throw inside a frame) is reported once through
 // onFailure, so the view can show the still picture instead.
 import { Canvas, type RootState } from "@react-three/fiber";
-import { Component, useRef, type ReactNode } from "react";
+import { Component, useLayoutEffect, useRef, type ReactNode } from "react";
 import * as THREE from "three";
 import { MascotScene, type MascotSceneProps } from "./MascotScene";
 import { rendererName } from "./softwareRest";
@@ -13,6 +13,10 @@ export interface ThreeViewProps extends MascotSceneProps {
   onFirstFrame: () => void;
   /** The name of the renderer that draws this view, once known. */
   onRenderer?: (name: string) => void;
+  /** Multisampling; fixed when the view is created. */
+  antialias?: boolean;
+  /** Device pixel ratio, or its range. */
+  dpr?: number | [number, number];
 }
 
 class FailureBoundary extends Component<{
@@ -32,8 +36,25 @@ class FailureBoundary extends Component<{
 }
 
 export default function ThreeView(props: ThreeViewProps) {
-  const { camera, onFailure, onFirstFrame, onFrame, onRenderer, ...scene } = props;
+  const {
+    camera,
+    onFailure,
+    onFirstFrame,
+    onFrame,
+    onRenderer,
+    antialias = true,
+    dpr = [1, 2],
+    ...scene
+  } = props;
   const seen = useRef({ firstFrame: false, failed: false });
+  // Taking the view down loses its context on purpose (the renderer is disposed): no failure.
+  const alive = useRef(true);
+  useLayoutEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
   const fail = (reason: string) => {
     if (seen.current.failed) return;
     seen.current.failed = true;
@@ -48,7 +69,7 @@ export default function ThreeView(props: ThreeViewProps) {
     gl.debug.onShaderError = () => fail("shader");
     gl.domElement.addEventListener("webglcontextlost", (event) => {
       event.preventDefault();
-      fail("context lost");
+      if (alive.current) fail("context lost");
     });
   };
 
@@ -56,10 +77,10 @@ export default function ThreeView(props: ThreeViewProps) {
     <FailureBoundary onFailure={fail}>
       <Canvas
         frameloop="never"
-        dpr={[1, 2]}
+        dpr={dpr}
         gl={{
           alpha: true,
-          antialias: true,
+          antialias,
           powerPreference: "low-power",
           premultipliedAlpha: true,
         }}

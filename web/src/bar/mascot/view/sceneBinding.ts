@@ -12,6 +12,7 @@ import {
 } from "../frameScheduler";
 import { addMascotLights, MascotRig } from "../rig/MascotRig";
 import { SceneLoop } from "../sceneLoop";
+import { FRAME_SAMPLE } from "./rendererKind";
 import type { AvatarActivity, AvatarState } from "../vocabulary";
 import type { MascotControls, SceneActions } from "./controls";
 
@@ -30,10 +31,16 @@ export interface SceneSettings {
   clock?: SchedulerClock;
   /** A frame threw: nothing more is drawn. */
   onError?: (error: unknown) => void;
-  /** Frames cost the main thread more than a calm mascot may; told once. */
-  onCostlyDrawing?: () => void;
-  /** The animator became calm or stopped being calm (told again after every resume). */
-  onCalmChange?: (calm: boolean) => void;
+  /** Finish and time the first frames, to tell a software renderer by its cost. */
+  measureFrames?: boolean;
+  /** The first FRAME_SAMPLE frames timed until finished, in ms; told once. */
+  onFrameTimes?: (times: readonly number[]) => void;
+  /** Frames took most of the main thread; told again after every resume. */
+  onSlowDrawing?: () => void;
+  /** The animator came to rest or left it (told again after every resume). */
+  onRestChange?: (restful: boolean) => void;
+  /** Upper bound on the frame rate. */
+  maxFrameRate?: number;
 }
 
 export class SceneBinding {
@@ -75,18 +82,26 @@ export class SceneBinding {
     scene.environment = this.environment.texture;
     scene.environmentIntensity = 0.32;
 
-    const slow = new SlowDrawingGuard();
-    const costly = new SlowDrawingGuard(SlowDrawingGuard.COSTLY_MS);
-    let toldCostly = false;
+    let slow = new SlowDrawingGuard();
+    const timed: number[] = [];
+    const context = gl.getContext();
     this.scheduler = frameScheduler((now) => {
       try {
         const started = performance.now();
         advance(now);
+        const measuring = this.settings.measureFrames === true && timed.length < FRAME_SAMPLE;
+        // The drawing itself happens when the frame is flushed; finishing it counts its cost.
+        if (measuring) context.finish();
         const took = performance.now() - started;
-        if (slow.record(took)) throw new Error("drawing too slow");
-        if (!toldCostly && costly.record(took)) {
-          toldCostly = true;
-          this.settings.onCostlyDrawing?.();
+        if (measuring) {
+          timed.push(took);
+          if (timed.length === FRAME_SAMPLE) this.settings.onFrameTimes?.(timed);
+        }
+        if (slow.record(took)) {
+          // Resting, not failing: the next reason to move tries again with a fresh judgement.
+          slow = new SlowDrawingGuard();
+          this.loop.setPaused(true);
+          this.settings.onSlowDrawing?.();
         }
       } catch (error) {
         this.scheduler.dispose();
@@ -97,8 +112,9 @@ export class SceneBinding {
       this.animator,
       this.scheduler,
       () => this.clock.now(),
-      (calm) => this.settings.onCalmChange?.(calm),
+      (restful) => this.settings.onRestChange?.(restful),
     );
+    this.loop.setMaxRate(settings.maxFrameRate);
     const animator = this.animator;
     const loop = this.loop;
     this.actions = {
@@ -142,6 +158,7 @@ export class SceneBinding {
       this.animator.setReducedMotion(settings.reducedMotion);
       changed = true;
     }
+    this.loop.setMaxRate(settings.maxFrameRate);
     this.loop.setPaused(settings.paused);
     if (changed) this.loop.wake();
   }
@@ -171,20 +188,15 @@ export class SceneBinding {
 }
 
 /**
- * Drawing that takes most of the main thread (a software renderer on a weak machine) counts as
- * a failure: the still picture is kinder than a page that no longer answers. Judged on the median
- * of every ten frames in a row after the first two (which build shaders and textures), so that a
- * single stall, such as a prop's first shader, does not count.
+ * Drawing that takes most of the main thread (a software renderer on a weak or busy machine):
+ * the still picture is kinder than a page that no longer answers. Judged on the median of every
+ * ten frames in a row after the first two (which build shaders and textures), so that a single
+ * stall, such as a prop's first shader, does not count.
  */
 export class SlowDrawingGuard {
   static readonly WARM_UP = 2;
   static readonly WINDOW = 10;
   static readonly BUDGET_MS = 50;
-  /**
-   * Above this a frame costs the main thread more than a calm mascot may (a software renderer):
-   * the view then rests on the still picture while the mascot is calm.
-   */
-  static readonly COSTLY_MS = 6;
   private frames = 0;
   private readonly recent = new Float64Array(SlowDrawingGuard.WINDOW);
   private readonly sorted = new Float64Array(SlowDrawingGuard.WINDOW);

@@ -1,16 +1,24 @@
 // A mascot drawn by a software renderer costs the main processor a good share of a core for
-// every frame. There the calm mascot rests on its still picture, as under energy saver, and is
+// every frame. There the mascot at rest shows its still picture, as under energy saver, and is
 // drawn in 3-D only while it moves for a reason: a new state or activity, talk, a poke, a catch,
-// a celebration, or the greeting after a long pause. The renderer is known by its name where the
-// web view tells it, else by what its frames cost.
+// a celebration, or the greeting after a long pause; at most 12 frames a second, without
+// multisampling, at a pixel ratio of 1. Hovering is no reason. Drawing that ran slow on any
+// renderer rests the same way until the next reason tries 3-D again.
 import { useCallback, useState } from "react";
+import type { AvatarState } from "../vocabulary";
+import {
+  frameMedian,
+  isSoftwareRenderer,
+  learnRenderer,
+  judgeRenderer,
+  useRendererJudgement,
+  type RendererJudgement,
+} from "./rendererKind";
 
-const SOFTWARE_RENDERERS = /llvmpipe|lavapipe|softpipe|swiftshader|software|swrast/i;
+export { isSoftwareRenderer } from "./rendererKind";
 
-/** Whether a WebGL renderer name names a renderer that draws on the main processor. */
-export function isSoftwareRenderer(name: string | null | undefined): boolean {
-  return typeof name === "string" && SOFTWARE_RENDERERS.test(name);
-}
+/** The highest frame rate on a software renderer. */
+export const SOFTWARE_FRAME_RATE = 12;
 
 /** The renderer's own name where the web view tells it, else the generic one. */
 export function rendererName(context: WebGLRenderingContext | WebGL2RenderingContext): string {
@@ -21,30 +29,81 @@ export function rendererName(context: WebGLRenderingContext | WebGL2RenderingCon
   return typeof name === "string" ? name : "";
 }
 
+/** How a view draws under a judgement: software draws lean and rests when nothing happens. */
+export function drawingFor(judgement: RendererJudgement) {
+  const software = judgement === "software";
+  return {
+    software,
+    /** Time finished frames to find out which renderer draws. */
+    measure: judgement === "measuring",
+    maxFrameRate: software ? SOFTWARE_FRAME_RATE : undefined,
+    antialias: !software,
+    dpr: software ? 1 : ([1, 2] as [number, number]),
+  };
+}
+
+/** The part of a shown state that is a reason to move: hover is none. */
+export function reasonState(state: AvatarState): AvatarState {
+  return state === "hover" ? "idle" : state;
+}
+
 export interface SoftwareRest {
+  judgement: RendererJudgement;
   /** Show the still picture and draw nothing. */
   resting: boolean;
-  /** The view's renderer became known. */
+  /**
+   * Whether the 3-D view is made at all: on a software renderer only once the mascot has had a
+   * reason to move, so that a page which merely shows it never pays for building the view.
+   */
+  create: boolean;
+  /** The view's renderer told its name. */
   onRenderer(name: string): void;
-  /** The view's frames turned out to cost the main thread much. */
-  onCostlyDrawing(): void;
-  onCalmChange(calm: boolean): void;
+  /** The first frames, each timed until finished, in ms. */
+  onFrameTimes(times: readonly number[]): void;
+  /** The animator has nothing to show that the still picture could not (or has again). */
+  onRestChange(restful: boolean): void;
+  /** Drawing ran slow: rest until the next reason. */
+  onSlowDrawing(): void;
   /** Something happened that the mascot shows: draw in 3-D again. */
   stir(): void;
 }
 
 /** `reason` changes whenever the mascot has something new to show (its state or activity). */
 export function useSoftwareRest(reason: string): SoftwareRest {
-  const [software, setSoftware] = useState(false);
-  const [calm, setCalm] = useState(false);
-  const stir = useCallback(() => setCalm(false), []);
-  const onRenderer = useCallback((name: string) => setSoftware(isSoftwareRenderer(name)), []);
-  const onCostlyDrawing = useCallback(() => setSoftware(true), []);
+  const judgement = useRendererJudgement();
+  // Nothing to show until a first reason comes.
+  const [restful, setRestful] = useState(true);
+  const [slowed, setSlowed] = useState(false);
+  const [stirred, setStirred] = useState(false);
+  const stir = useCallback(() => {
+    setRestful(false);
+    setSlowed(false);
+    setStirred(true);
+  }, []);
+  const onRenderer = useCallback((name: string) => {
+    if (isSoftwareRenderer(name)) learnRenderer("software");
+  }, []);
+  const onFrameTimes = useCallback((times: readonly number[]) => {
+    const judged = judgeRenderer(undefined, frameMedian(times));
+    if (judged !== "measuring") learnRenderer(judged);
+  }, []);
+  const onSlowDrawing = useCallback(() => setSlowed(true), []);
   // A new reason stirs the mascot in the same render that shows it.
   const [shownReason, setShownReason] = useState(reason);
   if (shownReason !== reason) {
     setShownReason(reason);
-    setCalm(false);
+    setRestful(false);
+    setSlowed(false);
+    setStirred(true);
   }
-  return { resting: software && calm, onRenderer, onCostlyDrawing, onCalmChange: setCalm, stir };
+  return {
+    judgement,
+    resting: (judgement === "software" && restful) || slowed,
+    create: judgement !== "software" || stirred,
+    onRenderer,
+    onFrameTimes,
+    onRestChange: setRestful,
+    onSlowDrawing,
+    stir,
+  };
 }
