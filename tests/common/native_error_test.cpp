@@ -13,6 +13,16 @@ TEST(NativeError, CommandReplyIsTheCodeAndMessageObject) {
                        R"({"code":"NATIVE_STATE","message":"Der native Zustand ist gerade nicht verfügbar."})"));
 }
 
+TEST(NativeError, ReplyAboutOneFileAddsItsNameAndReasonAfterTheMessage) {
+  auto error = native_error("UNSUPPORTED_FILE", "Satz.");
+  error.file = "Übung.docx";
+  error.reason = "encrypted";
+  EXPECT_EQ(native_error_reply(error).dump(),
+            R"({"code":"UNSUPPORTED_FILE","message":"Satz.","file":"Übung.docx","reason":"encrypted"})");
+  // Events keep their two keys.
+  EXPECT_EQ(native_error_event_payload(error), R"({"code":"UNSUPPORTED_FILE","message":"Satz."})");
+}
+
 TEST(NativeError, EventPayloadIsCompactWithCodeFirstAndEscapesAsJsonRequires) {
   EXPECT_EQ(native_error_event_payload(native_state_error_record()),
             R"({"code":"NATIVE_STATE","message":"Der native Zustand ist gerade nicht verfügbar."})");
