@@ -92,8 +92,14 @@ describe("addFiles", () => {
       new File([Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunks], "x");
     const chunk = (type: string, data = "") =>
       String.fromCharCode(0, 0, 0, data.length) + type + data + "CRC!";
-    const whole = new File([await png(chunk("IHDR", "0123456789abc") + chunk("IEND")).arrayBuffer()], "ganz.png");
-    const cut = new File([await png(chunk("IHDR", "0123456789abc") + "\0\0\0\x40IDAT").arrayBuffer()], "halb.png");
+    const whole = new File(
+      [await png(chunk("IHDR", "0123456789abc") + chunk("IEND")).arrayBuffer()],
+      "ganz.png",
+    );
+    const cut = new File(
+      [await png(chunk("IHDR", "0123456789abc") + "\0\0\0\x40IDAT").arrayBuffer()],
+      "halb.png",
+    );
     await h.intake.addFiles([whole, cut]);
     const warnings = h.session.state.sources.map((entry) => entry.warnings[0]);
     expect(warnings[0]).toMatch(/^Bild eines Fotos/);

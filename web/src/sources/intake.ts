@@ -339,7 +339,8 @@ export class SourceIntake {
       operations: ["preview"],
     };
     const warnings = [localized(INTAKE_TEXTS.pictureWarning)];
-    if (isCutOffPicture(raw)) warnings.unshift(`${quoted(name)} ${localized(INTAKE_TEXTS.pictureCut)}`);
+    if (isCutOffPicture(raw))
+      warnings.unshift(`${quoted(name)} ${localized(INTAKE_TEXTS.pictureCut)}`);
     const record: StoredSource = {
       context,
       storedAt: new Date().toISOString(),
@@ -441,7 +442,13 @@ export class SourceIntake {
       if (drop !== undefined) return this.readDroppedFiles(drop, options);
     }
     const taken = this.generation;
-    const reply = await invokeNative<ImportedFile[]>(command, args);
+    const reply = await invokeNative<ImportedFile[]>(command, args).catch((failure: unknown) => {
+      // A picked file the reader refused: say which one and why.
+      const file = (failure as { file?: unknown } | null)?.file;
+      if (typeof file !== "string" || file === "") throw failure;
+      const refusals = [{ name: file, reason: nativeRefusalReason(failure) }];
+      throw new Error(refusalNotice({ total: 1, taken: 0, refusals }), { cause: failure });
+    });
     if (taken !== this.generation || !Array.isArray(reply)) return undefined;
     const origins = new Map<File, string>();
     const files = reply.map((imported) => toFile(imported, origins));
@@ -468,7 +475,9 @@ export class SourceIntake {
       return undefined;
     }
     const replies = await Promise.allSettled(
-      drop.paths.map((path) => invokeNative<ImportedFile[]>("read_dropped_files", { paths: [path] })),
+      drop.paths.map((path) =>
+        invokeNative<ImportedFile[]>("read_dropped_files", { paths: [path] }),
+      ),
     );
     if (taken !== this.generation) return undefined;
     const origins = new Map<File, string>();

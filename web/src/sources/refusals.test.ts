@@ -84,7 +84,11 @@ describe("isCutOffPicture", () => {
     ["a whole PNG", png(ihdr, chunk("IDAT", [1, 2]), chunk("IEND")), false],
     ["a PNG without IEND", png(ihdr, chunk("IDAT", [1, 2])), true],
     ["a PNG cut inside a chunk", png(ihdr).subarray(0, 20), true],
-    ["a whole JPEG", jpeg(exif, frame, scan([1, 0xff, 0x00, 2, 0xff, 0xd3, 3]), [0xff, 0xd9]), false],
+    [
+      "a whole JPEG",
+      jpeg(exif, frame, scan([1, 0xff, 0x00, 2, 0xff, 0xd3, 3]), [0xff, 0xd9]),
+      false,
+    ],
     ["a JPEG with bytes after its end", jpeg(exif, frame, scan([1]), [0xff, 0xd9, 0, 0]), false],
     [
       "a progressive JPEG of two scans",
@@ -174,11 +178,30 @@ describe("reading dropped files", () => {
     expect(notice).toContain("„geheim.docx“: Die Datei ist passwortgeschützt.");
     expect(notice).toContain("„excel.csv“: Die Textdatei ist nicht als UTF-8 gespeichert");
     expect(notice).toContain("„weg.txt“: Die Datei konnte nicht sicher gelesen");
-    expect(notice).toMatch(/Nur die ersten 12 Dateien wurden übernommen; 2 weitere wurden nicht gelesen/);
+    expect(notice).toMatch(
+      /Nur die ersten 12 Dateien wurden übernommen; 2 weitere wurden nicht gelesen/,
+    );
+  });
+
+  it("names a picked file the reader refused, with its reason", async () => {
+    invoke.mockRejectedValue({
+      code: "UNSUPPORTED_FILE",
+      message: "…",
+      file: "Übung.xlsx",
+      reason: "encrypted",
+    });
+    const h = await intake();
+    setLanguage("en");
+    await expect(h.intake.readNativeFiles("pick_files")).rejects.toThrow(
+      '"Übung.xlsx": The file is password-protected. Save a copy without the password and add that.',
+    );
   });
 
   it("leaves an empty drop to the reader's own message", async () => {
-    invoke.mockRejectedValue({ code: "DROP_FILE_COUNT", message: "Ziehe 1 bis 12 Dateien auf Tavro." });
+    invoke.mockRejectedValue({
+      code: "DROP_FILE_COUNT",
+      message: "Ziehe 1 bis 12 Dateien auf Tavro.",
+    });
     const h = await intake();
     await expect(h.intake.readDroppedFiles({ paths: [] })).rejects.toMatchObject({
       code: "DROP_FILE_COUNT",

@@ -408,7 +408,10 @@ export function DesktopWidget(props: DesktopWidgetProps) {
       ...(folders === undefined ? {} : { folders }),
       ...(beyondLimit === undefined ? {} : { beyondLimit }),
     };
-    if (add !== undefined && (paths.length > 0 || folders !== undefined || beyondLimit !== undefined))
+    if (
+      add !== undefined &&
+      (paths.length > 0 || folders !== undefined || beyondLimit !== undefined)
+    )
       void flow.take(() => add(paths, leftovers), true);
   }, [props.fileDrop, flow]);
 
