@@ -260,20 +260,24 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     const whole = Buffer.from(jpeg, 'base64');
     writeFileSync(join(folder, 'halb.jpg'), whole.subarray(0, Math.floor(whole.length / 2)));
     const incomplete = '"halb.jpg" is incomplete';
-    // Kept with a warning that names it, or refused by its name: never taken silently.
-    const outcome = await drop(
+    // Kept with a warning that names it, or refused by its name: never taken without a word.
+    await drop(
       join(folder, 'halb.jpg'),
-      `const error = document.querySelector('.toast[role="alert"] span')?.textContent ?? '';
-       if (error.startsWith(${JSON.stringify(incomplete)})) return 'refused';
-       return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === 'halb.jpg') && 'kept';`,
+      `return (document.querySelector('.toast[role="alert"] span')?.textContent ?? '').startsWith(${JSON.stringify(incomplete)});`,
     );
     await screenshot(app, 'dropped-cut-photo');
-    if (outcome === 'kept') {
+    const kept = await app.execute(
+      "return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === 'halb.jpg');",
+    );
+    if (kept) {
       const source = await waitUntil(
         async () => (await storedWorkspace(app))?.sources.find((s) => s.context.name === 'halb.jpg'),
         { what: 'the saved cut photo', timeoutMs: 20_000, pollMs: 200 },
       );
       assert.ok(source.warnings[0].startsWith(incomplete), source.warnings[0]);
+    } else {
+      const stored = await storedWorkspace(app);
+      assert.ok(!(stored?.sources ?? []).some((s) => s.context.name === 'halb.jpg'), 'the cut photo was not stored');
     }
   });
 

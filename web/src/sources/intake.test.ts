@@ -104,7 +104,8 @@ describe("addFiles", () => {
     const warnings = h.session.state.sources.map((entry) => entry.warnings[0]);
     expect(warnings[0]).toMatch(/^Bild eines Fotos/);
     expect(warnings[1]).toMatch(/^„halb\.png“ ist unvollständig/);
-    expect(h.errors).toEqual([]);
+    // Said at once too, not only with the source.
+    expect(h.errors).toEqual([warnings[1]]);
   });
 
   it("selects a file already present again instead of adding it twice", async () => {

@@ -192,6 +192,7 @@ export class SourceIntake {
       const ids: string[] = [];
       // A file that cannot be taken is named with its reason; the others are still read.
       const refusals: Refusal[] = [...leftovers.refusals];
+      const notes: string[] = [];
       try {
         this.check(taken);
         this.host.clearMessages?.();
@@ -202,6 +203,7 @@ export class SourceIntake {
             checkSourceLimits(this.session.state.sources);
             this.host.setAvatar("reading");
             const outcome = await this.addOneFile(file, origins.get(file), taken);
+            if (outcome.note !== undefined) notes.push(outcome.note);
             if (outcome.duplicate) duplicates += 1;
             else added += 1;
             ids.push(outcome.id);
@@ -238,6 +240,7 @@ export class SourceIntake {
         total: files.length + leftovers.refusals.length + (leftovers.beyondLimit ?? 0),
         taken: added + duplicates,
         refusals,
+        notes,
         ...(leftovers.beyondLimit === undefined ? {} : { beyondLimit: leftovers.beyondLimit }),
       });
       if (this.host.role === "workspace" && added + duplicates > 0) this.host.afterFilesAdded?.();
@@ -262,7 +265,7 @@ export class SourceIntake {
     file: File,
     origin: string | undefined,
     taken: number,
-  ): Promise<{ id: string; duplicate: boolean }> {
+  ): Promise<{ id: string; duplicate: boolean; note?: string }> {
     const head = new Uint8Array(await file.slice(0, 16).arrayBuffer());
     if (file.size <= FILE_BYTE_LIMIT && isPictureBytes(head))
       return this.addPicture(file, origin, taken);
@@ -313,7 +316,7 @@ export class SourceIntake {
     file: File,
     origin: string | undefined,
     taken: number,
-  ): Promise<{ id: string; duplicate: boolean }> {
+  ): Promise<{ id: string; duplicate: boolean; note?: string }> {
     const name = Array.from(file.name).slice(0, 240).join("") || localized(INTAKE_TEXTS.picture);
     const raw = new Uint8Array(await file.arrayBuffer());
     const bytes = await this.host.engine.preparePicture(raw, name);
@@ -339,8 +342,12 @@ export class SourceIntake {
       operations: ["preview"],
     };
     const warnings = [localized(INTAKE_TEXTS.pictureWarning)];
-    if (isCutOffPicture(raw))
-      warnings.unshift(`${quoted(name)} ${localized(INTAKE_TEXTS.pictureCut)}`);
+    // A cut-off picture is kept (the part that is there may be all the student needs), but
+    // said so now and with the source.
+    const cut = isCutOffPicture(raw)
+      ? `${quoted(name)} ${localized(INTAKE_TEXTS.pictureCut)}`
+      : undefined;
+    if (cut !== undefined) warnings.unshift(cut);
     const record: StoredSource = {
       context,
       storedAt: new Date().toISOString(),
@@ -350,7 +357,7 @@ export class SourceIntake {
     if (origin !== undefined) record.originToken = origin;
     checkSourceLimits(this.session.state.sources, record);
     this.session.update((state) => addSource(state, record));
-    return { id: context.id, duplicate: false };
+    return { id: context.id, duplicate: false, ...(cut === undefined ? {} : { note: cut }) };
   }
 
   addTextSource(

@@ -70,11 +70,14 @@ export function refusalNotice(input: {
   taken: number;
   refusals: readonly Refusal[];
   beyondLimit?: number;
+  /** Said about files that were taken, such as a picture that is cut off. */
+  notes?: readonly string[];
 }): string | undefined {
   const beyond = input.beyondLimit ?? 0;
-  if (input.refusals.length === 0 && beyond === 0) return undefined;
+  const notes = input.notes ?? [];
+  if (input.refusals.length === 0 && beyond === 0 && notes.length === 0) return undefined;
   const parts: string[] = [];
-  if (input.total > 1) {
+  if (input.total > 1 && (input.refusals.length > 0 || beyond > 0)) {
     parts.push(
       localized({
         de: `${input.taken} von ${input.total} Dateien hinzugefügt.`,
@@ -89,6 +92,7 @@ export function refusalNotice(input: {
     byReason.set(refusal.reason, names);
   }
   for (const [reason, names] of byReason) parts.push(refusalLine(names, reason));
+  parts.push(...notes);
   if (beyond > 0) {
     parts.push(
       localized({
