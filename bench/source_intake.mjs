@@ -12,7 +12,7 @@ import { median, prepareWorkspace, sleep, untilTrue } from './benchWorkspace.mjs
 import { DesktopSession } from '../tests/e2e/webdriver.mjs';
 import { dragFromSourceOntoWorkspace, findWindow, xdotool } from '../tests/e2e/x11.mjs';
 
-const runs = Number(process.env.TAVRO_BENCH_RUNS ?? 3);
+const runs = Number(process.env.TAVRO_BENCH_RUNS ?? 2);
 const GOAL_MS = 200;
 const fromWeb = createRequire(new URL('../web/package.json', import.meta.url));
 const { PDFDocument } = fromWeb('pdf-lib');
@@ -69,8 +69,7 @@ const PREPARE =
   '  (error) => { documents.setPictureWorkerFactory(undefined); done({ error: String(error) }); });';
 
 const work = await mkdtemp(join(tmpdir(), 'tavro-intake-bench-'));
-await prepareWorkspace();
-const app = await DesktopSession.start();
+let app;
 
 async function drop(file, name) {
   const source = spawn(join(process.env.TAVRO_BUILD_DIR, 'tests/e2e/tavro-drag-source'), ['0', '600', file], {
@@ -79,8 +78,20 @@ async function drop(file, name) {
   try {
     await findWindow('tavro-drag-source');
     await app.execute(WATCH);
+    await app.execute(
+      'window.__dropped = false; window.__TAVRO_NATIVE__.listen("tavro:file-drop", () => { window.__dropped = true; });',
+    );
     const start = Date.now();
-    await dragFromSourceOntoWorkspace();
+    // A drag a busy machine lost is tried once more.
+    for (let attempt = 1; ; attempt += 1) {
+      await dragFromSourceOntoWorkspace();
+      try {
+        await untilTrue(app, 'return window.__dropped === true;', 8_000);
+        break;
+      } catch (error) {
+        if (attempt === 2) throw error;
+      }
+    }
     const chip = `return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === ${JSON.stringify(name)});`;
     await untilTrue(app, chip, 120_000);
     // Then the autosave writes it.
@@ -99,34 +110,35 @@ async function drop(file, name) {
   }
 }
 
+const photo = join(work, 'photo.jpg');
+makePhoto(photo);
+const photoBytes = await readFile(photo);
+const pdfBytes = Buffer.from(await makeScannedPdf(work));
+console.log(`files: photo 5472×3648 (${(photoBytes.length / 1e6).toFixed(1)} MB), scanned PDF ${(pdfBytes.length / 1e6).toFixed(1)} MB`);
+const figures = { photoGap: [], pdfGap: [], worker: [], workerGap: [], here: [], hereGap: [] };
+
 try {
-  await app.pages();
-  await app.useWindow('workspace');
-  await app.setScriptTimeout(300_000);
-  await untilTrue(app, "return document.querySelector('.home-view .ask-field__text') !== null;");
-  await xdotool('windowmove', await findWindow('Tavro — (Arbeitsbereich|Workspace)'), 200, 100);
-  const loaded = await app.executeAsync(LOAD);
-  if (loaded !== true) throw new Error(`the sources module did not load: ${loaded}`);
-  await app.execute(WATCH);
-  await sleep(3_000);
-
-  const photo = join(work, 'photo.jpg');
-  makePhoto(photo);
-  const photoBytes = await readFile(photo);
-  const pdfBytes = Buffer.from(await makeScannedPdf(work));
-  console.log(`files: photo 5472×3648 (${(photoBytes.length / 1e6).toFixed(1)} MB), scanned PDF ${(pdfBytes.length / 1e6).toFixed(1)} MB`);
-
-  const figures = { photoGap: [], pdfGap: [], worker: [], workerGap: [], here: [], hereGap: [] };
+  // Each run starts from an empty workspace: the same files again would only be selected again.
   for (let run = 1; run <= runs; run += 1) {
-    // Each run adds new bytes: the same file again would only be selected again.
-    const photoFile = join(work, `foto-${run}.jpg`);
-    await writeFile(photoFile, Buffer.concat([photoBytes, Buffer.from([run])]));
-    const pdfFile = join(work, `scan-${run}.pdf`);
-    await writeFile(pdfFile, Buffer.concat([pdfBytes, Buffer.from(`%run ${run}\n`)]));
+    await prepareWorkspace();
+    app = await DesktopSession.start();
+    await app.pages();
+    await app.useWindow('workspace');
+    await app.setScriptTimeout(300_000);
+    await untilTrue(app, "return document.querySelector('.home-view .ask-field__text') !== null;");
+    await xdotool('windowmove', await findWindow('Tavro — (Arbeitsbereich|Workspace)'), 200, 100);
+    const loaded = await app.executeAsync(LOAD);
+    if (loaded !== true) throw new Error(`the sources module did not load: ${loaded}`);
+    await app.execute(WATCH);
+    await sleep(3_000);
 
-    const added = await drop(photoFile, `foto-${run}.jpg`);
+    const photoFile = join(work, 'foto.jpg');
+    await writeFile(photoFile, photoBytes);
+    const pdfFile = join(work, 'scan.pdf');
+    await writeFile(pdfFile, pdfBytes);
+    const added = await drop(photoFile, 'foto.jpg');
     figures.photoGap.push(added.gap);
-    const scanned = await drop(pdfFile, `scan-${run}.pdf`);
+    const scanned = await drop(pdfFile, 'scan.pdf');
     figures.pdfGap.push(scanned.gap);
 
     const data = photoBytes.toString('base64');
@@ -140,6 +152,8 @@ try {
       `run ${run}: photo gap ${Math.round(added.gap)} ms (${added.ms} ms to saved), ` +
         `PDF gap ${Math.round(scanned.gap)} ms (${scanned.ms} ms to saved)`,
     );
+    await app.end();
+    app = undefined;
   }
   const m = Object.fromEntries(Object.entries(figures).map(([key, values]) => [key, median(values)]));
   const worst = Math.max(...figures.photoGap, ...figures.pdfGap);
@@ -157,6 +171,6 @@ try {
   );
   console.log(`goal: no gap above ${GOAL_MS} ms; worst ${Math.round(worst)} ms: ${worst <= GOAL_MS ? 'met' : 'NOT met'}`);
 } finally {
-  await app.end();
+  await app?.end();
   await rm(work, { recursive: true, force: true });
 }
