@@ -18,9 +18,9 @@ bool starts_with(ByteView content, std::string_view signature, std::size_t offse
 }
 
 bool contains(ByteView content, std::string_view needle) {
-  const auto found = std::search(
-      content.begin(), content.end(), needle.begin(), needle.end(),
-      [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+  const auto found =
+      std::search(content.begin(), content.end(), needle.begin(), needle.end(),
+                  [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
   return found != content.end();
 }
 

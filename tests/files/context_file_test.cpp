@@ -108,7 +108,11 @@ TEST(ContextFile, TypeIsProvenByTheFirstBytesAndProgramsAreRefused) {
       {"old.docx", kOle + "WordDocument", "UNSUPPORTED_FILE/content"},
       {"secret.pdf", kOle + "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0"s,
        "UNSUPPORTED_FILE/content"},
-      {"excel.csv", "Stra\xDF" "e;Gr\xF6\xDF" "e\n1;2\n", "UNSUPPORTED_FILE/encoding"},
+      {"excel.csv",
+       "Stra\xDF"
+       "e;Gr\xF6\xDF"
+       "e\n1;2\n",
+       "UNSUPPORTED_FILE/encoding"},
   };
   for (const auto& c : cases) {
     const fs::path path = folder.path() / c.name;

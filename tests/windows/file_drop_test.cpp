@@ -95,7 +95,8 @@ TEST_F(DropFolder, TheEventNamesDroppedFoldersAndCountsFilesBeyondTheFirstTwelve
   on_file_drop(w.app(), "workspace", drop);
   std::string paths;
   for (int i = 0; i < 11; ++i) {
-    paths += std::string(i == 0 ? "" : ",") + "\"" + (root_ / ("f" + std::to_string(i))).string() + "\"";
+    paths +=
+        std::string(i == 0 ? "" : ",") + "\"" + (root_ / ("f" + std::to_string(i))).string() + "\"";
   }
   // The folder counts among the first twelve; two files come after them.
   EXPECT_EQ(w.events("workspace"),
