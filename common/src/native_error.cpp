@@ -10,6 +10,8 @@ nlohmann::ordered_json native_error_reply(NativeError error) {
   nlohmann::ordered_json reply;
   reply["code"] = std::string(error.code);
   reply["message"] = std::move(error.message);
+  if (!error.file.empty()) reply["file"] = std::move(error.file);
+  if (!error.reason.empty()) reply["reason"] = std::string(error.reason);
   return reply;
 }
 

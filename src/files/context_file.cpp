@@ -51,36 +51,41 @@ std::string display_name(std::string_view path, bool english) {
 }  // namespace
 
 Result<ImportedFile> read_context_file(std::string_view path, ByteView key, bool english) {
+  // Every failure names the file, so a page reading several can say which one it was.
+  const std::string name = display_name(path, english);
   const auto canonical = canonical_path(path);
-  if (!canonical) return file_io_error();
+  if (!canonical) return about_file(file_io_error(), name);
 
   // O_NONBLOCK: a FIFO must not hang the open; its type is refused right after.
   bridge::UniqueFd file(::open(canonical->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!file.valid()) return file_io_error();
+  if (!file.valid()) return about_file(file_io_error(), name);
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return file_io_error();
+  if (::fstat(file.get(), &status) != 0) return about_file(file_io_error(), name);
+  if (S_ISDIR(status.st_mode)) return about_file(file_size_error(), name, "folder");
   if (!S_ISREG(status.st_mode) || status.st_size < 1 ||
       static_cast<std::uint64_t>(status.st_size) > kImportFileLimit) {
-    return file_size_error();
+    return about_file(file_size_error(), name);
   }
 
   ImportedFile imported;
   switch (read_capped(file.get(), static_cast<std::uint64_t>(status.st_size), imported.bytes)) {
     case ReadOutcome::kFailed:
-      return file_io_error();
+      return about_file(file_io_error(), name);
     case ReadOutcome::kTooLarge:
-      return file_size_error();
+      return about_file(file_size_error(), name);
     case ReadOutcome::kRead:
       break;
   }
-  if (imported.bytes.empty()) return file_size_error();
+  if (imported.bytes.empty()) return about_file(file_size_error(), name);
 
   const auto extension = extension_of(last_component(path));
-  if (!extension || !content_proves_type(ascii_lower(*extension), imported.bytes) ||
-      looks_executable(imported.bytes)) {
-    return unsupported_file_error();
+  const std::string lower = extension ? ascii_lower(*extension) : std::string();
+  const TypeVerdict verdict = check_file_type(
+      extension ? std::optional<std::string_view>(lower) : std::nullopt, imported.bytes);
+  if (verdict != TypeVerdict::kAccepted) {
+    return about_file(unsupported_file_error(), name, refusal_reason(verdict));
   }
-  imported.name = display_name(path, english);
+  imported.name = name;
   file.reset();
 
   FileOrigin origin;

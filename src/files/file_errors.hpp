@@ -2,10 +2,20 @@
 // their own texts per code.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "tavro/common/native_error.hpp"
 #include "tavro/common/storage_errors.hpp"
 
 namespace tavro::files {
+
+// The failure as one file's: the page names the file and, with a reason, says why.
+inline NativeError about_file(NativeError error, std::string file, std::string_view reason = {}) {
+  error.file = std::move(file);
+  error.reason = reason;
+  return error;
+}
 
 inline NativeError file_count_error() {
   return native_error("FILE_COUNT", "Wähle höchstens 12 Dateien gleichzeitig.");

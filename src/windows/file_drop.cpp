@@ -31,40 +31,59 @@ std::string utf8_lossy(std::string_view bytes) {
 
 }  // namespace
 
-std::vector<std::string> record_drop_grants(app::DropGrants& grants,
-                                            const std::vector<std::string>& dropped,
-                                            std::chrono::steady_clock::time_point now) {
+DropRecord record_drop(app::DropGrants& grants, const std::vector<std::string>& dropped,
+                       std::chrono::steady_clock::time_point now) {
   for (auto it = grants.begin(); it != grants.end();) {
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - it->second);
     it = age > kOldestKept ? grants.erase(it) : std::next(it);
   }
-  std::vector<std::string> granted;
+  DropRecord record;
   const std::size_t considered = std::min(dropped.size(), kMaxDroppedPaths);
+  record.beyond_limit = dropped.size() - considered;
   for (std::size_t i = 0; i < considered; ++i) {
     std::error_code error;
     const auto canonical = std::filesystem::canonical(dropped[i], error);
     if (error) continue;
+    if (std::filesystem::is_directory(canonical, error) && !error) {
+      record.folders.push_back(canonical.filename().string());
+      continue;
+    }
     if (!std::filesystem::is_regular_file(canonical, error) || error) continue;
     grants[canonical.string()] = now;
-    granted.push_back(canonical.string());
+    record.granted.push_back(canonical.string());
   }
-  return granted;
+  return record;
 }
 
-std::vector<std::string> record_drop_grants(app::App& app,
-                                            const std::vector<std::string>& dropped) {
+std::vector<std::string> record_drop_grants(app::DropGrants& grants,
+                                            const std::vector<std::string>& dropped,
+                                            std::chrono::steady_clock::time_point now) {
+  return record_drop(grants, dropped, now).granted;
+}
+
+DropRecord record_drop(app::App& app, const std::vector<std::string>& dropped) {
   auto* state = app.state<app::NativeState>();
   if (state == nullptr) return {};
   auto grants = state->drop_grants.lock();
   if (!grants) return {};
-  return record_drop_grants(**grants, dropped, std::chrono::steady_clock::now());
+  return record_drop(**grants, dropped, std::chrono::steady_clock::now());
 }
 
 std::string file_drop_payload(const std::vector<std::string>& paths) {
+  return file_drop_event_payload(DropRecord{paths, {}, 0});
+}
+
+std::string file_drop_event_payload(const DropRecord& record) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& path : paths) list.push_back(utf8_lossy(path));
+  for (const auto& path : record.granted) list.push_back(utf8_lossy(path));
   nlohmann::ordered_json payload;
   payload["paths"] = std::move(list);
+  if (!record.folders.empty()) {
+    nlohmann::ordered_json folders = nlohmann::ordered_json::array();
+    for (const auto& name : record.folders) folders.push_back(utf8_lossy(name));
+    payload["folders"] = std::move(folders);
+  }
+  if (record.beyond_limit > 0) payload["beyondLimit"] = record.beyond_limit;
   return payload.dump();
 }
 
@@ -72,8 +91,8 @@ void on_file_drop(app::App& app, const std::string& label, const platform::Windo
   using Kind = platform::WindowEventKind;
   switch (event.kind) {
     case Kind::kDragDrop: {
-      const auto granted = record_drop_grants(app, event.paths);
-      (void)emit_to_label(app, label, kFileDropEvent, file_drop_payload(granted));
+      const auto record = record_drop(app, event.paths);
+      (void)emit_to_label(app, label, kFileDropEvent, file_drop_event_payload(record));
       break;
     }
     case Kind::kDragEnter:

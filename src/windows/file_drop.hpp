@@ -18,17 +18,30 @@ inline constexpr std::size_t kMaxDroppedPaths = 12;
 inline constexpr const char* kFileDropEvent = "tavro:file-drop";
 inline constexpr const char* kDragEvent = "tavro:drag";
 
+// What one drop granted, and what the student dropped that is not read: folders among the first
+// 12 paths (by name) and how many paths came after the first 12.
+struct DropRecord {
+  std::vector<std::string> granted;  // canonical paths, in drop order
+  std::vector<std::string> folders;  // last path components, in drop order
+  std::size_t beyond_limit = 0;
+};
+
 // Prunes grants older than 119 whole seconds, then grants the first 12 paths that resolve to
 // regular files; gives their canonical paths as text, in drop order.
+DropRecord record_drop(app::DropGrants& grants, const std::vector<std::string>& dropped,
+                       std::chrono::steady_clock::time_point now);
 std::vector<std::string> record_drop_grants(app::DropGrants& grants,
                                             const std::vector<std::string>& dropped,
                                             std::chrono::steady_clock::time_point now);
-std::vector<std::string> record_drop_grants(app::App& app, const std::vector<std::string>& dropped);
+DropRecord record_drop(app::App& app, const std::vector<std::string>& dropped);
 
 // The window-event listener of a window: answers to `label`.
 void on_file_drop(app::App& app, const std::string& label, const platform::WindowEvent& event);
 
 // {"paths":[...]}, each path as UTF-8 (invalid bytes become U+FFFD).
 std::string file_drop_payload(const std::vector<std::string>& paths);
+// The same, followed by "folders" (names) and "beyondLimit" (a count) when the drop held any,
+// so the page can say what it did not take.
+std::string file_drop_event_payload(const DropRecord& record);
 
 }  // namespace tavro::windows

@@ -13,9 +13,21 @@ TEST(NativeError, CommandReplyIsTheCodeAndMessageObject) {
                        R"({"code":"NATIVE_STATE","message":"Der native Zustand ist gerade nicht verfügbar."})"));
 }
 
+TEST(NativeError, ReplyAboutOneFileAddsItsNameAndReasonAfterTheMessage) {
+  auto error = native_error("UNSUPPORTED_FILE", "Satz.");
+  error.file = "Übung.docx";
+  error.reason = "encrypted";
+  EXPECT_EQ(
+      native_error_reply(error).dump(),
+      R"({"code":"UNSUPPORTED_FILE","message":"Satz.","file":"Übung.docx","reason":"encrypted"})");
+  // Events keep their two keys.
+  EXPECT_EQ(native_error_event_payload(error), R"({"code":"UNSUPPORTED_FILE","message":"Satz."})");
+}
+
 TEST(NativeError, EventPayloadIsCompactWithCodeFirstAndEscapesAsJsonRequires) {
-  EXPECT_EQ(native_error_event_payload(native_state_error_record()),
-            R"({"code":"NATIVE_STATE","message":"Der native Zustand ist gerade nicht verfügbar."})");
+  EXPECT_EQ(
+      native_error_event_payload(native_state_error_record()),
+      R"({"code":"NATIVE_STATE","message":"Der native Zustand ist gerade nicht verfügbar."})");
   EXPECT_EQ(native_error_event_payload(native_error("X_Y", "Ein \"Zitat\" über Größe.")),
             R"({"code":"X_Y","message":"Ein \"Zitat\" über Größe."})");
 }
@@ -26,7 +38,8 @@ TEST(NativeError, DisplayDebugAndBoxedForms) {
   const std::string display =
       "WIDGET_REGION_FAILED: Der native Interaktionsbereich konnte nicht aktualisiert werden.";
   EXPECT_EQ(native_error_display(error), display);
-  EXPECT_EQ(native_error_debug(native_error("A", "b.")), R"(NativeError { code: "A", message: "b." })");
+  EXPECT_EQ(native_error_debug(native_error("A", "b.")),
+            R"(NativeError { code: "A", message: "b." })");
   auto boxed = box_native_error(error);
   EXPECT_EQ(error_text(*boxed), display);
   EXPECT_EQ(dynamic_cast<BoxedNativeError&>(*boxed).error(), error);

@@ -1,12 +1,14 @@
 // Files dragged from a file manager onto the workspace, through the program's own drop path
 // (the native drop grant, `read_dropped_files` and the page's import in the document worker):
-// a refused Word or Excel file says why, a picture no decoder reads is refused by its name, and
-// a UTF-16 text file as Windows editors save it becomes a source.
+// every refused file is named with its reason in one notice while the good files of the same
+// drop arrive, a picture too large or cut off says so by its name, and a UTF-16 text file as
+// Windows editors save it becomes a source.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, realpathSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { deflateSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 
 import { reloadPage, screenshot, skipIntroductionIfShown, storedWorkspace, waitFor } from './page-actions.mjs';
@@ -18,6 +20,81 @@ const FIXTURES = join(import.meta.dirname, '..', '..', 'web', 'src', 'documents'
 
 const shownError = (app) =>
   app.execute("return document.querySelector('.toast[role=\"alert\"] span')?.textContent ?? '';");
+
+
+/**
+ * A password-protected Word file as Office writes it: an OLE compound file (version 3, 512-byte
+ * sectors) holding the streams EncryptionInfo and EncryptedPackage, 4,096 bytes each.
+ */
+function encryptedOfficeFile() {
+  const sector = (n) => 512 * (n + 1);
+  const file = Buffer.alloc(sector(18));
+  Buffer.from('d0cf11e0a1b11ae1', 'hex').copy(file, 0);
+  file.writeUInt16LE(0x3e, 24);
+  file.writeUInt16LE(3, 26);
+  file.writeUInt16LE(0xfffe, 28);
+  file.writeUInt16LE(9, 30);
+  file.writeUInt16LE(6, 32);
+  file.writeUInt32LE(1, 44); // FAT sectors
+  file.writeUInt32LE(1, 48); // first directory sector
+  file.writeUInt32LE(4096, 56); // mini stream cut-off
+  file.writeUInt32LE(0xfffffffe, 60); // no mini FAT
+  file.writeUInt32LE(0xfffffffe, 68); // no DIFAT sectors
+  for (let i = 0; i < 109; i += 1) file.writeUInt32LE(i === 0 ? 0 : 0xffffffff, 76 + 4 * i);
+  // FAT: itself, the directory, then two chains of 8 sectors.
+  const fat = [0xfffffffd, 0xfffffffe];
+  for (let n = 2; n < 18; n += 1) fat.push(n === 9 || n === 17 ? 0xfffffffe : n + 1);
+  for (let i = 0; i < 128; i += 1) file.writeUInt32LE(fat[i] ?? 0xffffffff, sector(0) + 4 * i);
+  const entry = (index, name, type, { child = -1, right = -1, start = 0xfffffffe, size = 0 } = {}) => {
+    const at = sector(1) + 128 * index;
+    file.write(name, at, 'utf16le');
+    file.writeUInt16LE((name.length + 1) * 2, at + 64);
+    file[at + 66] = type;
+    file[at + 67] = 1;
+    file.writeUInt32LE(0xffffffff, at + 68);
+    file.writeUInt32LE(right >>> 0, at + 72);
+    file.writeUInt32LE(child >>> 0, at + 76);
+    file.writeUInt32LE(start, at + 116);
+    file.writeUInt32LE(size, at + 120);
+  };
+  entry(0, 'Root Entry', 5, { child: 1 });
+  entry(1, 'EncryptionInfo', 2, { right: 2, start: 10, size: 4096 });
+  entry(2, 'EncryptedPackage', 2, { start: 2, size: 4096 });
+  for (let n = 2; n < 18; n += 1) file.fill(n * 7, sector(n), sector(n + 1));
+  return file;
+}
+
+/** A valid grey PNG of the given size; its rows of zeros compress to almost nothing. */
+function greyPng(width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bit depth; colour type 0 (grey)
+  return Buffer.concat([
+    Buffer.from('89504e470d0a1a0a', 'hex'),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.alloc((width + 1) * height))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
 
 describe('files dropped on the workspace', { skip: !withWindowManager && 'needs a window manager' }, () => {
   let app;
@@ -38,9 +115,10 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     rmSync(folder, { recursive: true, force: true });
   });
 
-  /** Drags the file from a stand-in file manager onto the page until `arrived` answers. */
-  async function drop(file, arrived) {
-    const source = spawn(join(process.env.TAVRO_BUILD_DIR, 'tests/e2e/tavro-drag-source'), ['0', '600', file], {
+  /** Drags the files from a stand-in file manager onto the page until `arrived` answers. */
+  async function drop(files, arrived) {
+    const list = [files].flat();
+    const source = spawn(join(process.env.TAVRO_BUILD_DIR, 'tests/e2e/tavro-drag-source'), ['0', '600', ...list], {
       stdio: 'ignore',
     });
     try {
@@ -49,7 +127,7 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
       for (let attempt = 1; ; attempt += 1) {
         await dragFromSourceOntoWorkspace();
         try {
-          return await waitFor(app, arrived, { what: `the drop of ${file}`, timeoutMs: 8_000 });
+          return await waitFor(app, arrived, { what: `the drop of ${list.join(', ')}`, timeoutMs: 8_000 });
         } catch (error) {
           if (attempt === 2) throw error;
         }
@@ -67,35 +145,140 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
   test('a refused Word or Excel file says why', async () => {
     for (const name of ['verschachtelt.docx', 'breit.xlsx']) copyFileSync(join(FIXTURES, name), join(folder, name));
 
-    await drop(join(folder, 'verschachtelt.docx'), errorBecomes('Nested Word lists are not supported in this version.'));
+    await drop(
+      join(folder, 'verschachtelt.docx'),
+      errorBecomes('"verschachtelt.docx": Nested Word lists are not supported in this version.'),
+    );
     await screenshot(app, 'dropped-nested-word-list');
-    await drop(join(folder, 'breit.xlsx'), errorBecomes('A cell or merge range exceeds the local table limit.'));
+    await drop(join(folder, 'breit.xlsx'), errorBecomes('"breit.xlsx": A cell or merge range exceeds the local table limit.'));
     await screenshot(app, 'dropped-wide-sheet');
   });
 
-  test('a picture no decoder reads is refused by its name and nothing is stored', async () => {
+  test('a picture too large to decode is refused by its name and size, and nothing is stored', async () => {
     // A PNG that declares 100,000 × 100,000 pixels in a few bytes.
     const png = Buffer.alloc(64);
     Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex').copy(png);
     png.writeUInt32BE(100_000, 16);
     png.writeUInt32BE(100_000, 20);
     writeFileSync(join(folder, 'riesig.png'), png);
-    await drop(join(folder, 'riesig.png'), errorBecomes('"riesig.png": Invalid or oversized OCR image.'));
-
-    // A photo cut off after its first bytes, as an interrupted copy leaves it.
-    const jpeg = await app.executeAsync(
-      'const done = arguments[0]; const canvas = document.createElement("canvas");' +
-        'canvas.width = 320; canvas.height = 200; const c = canvas.getContext("2d");' +
-        'c.fillStyle = "#c33"; c.fillRect(0, 0, 320, 200); c.fillStyle = "#fff"; c.fillText("Tafel", 20, 40);' +
-        'canvas.toBlob((b) => b.arrayBuffer().then((a) => done(btoa(String.fromCharCode(...new Uint8Array(a))))), "image/jpeg", 0.9);',
+    await drop(
+      join(folder, 'riesig.png'),
+      errorBecomes(
+        '"riesig.png" is too large at 100,000 × 100,000 pixels (10,000 megapixels). Tavro takes pictures of up to ' +
+          '50 megapixels and at most 16,384 pixels wide or high; scale it down and add it again.',
+      ),
     );
-    const whole = Buffer.from(jpeg, 'base64');
-    writeFileSync(join(folder, 'abgeschnitten.jpg'), whole.subarray(0, Math.floor(whole.length / 3)));
-    await drop(join(folder, 'abgeschnitten.jpg'), errorBecomes('"abgeschnitten.jpg": Invalid or oversized OCR image.'));
+
     await screenshot(app, 'dropped-unreadable-picture');
 
     const stored = await storedWorkspace(app);
     assert.ok(!(stored?.sources ?? []).some((s) => s.context.kind === 'snapshot'), 'no picture was stored');
+  });
+
+  test('a drop of good and bad files takes every good one and names each refused one with its reason', async () => {
+    const picture = (type) =>
+      app.executeAsync(
+        'const [type, done] = arguments; const canvas = document.createElement("canvas");' +
+          'canvas.width = 640; canvas.height = 400; const c = canvas.getContext("2d");' +
+          'c.fillStyle = "#36c"; c.fillRect(0, 0, 640, 400); c.fillStyle = "#fff"; c.font = "40px sans-serif";' +
+          'c.fillText("Mitose", 40, 80); for (let i = 0; i < 4000; i += 1) { c.fillStyle = `hsl(${i % 360},70%,50%)`;' +
+          'c.fillRect((i * 37) % 640, (i * 53) % 400, 3, 3); }' +
+          'canvas.toBlob((b) => b.arrayBuffer().then((a) => { let s = ""; const u = new Uint8Array(a);' +
+          'for (let i = 0; i < u.length; i += 8192) s += String.fromCharCode(...u.subarray(i, i + 8192)); done(btoa(s)); }), type, 0.92);',
+        [type],
+      );
+    const file = (name, bytes) => {
+      writeFileSync(join(folder, name), bytes);
+      return join(folder, name);
+    };
+    mkdirSync(join(folder, 'Skripte'));
+    writeFileSync(join(folder, 'Skripte', 'innen.md'), '# Innen\n');
+    const cases = [
+      {
+        what: 'a mixed drop',
+        files: [
+          file('gut.md', '# Zellzyklus\n\nInterphase, Mitose, Zytokinese.\n'),
+          file('geheim.docx', encryptedOfficeFile()),
+          file('excel.csv', Buffer.from('Straße;Größe\nMünchen;3\n', 'latin1')),
+          // A PNG saved with the extension of a JPEG is still a picture.
+          file('foto.jpg', Buffer.from(await picture('image/png'), 'base64')),
+          join(folder, 'Skripte'),
+        ],
+        notice:
+          '2 of 5 files added. "Skripte": Folders aren\'t read. Drop the files inside it on Tavro instead. ' +
+          '"geheim.docx": The file is password-protected. Save a copy without the password and add that. ' +
+          '"excel.csv": The text file isn\'t saved as UTF-8 (but in an older encoding such as Windows-1252). ' +
+          'Save it as UTF-8 and add it again.',
+        arrived: ['gut.md', 'foto.jpg'],
+      },
+      {
+        what: 'thirteen files',
+        files: Array.from({ length: 13 }, (_, n) => file(`kopie-${String(n + 1).padStart(2, '0')}.txt`, 'Dieselbe Notiz.\n')),
+        notice:
+          '12 of 13 files added. Only the first 12 files were taken; 1 more was not read. Drop it on Tavro again afterwards.',
+        arrived: ['kopie-01.txt'],
+      },
+      {
+        what: 'a huge picture beside a good file',
+        files: [file('poster.png', greyPng(12_000, 9_000)), file('notiz.txt', 'Kurze Notiz.\n')],
+        notice:
+          '1 of 2 files added. "poster.png" is too large at 12,000 × 9,000 pixels (108 megapixels). Tavro takes ' +
+          'pictures of up to 50 megapixels and at most 16,384 pixels wide or high; scale it down and add it again.',
+        arrived: ['notiz.txt'],
+      },
+    ];
+    for (const [index, c] of cases.entries()) {
+      await drop(c.files, errorBecomes(c.notice));
+      await screenshot(app, `dropped-table-${index + 1}`);
+      const names = await app.execute(
+        "return [...document.querySelectorAll('.source-chip__name')].map((n) => n.textContent);",
+      );
+      for (const name of c.arrived) assert.ok(names.includes(name), `${c.what}: ${name} arrived (${names})`);
+      // What was refused was not stored.
+      for (const name of ['geheim.docx', 'excel.csv', 'poster.png', 'kopie-02.txt'])
+        assert.ok(!names.includes(name), `${c.what}: ${name} is not a source`);
+    }
+    const stored = await waitUntil(
+      async () => {
+        const workspace = await storedWorkspace(app);
+        const names = (workspace?.sources ?? []).map((s) => s.context.name);
+        return ['gut.md', 'foto.jpg', 'kopie-01.txt', 'notiz.txt'].every((n) => names.includes(n)) && workspace;
+      },
+      { what: 'the saved good files', timeoutMs: 20_000, pollMs: 200 },
+    );
+    assert.equal(stored.sources.find((s) => s.context.name === 'foto.jpg').context.kind, 'snapshot');
+  });
+
+  test('a photo cut off by an interrupted download is never stored as if whole', async () => {
+    const jpeg = await app.executeAsync(
+      'const done = arguments[0]; const canvas = document.createElement("canvas");' +
+        'canvas.width = 800; canvas.height = 600; const c = canvas.getContext("2d");' +
+        'for (let i = 0; i < 6000; i += 1) { c.fillStyle = `hsl(${i % 360},60%,50%)`; c.fillRect((i * 31) % 800, (i * 17) % 600, 9, 9); }' +
+        'canvas.toBlob((b) => b.arrayBuffer().then((a) => { let s = ""; const u = new Uint8Array(a);' +
+        'for (let i = 0; i < u.length; i += 8192) s += String.fromCharCode(...u.subarray(i, i + 8192)); done(btoa(s)); }), "image/jpeg", 0.92);',
+    );
+    const whole = Buffer.from(jpeg, 'base64');
+    writeFileSync(join(folder, 'halb.jpg'), whole.subarray(0, Math.floor(whole.length / 2)));
+    const incomplete = '"halb.jpg" is incomplete';
+    // Kept with a warning that names it, or refused by its name: never taken without a word.
+    await drop(
+      join(folder, 'halb.jpg'),
+      `return (document.querySelector('.toast[role="alert"] span')?.textContent ?? '').startsWith(${JSON.stringify(incomplete)});`,
+    );
+    await screenshot(app, 'dropped-cut-photo');
+    const kept = await app.execute(
+      "return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === 'halb.jpg');",
+    );
+    if (kept) {
+      const source = await waitUntil(
+        async () => (await storedWorkspace(app))?.sources.find((s) => s.context.name === 'halb.jpg'),
+        { what: 'the saved cut photo', timeoutMs: 20_000, pollMs: 200 },
+      );
+      assert.ok(source.warnings[0].startsWith(incomplete), source.warnings[0]);
+    } else {
+      const stored = await storedWorkspace(app);
+      assert.ok(!(stored?.sources ?? []).some((s) => s.context.name === 'halb.jpg'), 'the cut photo was not stored');
+    }
   });
 
   test('a UTF-16 text file with its byte-order mark becomes a source', async () => {

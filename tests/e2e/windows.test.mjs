@@ -301,7 +301,8 @@ describe('drops on the workspace', { skip: !withWindowManager && 'needs a window
       { what: 'tavro:file-drop' },
     );
     const drop = events.find((e) => e.name === 'tavro:file-drop');
-    assert.deepEqual(drop.payload, { paths: [join(folder, 'notes.txt')] });
+    // The folder is not granted, but named so the page can say it is not read.
+    assert.deepEqual(drop.payload, { paths: [join(folder, 'notes.txt')], folders: ['a folder'] });
     assert.ok(events.some((e) => e.name === 'tavro:drag' && e.payload.stage === 'enter'));
     await waitFor(
       () => app.execute("return document.querySelector('.drop-overlay') === null;"),

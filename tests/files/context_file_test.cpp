@@ -23,6 +23,14 @@ std::string code_of(const Result<ImportedFile>& result) {
   return result.ok() ? "OK" : std::string(result.error().code);
 }
 
+// The code, then "/" and the reason when the refusal gives one.
+std::string outcome_of(const Result<ImportedFile>& result) {
+  if (result.ok()) return "OK";
+  const auto& error = result.error();
+  return error.reason.empty() ? std::string(error.code)
+                              : std::string(error.code) + "/" + std::string(error.reason);
+}
+
 TEST(ContextFile, TypeIsProvenByTheFirstBytesAndProgramsAreRefused) {
   TempFolder folder;
   struct Case {
@@ -31,66 +39,88 @@ TEST(ContextFile, TypeIsProvenByTheFirstBytesAndProgramsAreRefused) {
     std::string code;
   };
   const std::string png = "\x89PNG\r\n\x1A\n"s;
+  const std::string kOle = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s;
   const Case cases[] = {
       {"Report.PDF", "%PDF-1.7 ...", "OK"},
-      {"report.pdf", "PK\x03\x04 zip", "UNSUPPORTED_FILE"},
-      {"short.pdf", "%PDF", "UNSUPPORTED_FILE"},
+      {"report.pdf", "PK\x03\x04 zip", "UNSUPPORTED_FILE/content"},
+      {"short.pdf", "%PDF", "UNSUPPORTED_FILE/content"},
       {"image.png", png + "IHDR", "OK"},
-      {"image.png", png.substr(0, 7), "UNSUPPORTED_FILE"},
+      {"image.png", png.substr(0, 7), "UNSUPPORTED_FILE/content"},
       {"photo.JPG", "\xFF\xD8\xFF\xE0", "OK"},
-      {"photo.jpeg", "\xFF\xD8\xFE", "UNSUPPORTED_FILE"},
+      {"photo.jpeg", "\xFF\xD8\xFE", "UNSUPPORTED_FILE/content"},
       {"pic.webp", "RIFF\x10\0\0\0WEBPVP8 "s, "OK"},
-      {"pic.webp", "RIFF\x10\0\0\0WAVE"s, "UNSUPPORTED_FILE"},
-      {"pic.webp", "RIFF\x10\0\0\0WEB"s, "UNSUPPORTED_FILE"},
+      {"pic.webp", "RIFF\x10\0\0\0WAVE"s, "UNSUPPORTED_FILE/content"},
+      {"pic.webp", "RIFF\x10\0\0\0WEB"s, "UNSUPPORTED_FILE/content"},
       {"sheet.xlsx", "PK\x03\x04", "OK"},
-      {"letter.docx", "%PDF-", "UNSUPPORTED_FILE"},
+      {"letter.docx", "%PDF-", "UNSUPPORTED_FILE/content"},
       {"notes.md", "# Überschrift\n", "OK"},
       {"table.csv", "a;b\n1;2\n", "OK"},
       {"one.txt", "M", "OK"},  // too short for the program check
-      {"table.csv", "MZ,b\n", "UNSUPPORTED_FILE"},
+      {"table.csv", "MZ,b\n", "UNSUPPORTED_FILE/program"},
       {"elf.txt",
        "\x7F"
        "ELF",
-       "UNSUPPORTED_FILE"},
-      {"zero.txt", "a\0b"s, "UNSUPPORTED_FILE"},
+       "UNSUPPORTED_FILE/program"},
+      {"zero.txt", "a\0b"s, "UNSUPPORTED_FILE/binary"},
       {"latin1.txt",
        "Gr\xFC\xDF"
        "e",
-       "UNSUPPORTED_FILE"},
+       "UNSUPPORTED_FILE/encoding"},
       // UTF-16 only after its byte-order mark, with paired surrogates and no zero unit.
       {"le.txt", "\xFF\xFEG\0r\0\xFC\0\xDF\0e\0"s, "OK"},
       {"be.md", "\xFE\xFF\0#\0 \xD8\x3D\xDE\x00"s, "OK"},
       {"pair.csv", "\xFF\xFE\x3D\xD8\x00\xDE"s, "OK"},
-      {"nobom.txt", "G\0r\0"s, "UNSUPPORTED_FILE"},
-      {"odd.txt", "\xFF\xFEG\0r"s, "UNSUPPORTED_FILE"},
+      {"nobom.txt", "G\0r\0"s, "UNSUPPORTED_FILE/binary"},
+      {"odd.txt", "\xFF\xFEG\0r"s, "UNSUPPORTED_FILE/binary"},
       {"lonehigh.txt",
        "\xFF\xFE\x3D\xD8"
        "a\0"s,
-       "UNSUPPORTED_FILE"},
+       "UNSUPPORTED_FILE/binary"},
       {"endhigh.txt",
        "\xFF\xFE"
        "a\0\x3D\xD8"s,
-       "UNSUPPORTED_FILE"},
-      {"lonelow.txt", "\xFE\xFF\xDE\x00"s, "UNSUPPORTED_FILE"},
+       "UNSUPPORTED_FILE/binary"},
+      {"lonelow.txt", "\xFE\xFF\xDE\x00"s, "UNSUPPORTED_FILE/binary"},
       {"zero16.txt",
        "\xFF\xFE"
        "a\0\0\0b\0"s,
-       "UNSUPPORTED_FILE"},
+       "UNSUPPORTED_FILE/binary"},
       {"utf32.txt",
        "\xFF\xFE\0\0"
        "a\0\0\0"s,
-       "UNSUPPORTED_FILE"},
-      {"notes", "plain text", "UNSUPPORTED_FILE"},
-      {".md", "hidden", "UNSUPPORTED_FILE"},
-      {"notes.", "text", "UNSUPPORTED_FILE"},
-      {"tool.exe", "MZ\x90\0"s, "UNSUPPORTED_FILE"},
-      {"page.html", "<html>", "UNSUPPORTED_FILE"},
+       "UNSUPPORTED_FILE/binary"},
+      {"notes", "plain text", "UNSUPPORTED_FILE/extension"},
+      {".md", "hidden", "UNSUPPORTED_FILE/extension"},
+      {"notes.", "text", "UNSUPPORTED_FILE/extension"},
+      {"tool.exe", "MZ\x90\0"s, "UNSUPPORTED_FILE/extension"},
+      {"page.html", "<html>", "UNSUPPORTED_FILE/extension"},
       {"empty.txt", "", "FILE_SIZE"},
+      // A picture is taken by its content whatever picture extension it carries.
+      {"photo.jpg", png + "IHDR", "OK"},
+      {"scan.webp", "\xFF\xD8\xFF\xE0", "OK"},
+      {"chart.png", "RIFF\x10\0\0\0WEBPVP8 "s, "OK"},
+      {"photo.jpg", "%PDF-1.7", "UNSUPPORTED_FILE/content"},
+      // A password-protected Office file is an OLE package with an encrypted stream.
+      {"secret.docx", kOle + "..E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0"s,
+       "UNSUPPORTED_FILE/encrypted"},
+      {"secret.XLSX", kOle + "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0"s,
+       "UNSUPPORTED_FILE/encrypted"},
+      {"old.docx", kOle + "WordDocument", "UNSUPPORTED_FILE/content"},
+      {"secret.pdf", kOle + "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0"s,
+       "UNSUPPORTED_FILE/content"},
+      {"excel.csv",
+       "Stra\xDF"
+       "e;Gr\xF6\xDF"
+       "e\n1;2\n",
+       "UNSUPPORTED_FILE/encoding"},
   };
   for (const auto& c : cases) {
     const fs::path path = folder.path() / c.name;
     write_file(path, c.content);
-    EXPECT_EQ(code_of(read_context_file(path.string(), kKey, true)), c.code) << c.name;
+    const auto result = read_context_file(path.string(), kKey, true);
+    EXPECT_EQ(outcome_of(result), c.code) << c.name;
+    // Every refusal names the file it is about.
+    if (!result.ok()) EXPECT_EQ(result.error().file, c.name) << c.name;
   }
 }
 

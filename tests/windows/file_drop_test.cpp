@@ -83,7 +83,26 @@ TEST_F(DropFolder, TheDropReachesTheWindowThatReceivedItEvenWhenEmpty) {
                 {"tavro:drag", R"({"stage":"enter"})"}}));
   EXPECT_EQ((**w.state->drop_grants.lock()).size(), 1u);
   w.state->drop_grants.break_for_test();
-  EXPECT_TRUE(record_drop_grants(w.app(), {(root_ / "report.pdf").string()}).empty());
+  EXPECT_TRUE(record_drop(w.app(), {(root_ / "report.pdf").string()}).granted.empty());
+}
+
+TEST_F(DropFolder, TheEventNamesDroppedFoldersAndCountsFilesBeyondTheFirstTwelve) {
+  testing::WindowApp w;
+  fs::create_directory(root_ / "Skripte");
+  platform::WindowEvent drop{platform::WindowEventKind::kDragDrop};
+  drop.paths = {(root_ / "Skripte").string()};
+  for (int i = 0; i < 13; ++i) drop.paths.push_back(file("f" + std::to_string(i)));
+  on_file_drop(w.app(), "workspace", drop);
+  std::string paths;
+  for (int i = 0; i < 11; ++i) {
+    paths +=
+        std::string(i == 0 ? "" : ",") + "\"" + (root_ / ("f" + std::to_string(i))).string() + "\"";
+  }
+  // The folder counts among the first twelve; two files come after them.
+  EXPECT_EQ(w.events("workspace"),
+            (std::vector<platform::EmittedEvent>{
+                {"tavro:file-drop",
+                 R"({"paths":[)" + paths + R"(],"folders":["Skripte"],"beyondLimit":2})"}}));
 }
 
 TEST(FileDropPayload, BytesThatAreNotUtf8BecomeReplacementCharacters) {

@@ -14,7 +14,7 @@ import { invokeNative, isNative, subscribeNative } from "../native";
 import { AVATAR_STATES, type AvatarState } from "../sources/avatar";
 import { documentSourceEngine } from "../sources/documentEngine";
 import type { SourceEngine } from "../sources/engine";
-import { type AddResult, SourceIntake } from "../sources/intake";
+import { type AddResult, readFileDropPayload, SourceIntake } from "../sources/intake";
 import { MessageDecay } from "../sources/messageDecay";
 import { defaultDraftStore, type DraftStore } from "../workspace/store";
 import { WorkspaceSession } from "../workspace/session";
@@ -44,7 +44,13 @@ export type BarState = {
   conversationId: string;
 };
 
-export type FileDrop = { readonly paths: readonly string[]; readonly key: number };
+export type FileDrop = {
+  readonly paths: readonly string[];
+  readonly key: number;
+  /** Dropped folders and files after the first 12: not read, but named to the student. */
+  readonly folders?: readonly string[];
+  readonly beyondLimit?: number;
+};
 
 export type BarDeps = { store?: DraftStore; engine?: SourceEngine; exporter?: ResultExporter };
 
@@ -199,10 +205,11 @@ export class BarPageModel {
     });
     // Files dropped on the bar go through the widget's drop flow and stay inside the bar.
     on("tavro:file-drop", (payload) => {
-      const paths = (payload as { paths?: unknown } | null)?.paths;
-      if (!Array.isArray(paths) || paths.length === 0) return;
-      if (!paths.every((path): path is string => typeof path === "string")) return;
-      this.set({ fileDrop: { paths, key: this.state.fileDrop.key + 1 } });
+      const drop = readFileDropPayload(payload);
+      if (drop === undefined) return;
+      if (drop.paths.length === 0 && drop.folders === undefined && drop.beyondLimit === undefined)
+        return;
+      this.set({ fileDrop: { ...drop, key: this.state.fileDrop.key + 1 } });
     });
     void invokeNative("widget_notch")
       .then((answer) => {
@@ -359,10 +366,14 @@ export class BarPageModel {
   captureWindow = (): Promise<AddResult | undefined> =>
     captureWindowFromBar(this.captureHost(), "capture_window");
 
-  fileDropContext = (paths: readonly string[]): Promise<AddResult | undefined> =>
+  fileDropContext = (
+    paths: readonly string[],
+    leftovers: Omit<FileDrop, "paths" | "key"> = {},
+  ): Promise<AddResult | undefined> =>
     dropGrantedFilesOnBar(
       { intake: this.intake, clearMessages: () => this.clearMessages() },
       paths,
+      leftovers,
     );
 
   windowDropContext = (token: string): Promise<AddResult | undefined> =>

@@ -7,13 +7,27 @@ import {
   mergePdfs,
   OcrError,
   type OcrSource,
+  decodableDimensions,
+  pictureCutOff,
+  pictureDimensions,
   pictureRefused,
+  pictureTooLarge,
   preparePicture,
   recognizeSourceText,
 } from "../documents/sources";
 import { localized } from "../i18n/language";
 import type { StoredSource } from "../workspace/types";
 import type { SourceEngine } from "./engine";
+import { isCutOffPicture } from "./pictureEnd";
+
+/** Why a picture was refused, in words that name it: too large, cut off, or unreadable. */
+function pictureRefusal(bytes: Uint8Array, name: string) {
+  const size = pictureDimensions(bytes);
+  if (size !== undefined && !decodableDimensions(bytes) && size.width > 0 && size.height > 0)
+    return pictureTooLarge(name, size.width, size.height);
+  if (isCutOffPicture(bytes)) return pictureCutOff(name);
+  return pictureRefused(name);
+}
 
 const asBytes = (bytes: ArrayLike<number> | undefined) =>
   bytes === undefined ? undefined : bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes);
@@ -52,7 +66,7 @@ export const documentSourceEngine: SourceEngine = {
     try {
       return await preparePicture(bytes);
     } catch (error) {
-      if (isUnreadablePicture(error)) throw new OcrError(localized(pictureRefused(name)));
+      if (isUnreadablePicture(error)) throw new OcrError(localized(pictureRefusal(bytes, name)));
       throw error;
     }
   },

@@ -72,18 +72,40 @@ beforeEach(() => {
 });
 
 describe("addFiles", () => {
-  it("keeps what was read before a failure and stops there", async () => {
+  it("takes every good file and names each refused one with its reason in one notice", async () => {
     const h = await harness(async (file) => {
       if (file.name === "b.pdf") throw new Error("Die Datei besitzt keine gültige PDF-Signatur.");
       return imported(file.name);
     });
     await h.intake.addFiles([pdf("a.pdf"), pdf("b.pdf"), pdf("c.pdf")]);
-    expect(h.session.state.sources.map((entry) => entry.context.name)).toEqual(["a.pdf"]);
+    expect(h.session.state.sources.map((entry) => entry.context.name)).toEqual(["a.pdf", "c.pdf"]);
     expect(h.errors).toEqual([
-      "1 Datei wurde eingelesen. Die Datei besitzt keine gültige PDF-Signatur.",
+      "2 von 3 Dateien hinzugefügt. „b.pdf“: Die Datei besitzt keine gültige PDF-Signatur.",
     ]);
-    expect(h.importFile).toHaveBeenCalledTimes(2);
+    expect(h.importFile).toHaveBeenCalledTimes(3);
     expect(h.avatar.at(-1)).toBe("idle");
+  });
+
+  it("keeps a cut-off picture with a warning that names it, and a whole one without", async () => {
+    const h = await harness(async (file) => imported(file.name));
+    const png = (chunks: string) =>
+      new File([Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunks], "x");
+    const chunk = (type: string, data = "") =>
+      String.fromCharCode(0, 0, 0, data.length) + type + data + "CRC!";
+    const whole = new File(
+      [await png(chunk("IHDR", "0123456789abc") + chunk("IEND")).arrayBuffer()],
+      "ganz.png",
+    );
+    const cut = new File(
+      [await png(chunk("IHDR", "0123456789abc") + "\0\0\0\x40IDAT").arrayBuffer()],
+      "halb.png",
+    );
+    await h.intake.addFiles([whole, cut]);
+    const warnings = h.session.state.sources.map((entry) => entry.warnings[0]);
+    expect(warnings[0]).toMatch(/^Bild eines Fotos/);
+    expect(warnings[1]).toMatch(/^„halb\.png“ ist unvollständig/);
+    // Said at once too, not only with the source.
+    expect(h.errors).toEqual([warnings[1]]);
   });
 
   it("selects a file already present again instead of adding it twice", async () => {
@@ -116,7 +138,7 @@ describe("addFiles", () => {
     }));
     await h.intake.addFiles([pdf("x.pdf")]);
     expect(h.errors).toEqual([
-      "Maximal 12 Kontextquellen sind möglich. Entferne zuerst eine Quelle.",
+      "„x.pdf“: Maximal 12 Kontextquellen sind möglich. Entferne zuerst eine Quelle.",
     ]);
     expect(h.importFile).not.toHaveBeenCalled();
   });

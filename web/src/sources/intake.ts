@@ -5,6 +5,7 @@
 import { errorText } from "../i18n/errorTexts";
 import { localized } from "../i18n/language";
 import { base64ToBytes, invokeNative, sha256Hex } from "../native";
+import { prepareWorkspaceBytes } from "../workspace/codec";
 import { checkSourceLimits } from "../workspace/limits";
 import { SerialQueue } from "../workspace/saveQueue";
 import type { WorkspaceSession } from "../workspace/session";
@@ -19,6 +20,15 @@ import {
 } from "../context/contextItem";
 import { isPictureBytes, type ImportResult, type SourceEngine } from "./engine";
 import { INTAKE_TEXTS } from "./messages";
+import { isCutOffPicture } from "./pictureEnd";
+import {
+  nativeRefusalName,
+  nativeRefusalReason,
+  quoted,
+  type Refusal,
+  REFUSAL_TEXTS,
+  refusalNotice,
+} from "./refusals";
 
 export const FILE_BYTE_LIMIT = 26_214_400;
 export const TEXT_SOURCE_LIMIT = 100_000;
@@ -32,6 +42,26 @@ export type AddResult = {
 };
 
 export type AddOptions = { stayInWidget?: boolean };
+
+/** What a drop held besides the files read: refusals found before reading, files left over. */
+export type DropLeftovers = { refusals: readonly Refusal[]; beyondLimit?: number };
+
+/** The `tavro:file-drop` payload: granted paths, dropped folders, files after the first 12. */
+export type FileDropPayload = { paths: string[]; folders?: string[]; beyondLimit?: number };
+
+/** The payload as far as it is well formed; undefined when it holds no path list. */
+export function readFileDropPayload(payload: unknown): FileDropPayload | undefined {
+  const record = payload as { paths?: unknown; folders?: unknown; beyondLimit?: unknown } | null;
+  const texts = (value: unknown): value is string[] =>
+    Array.isArray(value) && value.every((entry) => typeof entry === "string");
+  if (!texts(record?.paths)) return undefined;
+  const read: FileDropPayload = { paths: record.paths };
+  if (texts(record.folders) && record.folders.length > 0) read.folders = record.folders;
+  const beyond = record.beyondLimit;
+  if (typeof beyond === "number" && Number.isInteger(beyond) && beyond > 0)
+    read.beyondLimit = beyond;
+  return read;
+}
 
 export type TextSourceOptions = AddOptions & {
   kind?: ContextKind;
@@ -151,42 +181,41 @@ export class SourceIntake {
     files: readonly File[],
     origins: ReadonlyMap<File, string> = new Map(),
     options: AddOptions = {},
+    leftovers: DropLeftovers = { refusals: [] },
   ): Promise<AddResult | undefined> {
-    if (files.length === 0) return Promise.resolve(undefined);
+    if (files.length === 0 && leftovers.refusals.length === 0 && !leftovers.beyondLimit)
+      return Promise.resolve(undefined);
     const stay = options.stayInWidget === true;
     return this.run(async (taken) => {
       let added = 0;
       let duplicates = 0;
       const ids: string[] = [];
+      // A file that cannot be taken is named with its reason; the others are still read.
+      const refusals: Refusal[] = [...leftovers.refusals];
+      const notes: string[] = [];
       try {
         this.check(taken);
         this.host.clearMessages?.();
         this.host.setAvatar("receivingContext");
         for (const file of files) {
           this.check(taken);
-          checkSourceLimits(this.session.state.sources);
-          this.host.setAvatar("reading");
-          const origin = origins.get(file);
-          const head = new Uint8Array(await file.slice(0, 16).arrayBuffer());
-          if (file.size <= FILE_BYTE_LIMIT && isPictureBytes(head)) {
-            const outcome = await this.addPicture(file, origin, taken);
+          try {
+            checkSourceLimits(this.session.state.sources);
+            this.host.setAvatar("reading");
+            const outcome = await this.addOneFile(file, origins.get(file), taken);
+            if (outcome.note !== undefined) notes.push(outcome.note);
             if (outcome.duplicate) duplicates += 1;
             else added += 1;
             ids.push(outcome.id);
-            continue;
+          } catch (failure) {
+            if (failure instanceof Abandoned || taken !== this.generation) throw failure;
+            refusals.push({ name: file.name, reason: errorText(failure) });
           }
-          const result = await this.host.engine.importFile(file, {
-            signal: this.controller.signal,
-          });
-          this.check(taken);
-          const outcome = this.addImported(result, origin);
-          if (outcome.duplicate) duplicates += 1;
-          else added += 1;
-          ids.push(outcome.id);
         }
         this.check(taken);
-        if (stay) await this.session.saveNow();
-        else if (this.host.role === "bar" && ids[0] !== undefined)
+        if (stay) {
+          if (added + duplicates > 0) await this.session.saveNow();
+        } else if (this.host.role === "bar" && ids[0] !== undefined)
           await this.host.openWorkspaceOn?.(ids[0]);
         this.check(taken);
       } catch (failure) {
@@ -207,7 +236,18 @@ export class SourceIntake {
         return undefined;
       }
       this.idleAvatar();
-      if (this.host.role === "workspace") this.host.afterFilesAdded?.();
+      const notice = refusalNotice({
+        total: files.length + leftovers.refusals.length + (leftovers.beyondLimit ?? 0),
+        taken: added + duplicates,
+        refusals,
+        notes,
+        ...(leftovers.beyondLimit === undefined ? {} : { beyondLimit: leftovers.beyondLimit }),
+      });
+      if (this.host.role === "workspace" && added + duplicates > 0) this.host.afterFilesAdded?.();
+      if (notice !== undefined) {
+        if (stay) throw new Error(notice);
+        this.host.showError(notice);
+      }
       if (!stay) return undefined;
       const name =
         files.length === 1 ? files[0]!.name : `${files.length} ${localized(INTAKE_TEXTS.files)}`;
@@ -219,6 +259,22 @@ export class SourceIntake {
         sourceIds: ids,
       };
     });
+  }
+
+  private async addOneFile(
+    file: File,
+    origin: string | undefined,
+    taken: number,
+  ): Promise<{ id: string; duplicate: boolean; note?: string }> {
+    const head = new Uint8Array(await file.slice(0, 16).arrayBuffer());
+    if (file.size <= FILE_BYTE_LIMIT && isPictureBytes(head))
+      return this.addPicture(file, origin, taken);
+    const result = await this.host.engine.importFile(file, { signal: this.controller.signal });
+    this.check(taken);
+    // Saving writes the PDF as base64: encoded now, in slices, the save finds it ready.
+    if (result.pdfBytes !== undefined) await prepareWorkspaceBytes([result.pdfBytes]);
+    this.check(taken);
+    return this.addImported(result, origin);
   }
 
   private addImported(
@@ -260,11 +316,12 @@ export class SourceIntake {
     file: File,
     origin: string | undefined,
     taken: number,
-  ): Promise<{ id: string; duplicate: boolean }> {
+  ): Promise<{ id: string; duplicate: boolean; note?: string }> {
     const name = Array.from(file.name).slice(0, 240).join("") || localized(INTAKE_TEXTS.picture);
     const raw = new Uint8Array(await file.arrayBuffer());
     const bytes = await this.host.engine.preparePicture(raw, name);
     const hash = await sha256Bytes(bytes);
+    await prepareWorkspaceBytes([bytes]);
     this.check(taken);
     const existing = this.session.state.sources.find(
       (source) => source.context.kind === "snapshot" && source.context.hash === hash,
@@ -284,16 +341,23 @@ export class SourceIntake {
       selected: true,
       operations: ["preview"],
     };
+    const warnings = [localized(INTAKE_TEXTS.pictureWarning)];
+    // A cut-off picture is kept (the part that is there may be all the student needs), but
+    // said so now and with the source.
+    const cut = isCutOffPicture(raw)
+      ? `${quoted(name)} ${localized(INTAKE_TEXTS.pictureCut)}`
+      : undefined;
+    if (cut !== undefined) warnings.unshift(cut);
     const record: StoredSource = {
       context,
       storedAt: new Date().toISOString(),
-      warnings: [localized(INTAKE_TEXTS.pictureWarning)],
+      warnings,
       snapshot: bytes,
     };
     if (origin !== undefined) record.originToken = origin;
     checkSourceLimits(this.session.state.sources, record);
     this.session.update((state) => addSource(state, record));
-    return { id: context.id, duplicate: false };
+    return { id: context.id, duplicate: false, ...(cut === undefined ? {} : { note: cut }) };
   }
 
   addTextSource(
@@ -380,18 +444,72 @@ export class SourceIntake {
     args: Record<string, unknown> = {},
     options: AddOptions = {},
   ): Promise<AddResult | undefined> {
+    if (command === "read_dropped_files") {
+      const drop = readFileDropPayload(args);
+      if (drop !== undefined) return this.readDroppedFiles(drop, options);
+    }
     const taken = this.generation;
-    const reply = await invokeNative<ImportedFile[]>(command, args);
+    const reply = await invokeNative<ImportedFile[]>(command, args).catch((failure: unknown) => {
+      // A picked file the reader refused: say which one and why.
+      const file = (failure as { file?: unknown } | null)?.file;
+      if (typeof file !== "string" || file === "") throw failure;
+      const refusals = [{ name: file, reason: nativeRefusalReason(failure) }];
+      throw new Error(refusalNotice({ total: 1, taken: 0, refusals }), { cause: failure });
+    });
     if (taken !== this.generation || !Array.isArray(reply)) return undefined;
     const origins = new Map<File, string>();
-    const files = reply.map((imported) => {
-      const file = new File(
-        [base64ToBytes(imported.bytes) as Uint8Array<ArrayBuffer>],
-        imported.name,
-      );
-      if (typeof imported.originToken === "string") origins.set(file, imported.originToken);
-      return file;
-    });
+    const files = reply.map((imported) => toFile(imported, origins));
     return this.addFiles(files, origins, options);
   }
+
+  /**
+   * Reads dropped files one by one, each with its own grant, so that a file the reader refuses
+   * is named with its reason and never keeps the others out. Folders and files after the first
+   * 12 are named in the same notice.
+   */
+  async readDroppedFiles(
+    drop: FileDropPayload,
+    options: AddOptions = {},
+  ): Promise<AddResult | undefined> {
+    const taken = this.generation;
+    const refusals: Refusal[] = [];
+    for (const folder of drop.folders ?? []) {
+      refusals.push({ name: folder, reason: localized(REFUSAL_TEXTS.folder) });
+    }
+    if (drop.paths.length === 0 && refusals.length === 0 && !drop.beyondLimit) {
+      // Nothing usable was dropped: the reader says so in its own words.
+      await invokeNative("read_dropped_files", { paths: [] });
+      return undefined;
+    }
+    const replies = await Promise.allSettled(
+      drop.paths.map((path) =>
+        invokeNative<ImportedFile[]>("read_dropped_files", { paths: [path] }),
+      ),
+    );
+    if (taken !== this.generation) return undefined;
+    const origins = new Map<File, string>();
+    const files: File[] = [];
+    replies.forEach((reply, index) => {
+      const path = drop.paths[index]!;
+      if (reply.status === "rejected") {
+        refusals.push({
+          name: nativeRefusalName(reply.reason, path),
+          reason: nativeRefusalReason(reply.reason),
+        });
+        return;
+      }
+      if (Array.isArray(reply.value)) {
+        for (const imported of reply.value) files.push(toFile(imported, origins));
+      }
+    });
+    const leftovers: DropLeftovers = { refusals };
+    if (drop.beyondLimit !== undefined) leftovers.beyondLimit = drop.beyondLimit;
+    return this.addFiles(files, origins, options, leftovers);
+  }
+}
+
+function toFile(imported: ImportedFile, origins: Map<File, string>): File {
+  const file = new File([base64ToBytes(imported.bytes) as Uint8Array<ArrayBuffer>], imported.name);
+  if (typeof imported.originToken === "string") origins.set(file, imported.originToken);
+  return file;
 }

@@ -24,6 +24,10 @@ export const INTAKE_TEXTS = {
   dropHint: { de: "Loslassen – ich schnapp's mir!", en: "Let go – I'll grab it!" },
   addFile: { de: "Datei hinzufügen", en: "Add a file" },
   picture: { de: "Bild", en: "Picture" },
+  pictureCut: {
+    de: "ist unvollständig (abgeschnitten, etwa durch einen abgebrochenen Download); ein Teil des Bildes fehlt. Lade es erneut herunter, wenn du es ganz brauchst.",
+    en: "is incomplete (cut off, for example by an interrupted download); part of the picture is missing. Download it again if you need all of it.",
+  },
   pictureScope: { de: "Bild · lokal gespeichert", en: "Picture · stored locally" },
   pictureWarning: {
     de: "Bild eines Fotos oder Screenshots. Tavro erkennt den Text lokal, sobald du eine Aufgabe startest.",

@@ -38,6 +38,7 @@ function page() {
     addFiles: vi.fn(async () => undefined),
     addTextSource: vi.fn(async () => undefined),
     readNativeFiles: vi.fn(async () => undefined),
+    readDroppedFiles: vi.fn(async () => undefined),
   };
   const errors: string[] = [];
   const overlay: boolean[] = [];
@@ -93,8 +94,13 @@ describe("attachPageIntake", () => {
     emitNative("tavro:drag", { stage: "enter" });
     emitNative("tavro:file-drop", { paths: ["/tmp/a.txt"] });
     expect(p.overlay.at(-1)).toBe(false);
-    expect(p.intake.readNativeFiles).toHaveBeenCalledWith("read_dropped_files", {
-      paths: ["/tmp/a.txt"],
+    expect(p.intake.readDroppedFiles).toHaveBeenCalledWith({ paths: ["/tmp/a.txt"] });
+    // Folders and files beyond the first twelve travel along, to be named in the notice.
+    emitNative("tavro:file-drop", { paths: [], folders: ["Skripte"], beyondLimit: 1 });
+    expect(p.intake.readDroppedFiles).toHaveBeenLastCalledWith({
+      paths: [],
+      folders: ["Skripte"],
+      beyondLimit: 1,
     });
     p.detach();
     expect(nativeHandlers.has("tavro:drag")).toBe(false);

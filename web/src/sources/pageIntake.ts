@@ -14,7 +14,7 @@ import {
   type PasteTarget,
   pasteDecision,
 } from "./decisions";
-import type { SourceIntake } from "./intake";
+import { readFileDropPayload, type SourceIntake } from "./intake";
 import { INTAKE_TEXTS } from "./messages";
 
 export type PageIntakeOptions = {
@@ -119,9 +119,9 @@ export function attachPageIntake(options: PageIntakeOptions): () => void {
   const stopDrops = subscribeNative("tavro:file-drop", (payload) => {
     depth = 0;
     options.setOverlay(false);
-    const paths = (payload as { paths?: unknown } | null)?.paths;
-    if (!Array.isArray(paths)) return;
-    void report(intake.readNativeFiles("read_dropped_files", { paths }));
+    const drop = readFileDropPayload(payload);
+    if (drop === undefined) return;
+    void report(intake.readDroppedFiles(drop));
   });
   const stopCaptures = subscribeNative("tavro:browser-context", (payload) => {
     const capture = browserCaptureSource(payload);

@@ -1,6 +1,6 @@
 // The stored text of the workspace: JSON, with the byte arrays of sources (PDF and picture
 // bytes) written as base64 objects so the text stays a fraction of a number list's size.
-import { type ByteArray, base64ToBytesCached, bytesToBase64Cached } from "../native";
+import { type ByteArray, base64ToBytesCached, bytesToBase64 } from "../native";
 import type { StoredWorkspace } from "./types";
 
 const BYTE_KEYS = new Set(["pdf", "snapshot"]);
@@ -31,6 +31,45 @@ export function writableResultIds(workspace: StoredWorkspace): string[] | undefi
   return kept.length > RESULT_HISTORY_LIMIT ? kept.slice(-RESULT_HISTORY_LIMIT) : kept;
 }
 
+// The base64 text of each byte array already written, by array identity. Weak keys: an array
+// that leaves the workspace takes its text with it. It does not lapse after a quiet while, so
+// the first save after a pause does not encode every stored PDF again in one go.
+const encodedBytes = new WeakMap<object, string>();
+
+function base64Of(bytes: ByteArray): string {
+  const known = encodedBytes.get(bytes);
+  if (known !== undefined) return known;
+  const text = bytesToBase64(bytes);
+  encodedBytes.set(bytes, text);
+  return text;
+}
+
+// A multiple of 3 bytes, so the slices' base64 texts join into the whole array's text; small
+// enough that one slice takes a few milliseconds.
+const SLICE_BYTES = 3 * 131_072;
+
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
+ * Encodes the byte arrays that are not encoded yet in slices, giving the page back its turn
+ * between them; the next `encodeWorkspace` then finds their texts ready. Call it with a new
+ * source's PDF or picture bytes before the source enters the workspace.
+ */
+export async function prepareWorkspaceBytes(arrays: readonly ByteArray[]): Promise<void> {
+  for (const bytes of arrays) {
+    if (encodedBytes.has(bytes)) continue;
+    let text = "";
+    for (let start = 0; start < bytes.length; start += SLICE_BYTES) {
+      const end = Math.min(bytes.length, start + SLICE_BYTES);
+      const slice =
+        bytes instanceof Uint8Array ? bytes.subarray(start, end) : bytes.slice(start, end);
+      text += bytesToBase64(slice);
+      if (end < bytes.length) await nextTurn();
+    }
+    encodedBytes.set(bytes, text);
+  }
+}
+
 // One remembered encoding: the same state object encodes to the same text without work.
 let lastState: StoredWorkspace | undefined;
 let lastText = "";
@@ -41,7 +80,7 @@ export function encodeWorkspace(state: StoredWorkspace): string {
   const written = resultIds === undefined ? state : { ...state, resultIds };
   const text = JSON.stringify(written, (key, value: unknown) =>
     BYTE_KEYS.has(key) && isByteArray(value)
-      ? { encoding: "base64", data: bytesToBase64Cached(value) }
+      ? { encoding: "base64", data: base64Of(value) }
       : value,
   );
   lastState = state;
@@ -51,7 +90,10 @@ export function encodeWorkspace(state: StoredWorkspace): string {
 
 /** Parses the text; every base64 object, under any key, becomes an array of byte values. */
 export function decodeWorkspace(text: string): unknown {
-  return JSON.parse(text, (_key, value: unknown) =>
-    isBase64Object(value) ? base64ToBytesCached(value.data) : value,
-  );
+  return JSON.parse(text, (_key, value: unknown) => {
+    if (!isBase64Object(value)) return value;
+    const bytes = base64ToBytesCached(value.data);
+    encodedBytes.set(bytes, value.data);
+    return bytes;
+  });
 }

@@ -13,13 +13,17 @@ namespace tavro {
 struct NativeError {
   std::string_view code;  // fixed at build time, e.g. "NATIVE_STATE"
   std::string message;    // complete German sentence
+  // A failure about one of several files names it, and says why in a word the page turns into
+  // its own sentence (e.g. "encrypted"); both stay empty otherwise and are then not sent.
+  std::string file;
+  std::string_view reason;  // fixed at build time
 
   bool operator==(const NativeError&) const = default;
 };
 
 NativeError native_error(std::string_view code, std::string_view message);
 
-// Command failure value: {"code": ..., "message": ...}.
+// Command failure value: {"code": ..., "message": ...}, then "file" and "reason" when set.
 nlohmann::ordered_json native_error_reply(NativeError error);
 
 // Compact event payload text, "code" before "message".

@@ -50,10 +50,15 @@ export async function dropGrantedFilesOnBar(
     intake: Pick<SourceIntake, "readNativeFiles">;
   },
   paths: readonly string[],
+  leftovers: { readonly folders?: readonly string[]; readonly beyondLimit?: number } = {},
 ): Promise<AddResult | undefined> {
   host.clearMessages();
   // Nothing readable (no file was granted) ends the drop quietly, like a cancelled capture.
-  return host.intake.readNativeFiles("read_dropped_files", { paths }, { stayInWidget: true });
+  return host.intake.readNativeFiles(
+    "read_dropped_files",
+    { paths, ...leftovers },
+    { stayInWidget: true },
+  );
 }
 
 export type BarCaptureHost = CaptureHost & { role: "bar" | "workspace"; native?: boolean };

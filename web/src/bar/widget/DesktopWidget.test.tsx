@@ -204,7 +204,7 @@ describe("the desktop widget", () => {
     );
     await act(() => vi.advanceTimersByTimeAsync(1_000));
     expect(onFileDropContext).toHaveBeenCalledTimes(1);
-    expect(onFileDropContext).toHaveBeenCalledWith(["/home/s/a.md"]);
+    expect(onFileDropContext).toHaveBeenCalledWith(["/home/s/a.md"], {});
     view.rerender(
       <DesktopWidget {...props({ onFileDropContext, fileDrop: { ...first, key: 2 } })} />,
     );

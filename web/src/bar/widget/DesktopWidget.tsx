@@ -67,7 +67,14 @@ export type DesktopWidgetProps = {
   windowDragPoint?: Point | undefined;
   windowOffer?: string | undefined;
   /** Files the program took from a drop on the bar; a new key takes them. */
-  fileDrop?: { readonly paths: readonly string[]; readonly key: number } | undefined;
+  fileDrop?:
+    | {
+        readonly paths: readonly string[];
+        readonly key: number;
+        readonly folders?: readonly string[];
+        readonly beyondLimit?: number;
+      }
+    | undefined;
   task?: WidgetTaskView | undefined;
   attachments: readonly Attachment[];
   suggestions: readonly SuggestionChip[];
@@ -85,7 +92,10 @@ export type DesktopWidgetProps = {
   onDropContext?: (context: DropContext) => Promise<AddResult | undefined>;
   onCaptureWindow?: () => Promise<AddResult | undefined>;
   onWindowDropContext?: (token: string) => Promise<AddResult | undefined>;
-  onFileDropContext?: (paths: readonly string[]) => Promise<AddResult | undefined>;
+  onFileDropContext?: (
+    paths: readonly string[],
+    leftovers: { folders?: readonly string[]; beyondLimit?: number },
+  ) => Promise<AddResult | undefined>;
   onReceived?: (result: AddResult) => Promise<void> | void;
   onSubmit?: (text: string) => Promise<void> | void;
   onRemoveAttachment?: (id: string) => void;
@@ -394,8 +404,16 @@ export function DesktopWidget(props: DesktopWidgetProps) {
     if (dropped === undefined || dropped.key === lastFileDrop.current) return;
     lastFileDrop.current = dropped.key;
     const add = propsRef.current.onFileDropContext;
-    if (add !== undefined && dropped.paths.length > 0)
-      void flow.take(() => add(dropped.paths), true);
+    const { paths, folders, beyondLimit } = dropped;
+    const leftovers = {
+      ...(folders === undefined ? {} : { folders }),
+      ...(beyondLimit === undefined ? {} : { beyondLimit }),
+    };
+    if (
+      add !== undefined &&
+      (paths.length > 0 || folders !== undefined || beyondLimit !== undefined)
+    )
+      void flow.take(() => add(paths, leftovers), true);
   }, [props.fileDrop, flow]);
 
   // Drags and drops on the island.

@@ -52,8 +52,9 @@ export function recognizeSourceText<S extends OcrSource>(
 
 export { preparePicture } from "./picture";
 export { isUnreadablePicture } from "./errors";
-export { pictureRefused } from "./messages";
-export { pictureKind, type PictureKind } from "./pictureHeader";
+export { pictureCutOff, pictureRefused, pictureTooLarge } from "./messages";
+export { pictureDimensions, pictureKind, type PictureKind } from "./pictureHeader";
+export { decodableDimensions, setPictureWorkerFactory } from "./picture";
 export { OCR_LIMITS } from "./limits";
 export { OcrError } from "./errors";
 export type { OcrPageResult } from "./result";

@@ -99,6 +99,27 @@ export function pictureRefused(name: string): LocalizedText {
   };
 }
 
+/** A picture whose header declares more pixels than Tavro decodes, with the limit in words. */
+export function pictureTooLarge(name: string, width: number, height: number): LocalizedText {
+  const megapixels = (width * height) / 1_000_000;
+  const de = (value: number, digits = 0) =>
+    value.toLocaleString("de-DE", { maximumFractionDigits: digits });
+  const en = (value: number, digits = 0) =>
+    value.toLocaleString("en-US", { maximumFractionDigits: digits });
+  return {
+    de: `„${name}“ ist mit ${de(width)} × ${de(height)} Pixeln (${de(megapixels, 1)} Megapixel) zu groß. Tavro nimmt Bilder bis 50 Megapixel und höchstens 16.384 Pixel Breite oder Höhe; verkleinere das Bild und füge es erneut hinzu.`,
+    en: `"${name}" is too large at ${en(width)} × ${en(height)} pixels (${en(megapixels, 1)} megapixels). Tavro takes pictures of up to 50 megapixels and at most 16,384 pixels wide or high; scale it down and add it again.`,
+  };
+}
+
+/** A cut-off picture that no decoder can show. */
+export function pictureCutOff(name: string): LocalizedText {
+  return {
+    de: `„${name}“ ist unvollständig (abgeschnitten, etwa durch einen abgebrochenen Download) und lässt sich nicht lesen. Lade das Bild erneut herunter.`,
+    en: `"${name}" is incomplete (cut off, for example by an interrupted download) and can't be read. Download the picture again.`,
+  };
+}
+
 /** A stored picture that recognition passed over, so the other sources could still be read. */
 export function pictureSkipped(name: string): LocalizedText {
   return {

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The page's longest main-thread gap while a student drops a 20-megapixel photo and a 25 MB
+# scanned PDF on the workspace (through the real drag, import and save), beside the time the
+# same decode takes in a worker. Goal: no gap above 200 ms. Not part of the test run.
+# Usage: bench/source-intake.sh [build-dir]   (TAVRO_BENCH_RUNS sets the runs per file.)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-${TAVRO_BUILD_DIR:-$here/build}}"
+[ -x "$build/src/tavro-desktop" ] || { echo "source-intake: build tavro-desktop first (TAVRO_GTK=ON)" >&2; exit 1; }
+[ -x "$build/tests/e2e/tavro-drag-source" ] || { echo "source-intake: build tavro-drag-source first" >&2; exit 1; }
+command -v convert >/dev/null || { echo "source-intake: ImageMagick is not installed" >&2; exit 1; }
+source "$here/scripts/node-env.sh"
+exec bash "$here/scripts/with-desktop-session.sh" "$build" node "$here/bench/source_intake.mjs"

@@ -1,0 +1,176 @@
+// The longest gap of the workspace page's main thread while a dropped file is added and saved,
+// for a 20-megapixel photo and a 25 MB scanned PDF, dropped through the real drag from a
+// stand-in file manager. Beside it, in the same run: how long the same decode takes in the
+// picture worker, and the gap when that decode runs on the page itself instead. Run with
+// bench/source-intake.sh, which provides the desktop session.
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { median, prepareWorkspace, sleep, untilTrue } from './benchWorkspace.mjs';
+import { DesktopSession } from '../tests/e2e/webdriver.mjs';
+import { dragFromSourceOntoWorkspace, findWindow, xdotool } from '../tests/e2e/x11.mjs';
+
+const runs = Number(process.env.TAVRO_BENCH_RUNS ?? 2);
+const GOAL_MS = 200;
+const fromWeb = createRequire(new URL('../web/package.json', import.meta.url));
+const { PDFDocument } = fromWeb('pdf-lib');
+
+// A photo-like picture: smooth colour with fine grain, as a phone camera makes it.
+function makePhoto(file) {
+  execFileSync('convert', [
+    '-size', '5472x3648', 'plasma:steelblue-khaki', '-attenuate', '0.4', '+noise', 'Gaussian',
+    '-quality', '90', file,
+  ]);
+}
+
+// A scan: each page one greyscale JPEG of an A4 sheet at 300 dpi, until the file nears 25 MB.
+async function makeScannedPdf(work) {
+  const scan = join(work, 'scan.jpg');
+  execFileSync('convert', [
+    '-size', '2480x3508', 'xc:white', '-attenuate', '0.6', '+noise', 'Gaussian', '-colorspace', 'Gray',
+    '-quality', '70', scan,
+  ]);
+  const bytes = await readFile(scan);
+  const document = await PDFDocument.create();
+  // Distinct bytes per page, so no page is stored once for all.
+  for (let page = 0; ; page += 1) {
+    const copy = Buffer.concat([bytes.subarray(0, bytes.length - 2), Buffer.from([page & 0xff, 0xff, 0xd9])]);
+    if ((page + 1) * copy.length > 24_500_000) break;
+    const image = await document.embedJpg(copy);
+    document.addPage([595, 842]).drawImage(image, { x: 0, y: 0, width: 595, height: 842 });
+  }
+  return document.save();
+}
+
+// A timer that notes the longest time between its turns: the page's main thread was busy.
+const WATCH =
+  'window.__gap ??= (() => { const gap = { max: 0, last: performance.now() };' +
+  '  const tick = () => { const now = performance.now(); gap.max = Math.max(gap.max, now - gap.last);' +
+  '    gap.last = now; setTimeout(tick, 4); }; tick(); return gap; })();' +
+  'window.__gap.max = 0; window.__gap.last = performance.now(); return true;';
+const GAP = 'return window.__gap.max;';
+
+const LOAD =
+  'const done = arguments[0];' +
+  "import('/assets/documents.js').then((module) => { window.__documents = module; done(true); }," +
+  ' (error) => done(String(error)));';
+
+// The picture step alone, in the worker or (`here`) on the page: its time and the longest gap.
+const PREPARE =
+  'const [data, here, done] = arguments;' +
+  'const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));' +
+  'const documents = window.__documents; if (here) documents.setPictureWorkerFactory(null);' +
+  'window.__gap.max = 0; window.__gap.last = performance.now(); const start = performance.now();' +
+  'documents.preparePicture(bytes).then((out) => {' +
+  '  const ms = performance.now() - start; documents.setPictureWorkerFactory(undefined);' +
+  '  setTimeout(() => done({ ms, gap: window.__gap.max, bytes: out.length }), 50); },' +
+  '  (error) => { documents.setPictureWorkerFactory(undefined); done({ error: String(error) }); });';
+
+const work = await mkdtemp(join(tmpdir(), 'tavro-intake-bench-'));
+let app;
+
+async function drop(file, name) {
+  const source = spawn(join(process.env.TAVRO_BUILD_DIR, 'tests/e2e/tavro-drag-source'), ['0', '600', file], {
+    stdio: 'ignore',
+  });
+  try {
+    await findWindow('tavro-drag-source');
+    await app.execute(WATCH);
+    await app.execute(
+      'window.__dropped = false; window.__TAVRO_NATIVE__.listen("tavro:file-drop", () => { window.__dropped = true; });',
+    );
+    const start = Date.now();
+    // A drag a busy machine lost is tried once more.
+    for (let attempt = 1; ; attempt += 1) {
+      await dragFromSourceOntoWorkspace();
+      try {
+        await untilTrue(app, 'return window.__dropped === true;', 8_000);
+        break;
+      } catch (error) {
+        if (attempt === 2) throw error;
+      }
+    }
+    const chip = `return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === ${JSON.stringify(name)});`;
+    await untilTrue(app, chip, 120_000);
+    // Then the autosave writes it.
+    for (;;) {
+      const loaded = await app.invoke('load_workspace');
+      if (loaded.ok && JSON.parse(loaded.ok).sources.some((s) => s.context.name === name)) break;
+      if (Date.now() - start > 180_000) throw new Error(`${name} was not saved`);
+      await sleep(200);
+    }
+    await sleep(1_000);
+    return { gap: await app.execute(GAP), ms: Date.now() - start };
+  } finally {
+    const ended = new Promise((resolve) => source.once('exit', resolve));
+    source.kill();
+    await ended;
+  }
+}
+
+const photo = join(work, 'photo.jpg');
+makePhoto(photo);
+const photoBytes = await readFile(photo);
+const pdfBytes = Buffer.from(await makeScannedPdf(work));
+console.log(`files: photo 5472×3648 (${(photoBytes.length / 1e6).toFixed(1)} MB), scanned PDF ${(pdfBytes.length / 1e6).toFixed(1)} MB`);
+const figures = { photoGap: [], pdfGap: [], worker: [], workerGap: [], here: [], hereGap: [] };
+
+try {
+  // Each run starts from an empty workspace: the same files again would only be selected again.
+  for (let run = 1; run <= runs; run += 1) {
+    await prepareWorkspace();
+    app = await DesktopSession.start();
+    await app.pages();
+    await app.useWindow('workspace');
+    await app.setScriptTimeout(300_000);
+    await untilTrue(app, "return document.querySelector('.home-view .ask-field__text') !== null;");
+    await xdotool('windowmove', await findWindow('Tavro — (Arbeitsbereich|Workspace)'), 200, 100);
+    const loaded = await app.executeAsync(LOAD);
+    if (loaded !== true) throw new Error(`the sources module did not load: ${loaded}`);
+    await app.execute(WATCH);
+    await sleep(3_000);
+
+    const photoFile = join(work, 'foto.jpg');
+    await writeFile(photoFile, photoBytes);
+    const pdfFile = join(work, 'scan.pdf');
+    await writeFile(pdfFile, pdfBytes);
+    const added = await drop(photoFile, 'foto.jpg');
+    figures.photoGap.push(added.gap);
+    const scanned = await drop(pdfFile, 'scan.pdf');
+    figures.pdfGap.push(scanned.gap);
+
+    const data = photoBytes.toString('base64');
+    for (const [here, time, gap] of [[false, 'worker', 'workerGap'], [true, 'here', 'hereGap']]) {
+      const result = await app.executeAsync(PREPARE, [data, here]);
+      if (result.error) throw new Error(`preparing the photo failed: ${result.error}`);
+      figures[time].push(result.ms);
+      figures[gap].push(result.gap);
+    }
+    console.log(
+      `run ${run}: photo gap ${Math.round(added.gap)} ms (${added.ms} ms to saved), ` +
+        `PDF gap ${Math.round(scanned.gap)} ms (${scanned.ms} ms to saved)`,
+    );
+    await app.end();
+    app = undefined;
+  }
+  const m = Object.fromEntries(Object.entries(figures).map(([key, values]) => [key, median(values)]));
+  const worst = Math.max(...figures.photoGap, ...figures.pdfGap);
+  console.log(
+    `20 MP photo: longest main-thread gap while adding ${Math.round(m.photoGap)} ms; the same decode in the ` +
+      `picture worker ${Math.round(m.worker)} ms (gap ÷ worker decode ${(m.photoGap / m.worker).toFixed(2)}×)`,
+  );
+  console.log(
+    `25 MB scanned PDF: longest main-thread gap while adding and saving ${Math.round(m.pdfGap)} ms ` +
+      `(gap ÷ photo decode in the worker ${(m.pdfGap / m.worker).toFixed(2)}×)`,
+  );
+  console.log(
+    `the photo's decode on the page itself: gap ${Math.round(m.hereGap)} ms in ${Math.round(m.here)} ms ` +
+      `(worker gap ${Math.round(m.workerGap)} ms; ratio ${(m.hereGap / Math.max(1, m.workerGap)).toFixed(1)}×)`,
+  );
+  console.log(`goal: no gap above ${GOAL_MS} ms; worst ${Math.round(worst)} ms: ${worst <= GOAL_MS ? 'met' : 'NOT met'}`);
+} finally {
+  await app?.end();
+  await rm(work, { recursive: true, force: true });
+}
