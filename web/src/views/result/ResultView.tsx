@@ -7,7 +7,7 @@ import { DocumentPreview } from "../../documents/preview/DocumentPreview";
 import { ConflictDialog, ResultSaveButtons } from "../save/ResultSaveButtons";
 import { resultSaverFor } from "../save/pageSaver";
 import { quoted, relativeTime } from "../../i18n/format";
-import { localized } from "../../i18n/language";
+import { localized, type LocalizedText } from "../../i18n/language";
 import type { RunRecord } from "../../assistant/ask/askHandler";
 import type { AvatarState } from "../../sources/avatar";
 import { CitationButtons } from "../chat/CitationButtons";
@@ -101,14 +101,7 @@ function FailureCard({ model, run }: { model: WorkspacePageModel; run: RunRecord
           {ready}
           {localized(T.readyEnd)}
         </p>
-        <div className="result-card__actions">
-          <button type="button" className="button-primary" onClick={retry}>
-            {localized(T.askNow)}
-          </button>
-          <button type="button" className="button-quiet" onClick={back}>
-            {localized(T.back)}
-          </button>
-        </div>
+        <CardActions primary={T.askNow} onPrimary={retry} onBack={back} />
       </div>
     );
   const title =
@@ -117,20 +110,28 @@ function FailureCard({ model, run }: { model: WorkspacePageModel; run: RunRecord
     <div className="result-card" role="alert">
       <h2>{localized(title)}</h2>
       <p>{run.error}</p>
-      <div className="result-card__actions">
-        {run.needsSetup === true ? (
-          <button type="button" className="button-primary" onClick={() => model.openSettings("ai")}>
-            {localized(T.setUpNow)}
-          </button>
-        ) : (
-          <button type="button" className="button-primary" onClick={retry}>
-            {localized(T.tryAgain)}
-          </button>
-        )}
-        <button type="button" className="button-quiet" onClick={back}>
-          {localized(T.back)}
-        </button>
-      </div>
+      {run.needsSetup === true ? (
+        <CardActions
+          primary={T.setUpNow}
+          onPrimary={() => model.openSettings("ai")}
+          onBack={back}
+        />
+      ) : (
+        <CardActions primary={T.tryAgain} onPrimary={retry} onBack={back} />
+      )}
+    </div>
+  );
+}
+
+function CardActions(props: { primary: LocalizedText; onPrimary: () => void; onBack: () => void }) {
+  return (
+    <div className="result-card__actions">
+      <button type="button" className="button-primary" onClick={props.onPrimary}>
+        {localized(props.primary)}
+      </button>
+      <button type="button" className="button-quiet" onClick={props.onBack}>
+        {localized(T.back)}
+      </button>
     </div>
   );
 }
