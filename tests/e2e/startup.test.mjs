@@ -1,15 +1,18 @@
-// Start-up of the real program: which window shows, start at login, and a second start. At
-// rest after a start at login, neither page draws or polls: the pages are watched from outside,
-// by wrapping their own animation-frame, timer and WebGL functions once they have booted, so
-// every frame or timer a page asks for from then on is counted.
+// Start-up of the real program: which window shows, start at login, a second start, and a start
+// with a workspace stored, which the hidden bar reads only once it is needed. At rest after a
+// start at login, neither page draws or polls: the pages are watched from outside, by wrapping
+// their own animation-frame, timer and WebGL functions once they have booted, so every frame or
+// timer a page asks for from then on is counted.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { existsSync, statSync } from 'node:fs';
+import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
 import { DesktopSession } from './webdriver.mjs';
-import { sleep, xdotool } from './x11.mjs';
+import { screenshot, sleep, waitFor, xdotool } from './x11.mjs';
 
 const WATCH =
   'if (window.__rest) return true;' +
@@ -138,5 +141,118 @@ describe('a start at login', () => {
         `the ${role} page at rest`,
       );
     }
+  });
+});
+
+describe('a normal start with a workspace stored', () => {
+  const SOURCE_ID = '00000000-0000-4000-8000-00000000a001';
+  const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
+  const widget = (app) =>
+    app.execute(
+      'const root = document.querySelector("[data-testid=desktop-widget]");' +
+        'return root && { view: root.dataset.widgetView,' +
+        ' status: root.querySelector("[data-testid=widget-status]")?.textContent ?? null,' +
+        ' chips: [...root.querySelectorAll(".widget-chip__name")].map((chip) => chip.textContent),' +
+        ' visibility: document.visibilityState };',
+    );
+  const stored = async (app) => JSON.parse((await app.invoke('load_workspace')).ok);
+  let app;
+
+  // A workspace with one chosen source and one question, stored by a first run of the program.
+  before(async () => {
+    await rm(join(DATA, 'workspace.enc'), { force: true });
+    const first = await DesktopSession.start();
+    try {
+      await first.pages();
+      await first.useWindow('workspace');
+      const now = new Date().toISOString();
+      const workspace = {
+        version: 1,
+        sources: [
+          {
+            context: {
+              id: SOURCE_ID,
+              kind: 'text',
+              name: 'Zellatmung',
+              capturedAt: now,
+              hash: 'zellatmung',
+              scope: 'Eingefügter Text',
+              text: 'Die Zellatmung gewinnt Energie aus Glukose.',
+              selected: true,
+              operations: ['preview', 'ask'],
+            },
+            storedAt: now,
+            warnings: [],
+          },
+        ],
+        documents: [],
+        messages: [{ id: 'q1', createdAt: now, role: 'user', text: 'Was ist ATP?' }],
+        settings: { onboarded: true },
+      };
+      const before = await first.invoke('load_workspace');
+      const expectedHash =
+        before.ok === null ? null : createHash('sha256').update(before.ok, 'utf8').digest('hex');
+      const saved = await first.invoke('save_workspace', {
+        data: JSON.stringify(workspace),
+        expectedHash,
+      });
+      assert.ok('ok' in saved, JSON.stringify(saved));
+    } finally {
+      await first.end();
+    }
+  });
+  beforeEach(async () => {
+    app = await DesktopSession.start();
+    await app.pages();
+    await app.useWindow('workspace');
+    await waitFor(
+      () => app.execute("return document.querySelector('.home-view .source-chip__name')?.textContent ?? null;"),
+      { what: 'the stored source in the home view' },
+    );
+  });
+  afterEach(async () => {
+    await app?.end();
+  });
+  after(async () => {
+    await rm(join(DATA, 'workspace.enc'), { force: true });
+  });
+
+  test('the hidden bar shows what is stored once the shortcut brings it up', async () => {
+    await app.useWindow('bar');
+    const hidden = await widget(app);
+    // Hidden, the bar has not read the workspace: the stored source is not on it yet.
+    assert.deepEqual(hidden, { view: 'center', status: hidden.status, chips: [], visibility: 'hidden' });
+    await xdotool('key', 'ctrl+shift+d');
+    const shown = await waitFor(
+      () => widget(app).then((w) => w.view === 'attached' && w),
+      { what: 'the stored source on the bar' },
+    );
+    assert.deepEqual(shown.chips, ['Zellatmung']);
+    assert.equal(shown.visibility, 'visible');
+    assert.match(shown.status, /^1 (Datei|file) /);
+    await screenshot('bar-shown-with-stored-source');
+  });
+
+  test('a text dropped on the hidden bar joins the stored workspace', async () => {
+    await app.useWindow('bar');
+    await app.execute(
+      'const data = new DataTransfer();' +
+        "data.setData('text/plain', 'Mitochondrien sind die Kraftwerke der Zelle.');" +
+        "document.querySelector('[data-testid=widget-island]').dispatchEvent(" +
+        "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));" +
+        'return true;',
+    );
+    await app.useWindow('workspace');
+    const workspace = await waitFor(
+      () => stored(app).then((w) => w.sources.length === 2 && w),
+      { what: 'the dropped text stored beside the stored source' },
+    );
+    assert.equal(workspace.sources[0].context.id, SOURCE_ID);
+    assert.deepEqual(workspace.messages.map((m) => m.text), ['Was ist ATP?']);
+    assert.equal(workspace.settings.onboarded, true);
+    await waitFor(
+      () => app.execute("return document.querySelectorAll('.home-view .source-chip__name').length === 2;"),
+      { what: 'both sources in the home view' },
+    );
   });
 });

@@ -3,8 +3,13 @@ import "./documents/zodJitless";
 import "./styles.css";
 import { App } from "./app/App";
 import { bootPage } from "./boot/boot";
+import { windowRoleFrom } from "./boot/windowRole";
+import { documentVisibility, readsAtStart } from "./bar/workspaceOnDemand";
 import { readStoredWorkspaceEarly } from "./workspace/store";
 
-// Both pages start from the stored workspace: its read runs while their code still loads.
-readStoredWorkspaceEarly();
+// A page that starts from the stored workspace reads it while its code still loads; the hidden
+// bar reads it only once it is needed.
+if (readsAtStart(windowRoleFrom(window.location.search), documentVisibility())) {
+  readStoredWorkspaceEarly();
+}
 bootPage(App);

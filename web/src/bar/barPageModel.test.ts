@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { RunRecord } from "../assistant/ask/askHandler";
 import type { SourceEngine } from "../sources/engine";
 import { installNativeDouble } from "../../test/nativeDouble";
-import { document, uuid } from "../workspace/testing/fixtures";
+import { context, document, uuid } from "../workspace/testing/fixtures";
 import { FakeDraftFile } from "../workspace/testing/fakeDraftStore";
 
 async function start(
@@ -220,6 +220,134 @@ describe("files the program took from a drop on the bar", () => {
     ]);
     // Kept inside the bar: the workspace window stays closed.
     expect(native.callsOf("open_workspace")).toHaveLength(0);
+    stop();
+  });
+});
+
+describe("the bar's read of the stored workspace", () => {
+  const STORED = JSON.stringify({
+    version: 1,
+    sources: [{ context: context(1), storedAt: "2027-03-01T10:00:00Z", warnings: [] }],
+    documents: [],
+    messages: [{ id: "m1", createdAt: "2027-03-01T10:00:00Z", role: "user", text: "Frage" }],
+    settings: { onboarded: true, energySaver: true },
+  });
+
+  // A bar window that is hidden until `show` is called; the stored file answers a read only
+  // when `answer` is called.
+  async function startHidden() {
+    const native = installNativeDouble({ window: "bar" });
+    native.reply("widget_notch", null);
+    native.reply("set_widget_hit_regions", { applied: true, platform: "linux" });
+    const file = new FakeDraftFile();
+    file.text = STORED;
+    const store = file.storeFor("bar");
+    const plainRead = store.read;
+    let answer: () => void = () => undefined;
+    const read = vi.fn(
+      () =>
+        new Promise<string | null>((resolve) => {
+          answer = () => void plainRead().then(resolve);
+        }),
+    );
+    store.read = read;
+    let visible = false;
+    const shownListeners = new Set<() => void>();
+    vi.resetModules();
+    const { BarPageModel } = await import("./barPageModel");
+    const model = new BarPageModel({
+      store,
+      visibility: {
+        visible: () => visible,
+        onShown(listener) {
+          shownListeners.add(listener);
+          return () => shownListeners.delete(listener);
+        },
+      },
+    });
+    const stop = model.start();
+    await vi.waitFor(() => expect(native.callsOf("widget_notch")).toHaveLength(1));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    const show = () => {
+      visible = true;
+      for (const listener of [...shownListeners]) listener();
+    };
+    return { native, file, model, stop, read, show, answer: () => answer() };
+  }
+
+  it("waits while the bar is hidden, and reads once it comes on screen", async () => {
+    const { model, stop, read, show, answer } = await startHidden();
+    expect(read).not.toHaveBeenCalled();
+    expect(model.session.snapshot().loaded).toBe(false);
+    show();
+    show();
+    expect(read).toHaveBeenCalledTimes(1);
+    answer();
+    await vi.waitFor(() => expect(model.session.snapshot().loaded).toBe(true));
+    expect(model.attachments.map((item) => item.name)).toEqual(["Quelle 1"]);
+    expect(model.session.state.settings.energySaver).toBe(true);
+    stop();
+  });
+
+  it.each([
+    ["an activation", "tavro:bar-activated", true],
+    ["the pointer on the island", "tavro:widget-hover", true],
+    ["a window dragged over the bar", "tavro:window-drag", true],
+    ["a window offered", "tavro:window-offer", { token: "6f1c2d3e-4a5b-4c6d-8e7f-8091a2b3c4d5" }],
+    ["files dropped on the bar", "tavro:file-drop", { paths: ["/home/s/a.md"] }],
+  ])("reads on %s", async (_name, event, payload) => {
+    const { native, stop, read } = await startHidden();
+    native.emit(event, payload);
+    native.emit(event, payload);
+    expect(read).toHaveBeenCalledTimes(1);
+    stop();
+  });
+
+  it.each([
+    ["the pointer leaving", "tavro:widget-hover", false],
+    ["a window drag ending", "tavro:window-drag", false],
+    ["a bad window offer", "tavro:window-offer", { token: "nope" }],
+    ["an empty file drop", "tavro:file-drop", { paths: [] }],
+    ["the workspace's mascot state", "tavro:avatar-state", { state: "thinking" }],
+    ["a save of the workspace window", "tavro:workspace-updated", { windowLabel: "workspace" }],
+  ])("does not read on %s", async (_name, event, payload) => {
+    const { native, stop, read } = await startHidden();
+    native.emit(event, payload);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(read).not.toHaveBeenCalled();
+    stop();
+  });
+
+  it("adds a drop that came before the read on top of the stored workspace", async () => {
+    const { file, model, stop, read, answer } = await startHidden();
+    const adding = model.dropContext({ kind: "text", text: "Mitochondrien liefern Energie." });
+    await vi.waitFor(() => expect(read).toHaveBeenCalledTimes(1));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    // Nothing was added to the empty state the page starts with, and nothing saved over the file.
+    expect(model.session.state.sources).toHaveLength(0);
+    expect(file.writes).toBe(0);
+    answer();
+    await expect(adding).resolves.toMatchObject({ kind: "text", added: 1 });
+    expect(model.session.state.sources).toHaveLength(2);
+    expect(model.session.state.messages.map((entry) => entry.id)).toEqual(["m1"]);
+    await vi.waitFor(() => expect(file.writes).toBe(1), { timeout: 3_000 });
+    const saved = JSON.parse(file.text!) as { sources: unknown[]; messages: { id: string }[] };
+    expect(saved.sources).toHaveLength(2);
+    expect(saved.messages.map((entry) => entry.id)).toEqual(["m1"]);
+    stop();
+  });
+
+  it("opens the workspace window only after the read, with nothing lost", async () => {
+    const { file, native, model, stop, answer } = await startHidden();
+    native.reply("open_workspace", null);
+    const opening = model.openWorkspaceWindow();
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(native.callsOf("open_workspace")).toHaveLength(0);
+    answer();
+    await opening;
+    expect(native.callsOf("open_workspace")).toHaveLength(1);
+    const saved = JSON.parse(file.text!) as { sources: unknown[]; messages: unknown[] };
+    expect([saved.sources.length, saved.messages.length]).toEqual([1, 1]);
     stop();
   });
 });

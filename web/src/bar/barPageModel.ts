@@ -25,6 +25,7 @@ import type { Point } from "./widget/dropFlow";
 import { acceptNotch, type Notch, type Region } from "./widget/geometry";
 import { HitRegionReporter } from "./widget/hitRegionReporter";
 import type { Attachment, WidgetTaskView } from "./widget/widgetText";
+import { documentVisibility, type PageVisibility, ReadOnDemand } from "./workspaceOnDemand";
 
 export type BarState = {
   avatar: AvatarState;
@@ -52,7 +53,12 @@ export type FileDrop = {
   readonly beyondLimit?: number;
 };
 
-export type BarDeps = { store?: DraftStore; engine?: SourceEngine; exporter?: ResultExporter };
+export type BarDeps = {
+  store?: DraftStore;
+  engine?: SourceEngine;
+  exporter?: ResultExporter;
+  visibility?: PageVisibility;
+};
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 const clampCoordinate = (value: number) => Math.min(400, Math.max(0, value));
@@ -76,6 +82,11 @@ export class BarPageModel {
   private teardown: ReturnType<typeof setTimeout> | undefined;
   private setupRun: string | undefined;
   private askText = "";
+  private readonly visibility: PageVisibility;
+  // The stored workspace is read once the bar needs it (see workspaceOnDemand); whatever reads or
+  // changes the workspace waits for that read, so nothing done before it is lost or saved over
+  // the stored workspace.
+  private readonly read: ReadOnDemand;
 
   constructor(deps: BarDeps = {}) {
     this.state = {
@@ -100,6 +111,8 @@ export class BarPageModel {
       onError: (text) => this.showErrorText(text),
       onNotice: (text) => this.showNotice(text),
     });
+    this.read = new ReadOnDemand(() => this.session.load());
+    this.visibility = deps.visibility ?? documentVisibility();
     const engine = deps.engine ?? documentSourceEngine;
     this.intake = new SourceIntake({
       session: this.session,
@@ -153,7 +166,8 @@ export class BarPageModel {
     for (const source of [this.session, this.intake, this.ask]) {
       this.cleanups.push(source.subscribe(() => this.bump()));
     }
-    void this.session.load();
+    if (this.visibility.visible()) void this.read.need();
+    else this.cleanups.push(this.visibility.onShown(() => void this.read.need()));
     this.cleanups.push(this.session.listen());
     if (isNative) this.listenNative();
     return () => this.stop();
@@ -169,8 +183,13 @@ export class BarPageModel {
     let notchHeard = false;
     const on = (event: string, handler: (payload: unknown) => void) =>
       this.cleanups.push(subscribeNative(event, handler));
-    on("tavro:bar-activated", () => this.set({ activationKey: this.state.activationKey + 1 }));
+    const needed = () => void this.read.need();
+    on("tavro:bar-activated", () => {
+      needed();
+      this.set({ activationKey: this.state.activationKey + 1 });
+    });
     on("tavro:widget-hover", (payload) => {
+      if (payload === true) needed();
       if (typeof payload === "boolean") this.set({ nativeHover: payload });
     });
     on("tavro:widget-notch", (payload) => {
@@ -179,6 +198,7 @@ export class BarPageModel {
     });
     on("tavro:window-drag", (payload) => {
       if (typeof payload !== "boolean") return;
+      if (payload) needed();
       this.set(payload ? { windowDrag: true } : { windowDrag: false, windowDragPoint: undefined });
     });
     on("tavro:window-drag-point", (payload) => {
@@ -196,7 +216,9 @@ export class BarPageModel {
     });
     on("tavro:window-offer", (payload) => {
       const token = (payload as { token?: unknown } | null)?.token;
-      if (typeof token === "string" && UUID.test(token)) this.set({ windowOffer: token });
+      if (typeof token !== "string" || !UUID.test(token)) return;
+      needed();
+      this.set({ windowOffer: token });
     });
     on("tavro:avatar-state", (payload) => {
       const state = (payload as { state?: unknown } | null)?.state;
@@ -209,6 +231,7 @@ export class BarPageModel {
       if (drop === undefined) return;
       if (drop.paths.length === 0 && drop.folders === undefined && drop.beyondLimit === undefined)
         return;
+      needed();
       this.set({ fileDrop: { ...drop, key: this.state.fileDrop.key + 1 } });
     });
     void invokeNative("widget_notch")
@@ -329,7 +352,14 @@ export class BarPageModel {
   reportRegions = (regions: Region[], force: boolean): void =>
     this.reporter?.update(regions, force);
 
+  /** Runs `work` once the stored workspace was read (at once when it was). */
+  private async afterRead<T>(work: () => Promise<T>): Promise<T> {
+    await this.read.need();
+    return work();
+  }
+
   private async openWorkspace(args: Record<string, unknown> = {}): Promise<void> {
+    await this.read.need();
     await this.session.saveNow();
     await invokeNative("open_workspace", args);
   }
@@ -344,13 +374,16 @@ export class BarPageModel {
   openSetup = (): Promise<void> => this.openWorkspace({ panel: "settings" });
 
   pickFiles = async (): Promise<void> => {
+    await this.read.need();
     await this.intake.readNativeFiles("pick_files");
   };
 
   dropContext = (context: DropContext): Promise<AddResult> =>
-    dropOnBar(
-      { role: "bar", intake: this.intake, clearMessages: () => this.clearMessages() },
-      context,
+    this.afterRead(() =>
+      dropOnBar(
+        { role: "bar", intake: this.intake, clearMessages: () => this.clearMessages() },
+        context,
+      ),
     );
 
   private captureHost() {
@@ -364,20 +397,24 @@ export class BarPageModel {
   }
 
   captureWindow = (): Promise<AddResult | undefined> =>
-    captureWindowFromBar(this.captureHost(), "capture_window");
+    this.afterRead(() => captureWindowFromBar(this.captureHost(), "capture_window"));
 
   fileDropContext = (
     paths: readonly string[],
     leftovers: Omit<FileDrop, "paths" | "key"> = {},
   ): Promise<AddResult | undefined> =>
-    dropGrantedFilesOnBar(
-      { intake: this.intake, clearMessages: () => this.clearMessages() },
-      paths,
-      leftovers,
+    this.afterRead(() =>
+      dropGrantedFilesOnBar(
+        { intake: this.intake, clearMessages: () => this.clearMessages() },
+        paths,
+        leftovers,
+      ),
     );
 
   windowDropContext = (token: string): Promise<AddResult | undefined> =>
-    captureWindowFromBar(this.captureHost(), "capture_dropped_window", { token });
+    this.afterRead(() =>
+      captureWindowFromBar(this.captureHost(), "capture_dropped_window", { token }),
+    );
 
   received = (): void => {
     this.set({ hint: "" });
@@ -386,6 +423,7 @@ export class BarPageModel {
 
   /** Asks; after a finished document run, an instruction revises its result instead. */
   submit = async (text: string): Promise<void> => {
+    await this.read.need();
     const revised = this.revisable();
     if (revised !== undefined && text.trim() !== "") {
       // The result goes in as a source here in the bar: adding it must not open the workspace.
@@ -403,10 +441,12 @@ export class BarPageModel {
   }
 
   removeAttachment = (id: string): void => {
-    this.session.update((state) => ({
-      ...state,
-      sources: state.sources.filter((source) => source.context.id !== id),
-    }));
+    void this.afterRead(async () =>
+      this.session.update((state) => ({
+        ...state,
+        sources: state.sources.filter((source) => source.context.id !== id),
+      })),
+    );
   };
 
   stopRun = (): void => this.ask.cancel();

@@ -1,6 +1,7 @@
 // The bar window's sign-in. The bar never refreshes tokens (see `AuthOptions`); it follows the
 // login settings of the stored workspace and takes over every session the workspace saves.
 import { useEffect } from "react";
+import { documentVisibility } from "../bar/workspaceOnDemand";
 import { isNative, subscribeNative } from "../native";
 import { nativeDraftStore } from "../workspace/store";
 import { parseStoredWorkspace } from "../workspace/parse";
@@ -23,11 +24,21 @@ export function useBarCloudSession(enabled: boolean): void {
     active = session;
     const stop = session.start();
     const refresh = () => void followSettings(session).catch(() => undefined);
-    void followSettings(session, true).catch(() => undefined);
+    // Like the bar's own copy of the workspace: a hidden bar reads the settings once it is shown
+    // (or once the workspace window saves), not while the workspace window starts.
+    const visibility = documentVisibility();
+    let stopShown = () => {};
+    const first = () => {
+      stopShown();
+      void followSettings(session, true).catch(() => undefined);
+    };
+    if (visibility.visible()) first();
+    else stopShown = visibility.onShown(first);
     const stopWorkspace = subscribeNative("tavro:workspace-updated", refresh);
     window.addEventListener("online", refresh);
     window.addEventListener("offline", refresh);
     return () => {
+      stopShown();
       stopWorkspace();
       window.removeEventListener("online", refresh);
       window.removeEventListener("offline", refresh);
