@@ -11,8 +11,9 @@ import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
+import { screenshot as pageScreenshot } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
-import { screenshot, sleep, waitFor, xdotool } from './x11.mjs';
+import { sleep, waitFor, xdotool } from './x11.mjs';
 
 const WATCH =
   'if (window.__rest) return true;' +
@@ -153,6 +154,7 @@ describe('a normal start with a workspace stored', () => {
         'return root && { view: root.dataset.widgetView,' +
         ' status: root.querySelector("[data-testid=widget-status]")?.textContent ?? null,' +
         ' chips: [...root.querySelectorAll(".widget-chip__name")].map((chip) => chip.textContent),' +
+        ' height: root.querySelector("[data-testid=widget-island]").getBoundingClientRect().height,' +
         ' visibility: document.visibilityState };',
     );
   const stored = async (app) => JSON.parse((await app.invoke('load_workspace')).ok);
@@ -221,16 +223,19 @@ describe('a normal start with a workspace stored', () => {
     await app.useWindow('bar');
     const hidden = await widget(app);
     // Hidden, the bar has not read the workspace: the stored source is not on it yet.
-    assert.deepEqual(hidden, { view: 'center', status: hidden.status, chips: [], visibility: 'hidden' });
+    assert.deepEqual(
+      { view: hidden.view, chips: hidden.chips, visibility: hidden.visibility },
+      { view: 'center', chips: [], visibility: 'hidden' },
+    );
     await xdotool('key', 'ctrl+shift+d');
     const shown = await waitFor(
-      () => widget(app).then((w) => w.view === 'attached' && w),
-      { what: 'the stored source on the bar' },
+      () => widget(app).then((w) => w.view === 'attached' && w.height === 210 && w),
+      { what: 'the stored source on the open island' },
     );
     assert.deepEqual(shown.chips, ['Zellatmung']);
     assert.equal(shown.visibility, 'visible');
     assert.match(shown.status, /^1 (Datei|file) /);
-    await screenshot('bar-shown-with-stored-source');
+    await pageScreenshot(app, 'bar-shown-with-stored-source');
   });
 
   test('a text dropped on the hidden bar joins the stored workspace', async () => {
