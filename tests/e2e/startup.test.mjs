@@ -211,6 +211,8 @@ describe('a normal start with a workspace stored', () => {
       () => app.execute("return document.querySelector('.home-view .source-chip__name')?.textContent ?? null;"),
       { what: 'the stored source in the home view' },
     );
+    await app.useWindow('bar');
+    await waitFor(() => widget(app), { what: 'the desktop widget' });
   });
   afterEach(async () => {
     await app?.end();

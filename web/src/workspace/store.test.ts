@@ -4,6 +4,7 @@ import { installNativeDouble } from "../../test/nativeDouble";
 import { revisionOf } from "./testing/fakeDraftStore";
 import { DRAFT_BYTE_LIMIT, PREVIEW_CONFLICT, previewDraftStore, utf8Length } from "./store";
 import { vi } from "vitest";
+import { readFileSync } from "node:fs";
 
 describe("previewDraftStore", () => {
   it("follows the draft store's revision rule", async () => {
@@ -23,6 +24,8 @@ describe("previewDraftStore", () => {
     expect(await first.read()).toBe("[2]");
   });
 });
+
+const source = readFileSync(new URL("../../public/workspace-read.js", import.meta.url), "utf8");
 
 describe("nativeDraftStore", () => {
   it("refuses a draft over 64 MiB before sending it", async () => {
@@ -75,6 +78,42 @@ describe("nativeDraftStore", () => {
     again.readStoredWorkspaceEarly();
     expect(await again.nativeDraftStore.firstRead()).toBe("{}");
     expect(native.callsOf("load_workspace")).toHaveLength(7);
+  });
+
+  it("takes over the read the document began, once", async () => {
+    const native = installNativeDouble({ window: "workspace" });
+    native.handle("load_workspace", () => '{"version":1}');
+    const channel = (globalThis as { __TAVRO_NATIVE__?: { invoke(cmd: string): unknown } })
+      .__TAVRO_NATIVE__!;
+    (globalThis as { __tavroWorkspaceRead?: unknown }).__tavroWorkspaceRead =
+      channel.invoke("load_workspace");
+    vi.resetModules();
+    const { nativeDraftStore, readStoredWorkspaceEarly } = await import("./store");
+    readStoredWorkspaceEarly();
+    expect("__tavroWorkspaceRead" in globalThis).toBe(false);
+    expect(await nativeDraftStore.firstRead()).toBe('{"version":1}');
+    expect(native.callsOf("load_workspace")).toHaveLength(1);
+  });
+
+  it.each([
+    ["the workspace page", "?window=workspace", "hidden", true],
+    ["the workspace page hidden at login", "", "hidden", true],
+    ["the bar on screen", "?window=bar", "visible", true],
+    ["the hidden bar", "?window=bar", "hidden", false],
+  ])("the document's first script, for %s", (_name, search, visibility, reads) => {
+    const invoke = vi.fn(() => Promise.resolve(null));
+    const win: Record<string, unknown> = { __TAVRO_NATIVE__: { invoke } };
+    new Function("window", "document", "location", source)(
+      win,
+      { visibilityState: visibility },
+      { search },
+    );
+    expect(invoke.mock.calls).toEqual(reads ? [["load_workspace"]] : []);
+    expect(win.__tavroWorkspaceRead !== undefined).toBe(reads);
+    // Outside the program (no channel) it does nothing.
+    const preview: Record<string, unknown> = {};
+    new Function("window", "document", "location", source)(preview, {}, { search });
+    expect(preview).toEqual({});
   });
 
   it.each([

@@ -57,15 +57,25 @@ function forgetEarlyRead(): void {
   stopWatchingSaves = undefined;
 }
 
+// The read the document's first script began (public/workspace-read.js), taken over once.
+function takeBegunRead(): Promise<string | null> | undefined {
+  const holder = globalThis as { __tavroWorkspaceRead?: unknown };
+  const begun = holder.__tavroWorkspaceRead;
+  delete holder.__tavroWorkspaceRead;
+  if (!(begun instanceof Promise)) return undefined;
+  return begun.then((stored: unknown) => (typeof stored === "string" ? stored : null));
+}
+
 /**
- * Begins reading the stored workspace before the page's own code has loaded. The page's first
- * reads (`firstRead`) share this answer, so a page that starts several parts at once reads the
- * workspace once; after a save by any window, or a failed read, they read afresh.
+ * Begins reading the stored workspace before the page's own code has loaded, or takes over the
+ * read the document began. The page's first reads (`firstRead`) share this answer, so a page
+ * that starts several parts at once reads the workspace once; after a save by any window, or a
+ * failed read, they read afresh.
  */
 export function readStoredWorkspaceEarly(): void {
   if (!isNative || early !== undefined) return;
   stopWatchingSaves = subscribeNative("tavro:workspace-updated", forgetEarlyRead);
-  const reading = readNative();
+  const reading = takeBegunRead() ?? readNative();
   early = reading;
   reading.catch(() => {
     if (early === reading) forgetEarlyRead();
