@@ -33,6 +33,12 @@ constexpr std::string_view kScriptBody = R"JS(
   const reject = (value) => Promise.reject(value);
   const fetchFrom = fetch.bind(window);
   const responseText = Response.prototype.text;
+  const responseBytes = Response.prototype.arrayBuffer;
+  const encoder = new TextEncoder();
+  const encodeText = TextEncoder.prototype.encode;
+  const decoder = new TextDecoder();
+  const decodeBytes = TextDecoder.prototype.decode;
+  const setBytes = Uint8Array.prototype.set;
   const responseOk = Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get;
   const call = (fn, self, ...rest) => Reflect.apply(fn, self, rest);
   const report = typeof reportError === 'function'
@@ -54,12 +60,13 @@ constexpr std::string_view kScriptBody = R"JS(
   // A reply or message too large for script text travels as bytes through our own address,
   // under a token the native side issues for one use by this window.
   const bulkAddress = (token) => 'tavro://localhost/.bulk/' + token;
-  const fetchText = (token, init) =>
+  const fetchBody = (token, init, read) =>
     fetchFrom(bulkAddress(token), init).then((response) =>
       call(responseOk, response)
-        ? call(responseText, response)
+        ? call(read, response)
         : reject('the message could not be transferred (' + response.status + ')'),
     );
+  const fetchText = (token, init) => fetchBody(token, init, responseText);
   const settle = (replyText) => {
     const reply = parse(replyText);
     if (reply.ok) return reply.value;
@@ -76,27 +83,66 @@ constexpr std::string_view kScriptBody = R"JS(
     throw reply.value;
   };
 
-  const send = (message) => {
+  // For a page that reads a large reply away from its main thread: a reply held as bytes
+  // comes as the bytes of its whole reply text ({"ok", "value"}), an ArrayBuffer.
+  const answerAsBytes = (replyValue) => {
+    if (isArray(replyValue)) return replyValue[0];
+    const reply = parse(replyValue);
+    if (typeof reply.bulk === 'string') {
+      return fetchBody(reply.bulk, { cache: 'no-store' }, responseBytes);
+    }
+    if (reply.ok) return reply.value;
+    throw reply.value;
+  };
+
+  // `body` is the message as text or as its UTF-8 bytes; `length` its length in either.
+  const sendText = (body, length, reading) => {
+    if (length <= bulkThreshold) {
+      return post(typeof body === 'string' ? body : call(decodeBytes, decoder, body)).then(reading);
+    }
+    return post(bulkMessageRequest).then((grantText) => {
+      const grant = parse(grantText);
+      if (typeof grant.bulk !== 'string') return settle(grantText);
+      return fetchText(grant.bulk, { method: 'POST', body, cache: 'no-store' }).then(settle);
+    });
+  };
+
+  const send = (message, reading) => {
     let text;
     try {
       text = stringify(message);
     } catch (error) {
       return reject(String(error));
     }
-    if (text.length <= bulkThreshold) return post(text).then(answer);
-    return post(bulkMessageRequest).then((grantText) => {
-      const grant = parse(grantText);
-      if (typeof grant.bulk !== 'string') return settle(grantText);
-      return fetchText(grant.bulk, { method: 'POST', body: text, cache: 'no-store' }).then(settle);
-    });
+    return sendText(text, text.length, reading);
   };
 
   const invoke = (cmd, args) => {
     if (typeof cmd !== 'string') return reject('invoke needs a command name');
     if (args instanceof ArrayBufferType || isView(args)) {
-      return send({ cmd, bytes: base64Of(args) });
+      return send({ cmd, bytes: base64Of(args) }, answer);
     }
-    return send({ cmd, args: args === undefined ? {} : args });
+    return send({ cmd, args: args === undefined ? {} : args }, answer);
+  };
+
+  // Like invoke, but a large reply comes as bytes (see answerAsBytes).
+  const invokeForBytes = (cmd, args) => {
+    if (typeof cmd !== 'string') return reject('invoke needs a command name');
+    return send({ cmd, args: args === undefined ? {} : args }, answerAsBytes);
+  };
+
+  // Like invoke, with the arguments object already written as JSON text in UTF-8 bytes, so a
+  // page can build a large message in steps; the message is the same as invoke would send.
+  const invokeWithJson = (cmd, argsJson) => {
+    if (typeof cmd !== 'string') return reject('invoke needs a command name');
+    if (!isView(argsJson)) return reject('invokeWithJson needs the arguments as bytes');
+    const json = new Bytes(argsJson.buffer, argsJson.byteOffset, argsJson.byteLength);
+    const head = call(encodeText, encoder, '{"cmd":' + stringify(cmd) + ',"args":');
+    const body = new Bytes(head.length + json.length + 1);
+    call(setBytes, body, head);
+    call(setBytes, body, json, head.length);
+    body[body.length - 1] = 0x7d;
+    return sendText(body, body.length, answer);
   };
 
   // event name -> Map(token -> handler); a token per listen() so the same handler can be
@@ -151,7 +197,7 @@ constexpr std::string_view kScriptBody = R"JS(
   defineProperty(window, deliverKey, { value: deliver });
   defineProperty(window, '__TAVRO_NATIVE__', {
     // renderer: "software" or "hardware" as the native side found it at start, else null.
-    value: freeze({ invoke, listen, renderer }),
+    value: freeze({ invoke, invokeForBytes, invokeWithJson, listen, renderer }),
     enumerable: true,
   });
 })();

@@ -118,7 +118,17 @@ async function large() {
   await native.listen('tavro:big', (p) => { eventLength = p.text.length; });
   await native.invoke('big_event', { size: 16 * 1024 * 1024 });
   await waitFor(() => eventLength > 0);
-  await report('large', { sent, received: reply.length, edges: reply.slice(0, 2) + reply.slice(-2), eventLength });
+  // A message whose arguments come as JSON bytes, large and small; a large reply as bytes.
+  const asJson = (text) => new TextEncoder().encode(JSON.stringify({ text }));
+  const sentAsJson = await native.invokeWithJson('length_of', asJson('ä'.repeat(1024 * 1024)));
+  const smallAsJson = await native.invokeWithJson('length_of', asJson('ab'));
+  const bytes = await native.invokeForBytes('big_object', { size: 8 * 1024 * 1024 });
+  const bytesReply = bytes instanceof ArrayBuffer
+    ? JSON.parse(new TextDecoder().decode(bytes)).value.text.length
+    : 'not bytes';
+  const smallReply = await native.invokeForBytes('length_of', { text: 'abc' });
+  await report('large', { sent, received: reply.length, edges: reply.slice(0, 2) + reply.slice(-2), eventLength,
+                          sentAsJson, smallAsJson, bytesReply, smallReply });
 }
 
 async function navigation() {
@@ -279,7 +289,7 @@ TEST(GtkPlatform, PagesRunUnderOurOriginAndTheChannelAnswers) {
   const json r = harness.run("basics");
   for (auto& worker : workers) worker.join();
 
-  EXPECT_EQ(r["api"], "invoke,listen,renderer");
+  EXPECT_EQ(r["api"], "invoke,invokeForBytes,invokeWithJson,listen,renderer");
   // Without a renderer probe the page is told nothing about its renderer.
   EXPECT_EQ(r["renderer"], nullptr);
   EXPECT_EQ(r["secure"], true);
@@ -386,6 +396,10 @@ TEST(GtkPlatform, CarriesTensOfMegabytesBothWays) {
       reply.resolve(std::move(text));
     });
   });
+  harness.on("big_object", [](CommandRequest& r) {
+    const std::size_t size = std::get<json>(r.payload).at("size");
+    r.reply.resolve(json{{"text", std::string(size, 'c')}});
+  });
   harness.on("big_event", [&harness](CommandRequest& r) {
     const std::size_t size = std::get<json>(r.payload).at("size");
     harness.platform().emit_to_label("test", "tavro:big",
@@ -398,6 +412,10 @@ TEST(GtkPlatform, CarriesTensOfMegabytesBothWays) {
   EXPECT_EQ(r["received"], 40 * 1024 * 1024);
   EXPECT_EQ(r["edges"], "<bb>");
   EXPECT_EQ(r["eventLength"], 16 * 1024 * 1024);
+  EXPECT_EQ(r["sentAsJson"], 2 * 1024 * 1024);
+  EXPECT_EQ(r["smallAsJson"], 2);
+  EXPECT_EQ(r["bytesReply"], 8 * 1024 * 1024);
+  EXPECT_EQ(r["smallReply"], 3);
 }
 
 TEST(GtkPlatform, NavigationGuardKeepsThePage) {

@@ -223,3 +223,34 @@ describe("openExternal", () => {
     expect(open).toHaveBeenCalledWith("https://example.com", "_blank", "noopener,noreferrer");
   });
 });
+
+describe("large replies and messages", () => {
+  it("hands a large reply over as its bytes, any other as its value, and reads failures from bytes", async () => {
+    const { native } = await loadBridge("workspace");
+    const envelope = (reply: unknown) => new TextEncoder().encode(JSON.stringify(reply)).buffer;
+    (globalThis as { __TAVRO_NATIVE__?: unknown }).__TAVRO_NATIVE__ = {
+      ...native?.channel,
+      invokeForBytes: async (command: string) =>
+        command === "big" ? envelope({ ok: true, value: [1, "ü"] }) : { small: true },
+    };
+    vi.resetModules();
+    const bridge = await import("./bridge");
+    const { replyOfBytes } = await import("./largeReply");
+    const big = await bridge.invokeNativeLarge("big");
+    expect("replyBytes" in big && replyOfBytes(big.replyBytes)).toEqual([1, "ü"]);
+    await expect(bridge.invokeNativeLarge("small")).resolves.toEqual({ value: { small: true } });
+    const refusal = { code: "FILE_IO", message: "…" };
+    expect(() => replyOfBytes(envelope({ ok: false, value: refusal }))).toThrow(
+      expect.objectContaining(refusal) as Error,
+    );
+  });
+
+  it("without the shell's byte forms, sends and reads through invoke", async () => {
+    const { bridge, native } = await loadBridge("workspace");
+    native?.reply("configure", { ok: true });
+    await expect(bridge.invokeNativeLarge("configure")).resolves.toEqual({ value: { ok: true } });
+    const json = new TextEncoder().encode(JSON.stringify({ locale: "ü" }));
+    await expect(bridge.invokeNativeWithJson("configure", json)).resolves.toEqual({ ok: true });
+    expect(native?.callsOf("configure").at(-1)?.args).toEqual({ locale: "ü" });
+  });
+});

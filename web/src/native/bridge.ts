@@ -2,6 +2,7 @@
 // Everything else in the front end goes through these functions, so the browser preview (no
 // shell) keeps working: callers check `isNative` and take their own fallback.
 import { localized } from "../i18n/language";
+import type { LargeReply } from "./largeReply";
 
 /** Payload of a native event; callers validate it before use. */
 export type NativeEventHandler = (payload: unknown) => void;
@@ -10,6 +11,10 @@ export type Unlisten = () => void;
 /** Shape of the object the shell injects as `window.__TAVRO_NATIVE__`. */
 interface InjectedChannel {
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  /** Like `invoke`; a reply too large for script text comes as the bytes of its reply text. */
+  invokeForBytes?(command: string, args: Record<string, unknown>): Promise<unknown>;
+  /** Like `invoke`, with the arguments object given as the UTF-8 bytes of its JSON text. */
+  invokeWithJson?(command: string, argsJson: Uint8Array): Promise<unknown>;
   listen(event: string, handler: NativeEventHandler): Promise<Unlisten>;
 }
 
@@ -62,6 +67,47 @@ export function invokeNative<T = unknown>(
     return Promise.resolve(channel.invoke(command, args)) as Promise<T>;
   } catch (failure) {
     // A channel that throws instead of rejecting still reaches the caller as a rejection.
+    return Promise.reject(failure);
+  }
+}
+
+/**
+ * Calls a native command whose reply may be large (tens of megabytes): such a reply comes as
+ * the bytes of its reply text, to be read away from the page's main thread
+ * (`replyOfBytes`), instead of being parsed on it. Fails as `invokeNative` does.
+ */
+export async function invokeNativeLarge<T = unknown>(
+  command: string,
+  args: Record<string, unknown> = {},
+): Promise<LargeReply<T>> {
+  if (channel?.invokeForBytes === undefined) return { value: await invokeNative<T>(command, args) };
+  const reply = await Promise.resolve(channel.invokeForBytes(command, args));
+  // Told by its tag: the shell's bytes need not come from this realm's ArrayBuffer.
+  return Object.prototype.toString.call(reply) === "[object ArrayBuffer]"
+    ? { replyBytes: reply as ArrayBuffer }
+    : { value: reply as T };
+}
+
+/**
+ * Calls a native command with its arguments object already written as JSON text, in UTF-8
+ * bytes: a page can write a large message in slices instead of in one step on its main thread.
+ */
+export function invokeNativeWithJson<T = unknown>(
+  command: string,
+  argsJson: Uint8Array,
+): Promise<T> {
+  if (channel?.invokeWithJson === undefined) {
+    let args: Record<string, unknown>;
+    try {
+      args = JSON.parse(new TextDecoder().decode(argsJson)) as Record<string, unknown>;
+    } catch (failure) {
+      return Promise.reject(failure);
+    }
+    return invokeNative<T>(command, args);
+  }
+  try {
+    return Promise.resolve(channel.invokeWithJson(command, argsJson)) as Promise<T>;
+  } catch (failure) {
     return Promise.reject(failure);
   }
 }
