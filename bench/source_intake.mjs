@@ -69,6 +69,29 @@ const PREPARE =
   '  setTimeout(() => done({ ms, gap: window.__gap.max, bytes: out.length }), 50); },' +
   '  (error) => { documents.setPictureWorkerFactory(undefined); done({ error: String(error) }); });';
 
+// Stores the energy saver's setting before the measured start: the mascot then shows its still
+// picture, and the gaps left are the intake's and the save's own.
+const STILL_MASCOT =
+  'const done = arguments[0];' +
+  "window.__TAVRO_NATIVE__.invoke('load_workspace').then(async (text) => {" +
+  '  const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text));' +
+  '  const hash = [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, "0")).join("");' +
+  '  const workspace = JSON.parse(text); workspace.settings.energySaver = true;' +
+  "  return window.__TAVRO_NATIVE__.invoke('save_workspace', { data: JSON.stringify(workspace), expectedHash: hash });" +
+  '}).then(() => done(true), (error) => done(String(error && (error.message || error.code) || error)));';
+
+async function stillMascot() {
+  const session = await DesktopSession.start();
+  try {
+    await session.pages();
+    await session.useWindow('workspace');
+    const stored = await session.executeAsync(STILL_MASCOT);
+    if (stored !== true) throw new Error(`the energy saver was not stored: ${stored}`);
+  } finally {
+    await session.end();
+  }
+}
+
 const work = await mkdtemp(join(tmpdir(), 'tavro-intake-bench-'));
 let app;
 
@@ -127,16 +150,24 @@ makePhoto(photo);
 const photoBytes = await readFile(photo);
 const pdfBytes = Buffer.from(await makeScannedPdf(work));
 console.log(`files: photo 5472×3648 (${(photoBytes.length / 1e6).toFixed(1)} MB), scanned PDF ${(pdfBytes.length / 1e6).toFixed(1)} MB`);
-const figures = {
+const newFigures = () => ({
   photoAdd: [], photoSave: [], photoSaveMs: [], pdfAdd: [], pdfAddMs: [], pdfSave: [], pdfSaveMs: [],
   worker: [], workerGap: [], here: [], hereGap: [],
-};
+});
+// As a student sees it, and with the energy saver on, where the mascot draws no 3-D frames on
+// the page's main thread (on a software renderer a frame there takes tens to hundreds of ms).
+const modes = [
+  { name: 'mascot as set up', still: false, figures: newFigures() },
+  { name: 'energy saver on (still mascot)', still: true, figures: newFigures() },
+];
 const round = (ms) => Math.round(ms);
 
 try {
   // Each run starts from an empty workspace: the same files again would only be selected again.
-  for (let run = 1; run <= runs; run += 1) {
+  for (const [run, mode] of modes.flatMap((mode) => Array.from({ length: runs }, (_, n) => [n + 1, mode]))) {
+    const { figures } = mode;
     await prepareWorkspace();
+    if (mode.still) await stillMascot();
     app = await DesktopSession.start();
     await app.pages();
     await app.useWindow('workspace');
@@ -170,37 +201,40 @@ try {
       figures[gap].push(result.gap);
     }
     console.log(
-      `run ${run}: photo add gap ${round(added.addGap)} ms (chip after ${added.added} ms), save gap ` +
+      `${mode.name}, run ${run}: photo add gap ${round(added.addGap)} ms (chip after ${added.added} ms), save gap ` +
         `${round(added.saveGap)} ms; PDF add gap ${round(scanned.addGap)} ms (chip after ${scanned.added} ms), ` +
         `save gap ${round(scanned.saveGap)} ms (saved after ${scanned.saved} ms)`,
     );
     await app.end();
     app = undefined;
   }
-  const m = Object.fromEntries(Object.entries(figures).map(([key, values]) => [key, median(values)]));
-  const gaps = [...figures.photoAdd, ...figures.photoSave, ...figures.pdfAdd, ...figures.pdfSave];
-  const worst = Math.max(...gaps);
-  console.log(
-    `20 MP photo, adding: longest main-thread gap ${round(m.photoAdd)} ms; the same decode in the picture ` +
-      `worker ${round(m.worker)} ms (gap ÷ worker decode ${(m.photoAdd / m.worker).toFixed(2)}×)`,
-  );
-  console.log(
-    `20 MP photo, saving: longest main-thread gap ${round(m.photoSave)} ms; the whole save ${round(m.photoSaveMs)} ms ` +
-      `(gap ÷ save ${(m.photoSave / m.photoSaveMs).toFixed(2)}×)`,
-  );
-  console.log(
-    `25 MB scanned PDF, adding: longest main-thread gap ${round(m.pdfAdd)} ms; the whole add ${round(m.pdfAddMs)} ms ` +
-      `(gap ÷ add ${(m.pdfAdd / m.pdfAddMs).toFixed(2)}×)`,
-  );
-  console.log(
-    `25 MB scanned PDF, saving: longest main-thread gap ${round(m.pdfSave)} ms; the whole save ${round(m.pdfSaveMs)} ms ` +
-      `(gap ÷ save ${(m.pdfSave / m.pdfSaveMs).toFixed(2)}×)`,
-  );
-  console.log(
-    `the photo's decode on the page itself: gap ${round(m.hereGap)} ms in ${round(m.here)} ms ` +
-      `(worker gap ${round(m.workerGap)} ms; ratio ${(m.hereGap / Math.max(1, m.workerGap)).toFixed(1)}×)`,
-  );
-  console.log(`goal: no gap above ${GOAL_MS} ms; worst ${round(worst)} ms: ${worst <= GOAL_MS ? 'met' : 'NOT met'}`);
+  for (const { name, figures } of modes) {
+    console.log(`${name}:`);
+    const m = Object.fromEntries(Object.entries(figures).map(([key, values]) => [key, median(values)]));
+    const gaps = [...figures.photoAdd, ...figures.photoSave, ...figures.pdfAdd, ...figures.pdfSave];
+    const worst = Math.max(...gaps);
+    console.log(
+      `  20 MP photo, adding: longest main-thread gap ${round(m.photoAdd)} ms; the same decode in the picture ` +
+        `worker ${round(m.worker)} ms (gap ÷ worker decode ${(m.photoAdd / m.worker).toFixed(2)}×)`,
+    );
+    console.log(
+      `  20 MP photo, saving: longest main-thread gap ${round(m.photoSave)} ms; the whole save ${round(m.photoSaveMs)} ms ` +
+        `(gap ÷ save ${(m.photoSave / m.photoSaveMs).toFixed(2)}×)`,
+    );
+    console.log(
+      `  25 MB scanned PDF, adding: longest main-thread gap ${round(m.pdfAdd)} ms; the whole add ${round(m.pdfAddMs)} ms ` +
+        `(gap ÷ add ${(m.pdfAdd / m.pdfAddMs).toFixed(2)}×)`,
+    );
+    console.log(
+      `  25 MB scanned PDF, saving: longest main-thread gap ${round(m.pdfSave)} ms; the whole save ${round(m.pdfSaveMs)} ms ` +
+        `(gap ÷ save ${(m.pdfSave / m.pdfSaveMs).toFixed(2)}×)`,
+    );
+    console.log(
+      `  the photo's decode on the page itself: gap ${round(m.hereGap)} ms in ${round(m.here)} ms ` +
+        `(worker gap ${round(m.workerGap)} ms; ratio ${(m.hereGap / Math.max(1, m.workerGap)).toFixed(1)}×)`,
+    );
+    console.log(`  goal: no gap above ${GOAL_MS} ms; worst ${round(worst)} ms: ${worst <= GOAL_MS ? 'met' : 'NOT met'}`);
+  }
 } finally {
   await app?.end();
   await rm(work, { recursive: true, force: true });
