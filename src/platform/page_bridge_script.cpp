@@ -33,7 +33,6 @@ constexpr std::string_view kScriptBody = R"JS(
   const reject = (value) => Promise.reject(value);
   const fetchFrom = fetch.bind(window);
   const responseText = Response.prototype.text;
-  const responseBytes = Response.prototype.arrayBuffer;
   const encoder = new TextEncoder();
   const encodeText = TextEncoder.prototype.encode;
   const decoder = new TextDecoder();
@@ -60,13 +59,12 @@ constexpr std::string_view kScriptBody = R"JS(
   // A reply or message too large for script text travels as bytes through our own address,
   // under a token the native side issues for one use by this window.
   const bulkAddress = (token) => 'tavro://localhost/.bulk/' + token;
-  const fetchBody = (token, init, read) =>
+  const fetchText = (token, init) =>
     fetchFrom(bulkAddress(token), init).then((response) =>
       call(responseOk, response)
-        ? call(read, response)
+        ? call(responseText, response)
         : reject('the message could not be transferred (' + response.status + ')'),
     );
-  const fetchText = (token, init) => fetchBody(token, init, responseText);
   const settle = (replyText) => {
     const reply = parse(replyText);
     if (reply.ok) return reply.value;
@@ -83,14 +81,13 @@ constexpr std::string_view kScriptBody = R"JS(
     throw reply.value;
   };
 
-  // For a page that reads a large reply away from its main thread: a reply held as bytes
-  // comes as the bytes of its whole reply text ({"ok", "value"}), an ArrayBuffer.
-  const answerAsBytes = (replyValue) => {
+  // For a page that reads a large reply away from its main thread (in a worker of its own): a
+  // reply held as bytes comes as the address to fetch it from, once ({"replyAt"}); its body is
+  // the whole reply text ({"ok", "value"}).
+  const answerAsAddress = (replyValue) => {
     if (isArray(replyValue)) return replyValue[0];
     const reply = parse(replyValue);
-    if (typeof reply.bulk === 'string') {
-      return fetchBody(reply.bulk, { cache: 'no-store' }, responseBytes);
-    }
+    if (typeof reply.bulk === 'string') return freeze({ replyAt: bulkAddress(reply.bulk) });
     if (reply.ok) return reply.value;
     throw reply.value;
   };
@@ -125,25 +122,43 @@ constexpr std::string_view kScriptBody = R"JS(
     return send({ cmd, args: args === undefined ? {} : args }, answer);
   };
 
-  // Like invoke, but a large reply comes as bytes (see answerAsBytes).
-  const invokeForBytes = (cmd, args) => {
+  // Like invoke, but a large reply comes as its address (see answerAsAddress).
+  const invokeHeld = (cmd, args) => {
     if (typeof cmd !== 'string') return reject('invoke needs a command name');
-    return send({ cmd, args: args === undefined ? {} : args }, answerAsBytes);
+    return send({ cmd, args: args === undefined ? {} : args }, answerAsAddress);
   };
 
-  // Like invoke, with the arguments object already written as JSON text in UTF-8 bytes, so a
-  // page can build a large message in steps; the message is the same as invoke would send.
+  // Like invoke, with the arguments object already written as JSON text in UTF-8 bytes (one
+  // array, or its pieces in order), so a page can build a large message in steps; the message
+  // is the same as invoke would send, put together here in one copy.
   const invokeWithJson = (cmd, argsJson) => {
     if (typeof cmd !== 'string') return reject('invoke needs a command name');
-    if (!isView(argsJson)) return reject('invokeWithJson needs the arguments as bytes');
-    const json = new Bytes(argsJson.buffer, argsJson.byteOffset, argsJson.byteLength);
+    const pieces = isArray(argsJson) ? argsJson : [argsJson];
+    let length = 0;
+    for (const piece of pieces) {
+      if (!isView(piece)) return reject('invokeWithJson needs the arguments as bytes');
+      length += piece.byteLength;
+    }
     const head = call(encodeText, encoder, '{"cmd":' + stringify(cmd) + ',"args":');
-    const body = new Bytes(head.length + json.length + 1);
+    const body = new Bytes(head.length + length + 1);
     call(setBytes, body, head);
-    call(setBytes, body, json, head.length);
-    body[body.length - 1] = 0x7d;
+    let offset = head.length;
+    for (const piece of pieces) {
+      call(setBytes, body, new Bytes(piece.buffer, piece.byteOffset, piece.byteLength), offset);
+      offset += piece.byteLength;
+    }
+    body[offset] = 0x7d;
     return sendText(body, body.length, answer);
   };
+
+  // Leave to post one large message as bytes from a worker of this page ({"sendTo"}): the body
+  // is the message's JSON text ({"cmd", "args"}), the answer's body the reply text.
+  const messageAddress = () =>
+    post(bulkMessageRequest).then((grantText) => {
+      const grant = parse(grantText);
+      if (typeof grant.bulk !== 'string') return settle(grantText);
+      return freeze({ sendTo: bulkAddress(grant.bulk) });
+    });
 
   // event name -> Map(token -> handler); a token per listen() so the same handler can be
   // registered twice and removed once.
@@ -197,7 +212,7 @@ constexpr std::string_view kScriptBody = R"JS(
   defineProperty(window, deliverKey, { value: deliver });
   defineProperty(window, '__TAVRO_NATIVE__', {
     // renderer: "software" or "hardware" as the native side found it at start, else null.
-    value: freeze({ invoke, invokeForBytes, invokeWithJson, listen, renderer }),
+    value: freeze({ invoke, invokeHeld, invokeWithJson, listen, messageAddress, renderer }),
     enumerable: true,
   });
 })();

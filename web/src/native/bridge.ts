@@ -3,6 +3,7 @@
 // shell) keeps working: callers check `isNative` and take their own fallback.
 import { localized } from "../i18n/language";
 import type { LargeReply } from "./largeReply";
+import { postInWorker } from "./messagePost";
 
 /** Payload of a native event; callers validate it before use. */
 export type NativeEventHandler = (payload: unknown) => void;
@@ -11,10 +12,12 @@ export type Unlisten = () => void;
 /** Shape of the object the shell injects as `window.__TAVRO_NATIVE__`. */
 interface InjectedChannel {
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
-  /** Like `invoke`; a reply too large for script text comes as the bytes of its reply text. */
-  invokeForBytes?(command: string, args: Record<string, unknown>): Promise<unknown>;
+  /** Like `invoke`; a reply too large for script text comes as {replyAt: its address}. */
+  invokeHeld?(command: string, args: Record<string, unknown>): Promise<unknown>;
   /** Like `invoke`, with the arguments object given as the UTF-8 bytes of its JSON text. */
-  invokeWithJson?(command: string, argsJson: Uint8Array): Promise<unknown>;
+  invokeWithJson?(command: string, argsJson: Uint8Array | readonly Uint8Array[]): Promise<unknown>;
+  /** Leave to post one large message from a worker: {sendTo: the address}. */
+  messageAddress?(): Promise<unknown>;
   listen(event: string, handler: NativeEventHandler): Promise<Unlisten>;
 }
 
@@ -73,37 +76,54 @@ export function invokeNative<T = unknown>(
 
 /**
  * Calls a native command whose reply may be large (tens of megabytes): such a reply comes as
- * the bytes of its reply text, to be read away from the page's main thread
- * (`replyOfBytes`), instead of being parsed on it. Fails as `invokeNative` does.
+ * the address to fetch its reply text from, once, so that a worker can read it
+ * (`fetchHeldReply`) instead of the page's main thread. Fails as `invokeNative` does.
  */
 export async function invokeNativeLarge<T = unknown>(
   command: string,
   args: Record<string, unknown> = {},
 ): Promise<LargeReply<T>> {
-  if (channel?.invokeForBytes === undefined) return { value: await invokeNative<T>(command, args) };
-  const reply = await Promise.resolve(channel.invokeForBytes(command, args));
-  // Told by its tag: the shell's bytes need not come from this realm's ArrayBuffer.
-  return Object.prototype.toString.call(reply) === "[object ArrayBuffer]"
-    ? { replyBytes: reply as ArrayBuffer }
+  if (channel?.invokeHeld === undefined) return { value: await invokeNative<T>(command, args) };
+  const reply = await Promise.resolve(channel.invokeHeld(command, args));
+  const address = (reply as { replyAt?: unknown } | null)?.replyAt;
+  return typeof address === "string" && Object.keys(reply as object).length === 1
+    ? { replyAt: address }
     : { value: reply as T };
 }
 
 /**
  * Calls a native command with its arguments object already written as JSON text, in UTF-8
- * bytes: a page can write a large message in slices instead of in one step on its main thread.
+ * bytes (one array or its pieces in order): a page can write a large message in slices instead
+ * of in one step on its main thread.
  */
 export function invokeNativeWithJson<T = unknown>(
   command: string,
-  argsJson: Uint8Array,
+  argsJson: Uint8Array | readonly Uint8Array[],
 ): Promise<T> {
   if (channel?.invokeWithJson === undefined) {
     let args: Record<string, unknown>;
     try {
-      args = JSON.parse(new TextDecoder().decode(argsJson)) as Record<string, unknown>;
+      const decoder = new TextDecoder();
+      const pieces = Array.isArray(argsJson) ? argsJson : [argsJson as Uint8Array];
+      const text = pieces.map((piece) => decoder.decode(piece, { stream: true })).join("");
+      args = JSON.parse(text + decoder.decode()) as Record<string, unknown>;
     } catch (failure) {
       return Promise.reject(failure);
     }
     return invokeNative<T>(command, args);
+  }
+  const messageAddress = channel.messageAddress?.bind(channel);
+  if (messageAddress !== undefined && Array.isArray(argsJson)) {
+    // Put together and posted by a worker: the message is tens of megabytes, and every copy
+    // of it on the page's main thread holds it for a while.
+    const encoder = new TextEncoder();
+    const pieces = [
+      encoder.encode(`{"cmd":${JSON.stringify(command)},"args":`),
+      ...(argsJson as Uint8Array[]),
+      encoder.encode("}"),
+    ];
+    const posted = postInWorker(messageAddress, pieces);
+    if (posted !== undefined) return posted as Promise<T>;
   }
   try {
     return Promise.resolve(channel.invokeWithJson(command, argsJson)) as Promise<T>;

@@ -19,5 +19,5 @@ export {
   bytesToBase64Cached,
   type ByteArray,
 } from "./base64";
-export { type LargeReply, replyOfBytes } from "./largeReply";
+export { fetchHeldReply, type LargeReply, replyOfBytes } from "./largeReply";
 export { sha256Hex } from "./sha256";

@@ -1,6 +1,6 @@
 // SHA-256 through Web Crypto, which the shell's pages have because its scheme is a secure
 // context. Used for the expected revision of workspace saves and for content fingerprints.
-import { TEXT_SLICE_UNITS, utf8InSlices } from "./textSlices";
+import { joined, TEXT_SLICE_UNITS, utf8InSlices } from "./textSlices";
 
 function hex(digest: ArrayBuffer): string {
   return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, "0")).join("");
@@ -23,6 +23,6 @@ export async function sha256HexInSlices(text: string, sliceUnits: number): Promi
   const bytes =
     text.length <= sliceUnits
       ? new TextEncoder().encode(text)
-      : (await utf8InSlices(text, { sliceUnits })).bytes;
+      : joined((await utf8InSlices(text, { sliceUnits })).chunks);
   return hex(await subtle.digest("SHA-256", bytes));
 }

@@ -15,7 +15,10 @@ export function sliceEnd(text: string, start: number, size: number): number {
   return last >= 0xd800 && last <= 0xdbff ? end - 1 : end;
 }
 
-function joined(chunks: readonly Uint8Array[], total: number): Uint8Array<ArrayBuffer> {
+/** The chunks as one array. */
+export function joined(chunks: readonly Uint8Array[]): Uint8Array<ArrayBuffer> {
+  let total = 0;
+  for (const chunk of chunks) total += chunk.length;
   const bytes = new Uint8Array(total);
   let offset = 0;
   for (const chunk of chunks) {
@@ -26,8 +29,8 @@ function joined(chunks: readonly Uint8Array[], total: number): Uint8Array<ArrayB
 }
 
 export type SlicedUtf8 = {
-  /** The UTF-8 bytes of head, the written text and tail. */
-  bytes: Uint8Array<ArrayBuffer>;
+  /** The UTF-8 bytes of head, the written text and tail, in pieces (one big copy is long). */
+  chunks: Uint8Array[];
   /** UTF-8 bytes of the text itself, before `write` (exact for texts without lone surrogates). */
   textBytes: number;
 };
@@ -52,12 +55,8 @@ export async function utf8InSlices(
   const encoder = new TextEncoder();
   const size = options.sliceUnits ?? TEXT_SLICE_UNITS;
   const chunks: Uint8Array[] = [];
-  let total = 0;
   let textBytes = 0;
-  const add = (chunk: Uint8Array) => {
-    chunks.push(chunk);
-    total += chunk.length;
-  };
+  const add = (chunk: Uint8Array) => chunks.push(chunk);
   if (options.head !== undefined) add(encoder.encode(options.head));
   for (let start = 0; start < text.length;) {
     const end = sliceEnd(text, start, size);
@@ -74,7 +73,7 @@ export async function utf8InSlices(
     if (start < text.length) await nextTurn();
   }
   if (options.tail !== undefined) add(encoder.encode(options.tail));
-  return { bytes: joined(chunks, total), textBytes };
+  return { chunks, textBytes };
 }
 
 /** The text as the inside of a JSON string (what `JSON.stringify` writes between its quotes). */

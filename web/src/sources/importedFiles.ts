@@ -1,9 +1,9 @@
 // Files the reader of picked or dropped files answered with, made into `File`s. A large reply
-// (a 25 MB file is 33 MB of base64) comes as bytes and is read in a worker: parsing its text,
-// decoding the base64 and making the `File` each hold the page's main thread for hundreds of
-// milliseconds at that size.
+// (a 25 MB file is 33 MB of base64) is fetched and read in a worker: fetching, parsing its
+// text, decoding the base64 and making the `File` each hold the page's main thread for hundreds
+// of milliseconds at that size.
 import { base64ToBytes } from "../native/base64";
-import { replyOfBytes, type LargeReply } from "../native/largeReply";
+import { fetchHeldReply, type LargeReply } from "../native/largeReply";
 
 /** One file of a `pick_files` or `read_dropped_files` reply. */
 export type ImportedFile = { name: string; bytes: string; originToken?: string | null };
@@ -28,6 +28,10 @@ export function filesOfReply(value: unknown): ReadFile[] {
   });
 }
 
+// Said when a held reply is gone (its worker failed after fetching it): the file is named as
+// not read, and can be dropped again.
+const LOST_REPLY = { code: "FILE_IO", message: "Die Datei konnte nicht gelesen werden." };
+
 /** Starts the worker; replaced in tests, where no module worker exists. */
 export type ImportedFilesWorkerFactory = () => Worker;
 
@@ -49,7 +53,7 @@ export function setImportedFilesWorkerFactory(
 
 class WorkerUnavailable extends Error {}
 
-function inWorker(start: ImportedFilesWorkerFactory, bytes: ArrayBuffer): Promise<ReadFile[]> {
+function inWorker(start: ImportedFilesWorkerFactory, address: string): Promise<ReadFile[]> {
   return new Promise((resolve, reject) => {
     let worker: Worker;
     try {
@@ -71,9 +75,7 @@ function inWorker(start: ImportedFilesWorkerFactory, bytes: ArrayBuffer): Promis
       end();
       reject(new WorkerUnavailable());
     };
-    // A copy goes over: the page's own stays for the fallback should the worker not start.
-    const copy = bytes.slice(0);
-    worker.postMessage(copy, [copy]);
+    worker.postMessage(address);
   });
 }
 
@@ -85,10 +87,18 @@ export async function readImportedFiles(reply: LargeReply<unknown>): Promise<Rea
   if ("value" in reply) return filesOfReply(reply.value);
   if (factory !== undefined) {
     try {
-      return await inWorker(factory, reply.replyBytes);
+      return await inWorker(factory, reply.replyAt);
     } catch (error) {
       if (!(error instanceof WorkerUnavailable)) throw error;
     }
   }
-  return filesOfReply(replyOfBytes(reply.replyBytes));
+  // No worker: read here. A worker that failed may have taken the reply already.
+  let value: unknown;
+  try {
+    value = await fetchHeldReply(reply.replyAt);
+  } catch (failure) {
+    if (failure instanceof Error) throw LOST_REPLY;
+    throw failure;
+  }
+  return filesOfReply(value);
 }

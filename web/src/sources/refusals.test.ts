@@ -8,25 +8,34 @@ import { isCutOffPicture } from "./pictureEnd";
 import { refusalNotice } from "./refusals";
 
 const invoke = vi.hoisted(() => vi.fn());
-// Large replies come from the bridge as the bytes of their reply text, failures included.
-const replies = vi.hoisted(() => ({ asBytes: false }));
+// Large replies come from the bridge as an address to fetch their reply text from, once,
+// failures included; without a worker the page fetches it itself.
+const replies = vi.hoisted(() => ({ held: false, count: 0, texts: new Map<string, string>() }));
 vi.mock("../native", async (original) => ({
   ...(await original<typeof import("../native")>()),
   invokeNative: invoke,
   invokeNativeLarge: async (command: string, args: unknown) => {
-    if (!replies.asBytes) return { value: await invoke(command, args) };
+    if (!replies.held) return { value: await invoke(command, args) };
     const reply = await (invoke(command, args) as Promise<unknown>).then(
       (value) => ({ ok: true, value }),
       (value: unknown) => ({ ok: false, value }),
     );
-    return { replyBytes: new TextEncoder().encode(JSON.stringify(reply)).buffer };
+    replies.count += 1;
+    const replyAt = `tavro://localhost/.bulk/${replies.count}`;
+    replies.texts.set(replyAt, JSON.stringify(reply));
+    return { replyAt };
   },
 }));
 
 beforeEach(() => {
   setLanguage("de");
   invoke.mockReset();
-  replies.asBytes = false;
+  replies.held = false;
+  vi.stubGlobal("fetch", async (address: string) => {
+    const text = replies.texts.get(address);
+    replies.texts.delete(address);
+    return new Response(text ?? "", { status: text === undefined ? 404 : 200 });
+  });
 });
 
 describe("refusalNotice", () => {
@@ -160,11 +169,11 @@ describe("reading dropped files", () => {
 
   it.each([
     ["as values", false],
-    ["as bytes of large replies", true],
+    ["held as large replies", true],
   ])(
     "reads each path on its own (replies %s), takes the good files and names refusals, folders and the rest",
-    async (_, asBytes) => {
-      replies.asBytes = asBytes;
+    async (_, held) => {
+      replies.held = held;
       invoke.mockImplementation(async (_command: string, args: { paths: string[] }) => {
         const path = args.paths[0]!;
         if (path.endsWith("geheim.docx"))

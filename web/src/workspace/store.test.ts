@@ -49,8 +49,8 @@ describe("nativeDraftStore", () => {
     const invoke = channel.invoke as (command: string, args: unknown) => Promise<unknown>;
     (globalThis as { __TAVRO_NATIVE__?: unknown }).__TAVRO_NATIVE__ = {
       ...channel,
-      invokeWithJson: (command: string, argsJson: Uint8Array) => {
-        const json = new TextDecoder().decode(argsJson);
+      invokeWithJson: (command: string, argsJson: Uint8Array[]) => {
+        const json = Buffer.concat(argsJson).toString("utf8");
         sent.push(json);
         return invoke(command, JSON.parse(json));
       },

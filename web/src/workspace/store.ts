@@ -69,7 +69,7 @@ async function saveLargeDraft(text: string, expectedHash: string | null): Promis
     limit: DRAFT_BYTE_LIMIT,
     tooLarge: tooLargeDraft,
   });
-  return invokeNativeWithJson<string>("save_workspace", args.bytes);
+  return invokeNativeWithJson<string>("save_workspace", args.chunks);
 }
 
 async function readNative(): Promise<string | null> {
