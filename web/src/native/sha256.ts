@@ -20,9 +20,12 @@ export async function sha256HexInSlices(text: string, sliceUnits: number): Promi
   if (subtle === undefined) {
     throw new Error("SHA-256 is unavailable: the page is not running in a secure context.");
   }
-  const bytes =
-    text.length <= sliceUnits
-      ? new TextEncoder().encode(text)
-      : joined((await utf8InSlices(text, { sliceUnits })).chunks);
+  if (text.length <= sliceUnits) {
+    return hex(await subtle.digest("SHA-256", new TextEncoder().encode(text)));
+  }
+  const bytes = joined((await utf8InSlices(text, { sliceUnits })).chunks);
+  // Putting the pieces together and the digest's own copy of them are each a long step on a
+  // text of tens of megabytes; the page gets its turn between the two.
+  await new Promise<void>((resolve) => setTimeout(resolve, 0));
   return hex(await subtle.digest("SHA-256", bytes));
 }
