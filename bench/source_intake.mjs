@@ -1,6 +1,7 @@
-// The longest gap of the workspace page's main thread while a dropped file is added and saved,
-// for a 20-megapixel photo and a 25 MB scanned PDF, dropped through the real drag from a
-// stand-in file manager. Beside it, in the same run: how long the same decode takes in the
+// The longest gap of the workspace page's main thread while a dropped file is added (until its
+// chip shows) and, apart, while it is saved afterwards, for a 20-megapixel photo and a 25 MB
+// scanned PDF dropped through the real drag from a stand-in file manager. Beside each, in the
+// same run: the whole add or save it happened in, how long the photo's decode takes in the
 // picture worker, and the gap when that decode runs on the page itself instead. Run with
 // bench/source-intake.sh, which provides the desktop session.
 import { execFileSync, spawn } from 'node:child_process';
@@ -68,8 +69,37 @@ const PREPARE =
   '  setTimeout(() => done({ ms, gap: window.__gap.max, bytes: out.length }), 50); },' +
   '  (error) => { documents.setPictureWorkerFactory(undefined); done({ error: String(error) }); });';
 
+// Stores the energy saver's setting before the measured start: the mascot then shows its still
+// picture, and the gaps left are the intake's and the save's own.
+const STILL_MASCOT =
+  'const done = arguments[0];' +
+  "window.__TAVRO_NATIVE__.invoke('load_workspace').then(async (text) => {" +
+  '  const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text));' +
+  '  const hash = [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, "0")).join("");' +
+  '  const workspace = JSON.parse(text); workspace.settings.energySaver = true;' +
+  "  return window.__TAVRO_NATIVE__.invoke('save_workspace', { data: JSON.stringify(workspace), expectedHash: hash });" +
+  '}).then(() => done(true), (error) => done(String(error && (error.message || error.code) || error)));';
+
+async function stillMascot() {
+  const session = await DesktopSession.start();
+  try {
+    await session.pages();
+    await session.useWindow('workspace');
+    const stored = await session.executeAsync(STILL_MASCOT);
+    if (stored !== true) throw new Error(`the energy saver was not stored: ${stored}`);
+  } finally {
+    await session.end();
+  }
+}
+
 const work = await mkdtemp(join(tmpdir(), 'tavro-intake-bench-'));
 let app;
+
+// Saves of the workspace window since the mark, counted in the page by the event every save
+// sends; reading the stored text from the measured page would itself hold its main thread.
+const SAVES =
+  'window.__saves = 0; window.__TAVRO_NATIVE__.listen("tavro:workspace-updated", (p) => {' +
+  '  if (p && p.windowLabel === "workspace") window.__saves += 1; }); return true;';
 
 async function drop(file, name) {
   const source = spawn(join(process.env.TAVRO_BUILD_DIR, 'tests/e2e/tavro-drag-source'), ['0', '600', file], {
@@ -94,15 +124,20 @@ async function drop(file, name) {
     }
     const chip = `return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === ${JSON.stringify(name)});`;
     await untilTrue(app, chip, 120_000);
-    // Then the autosave writes it.
-    for (;;) {
-      const loaded = await app.invoke('load_workspace');
-      if (loaded.ok && JSON.parse(loaded.ok).sources.some((s) => s.context.name === name)) break;
-      if (Date.now() - start > 180_000) throw new Error(`${name} was not saved`);
-      await sleep(200);
-    }
+    // The add ends when its chip shows; the autosave follows 450 ms later.
+    const addGap = await app.execute(GAP);
+    const added = Date.now() - start;
+    await app.execute(SAVES);
+    await app.execute(WATCH);
+    const saveStart = Date.now();
+    await untilTrue(app, 'return window.__saves > 0;', 180_000);
+    const saved = Date.now() - saveStart;
     await sleep(1_000);
-    return { gap: await app.execute(GAP), ms: Date.now() - start };
+    const saveGap = await app.execute(GAP);
+    const loaded = await app.invoke('load_workspace');
+    if (!loaded.ok || !JSON.parse(loaded.ok).sources.some((s) => s.context.name === name))
+      throw new Error(`${name} was not saved`);
+    return { addGap, saveGap, added, saved };
   } finally {
     const ended = new Promise((resolve) => source.once('exit', resolve));
     source.kill();
@@ -115,12 +150,24 @@ makePhoto(photo);
 const photoBytes = await readFile(photo);
 const pdfBytes = Buffer.from(await makeScannedPdf(work));
 console.log(`files: photo 5472×3648 (${(photoBytes.length / 1e6).toFixed(1)} MB), scanned PDF ${(pdfBytes.length / 1e6).toFixed(1)} MB`);
-const figures = { photoGap: [], pdfGap: [], worker: [], workerGap: [], here: [], hereGap: [] };
+const newFigures = () => ({
+  photoAdd: [], photoSave: [], photoSaveMs: [], pdfAdd: [], pdfAddMs: [], pdfSave: [], pdfSaveMs: [],
+  worker: [], workerGap: [], here: [], hereGap: [],
+});
+// As a student sees it, and with the energy saver on, where the mascot draws no 3-D frames on
+// the page's main thread (on a software renderer a frame there takes tens to hundreds of ms).
+const modes = [
+  { name: 'mascot as set up', still: false, figures: newFigures() },
+  { name: 'energy saver on (still mascot)', still: true, figures: newFigures() },
+];
+const round = (ms) => Math.round(ms);
 
 try {
   // Each run starts from an empty workspace: the same files again would only be selected again.
-  for (let run = 1; run <= runs; run += 1) {
+  for (const [run, mode] of modes.flatMap((mode) => Array.from({ length: runs }, (_, n) => [n + 1, mode]))) {
+    const { figures } = mode;
     await prepareWorkspace();
+    if (mode.still) await stillMascot();
     app = await DesktopSession.start();
     await app.pages();
     await app.useWindow('workspace');
@@ -137,9 +184,14 @@ try {
     const pdfFile = join(work, 'scan.pdf');
     await writeFile(pdfFile, pdfBytes);
     const added = await drop(photoFile, 'foto.jpg');
-    figures.photoGap.push(added.gap);
+    figures.photoAdd.push(added.addGap);
+    figures.photoSave.push(added.saveGap);
+    figures.photoSaveMs.push(added.saved);
     const scanned = await drop(pdfFile, 'scan.pdf');
-    figures.pdfGap.push(scanned.gap);
+    figures.pdfAdd.push(scanned.addGap);
+    figures.pdfAddMs.push(scanned.added);
+    figures.pdfSave.push(scanned.saveGap);
+    figures.pdfSaveMs.push(scanned.saved);
 
     const data = photoBytes.toString('base64');
     for (const [here, time, gap] of [[false, 'worker', 'workerGap'], [true, 'here', 'hereGap']]) {
@@ -149,27 +201,40 @@ try {
       figures[gap].push(result.gap);
     }
     console.log(
-      `run ${run}: photo gap ${Math.round(added.gap)} ms (${added.ms} ms to saved), ` +
-        `PDF gap ${Math.round(scanned.gap)} ms (${scanned.ms} ms to saved)`,
+      `${mode.name}, run ${run}: photo add gap ${round(added.addGap)} ms (chip after ${added.added} ms), save gap ` +
+        `${round(added.saveGap)} ms; PDF add gap ${round(scanned.addGap)} ms (chip after ${scanned.added} ms), ` +
+        `save gap ${round(scanned.saveGap)} ms (saved after ${scanned.saved} ms)`,
     );
     await app.end();
     app = undefined;
   }
-  const m = Object.fromEntries(Object.entries(figures).map(([key, values]) => [key, median(values)]));
-  const worst = Math.max(...figures.photoGap, ...figures.pdfGap);
-  console.log(
-    `20 MP photo: longest main-thread gap while adding ${Math.round(m.photoGap)} ms; the same decode in the ` +
-      `picture worker ${Math.round(m.worker)} ms (gap ÷ worker decode ${(m.photoGap / m.worker).toFixed(2)}×)`,
-  );
-  console.log(
-    `25 MB scanned PDF: longest main-thread gap while adding and saving ${Math.round(m.pdfGap)} ms ` +
-      `(gap ÷ photo decode in the worker ${(m.pdfGap / m.worker).toFixed(2)}×)`,
-  );
-  console.log(
-    `the photo's decode on the page itself: gap ${Math.round(m.hereGap)} ms in ${Math.round(m.here)} ms ` +
-      `(worker gap ${Math.round(m.workerGap)} ms; ratio ${(m.hereGap / Math.max(1, m.workerGap)).toFixed(1)}×)`,
-  );
-  console.log(`goal: no gap above ${GOAL_MS} ms; worst ${Math.round(worst)} ms: ${worst <= GOAL_MS ? 'met' : 'NOT met'}`);
+  for (const { name, figures } of modes) {
+    console.log(`${name}:`);
+    const m = Object.fromEntries(Object.entries(figures).map(([key, values]) => [key, median(values)]));
+    const gaps = [...figures.photoAdd, ...figures.photoSave, ...figures.pdfAdd, ...figures.pdfSave];
+    const worst = Math.max(...gaps);
+    console.log(
+      `  20 MP photo, adding: longest main-thread gap ${round(m.photoAdd)} ms; the same decode in the picture ` +
+        `worker ${round(m.worker)} ms (gap ÷ worker decode ${(m.photoAdd / m.worker).toFixed(2)}×)`,
+    );
+    console.log(
+      `  20 MP photo, saving: longest main-thread gap ${round(m.photoSave)} ms; the whole save ${round(m.photoSaveMs)} ms ` +
+        `(gap ÷ save ${(m.photoSave / m.photoSaveMs).toFixed(2)}×)`,
+    );
+    console.log(
+      `  25 MB scanned PDF, adding: longest main-thread gap ${round(m.pdfAdd)} ms; the whole add ${round(m.pdfAddMs)} ms ` +
+        `(gap ÷ add ${(m.pdfAdd / m.pdfAddMs).toFixed(2)}×)`,
+    );
+    console.log(
+      `  25 MB scanned PDF, saving: longest main-thread gap ${round(m.pdfSave)} ms; the whole save ${round(m.pdfSaveMs)} ms ` +
+        `(gap ÷ save ${(m.pdfSave / m.pdfSaveMs).toFixed(2)}×)`,
+    );
+    console.log(
+      `  the photo's decode on the page itself: gap ${round(m.hereGap)} ms in ${round(m.here)} ms ` +
+        `(worker gap ${round(m.workerGap)} ms; ratio ${(m.hereGap / Math.max(1, m.workerGap)).toFixed(1)}×)`,
+    );
+    console.log(`  goal: no gap above ${GOAL_MS} ms; worst ${round(worst)} ms: ${worst <= GOAL_MS ? 'met' : 'NOT met'}`);
+  }
 } finally {
   await app?.end();
   await rm(work, { recursive: true, force: true });

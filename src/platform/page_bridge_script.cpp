@@ -33,6 +33,11 @@ constexpr std::string_view kScriptBody = R"JS(
   const reject = (value) => Promise.reject(value);
   const fetchFrom = fetch.bind(window);
   const responseText = Response.prototype.text;
+  const encoder = new TextEncoder();
+  const encodeText = TextEncoder.prototype.encode;
+  const decoder = new TextDecoder();
+  const decodeBytes = TextDecoder.prototype.decode;
+  const setBytes = Uint8Array.prototype.set;
   const responseOk = Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get;
   const call = (fn, self, ...rest) => Reflect.apply(fn, self, rest);
   const report = typeof reportError === 'function'
@@ -76,28 +81,84 @@ constexpr std::string_view kScriptBody = R"JS(
     throw reply.value;
   };
 
-  const send = (message) => {
+  // For a page that reads a large reply away from its main thread (in a worker of its own): a
+  // reply held as bytes comes as the address to fetch it from, once ({"replyAt"}); its body is
+  // the whole reply text ({"ok", "value"}).
+  const answerAsAddress = (replyValue) => {
+    if (isArray(replyValue)) return replyValue[0];
+    const reply = parse(replyValue);
+    if (typeof reply.bulk === 'string') return freeze({ replyAt: bulkAddress(reply.bulk) });
+    if (reply.ok) return reply.value;
+    throw reply.value;
+  };
+
+  // `body` is the message as text or as its UTF-8 bytes; `length` its length in either.
+  const sendText = (body, length, reading) => {
+    if (length <= bulkThreshold) {
+      return post(typeof body === 'string' ? body : call(decodeBytes, decoder, body)).then(reading);
+    }
+    return post(bulkMessageRequest).then((grantText) => {
+      const grant = parse(grantText);
+      if (typeof grant.bulk !== 'string') return settle(grantText);
+      return fetchText(grant.bulk, { method: 'POST', body, cache: 'no-store' }).then(settle);
+    });
+  };
+
+  const send = (message, reading) => {
     let text;
     try {
       text = stringify(message);
     } catch (error) {
       return reject(String(error));
     }
-    if (text.length <= bulkThreshold) return post(text).then(answer);
-    return post(bulkMessageRequest).then((grantText) => {
-      const grant = parse(grantText);
-      if (typeof grant.bulk !== 'string') return settle(grantText);
-      return fetchText(grant.bulk, { method: 'POST', body: text, cache: 'no-store' }).then(settle);
-    });
+    return sendText(text, text.length, reading);
   };
 
   const invoke = (cmd, args) => {
     if (typeof cmd !== 'string') return reject('invoke needs a command name');
     if (args instanceof ArrayBufferType || isView(args)) {
-      return send({ cmd, bytes: base64Of(args) });
+      return send({ cmd, bytes: base64Of(args) }, answer);
     }
-    return send({ cmd, args: args === undefined ? {} : args });
+    return send({ cmd, args: args === undefined ? {} : args }, answer);
   };
+
+  // Like invoke, but a large reply comes as its address (see answerAsAddress).
+  const invokeHeld = (cmd, args) => {
+    if (typeof cmd !== 'string') return reject('invoke needs a command name');
+    return send({ cmd, args: args === undefined ? {} : args }, answerAsAddress);
+  };
+
+  // Like invoke, with the arguments object already written as JSON text in UTF-8 bytes (one
+  // array, or its pieces in order), so a page can build a large message in steps; the message
+  // is the same as invoke would send, put together here in one copy.
+  const invokeWithJson = (cmd, argsJson) => {
+    if (typeof cmd !== 'string') return reject('invoke needs a command name');
+    const pieces = isArray(argsJson) ? argsJson : [argsJson];
+    let length = 0;
+    for (const piece of pieces) {
+      if (!isView(piece)) return reject('invokeWithJson needs the arguments as bytes');
+      length += piece.byteLength;
+    }
+    const head = call(encodeText, encoder, '{"cmd":' + stringify(cmd) + ',"args":');
+    const body = new Bytes(head.length + length + 1);
+    call(setBytes, body, head);
+    let offset = head.length;
+    for (const piece of pieces) {
+      call(setBytes, body, new Bytes(piece.buffer, piece.byteOffset, piece.byteLength), offset);
+      offset += piece.byteLength;
+    }
+    body[offset] = 0x7d;
+    return sendText(body, body.length, answer);
+  };
+
+  // Leave to post one large message as bytes from a worker of this page ({"sendTo"}): the body
+  // is the message's JSON text ({"cmd", "args"}), the answer's body the reply text.
+  const messageAddress = () =>
+    post(bulkMessageRequest).then((grantText) => {
+      const grant = parse(grantText);
+      if (typeof grant.bulk !== 'string') return settle(grantText);
+      return freeze({ sendTo: bulkAddress(grant.bulk) });
+    });
 
   // event name -> Map(token -> handler); a token per listen() so the same handler can be
   // registered twice and removed once.
@@ -151,7 +212,7 @@ constexpr std::string_view kScriptBody = R"JS(
   defineProperty(window, deliverKey, { value: deliver });
   defineProperty(window, '__TAVRO_NATIVE__', {
     // renderer: "software" or "hardware" as the native side found it at start, else null.
-    value: freeze({ invoke, listen, renderer }),
+    value: freeze({ invoke, invokeHeld, invokeWithJson, listen, messageAddress, renderer }),
     enumerable: true,
   });
 })();

@@ -5,7 +5,9 @@
 // Windows editors save it becomes a source.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { copyFileSync, mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
@@ -15,6 +17,7 @@ import { reloadPage, screenshot, skipIntroductionIfShown, storedWorkspace, waitF
 import { DesktopSession } from './webdriver.mjs';
 import { dragFromSourceOntoWorkspace, findWindow, waitFor as waitUntil, xdotool } from './x11.mjs';
 
+const { PDFDocument, StandardFonts } = createRequire(new URL('../../web/package.json', import.meta.url))('pdf-lib');
 const withWindowManager = process.env.TAVRO_WINDOW_MANAGER === 'openbox';
 const FIXTURES = join(import.meta.dirname, '..', '..', 'web', 'src', 'documents', 'testing', 'fixtures');
 
@@ -296,5 +299,28 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     );
     assert.equal(source.context.text, text.replace('\r\n', '\n'));
     await screenshot(app, 'dropped-utf16-text');
+  });
+
+  test('a PDF of megabytes arrives and is saved byte for byte', async () => {
+    // Megabytes that do not compress, so the reply, the reading and the save all take their
+    // paths for large data.
+    const document = await PDFDocument.create();
+    const page = document.addPage([595, 842]);
+    page.drawText('Photosynthese im Chloroplasten', { x: 50, y: 780, font: await document.embedFont(StandardFonts.Helvetica) });
+    await document.attach(randomBytes(2_500_000), 'messreihe.bin', { mimeType: 'application/octet-stream' });
+    const bytes = Buffer.from(await document.save());
+    writeFileSync(join(folder, 'messreihe.pdf'), bytes);
+    await drop(
+      join(folder, 'messreihe.pdf'),
+      "return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === 'messreihe.pdf');",
+    );
+    assert.equal(await shownError(app), '');
+    const source = await waitUntil(
+      async () => (await storedWorkspace(app))?.sources.find((s) => s.context.name === 'messreihe.pdf'),
+      { what: 'the saved PDF', timeoutMs: 30_000, pollMs: 300 },
+    );
+    assert.equal(source.pdf.encoding, 'base64');
+    assert.ok(Buffer.from(source.pdf.data, 'base64').equals(bytes), 'the stored PDF is the dropped file');
+    assert.match(source.context.text, /Photosynthese im Chloroplasten/);
   });
 });

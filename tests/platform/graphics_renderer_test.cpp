@@ -63,7 +63,10 @@ TEST(GraphicsRenderer, ThePageReadsTheKindFromTheBridgeScript) {
   EXPECT_THAT(page_bridge_script("k", RendererKind::kHardware),
               HasSubstr(R"(const renderer = "hardware";)"));
   EXPECT_THAT(page_bridge_script("k"), HasSubstr("const renderer = null;"));
-  EXPECT_THAT(page_bridge_script("k"), HasSubstr("freeze({ invoke, listen, renderer })"));
+  EXPECT_THAT(
+      page_bridge_script("k"),
+      HasSubstr(
+          "freeze({ invoke, invokeHeld, invokeWithJson, listen, messageAddress, renderer })"));
 }
 
 }  // namespace

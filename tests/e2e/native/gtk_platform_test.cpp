@@ -118,7 +118,37 @@ async function large() {
   await native.listen('tavro:big', (p) => { eventLength = p.text.length; });
   await native.invoke('big_event', { size: 16 * 1024 * 1024 });
   await waitFor(() => eventLength > 0);
-  await report('large', { sent, received: reply.length, edges: reply.slice(0, 2) + reply.slice(-2), eventLength });
+  // A message whose arguments come as JSON bytes, large and small; a large reply as bytes.
+  const asJson = (text) => new TextEncoder().encode(JSON.stringify({ text }));
+  const large = asJson('ä'.repeat(1024 * 1024));
+  const sentAsJson = await native.invokeWithJson('length_of', [large.subarray(0, 5), large.subarray(5)]);
+  const smallAsJson = await native.invokeWithJson('length_of', asJson('ab'));
+  // A held reply is fetched from its address by a worker, once.
+  const held = await native.invokeHeld('big_object', { size: 8 * 1024 * 1024 });
+  const fetcher = new Worker(URL.createObjectURL(new Blob([
+    'onmessage = async (e) => { const r = await fetch(e.data, { cache: "no-store" });' +
+    ' postMessage(r.ok ? JSON.parse(await r.text()).value.text.length : "status " + r.status); };'],
+    { type: 'text/javascript' })));
+  const fetchOnce = () => new Promise((resolve) => {
+    fetcher.onmessage = (e) => resolve(e.data);
+    fetcher.postMessage(held.replyAt);
+  });
+  const bytesReply = [await fetchOnce(), await fetchOnce()];
+  const smallReply = await native.invokeHeld('length_of', { text: 'abc' });
+  // A large message posted by a worker to the address the page was given, once.
+  const grant = await native.messageAddress();
+  const poster = new Worker(URL.createObjectURL(new Blob([
+    'onmessage = async (e) => { const post = () => fetch(e.data.to, { method: "POST", body: e.data.body });' +
+    ' const first = await post(); const second = await post();' +
+    ' postMessage([JSON.parse(await first.text()).value, second.status]); };'],
+    { type: 'text/javascript' })));
+  const postedMessage = await new Promise((resolve) => {
+    poster.onmessage = (e) => resolve(e.data);
+    poster.postMessage({ to: grant.sendTo,
+                         body: JSON.stringify({ cmd: 'length_of', args: { text: 'p'.repeat(3 * 1024 * 1024) } }) });
+  });
+  await report('large', { sent, received: reply.length, edges: reply.slice(0, 2) + reply.slice(-2), eventLength,
+                          sentAsJson, smallAsJson, bytesReply, smallReply, postedMessage });
 }
 
 async function navigation() {
@@ -279,7 +309,7 @@ TEST(GtkPlatform, PagesRunUnderOurOriginAndTheChannelAnswers) {
   const json r = harness.run("basics");
   for (auto& worker : workers) worker.join();
 
-  EXPECT_EQ(r["api"], "invoke,listen,renderer");
+  EXPECT_EQ(r["api"], "invoke,invokeHeld,invokeWithJson,listen,messageAddress,renderer");
   // Without a renderer probe the page is told nothing about its renderer.
   EXPECT_EQ(r["renderer"], nullptr);
   EXPECT_EQ(r["secure"], true);
@@ -386,6 +416,10 @@ TEST(GtkPlatform, CarriesTensOfMegabytesBothWays) {
       reply.resolve(std::move(text));
     });
   });
+  harness.on("big_object", [](CommandRequest& r) {
+    const std::size_t size = std::get<json>(r.payload).at("size");
+    r.reply.resolve(json{{"text", std::string(size, 'c')}});
+  });
   harness.on("big_event", [&harness](CommandRequest& r) {
     const std::size_t size = std::get<json>(r.payload).at("size");
     harness.platform().emit_to_label("test", "tavro:big",
@@ -398,6 +432,11 @@ TEST(GtkPlatform, CarriesTensOfMegabytesBothWays) {
   EXPECT_EQ(r["received"], 40 * 1024 * 1024);
   EXPECT_EQ(r["edges"], "<bb>");
   EXPECT_EQ(r["eventLength"], 16 * 1024 * 1024);
+  EXPECT_EQ(r["sentAsJson"], 2 * 1024 * 1024);
+  EXPECT_EQ(r["smallAsJson"], 2);
+  EXPECT_EQ(r["bytesReply"], json::array({8 * 1024 * 1024, "status 404"}));
+  EXPECT_EQ(r["smallReply"], 3);
+  EXPECT_EQ(r["postedMessage"], json::array({3 * 1024 * 1024, 404}));
 }
 
 TEST(GtkPlatform, NavigationGuardKeepsThePage) {

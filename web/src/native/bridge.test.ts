@@ -223,3 +223,56 @@ describe("openExternal", () => {
     expect(open).toHaveBeenCalledWith("https://example.com", "_blank", "noopener,noreferrer");
   });
 });
+
+describe("large replies and messages", () => {
+  it("hands a large reply over as its address, any other as its value, and reads it once", async () => {
+    const { native } = await loadBridge("workspace");
+    const held = new Map([
+      ["tavro://localhost/.bulk/1", JSON.stringify({ ok: true, value: [1, "ü"] })],
+    ]);
+    held.set(
+      "tavro://localhost/.bulk/2",
+      JSON.stringify({ ok: false, value: { code: "FILE_IO" } }),
+    );
+    vi.stubGlobal("fetch", async (address: string) => {
+      const text = held.get(address);
+      held.delete(address);
+      return new Response(text ?? "", { status: text === undefined ? 404 : 200 });
+    });
+    (globalThis as { __TAVRO_NATIVE__?: unknown }).__TAVRO_NATIVE__ = {
+      ...native?.channel,
+      invokeHeld: async (command: string) =>
+        command === "big"
+          ? { replyAt: "tavro://localhost/.bulk/1" }
+          : command === "refused"
+            ? { replyAt: "tavro://localhost/.bulk/2" }
+            : { small: true },
+    };
+    vi.resetModules();
+    const bridge = await import("./bridge");
+    const { fetchHeldReply } = await import("./largeReply");
+    const big = await bridge.invokeNativeLarge("big");
+    expect(big).toEqual({ replyAt: "tavro://localhost/.bulk/1" });
+    await expect(fetchHeldReply("tavro://localhost/.bulk/1")).resolves.toEqual([1, "ü"]);
+    // A held reply is fetched once.
+    await expect(fetchHeldReply("tavro://localhost/.bulk/1")).rejects.toThrow("(404)");
+    await expect(bridge.invokeNativeLarge("small")).resolves.toEqual({ value: { small: true } });
+    const refused = await bridge.invokeNativeLarge("refused");
+    await expect(fetchHeldReply((refused as { replyAt: string }).replyAt)).rejects.toEqual({
+      code: "FILE_IO",
+    });
+    vi.unstubAllGlobals();
+  });
+
+  it("without the shell's byte forms, sends and reads through invoke", async () => {
+    const { bridge, native } = await loadBridge("workspace");
+    native?.reply("configure", { ok: true });
+    await expect(bridge.invokeNativeLarge("configure")).resolves.toEqual({ value: { ok: true } });
+    const json = new TextEncoder().encode(JSON.stringify({ locale: "ü" }));
+    await expect(bridge.invokeNativeWithJson("configure", json)).resolves.toEqual({ ok: true });
+    // In pieces that cut the umlaut's two bytes apart.
+    const pieces = [json.subarray(0, 12), json.subarray(12, 13), json.subarray(13)];
+    await expect(bridge.invokeNativeWithJson("configure", pieces)).resolves.toEqual({ ok: true });
+    expect(native?.callsOf("configure").at(-1)?.args).toEqual({ locale: "ü" });
+  });
+});

@@ -2,6 +2,8 @@
 // Everything else in the front end goes through these functions, so the browser preview (no
 // shell) keeps working: callers check `isNative` and take their own fallback.
 import { localized } from "../i18n/language";
+import type { LargeReply } from "./largeReply";
+import { postInWorker } from "./messagePost";
 
 /** Payload of a native event; callers validate it before use. */
 export type NativeEventHandler = (payload: unknown) => void;
@@ -10,6 +12,12 @@ export type Unlisten = () => void;
 /** Shape of the object the shell injects as `window.__TAVRO_NATIVE__`. */
 interface InjectedChannel {
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  /** Like `invoke`; a reply too large for script text comes as {replyAt: its address}. */
+  invokeHeld?(command: string, args: Record<string, unknown>): Promise<unknown>;
+  /** Like `invoke`, with the arguments object given as the UTF-8 bytes of its JSON text. */
+  invokeWithJson?(command: string, argsJson: Uint8Array | readonly Uint8Array[]): Promise<unknown>;
+  /** Leave to post one large message from a worker: {sendTo: the address}. */
+  messageAddress?(): Promise<unknown>;
   listen(event: string, handler: NativeEventHandler): Promise<Unlisten>;
 }
 
@@ -62,6 +70,64 @@ export function invokeNative<T = unknown>(
     return Promise.resolve(channel.invoke(command, args)) as Promise<T>;
   } catch (failure) {
     // A channel that throws instead of rejecting still reaches the caller as a rejection.
+    return Promise.reject(failure);
+  }
+}
+
+/**
+ * Calls a native command whose reply may be large (tens of megabytes): such a reply comes as
+ * the address to fetch its reply text from, once, so that a worker can read it
+ * (`fetchHeldReply`) instead of the page's main thread. Fails as `invokeNative` does.
+ */
+export async function invokeNativeLarge<T = unknown>(
+  command: string,
+  args: Record<string, unknown> = {},
+): Promise<LargeReply<T>> {
+  if (channel?.invokeHeld === undefined) return { value: await invokeNative<T>(command, args) };
+  const reply = await Promise.resolve(channel.invokeHeld(command, args));
+  const address = (reply as { replyAt?: unknown } | null)?.replyAt;
+  return typeof address === "string" && Object.keys(reply as object).length === 1
+    ? { replyAt: address }
+    : { value: reply as T };
+}
+
+/**
+ * Calls a native command with its arguments object already written as JSON text, in UTF-8
+ * bytes (one array or its pieces in order): a page can write a large message in slices instead
+ * of in one step on its main thread.
+ */
+export function invokeNativeWithJson<T = unknown>(
+  command: string,
+  argsJson: Uint8Array | readonly Uint8Array[],
+): Promise<T> {
+  if (channel?.invokeWithJson === undefined) {
+    let args: Record<string, unknown>;
+    try {
+      const decoder = new TextDecoder();
+      const pieces = Array.isArray(argsJson) ? argsJson : [argsJson as Uint8Array];
+      const text = pieces.map((piece) => decoder.decode(piece, { stream: true })).join("");
+      args = JSON.parse(text + decoder.decode()) as Record<string, unknown>;
+    } catch (failure) {
+      return Promise.reject(failure);
+    }
+    return invokeNative<T>(command, args);
+  }
+  const messageAddress = channel.messageAddress?.bind(channel);
+  if (messageAddress !== undefined && Array.isArray(argsJson)) {
+    // Put together and posted by a worker: the message is tens of megabytes, and every copy
+    // of it on the page's main thread holds it for a while.
+    const encoder = new TextEncoder();
+    const pieces = [
+      encoder.encode(`{"cmd":${JSON.stringify(command)},"args":`),
+      ...(argsJson as Uint8Array[]),
+      encoder.encode("}"),
+    ];
+    const posted = postInWorker(messageAddress, pieces);
+    if (posted !== undefined) return posted as Promise<T>;
+  }
+  try {
+    return Promise.resolve(channel.invokeWithJson(command, argsJson)) as Promise<T>;
+  } catch (failure) {
     return Promise.reject(failure);
   }
 }

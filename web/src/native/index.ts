@@ -3,6 +3,8 @@
 // real desktop program can exercise the same instance the pages use.
 export {
   invokeNative,
+  invokeNativeLarge,
+  invokeNativeWithJson,
   isNative,
   listenNative,
   openExternal,
@@ -17,4 +19,5 @@ export {
   bytesToBase64Cached,
   type ByteArray,
 } from "./base64";
+export { fetchHeldReply, type LargeReply, replyOfBytes } from "./largeReply";
 export { sha256Hex } from "./sha256";

@@ -4,7 +4,7 @@
 // or running addition stops at its next check without leaving anything behind.
 import { errorText } from "../i18n/errorTexts";
 import { localized } from "../i18n/language";
-import { base64ToBytes, invokeNative, sha256Hex } from "../native";
+import { invokeNative, invokeNativeLarge, sha256Hex } from "../native";
 import { prepareWorkspaceBytes } from "../workspace/codec";
 import { checkSourceLimits } from "../workspace/limits";
 import { SerialQueue } from "../workspace/saveQueue";
@@ -19,6 +19,7 @@ import {
   scalarLength,
 } from "../context/contextItem";
 import { isPictureBytes, type ImportResult, type SourceEngine } from "./engine";
+import { type ReadFile, readImportedFiles } from "./importedFiles";
 import { INTAKE_TEXTS } from "./messages";
 import { isCutOffPicture } from "./pictureEnd";
 import {
@@ -88,8 +89,6 @@ export type IntakeHost = {
 class Abandoned extends Error {
   override name = "Abandoned";
 }
-
-type ImportedFile = { name: string; bytes: string; originToken?: string | null };
 
 function selectSource(state: StoredWorkspace, id: string): StoredWorkspace {
   return {
@@ -449,16 +448,18 @@ export class SourceIntake {
       if (drop !== undefined) return this.readDroppedFiles(drop, options);
     }
     const taken = this.generation;
-    const reply = await invokeNative<ImportedFile[]>(command, args).catch((failure: unknown) => {
-      // A picked file the reader refused: say which one and why.
-      const file = (failure as { file?: unknown } | null)?.file;
-      if (typeof file !== "string" || file === "") throw failure;
-      const refusals = [{ name: file, reason: nativeRefusalReason(failure) }];
-      throw new Error(refusalNotice({ total: 1, taken: 0, refusals }), { cause: failure });
-    });
-    if (taken !== this.generation || !Array.isArray(reply)) return undefined;
+    const read = await invokeNativeLarge(command, args)
+      .then(readImportedFiles)
+      .catch((failure: unknown) => {
+        // A picked file the reader refused: say which one and why.
+        const file = (failure as { file?: unknown } | null)?.file;
+        if (typeof file !== "string" || file === "") throw failure;
+        const refusals = [{ name: file, reason: nativeRefusalReason(failure) }];
+        throw new Error(refusalNotice({ total: 1, taken: 0, refusals }), { cause: failure });
+      });
+    if (taken !== this.generation) return undefined;
     const origins = new Map<File, string>();
-    const files = reply.map((imported) => toFile(imported, origins));
+    const files = read.map((one) => keepOrigin(one, origins));
     return this.addFiles(files, origins, options);
   }
 
@@ -483,7 +484,7 @@ export class SourceIntake {
     }
     const replies = await Promise.allSettled(
       drop.paths.map((path) =>
-        invokeNative<ImportedFile[]>("read_dropped_files", { paths: [path] }),
+        invokeNativeLarge("read_dropped_files", { paths: [path] }).then(readImportedFiles),
       ),
     );
     if (taken !== this.generation) return undefined;
@@ -498,9 +499,7 @@ export class SourceIntake {
         });
         return;
       }
-      if (Array.isArray(reply.value)) {
-        for (const imported of reply.value) files.push(toFile(imported, origins));
-      }
+      for (const one of reply.value) files.push(keepOrigin(one, origins));
     });
     const leftovers: DropLeftovers = { refusals };
     if (drop.beyondLimit !== undefined) leftovers.beyondLimit = drop.beyondLimit;
@@ -508,8 +507,7 @@ export class SourceIntake {
   }
 }
 
-function toFile(imported: ImportedFile, origins: Map<File, string>): File {
-  const file = new File([base64ToBytes(imported.bytes) as Uint8Array<ArrayBuffer>], imported.name);
-  if (typeof imported.originToken === "string") origins.set(file, imported.originToken);
-  return file;
+function keepOrigin(read: ReadFile, origins: Map<File, string>): File {
+  if (read.originToken !== undefined) origins.set(read.file, read.originToken);
+  return read.file;
 }

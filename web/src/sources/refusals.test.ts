@@ -8,14 +8,34 @@ import { isCutOffPicture } from "./pictureEnd";
 import { refusalNotice } from "./refusals";
 
 const invoke = vi.hoisted(() => vi.fn());
+// Large replies come from the bridge as an address to fetch their reply text from, once,
+// failures included; without a worker the page fetches it itself.
+const replies = vi.hoisted(() => ({ held: false, count: 0, texts: new Map<string, string>() }));
 vi.mock("../native", async (original) => ({
   ...(await original<typeof import("../native")>()),
   invokeNative: invoke,
+  invokeNativeLarge: async (command: string, args: unknown) => {
+    if (!replies.held) return { value: await invoke(command, args) };
+    const reply = await (invoke(command, args) as Promise<unknown>).then(
+      (value) => ({ ok: true, value }),
+      (value: unknown) => ({ ok: false, value }),
+    );
+    replies.count += 1;
+    const replyAt = `tavro://localhost/.bulk/${replies.count}`;
+    replies.texts.set(replyAt, JSON.stringify(reply));
+    return { replyAt };
+  },
 }));
 
 beforeEach(() => {
   setLanguage("de");
   invoke.mockReset();
+  replies.held = false;
+  vi.stubGlobal("fetch", async (address: string) => {
+    const text = replies.texts.get(address);
+    replies.texts.delete(address);
+    return new Response(text ?? "", { status: text === undefined ? 404 : 200 });
+  });
 });
 
 describe("refusalNotice", () => {
@@ -147,41 +167,55 @@ describe("reading dropped files", () => {
     return { intake: added, session, errors };
   }
 
-  it("reads each path on its own, takes the good files and names refusals, folders and the rest", async () => {
-    invoke.mockImplementation(async (_command: string, args: { paths: string[] }) => {
-      const path = args.paths[0]!;
-      if (path.endsWith("geheim.docx"))
-        throw { code: "UNSUPPORTED_FILE", message: "…", file: "geheim.docx", reason: "encrypted" };
-      if (path.endsWith("excel.csv"))
-        throw { code: "UNSUPPORTED_FILE", message: "…", file: "excel.csv", reason: "encoding" };
-      if (path.endsWith("weg.txt")) throw { code: "FILE_IO", message: "…" };
-      const name = path.split("/").at(-1)!;
-      return [{ name, bytes: btoa(name), originToken: `token-${name}` }];
-    });
-    const h = await intake();
-    await h.intake.readDroppedFiles({
-      paths: ["/d/a.md", "/d/geheim.docx", "/d/excel.csv", "/d/weg.txt", "/d/b.txt"],
-      folders: ["Skripte"],
-      beyondLimit: 2,
-    });
-    expect(invoke.mock.calls.map((call) => call[1])).toEqual(
-      ["a.md", "geheim.docx", "excel.csv", "weg.txt", "b.txt"].map((n) => ({ paths: [`/d/${n}`] })),
-    );
-    expect(h.session.state.sources.map((s) => [s.context.name, s.originToken])).toEqual([
-      ["a.md", "token-a.md"],
-      ["b.txt", "token-b.txt"],
-    ]);
-    expect(h.errors).toHaveLength(1);
-    const notice = h.errors[0]!;
-    expect(notice).toMatch(/^2 von 8 Dateien hinzugefügt\. /);
-    expect(notice).toContain("„Skripte“: Ordner werden nicht eingelesen.");
-    expect(notice).toContain("„geheim.docx“: Die Datei ist passwortgeschützt.");
-    expect(notice).toContain("„excel.csv“: Die Textdatei ist nicht als UTF-8 gespeichert");
-    expect(notice).toContain("„weg.txt“: Die Datei konnte nicht sicher gelesen");
-    expect(notice).toMatch(
-      /Nur die ersten 12 Dateien wurden übernommen; 2 weitere wurden nicht gelesen/,
-    );
-  });
+  it.each([
+    ["as values", false],
+    ["held as large replies", true],
+  ])(
+    "reads each path on its own (replies %s), takes the good files and names refusals, folders and the rest",
+    async (_, held) => {
+      replies.held = held;
+      invoke.mockImplementation(async (_command: string, args: { paths: string[] }) => {
+        const path = args.paths[0]!;
+        if (path.endsWith("geheim.docx"))
+          throw {
+            code: "UNSUPPORTED_FILE",
+            message: "…",
+            file: "geheim.docx",
+            reason: "encrypted",
+          };
+        if (path.endsWith("excel.csv"))
+          throw { code: "UNSUPPORTED_FILE", message: "…", file: "excel.csv", reason: "encoding" };
+        if (path.endsWith("weg.txt")) throw { code: "FILE_IO", message: "…" };
+        const name = path.split("/").at(-1)!;
+        return [{ name, bytes: btoa(name), originToken: `token-${name}` }];
+      });
+      const h = await intake();
+      await h.intake.readDroppedFiles({
+        paths: ["/d/a.md", "/d/geheim.docx", "/d/excel.csv", "/d/weg.txt", "/d/b.txt"],
+        folders: ["Skripte"],
+        beyondLimit: 2,
+      });
+      expect(invoke.mock.calls.map((call) => call[1])).toEqual(
+        ["a.md", "geheim.docx", "excel.csv", "weg.txt", "b.txt"].map((n) => ({
+          paths: [`/d/${n}`],
+        })),
+      );
+      expect(h.session.state.sources.map((s) => [s.context.name, s.originToken])).toEqual([
+        ["a.md", "token-a.md"],
+        ["b.txt", "token-b.txt"],
+      ]);
+      expect(h.errors).toHaveLength(1);
+      const notice = h.errors[0]!;
+      expect(notice).toMatch(/^2 von 8 Dateien hinzugefügt\. /);
+      expect(notice).toContain("„Skripte“: Ordner werden nicht eingelesen.");
+      expect(notice).toContain("„geheim.docx“: Die Datei ist passwortgeschützt.");
+      expect(notice).toContain("„excel.csv“: Die Textdatei ist nicht als UTF-8 gespeichert");
+      expect(notice).toContain("„weg.txt“: Die Datei konnte nicht sicher gelesen");
+      expect(notice).toMatch(
+        /Nur die ersten 12 Dateien wurden übernommen; 2 weitere wurden nicht gelesen/,
+      );
+    },
+  );
 
   it("names a picked file the reader refused, with its reason", async () => {
     invoke.mockRejectedValue({

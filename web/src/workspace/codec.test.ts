@@ -45,3 +45,46 @@ describe("prepareWorkspaceBytes", () => {
     expect(spy).not.toHaveBeenCalled();
   });
 });
+
+describe("encodeWorkspace", () => {
+  // The stored text as one JSON.stringify writes it: what other windows and the native side
+  // read and hash.
+  const reference = (state: StoredWorkspace) =>
+    JSON.stringify(state, (key, value: unknown) =>
+      (key === "pdf" || key === "snapshot") && (value instanceof Uint8Array || Array.isArray(value))
+        ? { encoding: "base64", data: native.bytesToBase64(value as Uint8Array) }
+        : value,
+    );
+
+  it("writes byte arrays into the text exactly as one JSON.stringify would, and reads them back", () => {
+    const tricky = 'Notiz: "data":"tavro-bytes-x" und {"encoding":"base64","data":"AAAA"} – 😀';
+    const state: StoredWorkspace = {
+      version: 1,
+      sources: [
+        { ...source(1), pdf: Uint8Array.from([37, 80, 68, 70, 45, 1, 2]) },
+        { ...source(2), snapshot: [255, 216, 255, 0, 1] },
+        { ...source(3), pdf: new Uint8Array(0) },
+      ],
+      documents: [],
+      messages: [
+        { id: "m1", role: "user", text: tricky, createdAt: "2026-01-01T00:00:00.000Z" },
+      ] as StoredWorkspace["messages"],
+      settings: {} as StoredWorkspace["settings"],
+      draftPrompt: tricky,
+    };
+    const text = encodeWorkspace(state);
+    expect(text).toBe(reference(state));
+    const back = decodeWorkspace(text) as StoredWorkspace;
+    expect(back.sources.map((s) => Array.from(s.pdf ?? s.snapshot ?? []))).toEqual([
+      [37, 80, 68, 70, 45, 1, 2],
+      [255, 216, 255, 0, 1],
+      [],
+    ]);
+    expect(back.draftPrompt).toBe(tricky);
+  });
+
+  it("writes a workspace without byte arrays as it is", () => {
+    const state: StoredWorkspace = { ...workspace(new Uint8Array(0)), sources: [source(1)] };
+    expect(encodeWorkspace(state)).toBe(reference(state));
+  });
+});

@@ -78,11 +78,25 @@ export function encodeWorkspace(state: StoredWorkspace): string {
   if (state === lastState) return lastText;
   const resultIds = writableResultIds(state);
   const written = resultIds === undefined ? state : { ...state, resultIds };
-  const text = JSON.stringify(written, (key, value: unknown) =>
-    BYTE_KEYS.has(key) && isByteArray(value)
-      ? { encoding: "base64", data: base64Of(value) }
-      : value,
-  );
+  // The byte arrays' texts (tens of megabytes) are set into the text after it is written:
+  // written inside it, each would be scanned and copied once more, on the page's main thread.
+  // A random mark stands in for them meanwhile; the arrays come in the order of the text.
+  const mark = `tavro-bytes-${crypto.randomUUID()}`;
+  const texts: string[] = [];
+  const skeleton = JSON.stringify(written, (key, value: unknown) => {
+    if (!BYTE_KEYS.has(key) || !isByteArray(value)) return value;
+    texts.push(base64Of(value));
+    return { encoding: "base64", data: mark };
+  });
+  const stand = `"data":"${mark}"`;
+  let text = "";
+  let from = 0;
+  for (const data of texts) {
+    const at = skeleton.indexOf(stand, from);
+    text += `${skeleton.slice(from, at)}"data":"${data}"`;
+    from = at + stand.length;
+  }
+  text += skeleton.slice(from);
   lastState = state;
   lastText = text;
   return text;

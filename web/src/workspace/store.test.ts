@@ -42,6 +42,34 @@ describe("nativeDraftStore", () => {
     expect(native.callsOf("save_workspace")).toHaveLength(0);
   }, 30_000);
 
+  it("sends a large draft as the same message, written in slices", async () => {
+    const native = installNativeDouble({ window: "workspace" });
+    native.handle("save_workspace", () => "a".repeat(64));
+    // The shell's channel takes the arguments' JSON bytes; the double reads them as invoke's.
+    const sent: string[] = [];
+    const channel = (globalThis as { __TAVRO_NATIVE__?: Record<string, unknown> })
+      .__TAVRO_NATIVE__!;
+    const invoke = channel.invoke as (command: string, args: unknown) => Promise<unknown>;
+    (globalThis as { __TAVRO_NATIVE__?: unknown }).__TAVRO_NATIVE__ = {
+      ...channel,
+      invokeWithJson: (command: string, argsJson: Uint8Array[]) => {
+        const json = Buffer.concat(argsJson).toString("utf8");
+        sent.push(json);
+        return invoke(command, JSON.parse(json));
+      },
+    };
+    vi.resetModules();
+    const { nativeDraftStore } = await import("./store");
+    // Quotes, backslashes, umlauts and surrogate pairs on every side of the slice edges.
+    const piece = 'Zitat: „\\"😀\\\\" – Grüße \u2028 😀😀 ';
+    const text = JSON.stringify({ messages: [piece.repeat(60_000)], n: [1, 2] });
+    for (const expectedHash of [null, "b".repeat(64)]) {
+      await expect(nativeDraftStore.write(text, expectedHash)).resolves.toBe("a".repeat(64));
+      expect(sent.at(-1)).toBe(JSON.stringify({ data: text, expectedHash }));
+      expect(native.callsOf("save_workspace").at(-1)?.args).toEqual({ data: text, expectedHash });
+    }
+  }, 30_000);
+
   it("shares the read begun at start among the first reads until a save or a failure", async () => {
     const native = installNativeDouble({ window: "bar" });
     let stored = '{"version":1}';

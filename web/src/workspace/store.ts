@@ -1,7 +1,14 @@
 // Where the workspace text lives: the sealed draft of the desktop program, or a browser
 // database when the pages run as a plain preview. Both follow the same revision rule.
 import { errorCodeTexts } from "../i18n/errorTexts";
-import { invokeNative, isNative, sha256Hex, subscribeNative } from "../native";
+import {
+  invokeNative,
+  invokeNativeWithJson,
+  isNative,
+  sha256Hex,
+  subscribeNative,
+} from "../native";
+import { jsonStringInside, utf8InSlices } from "../native/textSlices";
 
 export interface DraftStore {
   /** The stored text, or null when nothing is stored. */
@@ -39,6 +46,30 @@ export function utf8Length(text: string): number {
 function draftTooLarge(text: string): boolean {
   // Three bytes per UTF-16 unit is the most a text can take; most drafts stop here.
   return text.length * 3 > DRAFT_BYTE_LIMIT && utf8Length(text) > DRAFT_BYTE_LIMIT;
+}
+
+const tooLargeDraft = () => ({
+  code: "WORKSPACE_INVALID",
+  message: errorCodeTexts.WORKSPACE_INVALID.de,
+});
+
+// Drafts longer than this are sent as the message's bytes, written in slices.
+const SLICED_SAVE_UNITS = 262_144;
+
+/**
+ * Saves a large draft: the message's arguments ({"data", "expectedHash"}, the same text the
+ * bridge would write) are escaped and encoded in slices between which the page keeps its turn;
+ * written in one step, a draft of tens of megabytes holds it for several hundred milliseconds.
+ */
+async function saveLargeDraft(text: string, expectedHash: string | null): Promise<string> {
+  const args = await utf8InSlices(text, {
+    head: '{"data":"',
+    write: jsonStringInside,
+    tail: `","expectedHash":${JSON.stringify(expectedHash)}}`,
+    limit: DRAFT_BYTE_LIMIT,
+    tooLarge: tooLargeDraft,
+  });
+  return invokeNativeWithJson<string>("save_workspace", args.chunks);
 }
 
 async function readNative(): Promise<string | null> {
@@ -93,9 +124,8 @@ export const nativeDraftStore: Required<DraftStore> = {
   async write(text, expectedHash) {
     forgetEarlyRead();
     // Refused here with the draft store's own code and text instead of sending 64 MB first.
-    if (draftTooLarge(text)) {
-      throw { code: "WORKSPACE_INVALID", message: errorCodeTexts.WORKSPACE_INVALID.de };
-    }
+    if (text.length > SLICED_SAVE_UNITS) return saveLargeDraft(text, expectedHash);
+    if (draftTooLarge(text)) throw tooLargeDraft();
     return invokeNative<string>("save_workspace", { data: text, expectedHash });
   },
 };

@@ -83,15 +83,18 @@ export async function readPdf(
   bytes: Uint8Array,
   name: string,
   signal?: AbortSignal,
+  copyOfBytes: () => Promise<Uint8Array> = async () => bytes.slice(),
 ): Promise<FormatReading> {
   if (!hasSignature(bytes)) fail(IMPORT_MESSAGES.pdfSignature);
   const pdfjs = await loadPdfJs();
+  throwIfAborted(signal);
+  const data = await copyOfBytes();
   throwIfAborted(signal);
   // pdf.js takes over the buffer it is given; the caller keeps the original bytes.
   const task: PDFDocumentLoadingTask = pdfjs.getDocument({
     ...PDF_OPEN_OPTIONS,
     worker: pdfWorker(pdfjs),
-    data: bytes.slice(),
+    data,
   });
   const onAbort = () => void task.destroy();
   signal?.addEventListener("abort", onAbort, { once: true });

@@ -56,13 +56,20 @@ export function tableReading(workbook: unknown): FormatReading {
 
 async function readFormat(
   format: ImportFormat,
-  name: string,
+  file: ImportFileLike,
   bytes: Uint8Array,
   signal: AbortSignal | undefined,
 ): Promise<FormatReading> {
+  const name = file.name;
   switch (format) {
     case "pdf":
-      return (await import("./pdf")).readPdf(bytes, name, signal);
+      // pdf.js takes over the buffer it is given; a second read of the file gives it one
+      // without copying tens of megabytes on the page's main thread in one step.
+      return (await import("./pdf")).readPdf(bytes, name, signal, async () => {
+        const copy = new Uint8Array(await file.arrayBuffer());
+        if (copy.length !== bytes.length) fail(IMPORT_MESSAGES.changedWhileReading);
+        return copy;
+      });
     case "docx":
       return (await import("./docx")).readDocx(bytes, name);
     case "xlsx":
@@ -91,7 +98,7 @@ export async function readImportFile(
   if (bytes.length !== file.size) fail(IMPORT_MESSAGES.changedWhileReading);
   const hash = await sha256HexOfBytes(bytes);
   throwIfAborted(signal);
-  const reading = await readFormat(format, file.name, bytes, signal);
+  const reading = await readFormat(format, file, bytes, signal);
   throwIfAborted(signal);
 
   const context = ContextItemSchema.parse({
