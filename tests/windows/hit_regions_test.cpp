@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "windows/widget_hover.hpp"
 #include "windows/window_test_support.hpp"
@@ -92,22 +94,47 @@ TEST(HitRegions, PointerTestInPixelsAtScaleTwoExcludesTheRightEdge) {
   EXPECT_FALSE(pointer_over_regions(regions, {1104, 10}, bar, NAN));
 }
 
-TEST(HoverStepper, SetsOnChangeAndResendsAboutEverySixteenPasses) {
-  HoverStepper stepper;
-  auto first = stepper.step(false);
-  EXPECT_EQ(first.set_ignore, true);
-  EXPECT_EQ(first.send, false);
-  int sends = 0;
-  for (int i = 0; i < 15; ++i) {
-    auto step = stepper.step(false);
-    EXPECT_FALSE(step.set_ignore);
-    sends += step.send.has_value();
+TEST(HoverStepper, SetsAndSendsEveryChangeAndRepeatsOnlyOver) {
+  // Each case: the hover values of consecutive passes, and the passes (counted from 0) on which
+  // a value is sent. The click-through flag follows every change and nothing else.
+  struct Case {
+    const char* name;
+    std::vector<bool> passes;
+    std::vector<int> sent;
+  };
+  const auto repeat = [](bool value, int count, std::vector<bool> before = {}) {
+    before.insert(before.end(), static_cast<std::size_t>(count), value);
+    return before;
+  };
+  const std::vector<Case> cases = {
+      {"the first pass sends; not over is never repeated", repeat(false, 100), {0}},
+      {"over is repeated on every 16th unchanged pass", repeat(true, 40), {0, 16, 32}},
+      {"a change is sent at once, also right after a send",
+       {false, true, false, true, true, false},
+       {0, 1, 2, 3, 5}},
+      {"leaving after a long rest over is sent", repeat(false, 3, repeat(true, 20)), {0, 16, 20}},
+      {"coming back after a long rest outside is sent",
+       repeat(true, 1, repeat(false, 50)),
+       {0, 50}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HoverStepper stepper;
+    std::optional<bool> previous;
+    std::vector<int> sent;
+    for (std::size_t i = 0; i < c.passes.size(); ++i) {
+      const bool over = c.passes[i];
+      const auto step = stepper.step(over);
+      if (step.send) {
+        EXPECT_EQ(*step.send, over);
+        sent.push_back(static_cast<int>(i));
+      }
+      EXPECT_EQ(step.set_ignore.has_value(), previous != over) << "pass " << i;
+      if (step.set_ignore) EXPECT_EQ(*step.set_ignore, !over);
+      previous = over;
+    }
+    EXPECT_EQ(sent, c.sent);
   }
-  EXPECT_EQ(sends, 0);
-  EXPECT_EQ(stepper.step(false).send, false);  // the 16th unchanged pass
-  auto over = stepper.step(true);
-  EXPECT_EQ(over.set_ignore, false);
-  EXPECT_EQ(over.send, true);
 }
 
 TEST(SetWidgetHitRegions, FromEitherWindowOnlyWithValidLists) {
@@ -201,13 +228,19 @@ TEST(WidgetHover, TheBarIsAskedAgainOnlyAfterAChange) {
 TEST(WidgetHover, AWindowQueryThatFailsEndsTheThread) {
   testing::WindowApp w;
   BackgroundThreads threads;
-  // Outside every region: the failing query is the only one the thread still makes.
-  w.desktop.pointer->set(platform::PointerState{600, 10, false});
+  // Over the widget, where the flag is already set: the failing query is the only one the
+  // thread still makes.
+  w.desktop.screens->set_geometry("bar",
+                                  {.position = {100, 0}, .outer = {320, 220}, .inner = {320, 220}});
+  w.desktop.pointer->set(platform::PointerState{100 + 60, 10, false});
   ASSERT_TRUE(start_widget_hover(w.app(), threads));
-  ASSERT_TRUE(w.fake().pump_until([&] { return !w.fake().events("bar").empty(); }));
+  ASSERT_TRUE(w.fake().pump_until([&] {
+    return !w.fake().events("bar").empty() &&
+           w.fake().events("bar").back() == platform::EmittedEvent{"tavro:widget-hover", "true"};
+  }));
   w.desktop.screens->fail_operations();
-  // A live thread, even one that took the failure for a hidden bar, tells the page at least
-  // every 16 passes (about half a second); an ended one never again.
+  // A live thread tells the page "over" again every 16 passes (about half a second), or "not
+  // over" when it took the failure for a hidden bar; an ended one never again.
   (void)w.fake().pump_until([] { return false; }, std::chrono::milliseconds(100));
   const auto events = w.fake().events("bar").size();
   (void)w.fake().pump_until([] { return false; }, std::chrono::milliseconds(700));

@@ -249,6 +249,57 @@ describe("events from the native side", () => {
   });
 });
 
+describe("the window's visibility", () => {
+  let shown = true;
+  beforeEach(() => {
+    shown = true;
+    vi.spyOn(Document.prototype, "visibilityState", "get").mockImplementation(() =>
+      shown ? "visible" : "hidden",
+    );
+  });
+  const turn = (to: boolean) => {
+    shown = to;
+    window.document.dispatchEvent(new Event("visibilitychange"));
+  };
+
+  it("is asked every 1.5 s while the page is shown, never while it is hidden, and at once when shown again", async () => {
+    vi.useFakeTimers();
+    const { model, native } = await openPage();
+    let answer = true;
+    native!.handle("plugin:window|is_visible", () => answer);
+    const asked = () => native!.callsOf("plugin:window|is_visible").length;
+    const before = asked();
+    await vi.advanceTimersByTimeAsync(4_500);
+    expect(asked()).toBe(before + 3);
+
+    turn(false);
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(asked()).toBe(before + 3);
+
+    // Shown again while the window itself reports hidden: the mascots pause at once.
+    answer = false;
+    turn(true);
+    expect(asked()).toBe(before + 4);
+    await vi.waitFor(() => expect(model.page.visible).toBe(false));
+    answer = true;
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(model.page.visible).toBe(true);
+    expect(asked()).toBe(before + 5);
+  });
+
+  it("starts asking only once a page opened hidden is shown", async () => {
+    shown = false;
+    vi.useFakeTimers();
+    const { native } = await openPage();
+    const asked = () => native!.callsOf("plugin:window|is_visible").length;
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(asked()).toBe(0);
+    turn(true);
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(asked()).toBe(2);
+  });
+});
+
 describe("Escape on the page", () => {
   const press = (target: EventTarget = window) =>
     target.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));

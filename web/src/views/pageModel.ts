@@ -269,15 +269,32 @@ export class WorkspacePageModel {
         void this.showPanelFromNative(typeof panel === "string" ? panel : "");
       }),
     );
-    const visibility = setInterval(() => {
-      invokeNative<boolean>("plugin:window|is_visible").then(
+    // The window's visibility only pauses the mascots, which rest anyway while the page is
+    // hidden; a hidden page therefore asks nothing (a hidden workspace would otherwise wake both
+    // processes every 1.5 s) and asks at once when it is shown again.
+    const ask = () =>
+      void invokeNative<boolean>("plugin:window|is_visible").then(
         (visible) => {
           if (typeof visible === "boolean" && visible !== this.state.visible) this.set({ visible });
         },
         () => undefined,
       );
-    }, VISIBILITY_MS);
-    this.cleanups.push(() => clearInterval(visibility));
+    const hidden = () => document.visibilityState === "hidden";
+    let visibility = hidden() ? undefined : setInterval(ask, VISIBILITY_MS);
+    const follow = () => {
+      if (hidden()) {
+        clearInterval(visibility);
+        visibility = undefined;
+      } else if (visibility === undefined) {
+        ask();
+        visibility = setInterval(ask, VISIBILITY_MS);
+      }
+    };
+    document.addEventListener("visibilitychange", follow);
+    this.cleanups.push(() => {
+      document.removeEventListener("visibilitychange", follow);
+      clearInterval(visibility);
+    });
   }
 
   private afterLoad(): void {
