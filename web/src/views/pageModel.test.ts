@@ -262,41 +262,34 @@ describe("the window's visibility", () => {
     window.document.dispatchEvent(new Event("visibilitychange"));
   };
 
-  it("is asked every 1.5 s while the page is shown, never while it is hidden, and at once when shown again", async () => {
+  it("is asked each time the page is hidden or shown, and never while nothing changes", async () => {
     vi.useFakeTimers();
     const { model, native } = await openPage();
     let answer = true;
     native!.handle("plugin:window|is_visible", () => answer);
     const asked = () => native!.callsOf("plugin:window|is_visible").length;
-    const before = asked();
-    await vi.advanceTimersByTimeAsync(4_500);
-    expect(asked()).toBe(before + 3);
-
-    turn(false);
     await vi.advanceTimersByTimeAsync(30_000);
-    expect(asked()).toBe(before + 3);
+    expect(asked()).toBe(0);
 
-    // Shown again while the window itself reports hidden: the mascots pause at once.
     answer = false;
-    turn(true);
-    expect(asked()).toBe(before + 4);
+    turn(false);
+    expect(asked()).toBe(1);
     await vi.waitFor(() => expect(model.page.visible).toBe(false));
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(asked()).toBe(1);
+
     answer = true;
-    await vi.advanceTimersByTimeAsync(1_500);
-    expect(model.page.visible).toBe(true);
-    expect(asked()).toBe(before + 5);
+    turn(true);
+    expect(asked()).toBe(2);
+    await vi.waitFor(() => expect(model.page.visible).toBe(true));
   });
 
-  it("starts asking only once a page opened hidden is shown", async () => {
-    shown = false;
-    vi.useFakeTimers();
-    const { native } = await openPage();
-    const asked = () => native!.callsOf("plugin:window|is_visible").length;
-    await vi.advanceTimersByTimeAsync(10_000);
-    expect(asked()).toBe(0);
-    turn(true);
-    await vi.advanceTimersByTimeAsync(1_500);
-    expect(asked()).toBe(2);
+  it("keeps the last answer when the window cannot be asked", async () => {
+    const { model, native } = await openPage();
+    native!.fail("plugin:window|is_visible", "Command plugin:window|is_visible not found");
+    turn(false);
+    await vi.waitFor(() => expect(native!.callsOf("plugin:window|is_visible")).toHaveLength(1));
+    expect(model.page.visible).toBe(true);
   });
 });
 

@@ -81,7 +81,6 @@ export type PageDeps = {
 
 const POLL_MS = 120;
 const POLL_WINDOW_MS = 4_000;
-const VISIBILITY_MS = 1_500;
 const FOCUS_ASK_MS = 60;
 const FOCUS_AFTER_INTRO_MS = 80;
 
@@ -269,9 +268,10 @@ export class WorkspacePageModel {
         void this.showPanelFromNative(typeof panel === "string" ? panel : "");
       }),
     );
-    // The window's visibility only pauses the mascots, which rest anyway while the page is
-    // hidden; a hidden page therefore asks nothing (a hidden workspace would otherwise wake both
-    // processes every 1.5 s) and asks at once when it is shown again.
+    // The window's visibility pauses the large mascots. The page's own visibility follows the
+    // window's (hidden or shown, minimised), so the window is asked each time that changes,
+    // never on a timer: any periodic work keeps the page's process awake, about a per cent of
+    // a core while nothing happens.
     const ask = () =>
       void invokeNative<boolean>("plugin:window|is_visible").then(
         (visible) => {
@@ -279,22 +279,8 @@ export class WorkspacePageModel {
         },
         () => undefined,
       );
-    const hidden = () => document.visibilityState === "hidden";
-    let visibility = hidden() ? undefined : setInterval(ask, VISIBILITY_MS);
-    const follow = () => {
-      if (hidden()) {
-        clearInterval(visibility);
-        visibility = undefined;
-      } else if (visibility === undefined) {
-        ask();
-        visibility = setInterval(ask, VISIBILITY_MS);
-      }
-    };
-    document.addEventListener("visibilitychange", follow);
-    this.cleanups.push(() => {
-      document.removeEventListener("visibilitychange", follow);
-      clearInterval(visibility);
-    });
+    document.addEventListener("visibilitychange", ask);
+    this.cleanups.push(() => document.removeEventListener("visibilitychange", ask));
   }
 
   private afterLoad(): void {
