@@ -269,9 +269,9 @@ export class WorkspacePageModel {
       }),
     );
     // The window's visibility pauses the large mascots. The page's own visibility follows the
-    // window's (hidden or shown, minimised), so the window is asked each time that changes,
-    // never on a timer: any periodic work keeps the page's process awake, about a per cent of
-    // a core while nothing happens.
+    // window's being hidden and shown, so the window is asked each time that changes, never on
+    // a timer: any periodic work keeps the page's process awake, about a per cent of a core
+    // while nothing happens.
     const ask = () =>
       void invokeNative<boolean>("plugin:window|is_visible").then(
         (visible) => {
