@@ -33,11 +33,7 @@ HoverStep HoverStepper::step(bool over) {
     last_ignore_ = ignore;
   }
   ++passes_since_send_;
-  // Only "over" is repeated: a page that has heard nothing goes by its own pointer events, which
-  // a bar letting clicks through never gets, so it already takes the pointer as outside. Repeating
-  // "not over" would wake the main thread and the bar's page twice a second while nothing happens.
-  const bool repeat = over && passes_since_send_ > kResendAfterPasses;
-  if (repeat || last_sent_ != over) {
+  if (passes_since_send_ > kResendAfterPasses || last_sent_ != over) {
     out.send = over;
     last_sent_ = over;
     passes_since_send_ = 0;

@@ -27,9 +27,8 @@ struct HoverStep {
 };
 
 // The pass-to-pass memory: the flag and the value last given (unset at first, so the first pass
-// sets and sends), and the passes since the last send. The page hears every change and, while
-// the pointer stays over the widget, the same "over" about every 16 passes (a page that reloaded
-// learns it within half a second); an unchanged "not over" is sent once.
+// sets and sends), and the passes since the last send. The page hears every change and,
+// unchanged, about every 16 passes (a page that reloaded learns the state within half a second).
 class HoverStepper {
  public:
   HoverStep step(bool over);

@@ -94,7 +94,7 @@ TEST(HitRegions, PointerTestInPixelsAtScaleTwoExcludesTheRightEdge) {
   EXPECT_FALSE(pointer_over_regions(regions, {1104, 10}, bar, NAN));
 }
 
-TEST(HoverStepper, SetsAndSendsEveryChangeAndRepeatsOnlyOver) {
+TEST(HoverStepper, SetsAndSendsEveryChangeAndRepeatsAnUnchangedValueEverySixteenPasses) {
   // Each case: the hover values of consecutive passes, and the passes (counted from 0) on which
   // a value is sent. The click-through flag follows every change and nothing else.
   struct Case {
@@ -107,7 +107,7 @@ TEST(HoverStepper, SetsAndSendsEveryChangeAndRepeatsOnlyOver) {
     return before;
   };
   const std::vector<Case> cases = {
-      {"the first pass sends; not over is never repeated", repeat(false, 100), {0}},
+      {"not over is repeated on every 16th unchanged pass", repeat(false, 50), {0, 16, 32, 48}},
       {"over is repeated on every 16th unchanged pass", repeat(true, 40), {0, 16, 32}},
       {"a change is sent at once, also right after a send",
        {false, true, false, true, true, false},
@@ -115,7 +115,7 @@ TEST(HoverStepper, SetsAndSendsEveryChangeAndRepeatsOnlyOver) {
       {"leaving after a long rest over is sent", repeat(false, 3, repeat(true, 20)), {0, 16, 20}},
       {"coming back after a long rest outside is sent",
        repeat(true, 1, repeat(false, 50)),
-       {0, 50}},
+       {0, 16, 32, 48, 50}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,19 +228,13 @@ TEST(WidgetHover, TheBarIsAskedAgainOnlyAfterAChange) {
 TEST(WidgetHover, AWindowQueryThatFailsEndsTheThread) {
   testing::WindowApp w;
   BackgroundThreads threads;
-  // Over the widget, where the flag is already set: the failing query is the only one the
-  // thread still makes.
-  w.desktop.screens->set_geometry("bar",
-                                  {.position = {100, 0}, .outer = {320, 220}, .inner = {320, 220}});
-  w.desktop.pointer->set(platform::PointerState{100 + 60, 10, false});
+  // Outside every region: the failing query is the only one the thread still makes.
+  w.desktop.pointer->set(platform::PointerState{600, 10, false});
   ASSERT_TRUE(start_widget_hover(w.app(), threads));
-  ASSERT_TRUE(w.fake().pump_until([&] {
-    return !w.fake().events("bar").empty() &&
-           w.fake().events("bar").back() == platform::EmittedEvent{"tavro:widget-hover", "true"};
-  }));
+  ASSERT_TRUE(w.fake().pump_until([&] { return !w.fake().events("bar").empty(); }));
   w.desktop.screens->fail_operations();
-  // A live thread tells the page "over" again every 16 passes (about half a second), or "not
-  // over" when it took the failure for a hidden bar; an ended one never again.
+  // A live thread, even one that took the failure for a hidden bar, tells the page at least
+  // every 16 passes (about half a second); an ended one never again.
   (void)w.fake().pump_until([] { return false; }, std::chrono::milliseconds(100));
   const auto events = w.fake().events("bar").size();
   (void)w.fake().pump_until([] { return false; }, std::chrono::milliseconds(700));

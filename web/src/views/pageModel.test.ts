@@ -249,50 +249,6 @@ describe("events from the native side", () => {
   });
 });
 
-describe("the window's visibility", () => {
-  let shown = true;
-  beforeEach(() => {
-    shown = true;
-    vi.spyOn(Document.prototype, "visibilityState", "get").mockImplementation(() =>
-      shown ? "visible" : "hidden",
-    );
-  });
-  const turn = (to: boolean) => {
-    shown = to;
-    window.document.dispatchEvent(new Event("visibilitychange"));
-  };
-
-  it("is asked each time the page is hidden or shown, and never while nothing changes", async () => {
-    vi.useFakeTimers();
-    const { model, native } = await openPage();
-    let answer = true;
-    native!.handle("plugin:window|is_visible", () => answer);
-    const asked = () => native!.callsOf("plugin:window|is_visible").length;
-    await vi.advanceTimersByTimeAsync(30_000);
-    expect(asked()).toBe(0);
-
-    answer = false;
-    turn(false);
-    expect(asked()).toBe(1);
-    await vi.waitFor(() => expect(model.page.visible).toBe(false));
-    await vi.advanceTimersByTimeAsync(30_000);
-    expect(asked()).toBe(1);
-
-    answer = true;
-    turn(true);
-    expect(asked()).toBe(2);
-    await vi.waitFor(() => expect(model.page.visible).toBe(true));
-  });
-
-  it("keeps the last answer when the window cannot be asked", async () => {
-    const { model, native } = await openPage();
-    native!.fail("plugin:window|is_visible", "Command plugin:window|is_visible not found");
-    turn(false);
-    await vi.waitFor(() => expect(native!.callsOf("plugin:window|is_visible")).toHaveLength(1));
-    expect(model.page.visible).toBe(true);
-  });
-});
-
 describe("Escape on the page", () => {
   const press = (target: EventTarget = window) =>
     target.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));

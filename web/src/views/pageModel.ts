@@ -81,6 +81,7 @@ export type PageDeps = {
 
 const POLL_MS = 120;
 const POLL_WINDOW_MS = 4_000;
+const VISIBILITY_MS = 1_500;
 const FOCUS_ASK_MS = 60;
 const FOCUS_AFTER_INTRO_MS = 80;
 
@@ -268,19 +269,15 @@ export class WorkspacePageModel {
         void this.showPanelFromNative(typeof panel === "string" ? panel : "");
       }),
     );
-    // The window's visibility pauses the large mascots. The page's own visibility follows the
-    // window's being hidden and shown, so the window is asked each time that changes, never on
-    // a timer: any periodic work keeps the page's process awake, about a per cent of a core
-    // while nothing happens.
-    const ask = () =>
-      void invokeNative<boolean>("plugin:window|is_visible").then(
+    const visibility = setInterval(() => {
+      invokeNative<boolean>("plugin:window|is_visible").then(
         (visible) => {
           if (typeof visible === "boolean" && visible !== this.state.visible) this.set({ visible });
         },
         () => undefined,
       );
-    document.addEventListener("visibilitychange", ask);
-    this.cleanups.push(() => document.removeEventListener("visibilitychange", ask));
+    }, VISIBILITY_MS);
+    this.cleanups.push(() => clearInterval(visibility));
   }
 
   private afterLoad(): void {
