@@ -74,7 +74,12 @@ try {
   for (const view of views) {
     await app.useWindow(view.role);
     if (view.role === 'workspace') {
-      await untilTrue(app, "return document.querySelector('.home-view .ask-field__text') !== null;");
+      // The home view itself, not the introduction or the settings over it.
+      await untilTrue(
+        app,
+        "const field = document.querySelector('.home-view .ask-field__text');" +
+          "return Boolean(field && !field.closest('[inert]') && !document.querySelector('.intro, .settings-layer'));",
+      );
     }
     const loaded = await app.executeAsync(LOAD);
     if (loaded !== true) throw new Error(`the sources module did not load: ${loaded}`);

@@ -1,7 +1,8 @@
 // The mascot in the real program: the workspace's home view shows it, drawn in 3-D where the
 // web view can, or as its still picture where it cannot, without an error in the page; and
 // its web processes paint without GPU worker threads, whose ending could crash them. Under Xvfb
-// WebGL draws in software: there the resting home view draws nothing until the mascot is poked.
+// WebGL draws in software: there the resting home view draws nothing until the mascot is poked,
+// though its 3-D view is built ahead while the page is idle.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
@@ -124,6 +125,9 @@ describe('the mascot in the workspace window', () => {
     await sleep(Math.max(0, homeShownAt + 10_000 - Date.now()));
     await waitFor(app, resting, { what: 'the mascot at rest', timeoutMs: 30_000 });
     const restedAfter = Date.now() - homeShownAt;
+    // The 3-D view was built while the page was idle, unseen, so that a reason to move does not
+    // wait for the build.
+    assert.equal(await app.execute(`return ${HOME_MASCOT}.querySelector('canvas') !== null;`), true);
 
     const drawsAt = () => app.execute('return window.__draws;');
     let before = await drawsAt();

@@ -30,6 +30,11 @@ async function visible(app, role) {
   return answer.ok;
 }
 
+async function pageVisibility(app, role) {
+  await app.useWindow(role);
+  return app.execute('return document.visibilityState;');
+}
+
 // Records mouse presses of the current page in window.__presses (page coordinates).
 function recordPresses(app) {
   return app.execute(
@@ -362,8 +367,15 @@ describe('the status item menu', () => {
     await app.useWindow('workspace');
     await app.invoke('plugin:window|close');
     await waitFor(async () => !(await visible(app, 'workspace')), { what: 'the workspace hidden' });
+    // The page's own visibility follows its window: the page pauses its mascots by it.
+    await waitFor(async () => (await pageVisibility(app, 'workspace')) === 'hidden', {
+      what: 'the hidden workspace page',
+    });
     await clickStatusMenu(workspaceEntry);
     await waitFor(() => visible(app, 'workspace'), { what: 'the workspace shown from the menu' });
+    await waitFor(async () => (await pageVisibility(app, 'workspace')) === 'visible', {
+      what: 'the shown workspace page',
+    });
     assert.equal(await visible(app, 'bar'), false);
     await clickStatusMenu(barEntry);
     await waitFor(() => visible(app, 'bar'), { what: 'the bar shown from the menu' });

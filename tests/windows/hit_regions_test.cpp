@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "windows/widget_hover.hpp"
 #include "windows/window_test_support.hpp"
@@ -92,22 +94,47 @@ TEST(HitRegions, PointerTestInPixelsAtScaleTwoExcludesTheRightEdge) {
   EXPECT_FALSE(pointer_over_regions(regions, {1104, 10}, bar, NAN));
 }
 
-TEST(HoverStepper, SetsOnChangeAndResendsAboutEverySixteenPasses) {
-  HoverStepper stepper;
-  auto first = stepper.step(false);
-  EXPECT_EQ(first.set_ignore, true);
-  EXPECT_EQ(first.send, false);
-  int sends = 0;
-  for (int i = 0; i < 15; ++i) {
-    auto step = stepper.step(false);
-    EXPECT_FALSE(step.set_ignore);
-    sends += step.send.has_value();
+TEST(HoverStepper, SetsAndSendsEveryChangeAndRepeatsAnUnchangedValueEverySixteenPasses) {
+  // Each case: the hover values of consecutive passes, and the passes (counted from 0) on which
+  // a value is sent. The click-through flag follows every change and nothing else.
+  struct Case {
+    const char* name;
+    std::vector<bool> passes;
+    std::vector<int> sent;
+  };
+  const auto repeat = [](bool value, int count, std::vector<bool> before = {}) {
+    before.insert(before.end(), static_cast<std::size_t>(count), value);
+    return before;
+  };
+  const std::vector<Case> cases = {
+      {"not over is repeated on every 16th unchanged pass", repeat(false, 50), {0, 16, 32, 48}},
+      {"over is repeated on every 16th unchanged pass", repeat(true, 40), {0, 16, 32}},
+      {"a change is sent at once, also right after a send",
+       {false, true, false, true, true, false},
+       {0, 1, 2, 3, 5}},
+      {"leaving after a long rest over is sent", repeat(false, 3, repeat(true, 20)), {0, 16, 20}},
+      {"coming back after a long rest outside is sent",
+       repeat(true, 1, repeat(false, 50)),
+       {0, 16, 32, 48, 50}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HoverStepper stepper;
+    std::optional<bool> previous;
+    std::vector<int> sent;
+    for (std::size_t i = 0; i < c.passes.size(); ++i) {
+      const bool over = c.passes[i];
+      const auto step = stepper.step(over);
+      if (step.send) {
+        EXPECT_EQ(*step.send, over);
+        sent.push_back(static_cast<int>(i));
+      }
+      EXPECT_EQ(step.set_ignore.has_value(), previous != over) << "pass " << i;
+      if (step.set_ignore) EXPECT_EQ(*step.set_ignore, !over);
+      previous = over;
+    }
+    EXPECT_EQ(sent, c.sent);
   }
-  EXPECT_EQ(sends, 0);
-  EXPECT_EQ(stepper.step(false).send, false);  // the 16th unchanged pass
-  auto over = stepper.step(true);
-  EXPECT_EQ(over.set_ignore, false);
-  EXPECT_EQ(over.send, true);
 }
 
 TEST(SetWidgetHitRegions, FromEitherWindowOnlyWithValidLists) {

@@ -60,27 +60,19 @@ export class SceneBinding {
     advance: (timestamp: number) => void,
     private readonly controls: MascotControls,
     settings: SceneSettings,
+    prepared: PreparedScene,
   ) {
     this.settings = settings;
     this.clock = settings.clock ?? browserClock;
-    this.rig = new MascotRig({ shadow: settings.shadow, segments: settings.segments });
+    this.rig = prepared.rig;
+    this.lights = prepared.lights;
+    this.environment = prepared.environment;
     this.animator = new MascotAnimator(this.rig, {
       reducedMotion: settings.reducedMotion,
       entrance: settings.entrance ?? true,
     });
     this.animator.setState(settings.state);
     this.animator.setActivity(settings.activity);
-    this.lights = addMascotLights(scene);
-    scene.add(this.rig.root);
-
-    // A soft room reflected in the velvet, prefiltered once.
-    const pmrem = new THREE.PMREMGenerator(gl);
-    const room = new RoomEnvironment();
-    this.environment = pmrem.fromScene(room, 0.04, 0.1, 100, { size: 128 });
-    room.dispose();
-    pmrem.dispose();
-    scene.environment = this.environment.texture;
-    scene.environmentIntensity = 0.32;
 
     let slow = new SlowDrawingGuard();
     const timed: number[] = [];
@@ -180,11 +172,99 @@ export class SceneBinding {
     this.controls.unbind(this.actions);
     this.scheduler.dispose();
     this.animator.dispose();
-    this.rig.dispose();
-    for (const light of this.lights) light.removeFromParent();
-    if (this.scene.environment === this.environment.texture) this.scene.environment = null;
-    this.environment.dispose();
+    disposePrepared(this.scene, this.rig, this.lights, this.environment);
   }
+}
+
+/** The costly parts of a view, built before its first frame. */
+export interface PreparedScene {
+  rig: MascotRig;
+  lights: THREE.Light[];
+  environment: THREE.WebGLRenderTarget;
+}
+
+type PrepareSettings = Pick<SceneSettings, "shadow" | "segments">;
+
+function buildRig(scene: THREE.Scene, settings: PrepareSettings) {
+  const rig = new MascotRig({ shadow: settings.shadow, segments: settings.segments });
+  const lights = addMascotLights(scene);
+  scene.add(rig.root);
+  return { rig, lights };
+}
+
+// A soft room reflected in the velvet, prefiltered once.
+function buildEnvironment(scene: THREE.Scene, gl: THREE.WebGLRenderer): THREE.WebGLRenderTarget {
+  const pmrem = new THREE.PMREMGenerator(gl);
+  const room = new RoomEnvironment();
+  const environment = pmrem.fromScene(room, 0.04, 0.1, 100, { size: 128 });
+  room.dispose();
+  pmrem.dispose();
+  scene.environment = environment.texture;
+  scene.environmentIntensity = 0.32;
+  return environment;
+}
+
+function disposePrepared(
+  scene: THREE.Scene,
+  rig: MascotRig,
+  lights: readonly THREE.Light[],
+  environment: THREE.WebGLRenderTarget | undefined,
+): void {
+  rig.root.removeFromParent();
+  rig.dispose();
+  for (const light of lights) light.removeFromParent();
+  if (environment === undefined) return;
+  if (scene.environment === environment.texture) scene.environment = null;
+  environment.dispose();
+}
+
+/** Lets the page handle what waits (input, timers) before the next step. */
+export function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/**
+ * Builds a view's parts one step per task, so that no step holds the page for long: rig,
+ * environment, shaders (compiled in parallel where the context can, with the page answering
+ * meanwhile), and, for a view that starts paused, one frame drawn unseen so that the renderer's
+ * own first-draw work is done before the view is shown. Undefined when `cancelled` turned true;
+ * whatever was built is disposed then.
+ */
+export async function prepareScene(
+  scene: THREE.Scene,
+  gl: THREE.WebGLRenderer,
+  camera: THREE.Camera,
+  settings: PrepareSettings & { paused: boolean },
+  cancelled: () => boolean,
+): Promise<PreparedScene | undefined> {
+  await nextTask();
+  if (cancelled()) return undefined;
+  const { rig, lights } = buildRig(scene, settings);
+  const abandon = (environment?: THREE.WebGLRenderTarget) => {
+    disposePrepared(scene, rig, lights, environment);
+    return undefined;
+  };
+  await nextTask();
+  if (cancelled()) return abandon();
+  const environment = buildEnvironment(scene, gl);
+  await nextTask();
+  if (cancelled()) return abandon(environment);
+  // One object's shaders per step; the view's lights and environment shape every one of them.
+  const objects: THREE.Object3D[] = [];
+  rig.root.traverse((object) => {
+    if ("material" in object && object.material !== undefined) objects.push(object);
+  });
+  for (const object of objects) {
+    await gl.compileAsync(object, camera, scene);
+    await nextTask();
+    if (cancelled()) return abandon(environment);
+  }
+  if (settings.paused) {
+    await nextTask();
+    if (cancelled()) return abandon(environment);
+    gl.render(scene, camera);
+  }
+  return { rig, lights, environment };
 }
 
 /**

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   frameMedian,
   isSoftwareRenderer,
@@ -80,7 +80,47 @@ describe("which renderer the page judges it has", () => {
 });
 
 describe("a view's rest", () => {
-  afterEach(() => resetLearnedRenderer());
+  afterEach(() => {
+    resetLearnedRenderer();
+    vi.unstubAllGlobals();
+  });
+
+  // Idle moments the test hands out one by one.
+  function stubIdle() {
+    const waiting = new Map<number, () => void>();
+    let next = 0;
+    vi.stubGlobal("requestIdleCallback", (callback: () => void) => {
+      waiting.set(++next, callback);
+      return next;
+    });
+    vi.stubGlobal("cancelIdleCallback", (handle: number) => waiting.delete(handle));
+    return waiting;
+  }
+
+  it("on a software renderer builds the view once the page is idle, resting and unseen", async () => {
+    learnRenderer("software");
+    const idle = stubIdle();
+    const { result } = renderHook(() => useSoftwareRest("idle"));
+    expect(result.current).toMatchObject({ resting: true, create: false });
+    await vi.waitFor(() => expect(idle.size).toBe(1));
+    expect(result.current.create).toBe(false);
+    act(() => [...idle.values()][0]!());
+    await vi.waitFor(() => expect(result.current.create).toBe(true));
+    // Built, not shown: nothing moved yet.
+    expect(result.current.resting).toBe(true);
+  });
+
+  it("asks for no idle moment on a graphics processor, nor after the view is gone", async () => {
+    const idle = stubIdle();
+    learnRenderer("hardware");
+    renderHook(() => useSoftwareRest("idle")).unmount();
+    resetLearnedRenderer();
+    learnRenderer("software");
+    const { unmount } = renderHook(() => useSoftwareRest("idle"));
+    await vi.waitFor(() => expect(idle.size).toBe(1));
+    unmount();
+    expect(idle.size).toBe(0);
+  });
 
   it("on a software renderer makes no 3-D view until a reason, then rests whenever it may", () => {
     learnRenderer("software");

@@ -4,8 +4,9 @@
 // a celebration, or the greeting after a long pause; at most 12 frames a second, without
 // multisampling, at a pixel ratio of 1. Hovering is no reason. Drawing that ran slow on any
 // renderer rests the same way until the next reason tries 3-D again.
-import { useCallback, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import type { AvatarState } from "../vocabulary";
+import { afterFirstPaint } from "./lazyThreeView";
 import {
   frameMedian,
   isSoftwareRenderer,
@@ -52,8 +53,9 @@ export interface SoftwareRest {
   /** Show the still picture and draw nothing. */
   resting: boolean;
   /**
-   * Whether the 3-D view is made at all: on a software renderer only once the mascot has had a
-   * reason to move, so that a page which merely shows it never pays for building the view.
+   * Whether the 3-D view is made at all: on a software renderer once the page is idle after
+   * start (built at rest, drawing nothing) or the mascot has had a reason to move, whichever
+   * comes first, so that the build never falls on a moment when the page is busy.
    */
   create: boolean;
   /** The view's renderer told its name. */
@@ -66,6 +68,29 @@ export interface SoftwareRest {
   onSlowDrawing(): void;
   /** Something happened that the mascot shows: draw in 3-D again. */
   stir(): void;
+}
+
+/** The longest wait for an idle moment before the view is built anyway. */
+export const PREPARE_TIMEOUT_MS = 5000;
+
+/**
+ * Settles once the page has painted and then had an idle moment: building a view then costs no
+ * one a wait. Where the page cannot tell idle moments, a few seconds after the first paint.
+ */
+export function whenIdle(signal: AbortSignal): Promise<void> {
+  return afterFirstPaint().then(
+    () =>
+      new Promise<void>((resolve) => {
+        if (signal.aborted) return;
+        if (typeof requestIdleCallback === "function") {
+          const handle = requestIdleCallback(() => resolve(), { timeout: PREPARE_TIMEOUT_MS });
+          signal.addEventListener("abort", () => cancelIdleCallback(handle));
+        } else {
+          const handle = setTimeout(resolve, 1000);
+          signal.addEventListener("abort", () => clearTimeout(handle));
+        }
+      }),
+  );
 }
 
 /** `reason` changes whenever the mascot has something new to show (its state or activity). */
@@ -88,6 +113,17 @@ export function useSoftwareRest(reason: string): SoftwareRest {
     if (judged !== "measuring") learnRenderer(judged);
   }, []);
   const onSlowDrawing = useCallback(() => setSlowed(true), []);
+  // On a software renderer the view is built once the page is idle, resting and drawing nothing,
+  // so that the first reason to move (often a file being added) does not wait for the build.
+  const [prepared, setPrepared] = useState(false);
+  useEffect(() => {
+    if (judgement !== "software" || prepared) return;
+    const abort = new AbortController();
+    void whenIdle(abort.signal).then(() => {
+      if (!abort.signal.aborted) setPrepared(true);
+    });
+    return () => abort.abort();
+  }, [judgement, prepared]);
   // A new reason stirs the mascot in the same render that shows it.
   const [shownReason, setShownReason] = useState(reason);
   if (shownReason !== reason) {
@@ -99,7 +135,7 @@ export function useSoftwareRest(reason: string): SoftwareRest {
   return {
     judgement,
     resting: (judgement === "software" && restful) || slowed,
-    create: judgement !== "software" || stirred,
+    create: judgement !== "software" || stirred || prepared,
     onRenderer,
     onFrameTimes,
     onRestChange: setRestful,
