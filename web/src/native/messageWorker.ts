@@ -1,6 +1,7 @@
 // Puts one large message together from its pieces and posts it to the address the page was
 // given; answers with the reply text's bytes. One message per worker.
 import type { MessagePost, MessagePostAnswer } from "./messagePost";
+import { joined } from "./textSlices";
 
 const scope = self as unknown as {
   onmessage: ((event: MessageEvent<MessagePost>) => void) | null;
@@ -9,14 +10,7 @@ const scope = self as unknown as {
 
 scope.onmessage = (event) => {
   const { sendTo, pieces } = event.data;
-  let length = 0;
-  for (const piece of pieces) length += piece.length;
-  const body = new Uint8Array(length);
-  let offset = 0;
-  for (const piece of pieces) {
-    body.set(piece, offset);
-    offset += piece.length;
-  }
+  const body = joined(pieces);
   fetch(sendTo, { method: "POST", body, cache: "no-store" })
     .then(async (response) => {
       if (!response.ok) throw new Error(`The message could not be sent (${response.status}).`);

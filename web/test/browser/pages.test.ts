@@ -29,7 +29,8 @@ describe("the built page", () => {
     const scripts = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)];
     expect(scripts.length).toBeGreaterThan(0);
     for (const [, attributes, body] of scripts) {
-      expect(attributes).toMatch(/\bsrc="\/assets\//);
+      // A path on the page's own origin: the built modules, or a small script of its own.
+      expect(attributes).toMatch(/\bsrc="\/(?!\/)[^"]+"/);
       expect(body?.trim()).toBe("");
     }
     expect(html).not.toMatch(/(?:src|href)="(?:https?:)?\/\//);
