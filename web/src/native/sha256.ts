@@ -1,6 +1,6 @@
 // SHA-256 through Web Crypto, which the shell's pages have because its scheme is a secure
 // context. Used for the expected revision of workspace saves and for content fingerprints.
-import { joined, TEXT_SLICE_UNITS, utf8InSlices } from "./textSlices";
+import { joined, nextTurn, TEXT_SLICE_UNITS, utf8InSlices } from "./textSlices";
 
 function hex(digest: ArrayBuffer): string {
   return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, "0")).join("");
@@ -26,6 +26,6 @@ export async function sha256HexInSlices(text: string, sliceUnits: number): Promi
   const bytes = joined((await utf8InSlices(text, { sliceUnits })).chunks);
   // Putting the pieces together and the digest's own copy of them are each a long step on a
   // text of tens of megabytes; the page gets its turn between the two.
-  await new Promise<void>((resolve) => setTimeout(resolve, 0));
+  await nextTurn();
   return hex(await subtle.digest("SHA-256", bytes));
 }

@@ -5,7 +5,8 @@
 /** UTF-16 units per slice: a few milliseconds of work each. */
 export const TEXT_SLICE_UNITS = 1 << 20;
 
-const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+/** Gives the page its turn: resolves after everything already waiting has run. */
+export const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** The end of the slice from `start`: at most `size` units on, never inside a surrogate pair. */
 export function sliceEnd(text: string, start: number, size: number): number {

@@ -1,6 +1,7 @@
 // The stored text of the workspace: JSON, with the byte arrays of sources (PDF and picture
 // bytes) written as base64 objects so the text stays a fraction of a number list's size.
 import { type ByteArray, base64ToBytesCached, bytesToBase64 } from "../native";
+import { nextTurn } from "../native/textSlices";
 import type { StoredWorkspace } from "./types";
 
 const BYTE_KEYS = new Set(["pdf", "snapshot"]);
@@ -47,8 +48,6 @@ function base64Of(bytes: ByteArray): string {
 // A multiple of 3 bytes, so the slices' base64 texts join into the whole array's text; small
 // enough that one slice takes a few milliseconds.
 const SLICE_BYTES = 3 * 131_072;
-
-const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
  * Encodes the byte arrays that are not encoded yet in slices, giving the page back its turn
