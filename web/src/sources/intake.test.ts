@@ -143,6 +143,27 @@ describe("addFiles", () => {
     expect(h.importFile).not.toHaveBeenCalled();
   });
 
+  it("names the sources a finished result left unattached when the limit stops a drop", async () => {
+    const h = await harness(async (file) => imported(file.name));
+    h.session.update((state) => ({
+      ...state,
+      sources: Array.from({ length: 5 }, (_, n) => {
+        const entry = source(n + 1);
+        entry.context.selected = false;
+        return entry;
+      }),
+    }));
+    await h.intake.addFiles(Array.from({ length: 8 }, (_, n) => pdf(`blatt-${n + 1}.pdf`)));
+    expect(h.session.state.sources).toHaveLength(12);
+    expect(h.importFile).toHaveBeenCalledTimes(7);
+    expect(h.errors).toHaveLength(1);
+    expect(h.errors[0]).toContain("blatt-8.pdf");
+    expect(h.errors[0]).toContain(
+      "Maximal 12 Kontextquellen sind möglich. Entferne zuerst eine Quelle. " +
+        "5 deiner Quellen sind gespeichert, aber nicht angehängt.",
+    );
+  });
+
   it("adds nothing and says nothing when everything is deleted during a slow import", async () => {
     let release: () => void = () => {};
     const h = await harness(

@@ -90,7 +90,8 @@ class Abandoned extends Error {
   override name = "Abandoned";
 }
 
-function selectSource(state: StoredWorkspace, id: string): StoredWorkspace {
+/** The workspace with that source attached to the next request again. */
+export function selectSource(state: StoredWorkspace, id: string): StoredWorkspace {
   return {
     ...state,
     sources: state.sources.map((source) =>

@@ -1,10 +1,13 @@
 // The ask field shared by the home and chat views: the selected sources as chips, the text
-// field, adding a file, the AI pill and the send button.
+// field, adding a file, the AI pill and the send button; below them the stored sources that are
+// not attached (a finished result leaves its sources so), which still count toward the limits.
 import { localized } from "../i18n/language";
 import { isNative } from "../native";
 import { selectAiProvider } from "../assistant/agent/providers";
 import { PROMPT_LIMIT } from "../assistant/planning/cloudBrief";
 import { INTAKE_TEXTS } from "../sources/messages";
+import type { StoredSource } from "../workspace/types";
+import { detachedSources } from "../workspace/limits";
 import type { WorkspacePageModel } from "./pageModel";
 import { PAGE_TEXTS as T } from "./texts";
 
@@ -13,6 +16,7 @@ const ACCEPTED_FILES = ".pdf,.docx,.md,.txt,.csv,.xlsx,.png,.jpg,.jpeg,.webp";
 export function AskField({ model }: { model: WorkspacePageModel }) {
   const { page, workspace, intake, ask } = model;
   const selected = workspace.sources.filter((source) => source.context.selected);
+  const detached = detachedSources(workspace.sources);
   const reading = intake.pending > 0;
   const selection = selectAiProvider(workspace.settings, page.ai);
   const rows = page.view === "chat" ? 1 : selected.length > 0 ? 2 : 3;
@@ -47,14 +51,7 @@ export function AskField({ model }: { model: WorkspacePageModel }) {
                 aria-hidden="true"
               />
               <span className="source-chip__name">{source.context.name}</span>
-              <button
-                type="button"
-                className="source-chip__remove"
-                aria-label={`${localized(T.removeStart)}${source.context.name}${localized(T.removeEnd)}`}
-                onClick={() => model.removeSource(source.context.id)}
-              >
-                ×
-              </button>
+              <RemoveButton model={model} source={source} />
             </li>
           ))}
           {reading && (
@@ -117,6 +114,50 @@ export function AskField({ model }: { model: WorkspacePageModel }) {
           {localized(T.go)}
         </button>
       </div>
+      {detached.length > 0 && (
+        <div className="ask-field__detached">
+          <span className="ask-field__detached-label" id="ask-field-detached">
+            {localized(T.notAttached)}
+          </span>
+          <ul className="ask-field__chips" aria-labelledby="ask-field-detached">
+            {detached.map((source) => (
+              <li
+                key={source.context.id}
+                className="source-chip source-chip--detached"
+                title={source.context.scope}
+              >
+                <button
+                  type="button"
+                  className="source-chip__attach"
+                  aria-label={`${localized(T.attachStart)}${source.context.name}${localized(T.attachEnd)}`}
+                  onClick={() => model.attachSource(source.context.id)}
+                >
+                  <span
+                    className="source-chip__kind"
+                    data-kind={source.context.kind}
+                    aria-hidden="true"
+                  />
+                  <span className="source-chip__stored-name">{source.context.name}</span>
+                </button>
+                <RemoveButton model={model} source={source} />
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
     </div>
+  );
+}
+
+function RemoveButton({ model, source }: { model: WorkspacePageModel; source: StoredSource }) {
+  return (
+    <button
+      type="button"
+      className="source-chip__remove"
+      aria-label={`${localized(T.removeStart)}${source.context.name}${localized(T.removeEnd)}`}
+      onClick={() => model.removeSource(source.context.id)}
+    >
+      ×
+    </button>
   );
 }

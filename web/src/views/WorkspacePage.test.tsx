@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { setLanguage } from "../i18n/language";
 import { createDocument } from "../documents/model/create";
@@ -43,6 +43,53 @@ describe("WorkspacePage", () => {
     expect(parseStoredWorkspace(file.text!).sources[0]?.context.text).toBe(text);
     fireEvent.change(ask, { target: { value: "Fass das zusammen" } });
     expect((ask as HTMLTextAreaElement).value).toBe("Fass das zusammen");
+  }, 20_000);
+
+  it("shows stored sources that are not attached apart, each removable and attachable again", async () => {
+    setLanguage("en");
+    const [attached, first, second] = [source(1), source(2), source(3)];
+    first.context.selected = false;
+    second.context.selected = false;
+    const state = emptyWorkspace();
+    const file = new FakeDraftFile();
+    file.text = encodeWorkspace({
+      ...state,
+      settings: { ...state.settings, onboarded: true },
+      sources: [attached, first, second],
+    });
+    render(<WorkspacePage deps={{ store: file.storeFor("workspace") }} />);
+    const names = (list: HTMLElement) =>
+      within(list)
+        .getAllByRole("listitem")
+        .map((item) => item.textContent?.replace("×", ""));
+    const filesList = await screen.findByRole("list", { name: "Files for Tavro" });
+    const notAttached = screen.getByRole("list", { name: "Not attached" });
+    expect(names(filesList)).toEqual(["Quelle 1"]);
+    expect(names(notAttached)).toEqual(["Quelle 2", "Quelle 3"]);
+    expect(screen.getByLabelText("What should Tavro do?").getAttribute("placeholder")).toBe(
+      "What should I do with it?",
+    );
+
+    fireEvent.click(within(notAttached).getByRole("button", { name: "Remove Quelle 2" }));
+    fireEvent.click(within(notAttached).getByRole("button", { name: "Attach Quelle 3 again" }));
+    expect(screen.queryByRole("list", { name: "Not attached" })).toBeNull();
+    expect(names(screen.getByRole("list", { name: "Files for Tavro" }))).toEqual([
+      "Quelle 1",
+      "Quelle 3",
+    ]);
+    await waitFor(
+      () =>
+        expect(
+          parseStoredWorkspace(file.text!).sources.map((entry) => [
+            entry.context.name,
+            entry.context.selected,
+          ]),
+        ).toEqual([
+          ["Quelle 1", true],
+          ["Quelle 3", true],
+        ]),
+      { timeout: 3_000 },
+    );
   }, 20_000);
 
   it("opens the settings on the AI panel from the home view", async () => {

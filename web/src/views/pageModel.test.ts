@@ -249,6 +249,37 @@ describe("events from the native side", () => {
   });
 });
 
+describe("sources a finished result left unattached", () => {
+  function storedWithDetached(): StoredWorkspace {
+    const detached = source(2);
+    detached.context.selected = false;
+    return onboarded({ ...emptyWorkspace(), sources: [source(1), detached, source(3)] });
+  }
+
+  it("are attached again and become the active source", async () => {
+    const { model } = await openPage({ stored: storedWithDetached() });
+    model.attachSource(source(2).context.id);
+    expect(model.workspace.sources.map((entry) => entry.context.selected)).toEqual([
+      true,
+      true,
+      true,
+    ]);
+    expect(model.workspace.activeSource).toBe(source(2).context.id);
+  });
+
+  it("are removed like attached ones, and an unknown id changes nothing", async () => {
+    const { model } = await openPage({ stored: storedWithDetached() });
+    const before = model.workspace;
+    model.attachSource(source(9).context.id);
+    expect(model.workspace).toBe(before);
+    model.removeSource(source(2).context.id);
+    expect(model.workspace.sources.map((entry) => entry.context.id)).toEqual([
+      source(1).context.id,
+      source(3).context.id,
+    ]);
+  });
+});
+
 describe("Escape on the page", () => {
   const press = (target: EventTarget = window) =>
     target.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));

@@ -23,7 +23,7 @@ import { pageTitle } from "../boot/pageTitle";
 import { type ResultExporter, resultExporter } from "../assistant/ask/exporter";
 import type { AvatarState } from "../sources/avatar";
 import type { SourceEngine } from "../sources/engine";
-import { SourceIntake } from "../sources/intake";
+import { selectSource, SourceIntake } from "../sources/intake";
 import { documentSourceEngine } from "../sources/documentEngine";
 import { MessageDecay } from "../sources/messageDecay";
 import { CloudModel } from "../cloud/cloudModel";
@@ -498,15 +498,13 @@ export class WorkspacePageModel {
     }
     const has = () => this.workspace.sources.some((source) => source.context.id === sourceId);
     if (!(await this.poll(has))) return;
-    this.session.update((state) => ({
-      ...state,
-      activeSource: sourceId,
-      sources: state.sources.map((source) =>
-        source.context.id === sourceId && !source.context.selected
-          ? { ...source, context: { ...source.context, selected: true } }
-          : source,
-      ),
-    }));
+    this.attachSource(sourceId);
+  }
+
+  /** A stored source goes with the next request again and becomes the active one. */
+  attachSource(id: string): void {
+    if (!this.session.state.sources.some((source) => source.context.id === id)) return;
+    this.session.update((state) => ({ ...selectSource(state, id), activeSource: id }));
   }
 
   /** A result the bar saved: opened here once this page has it, or from the store. */

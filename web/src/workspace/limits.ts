@@ -1,5 +1,5 @@
 // Limits that keep the stored workspace small enough to save and to load quickly.
-import { localized } from "../i18n/language";
+import { type LocalizedText, localized } from "../i18n/language";
 import { PERSISTENCE_TEXTS } from "./messages";
 import type { StoredSource } from "./types";
 
@@ -13,15 +13,31 @@ export function sourceBytes(source: StoredSource): number {
   return (pdf?.length ?? 0) + (snapshot?.length ?? 0) + encoder.encode(JSON.stringify(rest)).length;
 }
 
+/** Stored sources that the next request leaves out; they count toward the limits all the same. */
+export function detachedSources(sources: readonly StoredSource[]): StoredSource[] {
+  return sources.filter((source) => !source.context.selected);
+}
+
+/** A limit message, followed by how many stored sources are not attached when there are any. */
+export function limitMessage(text: LocalizedText, sources: readonly StoredSource[]): string {
+  const detached = detachedSources(sources).length;
+  if (detached === 0) return localized(text);
+  const count =
+    detached === 1
+      ? localized(PERSISTENCE_TEXTS.oneDetached)
+      : `${detached}${localized(PERSISTENCE_TEXTS.manyDetached)}`;
+  return `${localized(text)} ${count}`;
+}
+
 /** Fails with the student-facing text when adding `candidate` would break a limit. */
 export function checkSourceLimits(
   sources: readonly StoredSource[],
   candidate?: StoredSource,
 ): void {
   if (sources.length >= SOURCE_LIMITS.count)
-    throw new Error(localized(PERSISTENCE_TEXTS.tooManySources));
+    throw new Error(limitMessage(PERSISTENCE_TEXTS.tooManySources, sources));
   const present = sources.reduce((sum, source) => sum + sourceBytes(source), 0);
   const added = candidate === undefined ? 0 : sourceBytes(candidate);
   if (present + added > SOURCE_LIMITS.bytes)
-    throw new Error(localized(PERSISTENCE_TEXTS.sourcesTooLarge));
+    throw new Error(limitMessage(PERSISTENCE_TEXTS.sourcesTooLarge, sources));
 }

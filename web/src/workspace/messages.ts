@@ -54,4 +54,13 @@ export const PERSISTENCE_TEXTS = {
     de: "Der lokale Kontext überschreitet 40 MB. Entferne zuerst eine große Quelle.",
     en: "Your local sources would exceed 40 MB. Remove a large source first.",
   },
+  // Said after a limit message: sources a finished result left unattached still count.
+  oneDetached: {
+    de: "1 deiner Quellen ist gespeichert, aber nicht angehängt.",
+    en: "1 of your sources is stored but not attached.",
+  },
+  manyDetached: {
+    de: " deiner Quellen sind gespeichert, aber nicht angehängt.",
+    en: " of your sources are stored but not attached.",
+  },
 } as const satisfies Record<string, LocalizedText>;
