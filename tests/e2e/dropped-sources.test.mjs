@@ -1,8 +1,9 @@
 // Files dragged from a file manager onto the workspace, through the program's own drop path
 // (the native drop grant, `read_dropped_files` and the page's import in the document worker):
 // every refused file is named with its reason in one notice while the good files of the same
-// drop arrive, a picture too large or cut off says so by its name, and a UTF-16 text file as
-// Windows editors save it becomes a source.
+// drop arrive, a picture too large or cut off says so by its name, a UTF-16 text file as
+// Windows editors save it becomes a source, and the sources a finished result left unattached
+// stay in view, count toward the limit in its notice and can be removed to make room.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
@@ -13,7 +14,7 @@ import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 
-import { reloadPage, screenshot, skipIntroductionIfShown, storedWorkspace, waitFor } from './page-actions.mjs';
+import { click, reloadPage, screenshot, skipIntroductionIfShown, storedWorkspace, type, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { dragFromSourceOntoWorkspace, findWindow, waitFor as waitUntil, xdotool } from './x11.mjs';
 
@@ -322,5 +323,98 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     assert.equal(source.pdf.encoding, 'base64');
     assert.ok(Buffer.from(source.pdf.data, 'base64').equals(bytes), 'the stored PDF is the dropped file');
     assert.match(source.context.text, /Photosynthese im Chloroplasten/);
+  });
+
+  test('sources a result left unattached stay visible and removable, and the limit counts them', async () => {
+    const chips = (selector) =>
+      app.execute(`return [...document.querySelectorAll(${JSON.stringify(selector)})].map((n) => n.textContent);`);
+    const attached = () => chips('.ask-field .source-chip__name');
+    const notAttached = () => chips('.ask-field .source-chip__stored-name');
+    const note = (name, text) => {
+      writeFileSync(join(folder, name), text);
+      return join(folder, name);
+    };
+
+    // From a workspace without sources: every stored one has a chip to remove it by.
+    while (await app.execute("return document.querySelector('.ask-field .source-chip__remove') !== null;"))
+      await click(app, '.ask-field .source-chip__remove');
+    await waitUntil(async () => (await storedWorkspace(app))?.sources.length === 0, {
+      what: 'no sources stored',
+      timeoutMs: 20_000,
+      pollMs: 200,
+    });
+
+    const topics = ['Zellkern', 'Ribosomen', 'Golgi-Apparat', 'Lysosomen', 'Zellmembran'];
+    await drop(
+      topics.map((topic, n) => note(`thema-${n + 1}.txt`, `${topic}: ein Teil der Zelle.\n`)),
+      "return document.querySelectorAll('.ask-field .source-chip__name').length === 5;",
+    );
+    // A local conversion to PDF finishes without AI and leaves its sources unattached.
+    await type(app, '.ask-field__text', 'Make it a PDF\uE007');
+    await waitFor(
+      app,
+      "if (document.querySelector('[data-run-active]')) return false;" +
+        "return document.querySelector('.result-document .doc-title') !== null;",
+      { what: 'the converted result', timeoutMs: 60_000 },
+    );
+    await waitFor(
+      app,
+      "const button = [...document.querySelectorAll('.top-bar button')].find((b) => b.textContent === 'New chat');" +
+        'if (!button || button.disabled) return false; button.click(); return true;',
+      { what: 'the way back home' },
+    );
+    await waitFor(app, "return document.querySelectorAll('.ask-field .source-chip--detached').length === 5;", {
+      what: 'the unattached sources',
+    });
+    assert.deepEqual(await attached(), []);
+    assert.deepEqual(await notAttached(), ['thema-1.txt', 'thema-2.txt', 'thema-3.txt', 'thema-4.txt', 'thema-5.txt']);
+    assert.equal(await app.execute("return document.querySelector('#ask-field-detached')?.textContent;"), 'Not attached');
+    await screenshot(app, 'dropped-limit-1-not-attached');
+
+    // Eight more files: seven fit beside the five stored ones, the eighth is refused with the count.
+    const limit =
+      'Tavro can work with up to 12 sources. Remove one first. 5 of your sources are stored but not attached.';
+    await drop(
+      Array.from({ length: 8 }, (_, n) => note(`blatt-${n + 1}.txt`, `Arbeitsblatt ${n + 1} zur Zelle.\n`)),
+      `return (document.querySelector('.toast[role="alert"] span')?.textContent ?? '').includes(${JSON.stringify(limit)});`,
+    );
+    assert.match(await shownError(app), /blatt-8\.txt/);
+    assert.equal((await attached()).length, 7);
+    assert.equal((await notAttached()).length, 5);
+    await screenshot(app, 'dropped-limit-2-notice');
+
+    // Removing one that is not attached makes room for a new file.
+    await click(app, '.ask-field .source-chip--detached .source-chip__remove');
+    await waitFor(app, "return document.querySelectorAll('.ask-field .source-chip--detached').length === 4;", {
+      what: 'the removed source gone',
+    });
+    await drop(
+      note('neu.txt', 'Mitochondrien: die Kraftwerke der Zelle.\n'),
+      "return [...document.querySelectorAll('.ask-field .source-chip__name')].some((n) => n.textContent === 'neu.txt');",
+    );
+    assert.equal(await shownError(app), '');
+
+    // One that is not attached goes with the next request again.
+    await click(app, '.ask-field .source-chip--detached .source-chip__attach');
+    await waitFor(
+      app,
+      "return [...document.querySelectorAll('.ask-field .source-chip__name')].some((n) => n.textContent === 'thema-2.txt');",
+      { what: 'the source attached again' },
+    );
+    assert.deepEqual(await notAttached(), ['thema-3.txt', 'thema-4.txt', 'thema-5.txt']);
+    await screenshot(app, 'dropped-limit-3-removed-and-added');
+
+    const stored = await waitUntil(
+      async () => {
+        const workspace = await storedWorkspace(app);
+        const names = (workspace?.sources ?? []).map((s) => s.context.name);
+        return names.includes('neu.txt') && workspace.sources.find((s) => s.context.name === 'thema-2.txt')?.context.selected && workspace;
+      },
+      { what: 'the saved sources', timeoutMs: 20_000, pollMs: 200 },
+    );
+    const names = stored.sources.map((s) => s.context.name);
+    assert.equal(names.length, 12);
+    assert.ok(!names.includes('thema-1.txt'), 'the removed source is gone from the store');
+    assert.ok(!names.includes('blatt-8.txt'), 'the refused file was not stored');
   });
 });
