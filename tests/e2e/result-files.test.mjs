@@ -436,7 +436,8 @@ describe('result files', () => {
     const save = async (result, format) => {
       const file = await pageExport(app, result, format);
       assert.equal(file.error, undefined, file.error);
-      const path = join(work, `${result.id.slice(0, 2)}-${file.name}`);
+      // Plain names: LibreOffice without the German locale installed cannot open "Städte".
+      const path = join(work, `${result === GERMAN ? 'de' : 'en'}.${format}`);
       writeFileSync(path, Buffer.from(file.bytes, 'base64'));
       return { path, warnings: file.warnings };
     };
