@@ -20,6 +20,7 @@ packages=(
   openbox xdotool wmctrl imagemagick iproute2 util-linux
   chromium nodejs npm python3
   libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils qpdf tesseract-ocr tesseract-ocr-deu tesseract-ocr-eng
+  python3-markdown
   fonts-inter
 )
 

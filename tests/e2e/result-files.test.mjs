@@ -4,8 +4,22 @@
 // a copy named with "-Tavro" instead. A long title in a script of three bytes per character still
 // leaves room for the copy's name.
 // The GTK file dialogs are answered with xdotool, as a student would answer them.
+// A German and an English result's tables leave the page's worker with their numbers as numbers:
+// LibreOffice shows the XLSX and CSV cells as written and sums each measured column, pdftotext
+// reads the PDF's cells as written, and another Markdown reader shows the cells as typed.
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import {
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  realpathSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { appendFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -80,6 +94,149 @@ function clickButton(app, labels) {
       'if (!button) return false; button.click(); return true;',
     { what: `the button ${labels[0]}` },
   );
+}
+
+// Tables of what students write. The cells of the German "Ausdruck" column are what the editor
+// stores for 2*3, [1], a\b and 0,03* typed into it.
+const SOURCE = {
+  contextId: '0d7c2c3e-7a60-4a1d-9a3f-4b3c2b1a0f01',
+  hash: 'h1',
+  label: 'Statistisches Jahrbuch',
+  quote: 'Der Umsatz betrug 83.200 Euro.',
+};
+const GERMAN = {
+  id: '7d2e51f4-3c1d-4e8a-9f70-1a2b3c4d5e71',
+  title: 'Städte im Vergleich',
+  createdAt: '2026-12-14T08:00:00.000Z',
+  updatedAt: '2026-12-14T09:00:00.000Z',
+  sourceRefs: [SOURCE],
+  blocks: [
+    {
+      type: 'paragraph',
+      text: 'Die Werte der Städte sind nicht gerundet und werden mit der Quelle [S1] für die Auswertung verglichen.',
+    },
+    { type: 'heading', level: 2, text: 'Städte' },
+    {
+      type: 'table',
+      headers: ['Ort', 'PLZ', 'Einwohner', 'Einkommen', 'Änderung', 'Umsatz', 'p-Wert', 'Ausdruck', 'Dicke', 'Trend'],
+      rows: [
+        ['Dresden', '01067', '15234', '35000', '\u22123,2', '83.200 [S1]', '0,001**', '2\\*3', '0.125', '-3%'],
+        ['Berlin', '10115', '48120', '42000', '1,5', '12.500', '0,0001***', '\\[1\\]', '1.250', '12,25 %'],
+        ['Köln', '50667', '61877', '51000', '\u22120,8', '41.000', '0,03\\*', 'a\\\\b', '10.5', '–'],
+      ],
+    },
+  ],
+};
+const ENGLISH = {
+  id: '8e3f51f4-3c1d-4e8a-9f70-1a2b3c4d5e72',
+  title: 'Cities compared',
+  createdAt: '2026-12-14T08:00:00.000Z',
+  updatedAt: '2026-12-14T09:00:00.000Z',
+  sourceRefs: [],
+  blocks: [
+    {
+      type: 'paragraph',
+      text: 'The values of the cities are not rounded and they are compared with the census for the report.',
+    },
+    { type: 'heading', level: 2, text: 'Cities' },
+    {
+      type: 'table',
+      headers: ['City', 'Income', 'Price', 'Change', 'Measurement', 'Zip'],
+      rows: [
+        ['Boston', '35,000', '1,234.50', '\u22123.2', '1234567890', '02108'],
+        ['Denver', '42,000', '2,345.75', '1.5', '', '80202'],
+        ['Chicago', '51,000', '99.25', '\u22120.8', '', '60601'],
+      ],
+    },
+  ],
+};
+
+/** Runs the page's export of the result in the format; the file's bytes come back as base64. */
+function pageExport(app, result, format) {
+  return app.executeAsync(
+    'const [result, format, done] = arguments;' +
+      "import('/assets/documents-export.js')" +
+      '.then((exports) => exports.exportResult(result, format))' +
+      '.then(({ file, warnings }) => {' +
+      "  let binary = '';" +
+      '  for (const byte of file.bytes) binary += String.fromCharCode(byte);' +
+      '  done({ name: file.name, bytes: btoa(binary), warnings });' +
+      '}, (error) => done({ error: String(error && error.message) }));',
+    [result, format],
+  );
+}
+
+// Debian's Python, which has the Markdown reader (python3-markdown).
+const PYTHON = '/usr/bin/python3';
+const hasTools =
+  existsSync(PYTHON) &&
+  ['soffice', 'pdftotext'].every((tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0);
+
+function run(command, args, options = {}) {
+  const result = spawnSync(command, args, { encoding: 'utf8', timeout: 170_000, ...options });
+  assert.equal(result.status, 0, `${command}: ${result.stderr}`);
+  return result.stdout;
+}
+
+// Adds a row of =SUM formulas under the data of the first sheet (row `row`, over rows 2 to
+// row - 1) without stored results, so that LibreOffice computes them on loading.
+const ADD_SUMS = `
+import re, sys, zipfile
+source, target, row, columns = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4].split(",")
+with zipfile.ZipFile(source) as old, zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as new:
+    for item in old.infolist():
+        data = old.read(item.filename)
+        if item.filename == "xl/worksheets/sheet1.xml":
+            xml = data.decode()
+            cells = "".join(f'<c r="{c}{row}"><f>SUM({c}2:{c}{row - 1})</f></c>' for c in columns)
+            xml = re.sub(rf'<row r="{row}"[^>]*/>|<row r="{row}"[^>]*>.*?</row>', "", xml, flags=re.S)
+            later = next((m for m in re.finditer(r'<row r="(\\d+)"', xml) if int(m.group(1)) > row), None)
+            at = later.start() if later else xml.index("</sheetData>")
+            data = (xml[:at] + f'<row r="{row}">{cells}</row>' + xml[at:]).encode()
+        new.writestr(item, data)
+`;
+
+/** The cell types of the first sheet by reference: "n" for numbers, else the XML's type. */
+function sheetTypes(xlsx) {
+  const sheet = run(PYTHON, [
+    '-c',
+    'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet1.xml").decode())',
+    xlsx,
+  ]);
+  const types = {};
+  for (const [, attributes] of sheet.matchAll(/<c ([^>]*?)\/?>/g)) {
+    const reference = /r="([A-Z]+\d+)"/.exec(attributes)?.[1];
+    if (reference) types[reference] = /t="([a-zA-Z]+)"/.exec(attributes)?.[1] ?? 'n';
+  }
+  return types;
+}
+
+/** LibreOffice's conversion of one file, as tab-separated rows of the cells as shown. */
+function officeRows(folder, file, locale, infilter) {
+  const language = locale.startsWith('de') ? 1031 : 1033;
+  const out = join(folder, `shown-${Date.now()}`);
+  mkdirSync(out);
+  run(
+    'soffice',
+    [
+      `-env:UserInstallation=file://${join(folder, 'profile')}`,
+      '--headless',
+      '--norestore',
+      ...(infilter ? [`--infilter=${infilter}`] : []),
+      '--convert-to',
+      `csv:Text - txt - csv (StarCalc):9,34,76,1,,${language}`,
+      '--outdir',
+      out,
+      file,
+    ],
+    { env: { ...process.env, LC_ALL: locale, LANG: locale } },
+  );
+  const name = readdirSync(out).find((entry) => entry.endsWith('.csv'));
+  return readFileSync(join(out, name), 'utf8')
+    .replace(/^\ufeff/, '')
+    .split(/\r?\n/)
+    .filter((line) => line !== '')
+    .map((line) => line.split('\t'));
 }
 
 function isOurWordFile(path) {
@@ -271,5 +428,128 @@ describe('result files', () => {
       what: 'the dialog closed',
     });
     await screenshot(app, 'result-files-06-long-title-copy-saved');
+  });
+
+  test("a German and an English result's table numbers stay numbers in every file", { skip: !hasTools && 'LibreOffice, pdftotext or Python is missing' }, async () => {
+    const work = join(folder, 'tables');
+    mkdirSync(work);
+    const save = async (result, format) => {
+      const file = await pageExport(app, result, format);
+      assert.equal(file.error, undefined, file.error);
+      // Plain names: LibreOffice without the German locale installed cannot open "Städte".
+      const path = join(work, `${result === GERMAN ? 'de' : 'en'}.${format}`);
+      writeFileSync(path, Buffer.from(file.bytes, 'base64'));
+      return { path, warnings: file.warnings };
+    };
+
+    // The German XLSX: numbers where numbers were written, identifiers and starred values as
+    // text, and a =SUM under every column that LibreOffice computes from the cells.
+    const germanXlsx = await save(GERMAN, 'xlsx');
+    const types = sheetTypes(germanXlsx.path);
+    assert.deepEqual(
+      ['B2', 'C2', 'D2', 'E2', 'F2', 'G2', 'H2', 'I2', 'J2'].map((cell) => [cell, types[cell] === 'n']),
+      [['B2', false], ['C2', true], ['D2', true], ['E2', true], ['F2', true], ['G2', false], ['H2', false], ['I2', true], ['J2', false]],
+    );
+    const germanSums = join(work, 'de-sums.xlsx');
+    run(PYTHON, ['-c', ADD_SUMS, germanXlsx.path, germanSums, '5', 'B,C,D,E,F,I']);
+    const german = officeRows(work, germanSums, 'de_DE.UTF-8');
+    assert.deepEqual(german.slice(1, 5), [
+      ['Dresden', '01067', '15234', '35000', '-3,2', '83.200', '0,001**', '2*3', '0,125', '-3%'],
+      ['Berlin', '10115', '48120', '42000', '1,5', '12.500', '0,0001***', '[1]', '1,250', '12,25 %'],
+      ['Köln', '50667', '61877', '51000', '-0,8', '41.000', '0,03*', 'a\\b', '10,500', '–'],
+      ['', '0', '125231', '128000', '-2,5', '136700', '', '', '11,875', ''],
+    ]);
+
+    // The German CSV: ";", decimal commas, nothing protected; LibreOffice reads the same numbers.
+    const germanCsv = await save(GERMAN, 'csv');
+    assert.deepEqual(germanCsv.warnings, []);
+    assert.deepEqual(readFileSync(germanCsv.path, 'utf8').split('\r\n'), [
+      '\ufeffOrt;PLZ;Einwohner;Einkommen;Änderung;Umsatz;p-Wert;Ausdruck;Dicke;Trend',
+      'Dresden;01067;15234;35000;-3,2;83200;0,001**;2*3;0,125;-3%',
+      'Berlin;10115;48120;42000;1,5;12500;0,0001***;[1];1,250;12,25 %',
+      'Köln;50667;61877;51000;-0,8;41000;0,03*;a\\b;10,5;–',
+      '',
+    ]);
+    const csvBook = officeRows(work, germanCsv.path, 'de_DE.UTF-8', 'CSV:59,34,76,1,,1031');
+    assert.deepEqual(csvBook.slice(1).map((row) => [row[2], row[4], row[5], row[8]]), [
+      ['15234', '-3,2', '83200', '0,125'],
+      ['48120', '1,5', '12500', '1,25'],
+      ['61877', '-0,8', '41000', '10,5'],
+    ]);
+
+    // The German PDF: every cell as written, "-3%" without spaces put into it, the citation
+    // after 83.200 still there.
+    const germanPdf = await save(GERMAN, 'pdf');
+    const pdfText = run('pdftotext', [germanPdf.path, '-']).replace(/\s+/g, ' ');
+    for (const cell of ['01067', '−3,2', '83.200', '0,001**', '0,0001***', '2*3', '[1]', 'a\\b', '0,03*', '0.125', '-3%', '12,25 %']) {
+      assert.ok(pdfText.includes(cell), `"${cell}" missing in:\n${pdfText}`);
+    }
+    assert.doesNotMatch(pdfText, /-3\s+%|[\u2007\u2008]/);
+    assert.match(pdfText, /Statistisches Jahrbuch/);
+
+    // The Word file: the cells as written, the cited number with its citation.
+    const germanWord = await save(GERMAN, 'docx');
+    run(
+      'soffice',
+      [
+        `-env:UserInstallation=file://${join(work, 'profile')}`,
+        '--headless',
+        '--norestore',
+        '--convert-to',
+        'txt:Text (encoded):UTF8',
+        '--outdir',
+        work,
+        germanWord.path,
+      ],
+      { env: { ...process.env, LC_ALL: 'de_DE.UTF-8', LANG: 'de_DE.UTF-8' } },
+    );
+    const wordText = readFileSync(germanWord.path.replace(/\.docx$/, '.txt'), 'utf8').replace(/\s+/g, ' ');
+    for (const cell of ['−3,2', '83.200', '0,001**', '0,0001***', '2*3', '[1]', 'a\\b', '0,03*', '-3%']) {
+      assert.ok(wordText.includes(cell), `"${cell}" missing in:\n${wordText}`);
+    }
+    assert.match(wordText, /Statistisches Jahrbuch/);
+
+    // The Markdown file: the cells as the editor holds them, which another reader shows as typed.
+    const markdown = await save(GERMAN, 'md');
+    const text = readFileSync(markdown.path, 'utf8');
+    assert.ok(text.includes('| 0,001** | 2\\*3 | 0.125 |'), text);
+    assert.ok(text.includes('| 0,03\\* | a\\\\b | 10.5 |'), text);
+    const html = run(PYTHON, [
+      '-c',
+      'import sys, markdown; print(markdown.markdown(open(sys.argv[1], encoding="utf-8").read(), extensions=["tables"]))',
+      markdown.path,
+    ]);
+    const cells = [...html.matchAll(/<td>(.*?)<\/td>/g)].map(([, cell]) => cell);
+    for (const typed of ['2*3', '[1]', 'a\\b', '0,03*', '0,001**', '0,0001***']) {
+      assert.ok(cells.includes(typed), `"${typed}" not shown in: ${cells.join(' | ')}`);
+    }
+
+    // The English XLSX: thousands commas and a lone measurement as numbers, shown as written.
+    const englishXlsx = await save(ENGLISH, 'xlsx');
+    const englishSums = join(work, 'en-sums.xlsx');
+    run(PYTHON, ['-c', ADD_SUMS, englishXlsx.path, englishSums, '5', 'B,C,D,E,F']);
+    const english = officeRows(work, englishSums, 'en_US.UTF-8');
+    assert.deepEqual(english.slice(1, 5), [
+      ['Boston', '35,000', '1,234.50', '-3.2', '1234567890', '02108'],
+      ['Denver', '42,000', '2,345.75', '1.5', '', '80202'],
+      ['Chicago', '51,000', '99.25', '-0.8', '', '60601'],
+      ['', '128000', '3679.5', '-2.5', '1234567890', '0'],
+    ]);
+
+    // The English CSV: "," and decimal points; LibreOffice reads the numbers.
+    const englishCsv = await save(ENGLISH, 'csv');
+    assert.deepEqual(readFileSync(englishCsv.path, 'utf8').split('\r\n'), [
+      '\ufeffCity,Income,Price,Change,Measurement,Zip',
+      'Boston,35000,1234.50,-3.2,1234567890,02108',
+      'Denver,42000,2345.75,1.5,,80202',
+      'Chicago,51000,99.25,-0.8,,60601',
+      '',
+    ]);
+    const englishBook = officeRows(work, englishCsv.path, 'en_US.UTF-8', 'CSV:44,34,76,1,,1033');
+    assert.deepEqual(englishBook.slice(1).map((row) => row.slice(1, 4)), [
+      ['35000', '1234.5', '-3.2'],
+      ['42000', '2345.75', '1.5'],
+      ['51000', '99.25', '-0.8'],
+    ]);
   });
 });

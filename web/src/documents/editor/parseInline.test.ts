@@ -19,6 +19,10 @@ describe("parseInline", { timeout: 30_000 }, () => {
     ],
     ["escapes of the five characters", "\\* \\` \\[ \\] \\\\ \\#", [text("* ` [ ] \\ \\#")]],
     ["a line break", "a\nb", [text("a"), { type: "hardBreak" }, text("b")]],
+    // Significance stars: a run encloses text, never only stars of its own.
+    ["two stars after a number", "0,001**", [text("0,001**")]],
+    ["three stars after a number", "p < 0,0001***", [text("p < 0,0001***")]],
+    ["bold with a star after it", "**0,05***", [text("0,05", bold), text("*")]],
     ["a code span with escapes inside", "`a\\`b\\\\c`", [text("a`b\\c", code)]],
     ["two backticks in a row are plain", "`` x", [text("`` x")]],
     ["a web link", "[site](https://example.org/a)", [text("site", link("https://example.org/a"))]],

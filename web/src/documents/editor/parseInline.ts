@@ -270,7 +270,8 @@ class InlineReader {
     depth: number,
     flush: (at: number) => void,
   ): number {
-    const run = Math.min(this.index.starRun(open), end - open, 3);
+    const whole = Math.min(this.index.starRun(open), end - open);
+    const run = Math.min(whole, 3);
     for (let width = run; width >= 1; width -= 1) {
       const target = width as 1 | 2 | 3;
       // Searching from where the enclosed text starts keeps code spans in step with its reading;
@@ -278,7 +279,8 @@ class InlineReader {
       const contentStart = open + width;
       let close = this.index.find(target, contentStart, end);
       if (close === contentStart) close = this.index.find(target, contentStart + 1, end);
-      if (close === NONE) continue;
+      // A run encloses text, never only stars of its own: "0,0001***" keeps its three stars.
+      if (close === NONE || close < open + whole) continue;
       flush(open);
       const inner: Marks = {
         ...marks,

@@ -2,7 +2,14 @@ import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import type { Workbook } from "../model/workbook";
 import { inLanguage } from "../testing/language";
-import { detectDelimiter, readCsv, splitCsv, typeCsvValue, type CsvDelimiter } from "./csv";
+import {
+  detectDelimiter,
+  identifierColumns,
+  readCsv,
+  splitCsv,
+  typeCsvValue,
+  type CsvDelimiter,
+} from "./csv";
 import { ImportError } from "./errors";
 import { cellText, tableContextText } from "./tableText";
 import { checkWorkbook } from "./workbookCheck";
@@ -37,6 +44,17 @@ describe("CSV value typing", () => {
     ["1.798", ";", { type: "number", value: 1798, grouped: true }],
     ["1.234.567", ";", { type: "number", value: 1_234_567, grouped: true }],
     ["1.798", ",", { type: "number", value: 1.798, decimals: 3 }],
+    // A "," file is English: a quoted "35,000" groups thousands.
+    ["35,000", ",", { type: "number", value: 35_000, grouped: true }],
+    ["1,234.50", ",", { type: "number", value: 1234.5, decimals: 2, grouped: true }],
+    ["-1,234,567", ",", { type: "number", value: -1_234_567, grouped: true }],
+    ["0,125", ",", { type: "text", value: "0,125" }],
+    ["1,234.50", ";", { type: "text", value: "1,234.50" }],
+    // The typographic minus is a minus.
+    ["\u22123,2", ";", { type: "number", value: -3.2, decimals: 1 }],
+    ["\u22121,234.5", ",", { type: "number", value: -1234.5, decimals: 1, grouped: true }],
+    ["\u2212", ";", { type: "text", value: "\u2212" }],
+    ["0.125", ";", { type: "number", value: 0.125, decimals: 3 }],
     ["1.5", ";", { type: "number", value: 1.5, decimals: 1 }],
     ["1.2345", ";", { type: "number", value: 1.2345, decimals: 4 }],
     ["0,0001", ";", { type: "number", value: 0.0001, decimals: 4 }],
@@ -80,7 +98,7 @@ describe("CSV reading", () => {
     expect(book.sheets[0]!.rows.slice(1).map((row) => row[1]!.value)).toEqual([1000, 1798, 1.99]);
   });
 
-  it("keeps columns of same-length digit strings as text: postcodes, student numbers", () => {
+  it("keeps identifier columns as text: postcodes, student numbers, phone numbers", () => {
     const rows = (text: string) => readCsv(text, "a.csv").sheets[0]!.rows.slice(1);
     expect(rows("Ort,PLZ,Punkte\nBerlin,10115,12\nMünchen,80331,15\n")).toEqual([
       [
@@ -94,13 +112,71 @@ describe("CSV reading", () => {
         { type: "number", value: 15 },
       ],
     ]);
-    // Lengths that differ, or short ones, are quantities.
-    expect(rows("Einwohner\n10115\n803310\n").map((row) => row[0]!.type)).toEqual([
-      "number",
-      "number",
+    // Quantities of five or more digits are numbers, whatever their length.
+    expect(
+      rows("Einwohner;Einkommen\n15234;35000\n48120;42000\n61877;51000\n").map((row) =>
+        row.map((cell) => cell.value),
+      ),
+    ).toEqual([
+      [15234, 35000],
+      [48120, 42000],
+      [61877, 51000],
     ]);
+    expect(rows("Messwert\n1234567890\n")).toEqual([[{ type: "number", value: 1234567890 }]]);
     expect(rows("ISBN\n9783161484100\n").map((row) => row[0]!.type)).toEqual(["text"]);
     expect(rows("Jahr\n2024\n2025\n").map((row) => row[0]!.type)).toEqual(["number", "number"]);
+  });
+
+  it.each<[string, string[], boolean]>([
+    // header, body cells, identifier column
+    ["PLZ", ["10115", "80331"], true],
+    ["Postleitzahl", ["10115"], true],
+    ["Matrikelnummer", ["4123456"], true],
+    ["Kundennummer", ["77"], true],
+    ["Kunden-Nr.", ["77"], true],
+    ["Nr.", ["1", "2"], true],
+    ["ID", ["17", "18"], true],
+    ["Student ID", ["4123456"], true],
+    ["ISBN", ["9783161484100"], true],
+    ["IBAN", ["DE89370400440532013000"], true],
+    ["Telefon", ["301234567"], true],
+    ["Phone number", ["5551234567"], true],
+    ["No.", ["3"], true],
+    ["ZIP code", ["90210"], true],
+    ["Postcode", ["12345"], true],
+    // A leading zero or an international "+" marks the whole column.
+    ["Ort", ["01067", "10115"], true],
+    ["Kontakt", ["+49 151 1234567", "4930123456"], true],
+    // Counts and quantities are no identifiers, however many digits they have.
+    ["Number of students", ["12345", "23456"], false],
+    ["Einwohner", ["15234", "48120", "61877"], false],
+    ["Einkommen", ["35000", "42000"], false],
+    ["Messwert", ["1234567890"], false],
+    ["Differenz", ["+3", "-2", "5"], false],
+    ["Idee", ["12345"], false],
+    ["Anzahl", ["0", "10"], false],
+  ])("reads the column %j %j as identifiers: %s", (header, cells, expected) => {
+    expect(identifierColumns([[header], ...cells.map((cell) => [cell])])).toEqual([expected]);
+  });
+
+  it("reads a column's dots as decimal points when one of them cannot group thousands", () => {
+    const values = (text: string) =>
+      readCsv(text, "a.csv")
+        .sheets[0]!.rows.slice(1)
+        .map((row) => row.map((cell) => cell.value));
+    expect(
+      values("Messung;Dicke;Menge\nA;0.125;1.000\nB;1.250;12.500\nC;2.375;980\nD;10.5;1\n"),
+    ).toEqual([
+      ["A", 0.125, 1000],
+      ["B", 1.25, 12500],
+      ["C", 2.375, 980],
+      ["D", 10.5, 1],
+    ]);
+    // An English file's commas likewise: "2,5" cannot group, so "1,250" is no thousand.
+    expect(values('Item,Value,Count\nA,"2,5","1,250"\nB,"1,250","35,000"\n')).toEqual([
+      ["A", "2,5", 1250],
+      ["B", "1,250", 35000],
+    ]);
   });
 
   it("reads quotes, line ends and short rows", () => {

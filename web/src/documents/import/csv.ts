@@ -34,7 +34,13 @@ const DATE = /^(\d{4}-\d{2}-\d{2})(?:T\d{2}:\d{2}:\d{2}(?:\.\d+)?Z)?$/;
 const NUMBER = /^-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?$/;
 const DECIMAL_COMMA = /^(-?\d+),(\d+(?:[eE][+-]?\d+)?)$/;
 // "1.000", "1.234.567" or "1.234,5": dots that group thousands, as German texts write them.
-const DOT_GROUPED = /^-?\d{1,3}(?:\.\d{3})+(?:,\d+)?$/;
+const DOT_GROUPED = /^-?[1-9]\d{0,2}(?:\.\d{3})+(?:,\d+)?$/;
+// "35,000" or "1,234.50": commas that group thousands, as English texts write them.
+const COMMA_GROUPED = /^-?[1-9]\d{0,2}(?:,\d{3})+(?:\.\d+)?$/;
+// One separator between digits: a decimal point or comma, or a thousands group.
+const ONE_SEPARATOR = { ".": /^-?\d+\.\d+(?:[eE][+-]?\d+)?$/, ",": /^-?\d+,\d+(?:[eE][+-]?\d+)?$/ };
+// The typographic minus that word processors and the assistant write.
+const MINUS = /^\u2212(?=\d)/;
 const MOST_DIGITS = 15;
 
 function typedDate(text: string): Cell | undefined {
@@ -68,6 +74,8 @@ export type NumberReading = {
   decimalComma: boolean;
   /** "1.000" is a thousand, not one. */
   dotGroups: boolean;
+  /** "35,000" is thirty-five thousand; a comma that cannot group is read as `decimalComma` says. */
+  commaGroups?: boolean;
 };
 
 /** The typed cell for one cell text, read with the given number conventions. */
@@ -77,51 +85,121 @@ export function typeCellText(text: string, reading: NumberReading): Cell {
   if (lower === "true" || lower === "false") return { type: "boolean", value: lower === "true" };
   const date = typedDate(text);
   if (date !== undefined) return date;
-  const grouped = reading.dotGroups && DOT_GROUPED.test(text);
-  let numeric = grouped ? text.replace(/\./g, "") : text;
+  const signed = text.replace(MINUS, "-");
+  let numeric = signed;
+  let grouped = false;
+  if (reading.dotGroups && DOT_GROUPED.test(signed)) {
+    grouped = true;
+    numeric = signed.replace(/\./g, "");
+  } else if (reading.commaGroups === true && COMMA_GROUPED.test(signed)) {
+    grouped = true;
+    numeric = signed.replace(/,/g, "");
+  }
   if (reading.decimalComma) numeric = numeric.replace(DECIMAL_COMMA, "$1.$2");
   return typedNumber(numeric, grouped) ?? { type: "text", value: text };
 }
 
-/**
- * The typed cell for one CSV cell text. A ";"-separated file is read the German way: a decimal
- * comma and dots that group thousands, as the CSV export writes such a file.
- */
-export function typeCsvValue(text: string, delimiter: CsvDelimiter): Cell {
-  const german = delimiter === ";";
-  return typeCellText(text, { decimalComma: german, dotGroups: german });
+/** How a CSV file with this delimiter writes its numbers. */
+export function csvNumberReading(delimiter: CsvDelimiter): NumberReading {
+  // A ";"-separated file is German, as the CSV export writes one: decimal comma, thousands dots.
+  if (delimiter === ";") return { decimalComma: true, dotGroups: true };
+  // A ","-separated file is English: decimal point, and commas grouping in quoted cells.
+  if (delimiter === ",") return { decimalComma: false, dotGroups: false, commaGroups: true };
+  return { decimalComma: false, dotGroups: false };
 }
 
-const IDENTIFIER_DIGITS = 5;
-const LONE_IDENTIFIER_DIGITS = 10;
+/** The typed cell for one CSV cell text, on its own (columns are read as a whole by `typeRows`). */
+export function typeCsvValue(text: string, delimiter: CsvDelimiter): Cell {
+  return typeCellText(text, csvNumberReading(delimiter));
+}
+
+/** Whether the separator in this cell cannot be a thousands group: "0.125", "2.5", "10.5". */
+function cannotGroup(text: string, separator: "." | ","): boolean {
+  const signed = text.replace(MINUS, "-");
+  const grouped = separator === "." ? DOT_GROUPED : COMMA_GROUPED;
+  return ONE_SEPARATOR[separator].test(signed) && !grouped.test(signed);
+}
 
 /**
- * Columns of identifiers: every filled body cell (rows after the first) is a digit string of one
- * length, as postcodes, student numbers or ISBNs are. Such digits stay text as written.
+ * The reading of each column: a column in which any cell's separator cannot group thousands
+ * reads that separator as a decimal point in all its cells, so that "0.125" and "1.250" in one
+ * column are both below two rather than one of them a thousand times larger.
  */
-export function identifierColumns(rows: readonly (readonly string[])[]): boolean[] {
+export function columnReadings(
+  rows: readonly (readonly string[])[],
+  reading: NumberReading,
+): NumberReading[] {
   const width = Math.max(0, ...rows.map((row) => row.length));
   const body = rows.slice(1);
   return Array.from({ length: width }, (_, column) => {
-    const cells = body.map((row) => row[column] ?? "").filter((cell) => cell !== "");
-    if (cells.length === 0 || !cells.every((cell) => /^\d+$/.test(cell))) return false;
-    const length = cells[0]!.length;
-    if (!cells.every((cell) => cell.length === length)) return false;
-    return cells.length >= 2 ? length >= IDENTIFIER_DIGITS : length >= LONE_IDENTIFIER_DIGITS;
+    const cells = body.map((row) => row[column] ?? "");
+    const dots = reading.dotGroups && cells.some((cell) => cannotGroup(cell, "."));
+    const commas = reading.commaGroups === true && cells.some((cell) => cannotGroup(cell, ","));
+    return {
+      ...reading,
+      ...(dots && { dotGroups: false }),
+      ...(commas && { commaGroups: false }),
+    };
   });
 }
 
-/** Cell texts typed row by row, identifier columns kept as text. */
+// Headers that name identifiers: postcodes, student and customer numbers, book and account
+// numbers, phone numbers. "Number of …" counts something and is no identifier.
+const IDENTIFIER_HEADERS = [
+  /(?<![\p{L}\p{N}])(?:ids?|plz|isbn|issn|iban|bic|ean|gtin|zip|postcode|telefon|tel|phone|telephone|handy|fax)(?![\p{L}\p{N}])/iu,
+  /(?:nummern?|postleitzahl(?:en)?)(?!\p{L})/iu,
+  /nr(?![\p{L}\p{N}])/iu,
+  /(?<![\p{L}\p{N}])no\.|^no$/iu,
+  /(?<![\p{L}\p{N}])postal code(?!\p{L})/iu,
+  /(?<![\p{L}\p{N}])number(?!\p{L})(?!\s+of(?!\p{L}))/iu,
+];
+
+/** Whether a column header names identifiers: PLZ, Matrikelnummer, ID, No., phone … */
+export function namesIdentifier(header: string): boolean {
+  const text = header.trim();
+  return IDENTIFIER_HEADERS.some((pattern) => pattern.test(text));
+}
+
+// A sign that digits are an identifier, not a quantity: a leading zero ("01067") or a leading
+// "+" before a phone number's digits ("+49 151 12345678").
+const LEADING_ZERO = /^0\d/;
+const INTERNATIONAL = /^\+\d(?:[\d \-/]*\d)?$/;
+const PHONE_DIGITS = 7;
+
+function identifierSign(cell: string): boolean {
+  if (LEADING_ZERO.test(cell)) return true;
+  return INTERNATIONAL.test(cell) && cell.replace(/\D/g, "").length >= PHONE_DIGITS;
+}
+
+/**
+ * Columns of identifiers: the header names one, or a body cell (rows after the first) carries a
+ * sign of one. Their cells stay text as written. How many digits a number has is no sign.
+ */
+export function identifierColumns(rows: readonly (readonly string[])[]): boolean[] {
+  const width = Math.max(0, ...rows.map((row) => row.length));
+  const header = rows[0] ?? [];
+  const body = rows.slice(1);
+  return Array.from(
+    { length: width },
+    (_, column) =>
+      namesIdentifier(header[column] ?? "") ||
+      body.some((row) => identifierSign((row[column] ?? "").trim())),
+  );
+}
+
+/** Cell texts typed row by row with each column's reading, identifier columns kept as text. */
 export function typeRows(
   rows: readonly (readonly string[])[],
-  type: (text: string) => Cell,
+  reading: NumberReading,
+  type: (text: string, reading: NumberReading) => Cell = typeCellText,
 ): Cell[][] {
   const identifiers = identifierColumns(rows);
+  const readings = columnReadings(rows, reading);
   return rows.map((row, index) =>
     row.map((text, column) =>
       index > 0 && identifiers[column] === true && text !== ""
         ? { type: "text", value: text }
-        : type(text),
+        : type(text, readings[column] ?? reading),
     ),
   );
 }
@@ -200,7 +278,7 @@ export function splitCsv(text: string, delimiter: CsvDelimiter): string[][] {
 /** A CSV text as a workbook with one sheet of typed cells. */
 export function readCsv(text: string, fileName: string): Workbook {
   const delimiter = detectDelimiter(text);
-  const rows = typeRows(splitCsv(text, delimiter), (cell) => typeCsvValue(cell, delimiter));
+  const rows = typeRows(splitCsv(text, delimiter), csvNumberReading(delimiter));
   return {
     id: crypto.randomUUID(),
     name: fileName === "" ? localized(TABLE_MESSAGES.csvTableName) : fileName,

@@ -163,7 +163,8 @@ export function tableCells(line: string): string[] {
   for (let index = 0; index < text.length; index += 1) {
     const character = text[index]!;
     if (character === "\\" && index + 1 < text.length) {
-      cell += text[index + 1];
+      // "\|" is a pipe inside the cell; any other escape is the cell's own inline Markdown.
+      cell += text[index + 1] === "|" ? "|" : `\\${text[index + 1]}`;
       index += 1;
     } else if (character === "|") {
       cells.push(cell);

@@ -43,7 +43,7 @@ describe("blockToMarkdown", () => {
         rows: [["a|b", "c\\d", "e\nf"]],
         align: ["left", "center", "right"],
       },
-      "| x | y | z |\n| :--- | :---: | ---: |\n| a\\|b | c\\\\d | e<br>f |",
+      "| x | y | z |\n| :--- | :---: | ---: |\n| a\\|b | c\\d | e<br>f |",
     ],
     [
       "a table without alignment",
@@ -62,6 +62,27 @@ describe("blockToMarkdown", () => {
       align: ["left", "right"],
     };
     expect(parseMarkdown(blockToMarkdown(table))).toEqual([table]);
+  });
+
+  it("writes cells typed with asterisks, brackets and backslashes as other readers show them", () => {
+    // What the editor stores for 2*3, [1], a\b and 0,03* typed into a table, and a pipe after
+    // a backslash: each backslash is written once, only the pipes are escaped.
+    const table: DocumentBlock = {
+      type: "table",
+      headers: ["Ausdruck", "Quelle"],
+      rows: [
+        ["2\\*3", "\\[1\\]"],
+        ["a\\\\b", "0,03\\*"],
+        ["x\\\\|y", "**fett**"],
+      ],
+    };
+    const markdown = blockToMarkdown(table);
+    expect(markdown.split("\n").slice(2)).toEqual([
+      "| 2\\*3 | \\[1\\] |",
+      "| a\\\\b | 0,03\\* |",
+      "| x\\\\\\|y | **fett** |",
+    ]);
+    expect(parseMarkdown(markdown)).toEqual([table]);
   });
 
   it.each<DocumentBlock>([

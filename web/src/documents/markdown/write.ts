@@ -18,8 +18,10 @@ function longestRun(text: string, character: string): number {
   return longest;
 }
 
+// A cell's inline Markdown as written, its pipes escaped as every table reader expects; its
+// backslashes stay as they are, so other readers show what the result shows.
 function tableCell(text: string): string {
-  return text.replace(/\\/g, "\\\\").replace(/\|/g, "\\|").replace(/\n/g, "<br>");
+  return text.replace(/\|/g, "\\|").replace(/\n/g, "<br>");
 }
 
 function tableRow(cells: readonly string[]): string {

@@ -4,6 +4,7 @@ import { replaceEmoji } from "./emoji";
 import { polishBlocks } from "./polish";
 import {
   alignedRows,
+  decimalTails,
   flashCardColumns,
   formulaLine,
   formulaQuote,
@@ -154,6 +155,24 @@ describe("recognisers", () => {
 
   it("leaves a column with mixed text alone", () => {
     expect(alignedRows(table(["A"], [["12,5"], ["7"], ["viel"]]))[1]).toEqual(["7"]);
+  });
+
+  it("gives the tails that line up the decimal separators without touching the text", () => {
+    const tails = decimalTails(
+      table(
+        ["Land", "Änderung", "p", "Name"],
+        [
+          ["A", "-3%", "0,001**", "x"],
+          ["B", "12,25 %", "**0,05**", "y"],
+          ["C", "–", "0,5*", "z"],
+        ],
+      ),
+    );
+    expect(tails).toEqual([
+      [undefined, ",%", ",001**", undefined],
+      [undefined, ",25 %", ",05", undefined],
+      [undefined, undefined, ",5*", undefined],
+    ]);
   });
 
   it("recognises flash-card tables", () => {

@@ -26,25 +26,39 @@ const NUMBER_CELL =
   /^(\*{0,3})([+\-−±]?\d{1,3}(?:[ ,.'’\u00a0\u202f]?\d{3})*(?:[.,]\d+)?)(\*{0,3})( ?[%‰])?$/u;
 const FILLER = /^(?:|–|—|-|n\/a|k\. ?a\.)$/iu;
 
-function alignColumn(cells: string[]): string[] {
+type ColumnNumbers = {
+  matches: (RegExpExecArray | null)[];
+  separator: string;
+  decimals: number[];
+  widest: number;
+};
+
+/** The numbers of a column whose decimal separators can be lined up, else nothing. */
+function columnNumbers(cells: readonly string[]): ColumnNumbers | undefined {
   const matches = cells.map((cell) => NUMBER_CELL.exec(cell));
   const numbers = matches.filter((match) => match !== null);
-  if (numbers.length < 2) return cells;
+  if (numbers.length < 2) return undefined;
   if (cells.some((cell, index) => matches[index] === null && !FILLER.test(cell.trim())))
-    return cells;
+    return undefined;
   const separators = new Set<string>();
   for (const match of numbers) {
     const final = /([.,])(\d+)$/.exec(match[2]!);
     if (final !== null && final[2]!.length !== 3) separators.add(final[1]!);
   }
-  if (separators.size !== 1) return cells;
+  if (separators.size !== 1) return undefined;
   const separator = [...separators][0]!;
   const decimals = matches.map((match) => {
     if (match === null) return 0;
     const at = match[2]!.lastIndexOf(separator);
     return at < 0 ? 0 : match[2]!.length - at - 1;
   });
-  const widest = Math.max(...decimals);
+  return { matches, separator, decimals, widest: Math.max(...decimals) };
+}
+
+function alignColumn(cells: string[]): string[] {
+  const numbers = columnNumbers(cells);
+  if (numbers === undefined) return cells;
+  const { matches, decimals, widest } = numbers;
   return cells.map((cell, index) => {
     const match = matches[index];
     if (match === null || match === undefined) return cell;
@@ -65,6 +79,31 @@ export function alignedRows(table: TableBlock): string[][] {
     });
   });
   return rows;
+}
+
+/**
+ * For each body cell of a number column that lines up, what stands right of its decimal
+ * separator as the cell shows (markup read): the separator and decimals, then closing stars and the percent sign; a number
+ * without decimals counts the column's separator as if it had one. A writer measures these
+ * tails and moves each right-aligned cell left by how much narrower its tail is than the widest
+ * of its column, so the separators line up without a character put into the text. Other cells
+ * have none.
+ */
+export function decimalTails(table: TableBlock): (string | undefined)[][] {
+  const tails: (string | undefined)[][] = table.rows.map((row) => row.map(() => undefined));
+  table.headers.forEach((_, column) => {
+    const numbers = columnNumbers(table.rows.map((row) => plainInline(row[column] ?? "")));
+    if (numbers === undefined) return;
+    numbers.matches.forEach((match, index) => {
+      if (match === null || column >= tails[index]!.length) return;
+      const number = match[2]!;
+      const own = numbers.decimals[index]! === 0 ? numbers.separator : "";
+      const at = number.length - numbers.decimals[index]! - 1;
+      const decimals = numbers.decimals[index]! === 0 ? "" : number.slice(at);
+      tails[index]![column] = `${own}${decimals}${match[3]}${match[4] ?? ""}`;
+    });
+  });
+  return tails;
 }
 
 const FRONT = new Set(

@@ -69,6 +69,30 @@ describe("csvExport", () => {
     expect(csvText(file)).toBe(expected);
   });
 
+  it.each<[string, boolean]>([
+    // text cell, protected
+    ["-3 %", false],
+    ["-3%", false],
+    ["-$3", false],
+    ["-1,234.5", false],
+    ["+1.234,50 €", false],
+    ["- 3 ‰", false],
+    ["  -12", false],
+    ["+49 151 1234567", false],
+    ["-", false],
+    ["-3%+A1", true],
+    ["-A1", true],
+    ["+SUM(1)", true],
+    ["-1e3", true],
+    ["=1", true],
+    ["@x", true],
+    ["\t-3", true],
+  ])("guards the text %j: %s", (cell, guarded) => {
+    const file = inLanguage("en", () => csvExport(workbook([[text(cell)]]), { delimiter: ";" }));
+    expect(csvText(file)).toBe(`\ufeff${guarded ? "'" : ""}${cell}\r\n`);
+    expect(file.warnings !== undefined).toBe(guarded);
+  });
+
   it("names the file, counts the protected cells and names the only sheet written", () => {
     const book = workbook([[text("+1"), text("-2")]], {
       sheets: [

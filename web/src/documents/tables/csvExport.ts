@@ -6,8 +6,9 @@ import { exportFileName } from "../worker/export/fileName";
 import { ExportError, type ExportFile } from "../worker/export/messages";
 
 const FORMULA_START = /^\s*[=+\-@\t\r]/;
-// A sign before nothing but digits and spaces cannot call anything: "+49 151 12345678", "-".
-const SIGNED_DIGITS = /^[+-][\d ]*$/;
+// A sign before nothing but digits, separators, spaces, percent and currency signs cannot call
+// anything: "+49 151 12345678", "-3 %", "-$3", "-1,234.5", "-".
+const SIGNED_DIGITS = /^ *[+-][\d .,'’\u00a0\u202f%‰\p{Sc}]*$/u;
 
 /** The number as written: its decimals kept, e-notation as "1.602E-19". */
 function numberText(cell: Extract<Cell, { type: "number" }>): string {

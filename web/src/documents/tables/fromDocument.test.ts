@@ -94,8 +94,29 @@ describe("table cells of a result document", () => {
     ["2,0", true, { type: "number", value: 2, decimals: 1 }],
     ["-0,25", true, { type: "number", value: -0.25, decimals: 2 }],
     ["83.200", false, { type: "number", value: 83.2, decimals: 3 }],
-    ["1,234", false, { type: "text", value: "1,234" }],
+    // English thousands commas, shown with their grouping.
+    ["1,234", false, { type: "number", value: 1234, grouped: true }],
+    ["35,000", false, { type: "number", value: 35_000, grouped: true }],
+    ["1,234.50", false, { type: "number", value: 1234.5, decimals: 2, grouped: true }],
+    ["2,5", false, { type: "number", value: 2.5, decimals: 1 }],
+    ["1,234.50", true, { type: "text", value: "1,234.50" }],
+    // The typographic minus.
+    ["\u22123,2", true, { type: "number", value: -3.2, decimals: 1 }],
+    ["\u22121,234.5", false, { type: "number", value: -1234.5, decimals: 1, grouped: true }],
+    // A citation marker after a number leaves the number; other texts keep it.
+    ["83.200 [S1]", true, { type: "number", value: 83_200, grouped: true }],
+    ["83,200 [S1] [S2]", false, { type: "number", value: 83_200, grouped: true }],
+    ["Berlin [S1]", true, { type: "text", value: "Berlin [S1]" }],
+    // Only a bold pair around text is markup: significance stars stay as written.
     ["**980**", true, { type: "number", value: 980 }],
+    ["0,001**", true, { type: "text", value: "0,001**" }],
+    ["0,0001***", true, { type: "text", value: "0,0001***" }],
+    ["**0,05***", true, { type: "text", value: "0,05*" }],
+    // What the editor stores for 2*3, [1], a\b and 0,03* is written as typed.
+    ["2\\*3", true, { type: "text", value: "2*3" }],
+    ["\\[1\\]", true, { type: "text", value: "[1]" }],
+    ["a\\\\b", true, { type: "text", value: "a\\b" }],
+    ["0,03\\*", true, { type: "text", value: "0,03*" }],
     ["1e3", false, { type: "number", value: 1000, scientific: true }],
     ["+4915112345678", true, { type: "text", value: "+4915112345678" }],
     ["n. v.", true, { type: "text", value: "n. v." }],
@@ -137,6 +158,61 @@ describe("table cells of a result document", () => {
     expect(sheet.getCell("C2").value).toBe("00491701234567");
     expect([sheet.getCell("D2").value, sheet.getCell("D2").numFmt]).toEqual([2, "0.0"]);
     expect(sheet.getCell("E2").value).toBe(83_200);
+  });
+});
+
+describe("table columns of a result document", () => {
+  const sheetOf = (headers: string[], rows: string[][], title: string) =>
+    tableWorkbookFromDocument(
+      result(
+        [
+          { type: "table", headers, rows },
+          { type: "paragraph", text: PROSE[title]! },
+        ],
+        title,
+      ),
+    )!.sheets[0]!.rows.slice(1);
+  const PROSE: Record<string, string> = {
+    Bevölkerung: "Die Werte sind nicht gerundet und stammen aus der Statistik für das Land.",
+    Population: "The values are not rounded and they are taken from the census of the state.",
+  };
+
+  it("types quantities as numbers and identifiers as text in a German result", () => {
+    const rows = sheetOf(
+      ["Ort", "PLZ", "Einwohner", "Einkommen", "Dicke", "Änderung"],
+      [
+        ["Dresden", "01067", "15234", "35000", "0.125", "\u22123,2"],
+        ["Berlin", "10115", "48120", "42000", "1.250", "1,5"],
+        ["Köln", "50667", "61877", "51000", "10.5", "\u22120,8"],
+      ],
+      "Bevölkerung",
+    );
+    expect(rows.map((row) => row.slice(1).map((cell) => cell.value))).toEqual([
+      ["01067", 15234, 35000, 0.125, -3.2],
+      ["10115", 48120, 42000, 1.25, 1.5],
+      ["50667", 61877, 51000, 10.5, -0.8],
+    ]);
+  });
+
+  it("types grouped numbers of an English result as numbers", () => {
+    const rows = sheetOf(
+      ["City", "Income", "Measurement"],
+      [
+        ["Boston", "35,000", "1234567890"],
+        ["Denver", "1,234.50", ""],
+      ],
+      "Population",
+    );
+    expect(rows.map((row) => row.slice(1))).toEqual([
+      [
+        { type: "number", value: 35_000, grouped: true },
+        { type: "number", value: 1_234_567_890 },
+      ],
+      [
+        { type: "number", value: 1234.5, decimals: 2, grouped: true },
+        { type: "empty", value: null },
+      ],
+    ]);
   });
 });
 

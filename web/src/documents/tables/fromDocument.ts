@@ -2,7 +2,8 @@
 // it, the text around the tables kept as notes, and its charts attached to the last sheet.
 import { readCallout } from "../charts/callout";
 import { readChart } from "../charts/read";
-import { typeCellText, typeRows } from "../import/csv";
+import { plainInline } from "../editor/parseInline";
+import { typeCellText, typeRows, type NumberReading } from "../import/csv";
 import { listEntries, listNumbers } from "../model/lists";
 import { documentLocale } from "../model/locale";
 import type { TavroDocument } from "../model/schema";
@@ -25,21 +26,42 @@ function cleanNote(text: string): string {
     .slice(0, NOTE_LIMIT);
 }
 
+/** A cell's text as it shows: inline markup read (bold, code, escapes), trimmed. */
 function cleanCell(text: string): string {
-  return text.replace(/\*\*|__|`/g, "").trim();
+  return plainInline(text).trim();
 }
 
-// "1,234" in an English text may be 1234 or 1.234: such a cell keeps its text.
-const ENGLISH_AMBIGUOUS = /^[+-]?\d{1,3}(?:,\d{3})+$/;
+const CITATION = /\s*\[S\d{1,3}\]/g;
 
 /**
- * A body cell typed as a ";"-separated file's cell would be, read in the document's language:
- * German thousands dots are dropped, and a number keeps the way it was written.
+ * How numbers in a result's tables are written: German with a decimal comma and thousands dots;
+ * English with thousands commas and a decimal point ("2,5" still reads as a decimal comma).
+ */
+function documentReading(german: boolean): NumberReading {
+  return german
+    ? { decimalComma: true, dotGroups: true }
+    : { decimalComma: true, dotGroups: false, commaGroups: true };
+}
+
+/** The text a cell is typed from: as it shows, without citation markers ("83.200 [S1]"). */
+function valueText(text: string): string {
+  return cleanCell(text.replace(CITATION, ""));
+}
+
+/** A typed value; a cell that stays text keeps all it shows, its citation markers too. */
+function shownCell(text: string, typed: Cell): Cell {
+  if (typed.type !== "text" && typed.type !== "empty") return typed;
+  const shown = cleanCell(text);
+  return shown === "" ? { type: "empty", value: null } : { type: "text", value: shown };
+}
+
+/**
+ * One body cell typed on its own in the document's language, as a CSV cell would be: German
+ * thousands dots dropped, English thousands commas dropped, a number keeping the way it was
+ * written. (A table's columns are read as a whole.)
  */
 export function typedBodyCell(text: string, german: boolean): Cell {
-  const value = cleanCell(text);
-  if (!german && ENGLISH_AMBIGUOUS.test(value)) return { type: "text", value };
-  return typeCellText(value, { decimalComma: true, dotGroups: german });
+  return shownCell(text, typeCellText(valueText(text), documentReading(german)));
 }
 
 function sheetName(title: string | undefined, count: number, german: boolean): string {
@@ -152,10 +174,13 @@ export function tableWorkbookFromDocument(document: TavroDocument): Workbook | u
           type: "text",
           value: cleanCell(text) === "" ? " " : cleanCell(text),
         }));
-        const body = typeRows(
-          [block.headers, ...block.rows].map((row) => row.map(cleanCell)),
-          (cell) => typedBodyCell(cell, german),
-        ).slice(1);
+        const typed = typeRows(
+          [block.headers.map(cleanCell), ...block.rows.map((row) => row.map(valueText))],
+          documentReading(german),
+        );
+        const body = block.rows.map((row, index) =>
+          row.map((text, column) => shownCell(text, typed[index + 1]![column]!)),
+        );
         sheets.push({ name, rows: [header, ...body] });
         pending = undefined;
         break;

@@ -20,7 +20,7 @@ import {
 } from "../../model/sections";
 import { polishDocument } from "../../polish/polish";
 import {
-  alignedRows,
+  decimalTails,
   flashCardColumns,
   formulaLine,
   formulaQuote,
@@ -746,6 +746,12 @@ function needsLandscape(context: Context, table: TableBlock): boolean {
 
 type CellLines = Line[][];
 
+function cellWeight(table: TableBlock, numeric: boolean[], row: readonly string[], column: number) {
+  const labelColumn = table.headers.length > 1 && !numeric[0];
+  if (isSummaryRow(row[0] ?? "")) return 600;
+  return labelColumn && column === 0 ? 500 : 400;
+}
+
 function cellLines(
   context: Context,
   table: TableBlock,
@@ -758,21 +764,52 @@ function cellLines(
   const header = table.headers.map((text, column) =>
     lines(context, text, style(C.muted, 500), size * 0.9, plan.widths[column]! - 14),
   );
-  const rows = alignedRows(table).map((row) => {
+  const rows = table.rows.map((row) => {
     const summary = isSummaryRow(row[0] ?? "");
     return row.map((text, column) => {
       const colour = (labelColumn && column === 0) || numeric[column] ? C.ink : C.body;
-      const weight = summary ? 600 : labelColumn && column === 0 ? 500 : 400;
       return lines(
         context,
         text,
-        style(summary ? C.ink : colour, weight, numeric[column] === true),
+        style(
+          summary ? C.ink : colour,
+          cellWeight(table, numeric, row, column),
+          numeric[column] === true,
+        ),
         size,
         plan.widths[column]! - 14,
       );
     });
   });
   return { header, rows };
+}
+
+/**
+ * How far each body cell moves left so that the decimal separators of a number column line up:
+ * the widest tail of the column (decimals, stars, percent sign) less the cell's own. The text
+ * stays as written; only its place changes.
+ */
+function decimalInsets(context: Context, table: TableBlock, layout: TableLayout): number[][] {
+  const tails = decimalTails(table);
+  const widths = tails.map((row, index) =>
+    row.map((tail, column) =>
+      tail === undefined
+        ? undefined
+        : measureText(
+            context.shaper,
+            tail,
+            layout.plan.size,
+            cellWeight(table, layout.numeric, table.rows[index]!, column),
+            layout.numeric[column] === true,
+          ),
+    ),
+  );
+  const widest = table.headers.map((_, column) =>
+    Math.max(0, ...widths.map((row) => row[column] ?? 0)),
+  );
+  return widths.map((row) =>
+    row.map((width, column) => (width === undefined ? 0 : widest[column]! - width)),
+  );
 }
 
 function tableHeights(
@@ -854,7 +891,8 @@ function tableBlock(context: Context, table: TableBlock): void {
     });
   };
   drawHeader();
-  const tableRows = alignedRows(table);
+  const tableRows = table.rows;
+  const insets = decimalInsets(context, table, layout);
   cells.rows.forEach((row, rowIndex) => {
     const height = rowHeights[rowIndex]!;
     const summary = isSummaryRow(tableRows[rowIndex]?.[0] ?? "");
@@ -881,21 +919,22 @@ function tableBlock(context: Context, table: TableBlock): void {
       }
       let x = MARGIN.left;
       row.forEach((cell, column) => {
-        cell
-          .slice(lineStart, lineStart + count)
-          .forEach((line, index) =>
-            drawLine(
-              shaper,
-              pages.current,
-              line,
-              x + 7,
-              top - 6.4 - index * lineHeight,
-              lineHeight,
-              size,
-              plan.widths[column]! - 14,
-              align[column],
-            ),
+        const width = plan.widths[column]! - 14;
+        cell.slice(lineStart, lineStart + count).forEach((line, index) => {
+          // Never moved out of its cell on the left.
+          const inset = Math.min(insets[rowIndex]?.[column] ?? 0, Math.max(0, width - line.width));
+          drawLine(
+            shaper,
+            pages.current,
+            line,
+            x + 7,
+            top - 6.4 - index * lineHeight,
+            lineHeight,
+            size,
+            width - inset,
+            align[column],
           );
+        });
         x += plan.widths[column]!;
       });
       pages.y -= chunkHeight;
