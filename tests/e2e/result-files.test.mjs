@@ -26,64 +26,15 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { click, screenshot, skipIntroductionIfShown, type, waitFor } from './page-actions.mjs';
+import { dialog, exists, gone, SAVE_DIALOG, saveAs } from './save-dialog.mjs';
 import { DesktopSession } from './webdriver.mjs';
-import { findWindow, screenshot as screenShot, sleep, waitFor as waitUntil, xdotool } from './x11.mjs';
+import { screenshot as screenShot, sleep, waitFor as waitUntil, xdotool } from './x11.mjs';
 
 const FIXTURES = join(import.meta.dirname, '..', '..', 'web', 'src', 'documents', 'testing', 'fixtures');
 const FIXTURE = join(FIXTURES, 'lernzettel.docx');
-const SAVE_DIALOG = '(Neue Ergebnisdatei speichern|Save new result file)';
 const OPEN_DIALOG = '(Kontext für Tavro auswählen|Choose context for Tavro)';
 const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
 const SAVE_WORD = '.result-save button[data-format="docx"].button-primary';
-
-// Brings a dialog to the keyboard: activation needs a window manager, focus does without.
-async function focus(id) {
-  try {
-    await xdotool('windowactivate', '--sync', id);
-  } catch {
-    await xdotool('windowfocus', '--sync', id);
-  }
-  await sleep(300);
-}
-
-async function dialog(title, what) {
-  const id = await findWindow(title, { timeoutMs: 20_000 });
-  assert.ok(id, `the ${what} dialog opened`);
-  await focus(id);
-  return id;
-}
-
-async function gone(id) {
-  for (let i = 0; i < 100 && (await exists(id)); ++i) await sleep(100);
-}
-
-async function exists(id) {
-  try {
-    await xdotool('getwindowname', id);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-// Puts a path into the file name field and accepts. The first Return may only take the
-// completion GTK offers for an existing file; the next ones accept, and accept GTK's question
-// whether to replace an existing file (its default answer).
-async function saveAs(id, path, { keepName = false } = {}) {
-  if (keepName) {
-    // The suggested name stays; only the folder is put in front of it.
-    await xdotool('key', '--clearmodifiers', 'Home');
-    await xdotool('type', '--delay', '20', `${path}/`);
-  } else {
-    await xdotool('key', '--clearmodifiers', 'ctrl+a');
-    await xdotool('type', '--delay', '20', path);
-  }
-  await sleep(500);
-  for (let i = 0; i < 4 && (await exists(id)); ++i) {
-    await xdotool('key', 'Return');
-    await sleep(800);
-  }
-}
 
 // Clicks the enabled button with one of the labels (German or English).
 function clickButton(app, labels) {

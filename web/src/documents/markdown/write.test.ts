@@ -136,6 +136,34 @@ describe("documentToMarkdown", () => {
     );
   });
 
+  it("writes each marker with the number of its entry in the sources list", () => {
+    const named = (label: string): SourceReference => ({ ...REFERENCE, label, url: undefined });
+    const cited = (text: string, labels: string[]) =>
+      inLanguage("en", () =>
+        documentToMarkdown({
+          ...documentWith([
+            { type: "paragraph", text },
+            { type: "code", language: "", text: "[S2]" },
+          ]),
+          sourceRefs: labels.map(named),
+        }),
+      ).split("\n\n");
+    // The result keeps the sources it cites in order of first citation.
+    expect(cited("Umsatz 83.200 [S3].", ["S3 · Umsatz.csv"])).toEqual([
+      "Umsatz 83.200 [S1].",
+      "```\n[S2]\n```",
+      "## Sources",
+      expect.stringMatching(/^\\\[S1\\\] Umsatz\.csv, page 14,/),
+    ]);
+    expect(cited("Erst [S2], dann [S1].", ["S2 · Zwei.pdf", "S1 · Eins.pdf"])).toEqual([
+      "Erst [S1], dann [S2].",
+      "```\n[S2]\n```",
+      "## Sources",
+      expect.stringMatching(/^\\\[S1\\\] Zwei\.pdf/),
+      expect.stringMatching(/^\\\[S2\\\] Eins\.pdf/),
+    ]);
+  });
+
   it("refuses an invalid document", () => {
     const document = documentWith([{ type: "table", headers: ["a"], rows: [["1", "2"]] }]);
     expect(() => documentToMarkdown(document)).toThrow(DocumentValidationError);

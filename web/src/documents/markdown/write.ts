@@ -2,6 +2,7 @@
 import { listEntries, listNumbers } from "../model/lists";
 import { documentLocale } from "../model/locale";
 import type { CellAlign, DocumentBlock, TableBlock, TavroDocument } from "../model/schema";
+import { blockWithShownCitations, citationNumbers } from "../model/sections";
 import { validateDocument } from "../model/validate";
 import { escapeInline } from "./escape";
 import { sourceReferenceText, sourcesHeading } from "./sources";
@@ -96,7 +97,10 @@ export function documentToMarkdown(
   const valid = validateDocument(document);
   const parts: string[] = [];
   if (options.includeTitle === true) parts.push(`# ${escapeInline(valid.title)}`);
-  for (const block of valid.blocks) parts.push(blockToMarkdown(block));
+  // The markers carry the numbers of the sources list below, as in the PDF and Word files.
+  const numbers = citationNumbers(valid);
+  for (const block of valid.blocks)
+    parts.push(blockToMarkdown(blockWithShownCitations(block, numbers)));
   if (options.includeSources !== false && valid.sourceRefs.length > 0) {
     const language = documentLocale(valid);
     parts.push(`## ${sourcesHeading(language)}`);

@@ -1,5 +1,5 @@
 // Citation numbering and section numbers shared by the PDF, Word and preview renderers.
-import type { DocumentBlock, SourceReference, TavroDocument } from "./schema";
+import type { DocumentBlock, TavroDocument } from "./schema";
 
 const CITATION = /\[S(\d{1,3})\]/g;
 
@@ -21,9 +21,11 @@ function citedTexts(blocks: readonly DocumentBlock[]): string[] {
 }
 
 /**
- * The number shown for each written source number: positions in order of first citation when
- * the text cites exactly the references there are, else the numbers as written. The sources
- * list follows the same numbers (`numberedSources`), so a marker always names its own entry.
+ * The number shown for each written source number. A result keeps the sources it cites in the
+ * order the text first cites them, so when the text cites as many distinct numbers as there are
+ * references, each number shows its position in that order ("[S3] … [S1]" with two references:
+ * 1, 2). Otherwise each number shows as written and names the entry at that position of the
+ * sources list; a number without such an entry is left out, so its marker stays as written.
  */
 export function citationNumbers(
   document: Pick<TavroDocument, "blocks" | "sourceRefs">,
@@ -36,16 +38,13 @@ export function citationNumbers(
     }
   }
   const count = document.sourceRefs.length;
-  const positional =
-    order.length === count && order.every((number) => number >= 1 && number <= count);
-  if (positional) return new Map(order.map((number, index) => [number, index + 1]));
-  // A marker without its source shows no number: a superscript would point nowhere.
+  if (order.length === count) return new Map(order.map((number, index) => [number, index + 1]));
   return new Map(
     order.filter((number) => number >= 1 && number <= count).map((number) => [number, number]),
   );
 }
 
-/** The markers ("[S9]") whose source the document does not have, in order of first use. */
+/** The markers ("[S9]") that show as written because the sources list has no entry for them. */
 export function unknownCitations(document: Pick<TavroDocument, "blocks" | "sourceRefs">): string[] {
   // Without any source the polishing removes every marker, so none is printed.
   if (document.sourceRefs.length === 0) return [];
@@ -59,16 +58,39 @@ export function unknownCitations(document: Pick<TavroDocument, "blocks" | "sourc
   return [...unknown];
 }
 
-export type NumberedSource = { number: number; reference: SourceReference };
+// Escapes and code spans are passed over whole, so a marker inside them is never rewritten.
+const MARKER_OR_LITERAL = /\\[\\`*[\]]|`(?:\\[\s\S]|[^`\\])+`|\[S(\d{1,3})\]/g;
 
-/** The references in the order of the numbers their citation markers show. */
-export function numberedSources(
-  document: Pick<TavroDocument, "blocks" | "sourceRefs">,
-): NumberedSource[] {
-  const numbers = citationNumbers(document);
-  return document.sourceRefs
-    .map((reference, index) => ({ number: numbers.get(index + 1) ?? index + 1, reference }))
-    .sort((first, second) => first.number - second.number);
+/** The text with each citation marker carrying the number it shows ("[S3]" → "[S1]"). */
+export function withShownCitations(text: string, numbers: ReadonlyMap<number, number>): string {
+  return text.replace(MARKER_OR_LITERAL, (whole, written: string | undefined) => {
+    const shown = written === undefined ? undefined : numbers.get(Number(written));
+    return shown === undefined ? whole : `[S${shown}]`;
+  });
+}
+
+/** A block whose citation markers carry the numbers they show, for text exports. */
+export function blockWithShownCitations(
+  block: DocumentBlock,
+  numbers: ReadonlyMap<number, number>,
+): DocumentBlock {
+  const shown = (text: string) => withShownCitations(text, numbers);
+  switch (block.type) {
+    case "heading":
+    case "paragraph":
+    case "quote":
+      return { ...block, text: shown(block.text) };
+    case "list":
+      return { ...block, items: block.items.map(shown) };
+    case "table":
+      return {
+        ...block,
+        headers: block.headers.map(shown),
+        rows: block.rows.map((row) => row.map(shown)),
+      };
+    default:
+      return block;
+  }
 }
 
 const SECTION_NUMBER = /^(\d{1,2})(?:[.)]|\s+[–—-])?\s+(?=\S)/;

@@ -131,6 +131,26 @@ describe("DocumentPreview citations", () => {
     const raised = [...container.querySelectorAll(".doc-cite")].map((sup) => sup.textContent);
     expect(raised).toEqual(["1", ",2", "[S2–3]"]);
   });
+
+  it("leaves a marker the sources list has no entry for in the text as written", () => {
+    const reference = (index: number) => ({
+      contextId: `0b0b7c39-5a9a-4d57-8d3c-4a1f6c6f1c1${index}`,
+      hash: "h",
+      label: `Quelle ${index}`,
+      quote: "Zitat",
+    });
+    const { container } = render(
+      <DocumentPreview
+        document={{
+          ...doc("Zitate", [{ type: "paragraph", text: "Erst [S2], dann [S9][S1]." }]),
+          sourceRefs: [reference(1), reference(2)],
+        }}
+      />,
+    );
+    const raised = [...container.querySelectorAll(".doc-cite")].map((sup) => sup.textContent);
+    expect(raised).toEqual(["2", "1"]);
+    expect(container.querySelector(".doc-p, p")?.textContent).toContain("dann [S9]1.");
+  });
 });
 
 describe("DocumentPreview styles", () => {

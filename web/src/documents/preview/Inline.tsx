@@ -10,12 +10,20 @@ const SINGLE = /^\[S(\d{1,3})\]$/;
 /** The number each written source number is shown as; the exports number their lists alike. */
 export const CitationNumbers = createContext<ReadonlyMap<number, number>>(new Map());
 
-/** A marker as shown: a single source as its number, a range as written. */
+/**
+ * A marker as shown: a single source as its number, a range or a source the document does not
+ * list as written.
+ */
 export function shownMarker(marker: string, numbers: ReadonlyMap<number, number>): string {
   const single = SINGLE.exec(marker);
-  if (single === null) return marker;
-  const written = Number(single[1]);
-  return String(numbers.get(written) ?? written);
+  const shown = single === null ? undefined : numbers.get(Number(single[1]));
+  return shown === undefined ? marker : String(shown);
+}
+
+/** Whether a single marker names no entry of the sources list, so it stays in the text. */
+function unlisted(marker: string, numbers: ReadonlyMap<number, number>): boolean {
+  const single = SINGLE.exec(marker);
+  return single !== null && !numbers.has(Number(single[1]));
 }
 
 function withCitations(text: string, numbers: ReadonlyMap<number, number>): ReactNode {
@@ -24,6 +32,11 @@ function withCitations(text: string, numbers: ReadonlyMap<number, number>): Reac
   let previousEnd = -1;
   for (const match of text.matchAll(MARKER)) {
     if (match.index > at) parts.push(text.slice(at, match.index));
+    if (unlisted(match[0], numbers)) {
+      parts.push(match[0]);
+      at = match.index + match[0].length;
+      continue;
+    }
     const follows = previousEnd === match.index;
     parts.push(
       <sup key={match.index} className="doc-cite">

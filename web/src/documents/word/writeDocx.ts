@@ -25,7 +25,6 @@ import type { DocumentBlock, TavroDocument } from "../model/schema";
 import {
   citationNumbers,
   unknownCitations,
-  numberedSources,
   typedSectionNumbers,
   withoutSectionNumber,
 } from "../model/sections";
@@ -139,7 +138,7 @@ function sources(document: TavroDocument, language: Language, context: BlockCont
       border: { top: rule(26) },
     }),
   ];
-  numberedSources(document).forEach(({ number, reference }, index) => {
+  document.sourceRefs.forEach((reference, index) => {
     const { label, details, excerpt } = sourceReferenceParts(reference, language);
     paragraphs.push(
       new Paragraph({
@@ -150,7 +149,7 @@ function sources(document: TavroDocument, language: Language, context: BlockCont
         ...(index > 0 && { border: { top: { ...rule(6) } } }),
         children: [
           new TextRun({
-            text: twoDigits(number),
+            text: twoDigits(index + 1),
             font: context.mediumFont,
             color: C.accent,
             size: 17,

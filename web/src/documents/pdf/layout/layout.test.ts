@@ -2,7 +2,6 @@
 import { PDFDocument } from "pdf-lib";
 import { beforeAll, describe, expect, it } from "vitest";
 import type { DocumentBlock, TavroDocument } from "../../model/schema";
-import { citationNumbers, unknownCitations, numberedSources } from "../../model/sections";
 import type { Line } from "../shaping/lines";
 import { testFontFiles } from "../testing/fonts";
 import { readPdf } from "../testing/readPdf";
@@ -105,68 +104,4 @@ describe("layoutPdf", { timeout: 60_000 }, () => {
       expect(page.text).toContain("Ein Satz");
     }
   }, 60_000);
-});
-
-describe("citationNumbers", () => {
-  const reference = (index: number) => ({
-    contextId: `0b0b7c39-5a9a-4d57-8d3c-4a1f6c6f1c1${index}`,
-    hash: "h",
-    label: `Quelle ${index}`,
-    quote: "Zitat",
-  });
-  it.each([
-    // cited in the text, number of references, shown numbers
-    [
-      "Erst [S3], dann [S1], dann [S2].",
-      3,
-      [
-        [3, 1],
-        [1, 2],
-        [2, 3],
-      ],
-    ],
-    [
-      "Erst [S3], dann [S1].",
-      3,
-      [
-        [3, 3],
-        [1, 1],
-      ],
-    ],
-    // As many numbers as references, but [S3] names none of them: numbers as written, and
-    // [S3] has no number at all.
-    ["Erst [S3], dann [S1].", 2, [[1, 1]]],
-  ] as const)("numbers %j with %i references", (text, count, shown) => {
-    const sourceRefs = Array.from({ length: count }, (_, index) => reference(index + 1));
-    expect([...citationNumbers({ blocks: [p(text)], sourceRefs })]).toEqual(shown);
-  });
-
-  it.each([
-    // cited in the text, number of references, markers without a source
-    ["Erst [S3], dann [S1], dann [S2].", 3, []],
-    ["Erst [S9], dann [S1] und [S0], wieder [S9].", 3, ["[S9]", "[S0]"]],
-    ["Erst [S3], dann [S1].", 2, ["[S3]"]],
-    // Without references the polishing removes every marker.
-    ["Erst [S9].", 0, []],
-  ] as const)(
-    "finds the markers of %j without a source (%i references)",
-    (text, count, unknown) => {
-      const sourceRefs = Array.from({ length: count }, (_, index) => reference(index + 1));
-      expect(unknownCitations({ blocks: [p(text)], sourceRefs })).toEqual(unknown);
-    },
-  );
-
-  it("lists the sources in the order and with the numbers of their markers", () => {
-    const sourceRefs = [reference(1), reference(2), reference(3)];
-    const listed = (text: string) =>
-      numberedSources({ blocks: [p(text)], sourceRefs }).map(
-        ({ number, reference }) => `${number} ${reference.label}`,
-      );
-    expect(listed("[S2] und [S3], zuletzt [S1].")).toEqual([
-      "1 Quelle 2",
-      "2 Quelle 3",
-      "3 Quelle 1",
-    ]);
-    expect(listed("Nur [S2].")).toEqual(["1 Quelle 1", "2 Quelle 2", "3 Quelle 3"]);
-  });
 });

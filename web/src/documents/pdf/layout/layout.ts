@@ -14,7 +14,6 @@ import type { DocumentBlock, ListBlock, TableBlock, TavroDocument } from "../../
 import {
   citationNumbers,
   unknownCitations,
-  numberedSources,
   typedSectionNumbers,
   withoutSectionNumber,
 } from "../../model/sections";
@@ -965,7 +964,7 @@ function sourcesSection(context: Context, document: TavroDocument): void {
   const { pages, shaper } = context;
   heading(context, sourcesHeading(context.language), 2, undefined, false);
   const [open, close] = context.language === "de" ? ["„", "“"] : ["“", "”"];
-  numberedSources(document).forEach(({ number, reference }, index) => {
+  document.sourceRefs.forEach((reference, index) => {
     if (index > 0) {
       pages.ensure(40.4);
       pages.y -= 7;
@@ -982,7 +981,7 @@ function sourcesSection(context: Context, document: TavroDocument): void {
       { x: MARGIN.left + 24, lineHeight: 13.2, size: 8.8, width, keep: 1 },
       (chunk) => {
         if (chunk.first)
-          drawText(shaper, pages.current, twoDigits(number), MARGIN.left, chunk.top - 9.4, 8.8, {
+          drawText(shaper, pages.current, twoDigits(index + 1), MARGIN.left, chunk.top - 9.4, 8.8, {
             weight: 500,
             color: C.accent,
             tnum: true,

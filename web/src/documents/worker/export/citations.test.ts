@@ -1,6 +1,6 @@
 // @vitest-environment node
-// Each raised citation number read back next to its passage, and the entry of the sources list
-// with that number, from the PDF (pdftotext) and from the Word file (LibreOffice's text export).
+// Each citation number read back next to its passage, and the entry of the sources list with that
+// number, from the PDF (pdftotext), the Word file (LibreOffice's text export) and the Markdown.
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -11,50 +11,95 @@ import { setLanguage } from "../../../i18n/language";
 import type { SourceReference, TavroDocument } from "../../model/schema";
 import { testFontFiles } from "../../pdf/testing/fonts";
 import { writePdf } from "../../pdf/writer/writePdf";
+import { documentToMarkdown } from "../../markdown/write";
 import { hasTool, officeConvert } from "../../testing/office";
 import { writeDocx } from "../../word/writeDocx";
 
 // Only a machine without the programs skips; CI installs them, and there a missing one fails.
 const tools = (hasTool("soffice") && hasTool("pdftotext")) || process.env.CI !== undefined;
 
-const SOURCES = ["Alpha", "Beta", "Gamma"] as const;
-
 const reference = (name: string, index: number): SourceReference => ({
   contextId: `0d7c2c3e-7a60-4a1d-9a3f-4b3c2b1a0f0${index}`,
   hash: `h${index}`,
-  label: `Quelle ${name}`,
+  label: `S${index + 1} · Quelle ${name}`,
   quote: `Der Abschnitt aus dem Werk ${name} über die Gezeiten und die Sterne.`,
 });
 
-// Cited in the order 3, 1, 2, so that numbering by first use differs from the stored order.
-function citingResult(): TavroDocument {
+type Case = {
+  file: string;
+  /** The passages in reading order: whose words they are and the marker the model wrote. */
+  passages: [name: string, marker: string][];
+};
+
+// A result keeps the sources it cites in the order the text first cites them; the model's own
+// numbers (the order it saw the passages in) rarely run 1, 2, 3.
+const CASES: Case[] = [
+  {
+    file: "drei",
+    passages: [
+      ["Gamma", "[S3]"],
+      ["Alpha", "[S1]"],
+      ["Beta", "[S2]"],
+      ["Gamma", "[S3]"],
+    ],
+  },
+  { file: "nur-s3", passages: [["Gamma", "[S3]"]] },
+  {
+    file: "s2-dann-s1",
+    passages: [
+      ["Beta", "[S2]"],
+      ["Alpha", "[S1]"],
+    ],
+  },
+];
+
+const SENTENCES = [
+  "Der Mond bewegt das Wasser der Meere",
+  "Die Sonne ist ein Stern wie viele andere",
+  "Das Licht braucht acht Minuten bis zur Erde",
+  "Und noch einmal der Mond und das Wasser",
+];
+
+function citingResult({ passages }: Case): TavroDocument {
+  const cited = [...new Set(passages.map(([name]) => name))];
   return {
     id: "7f3f8a52-8a1e-4c43-9f6e-1c7a1d9d3a11",
     title: "Gezeiten und Sterne",
     createdAt: "2026-03-02T09:00:00.000Z",
     updatedAt: "2026-03-04T10:30:00.000Z",
-    sourceRefs: SOURCES.map(reference),
-    blocks: [
-      { type: "paragraph", text: "Der Mond bewegt das Wasser der Meere, sagt Gammawort [S3]." },
-      { type: "paragraph", text: "Die Sonne ist ein Stern wie viele andere, sagt Alphawort [S1]." },
-      {
-        type: "paragraph",
-        text: "Das Licht braucht acht Minuten bis zur Erde, sagt Betawort [S2].",
-      },
-      { type: "paragraph", text: "Und noch einmal der Mond und das Wasser, Gammazwei [S3]." },
-    ],
+    sourceRefs: cited.map(reference),
+    blocks: passages.map(([name, marker], index) => ({
+      type: "paragraph",
+      text: `${SENTENCES[index]}, sagt ${name}wort ${marker}.`,
+    })),
   };
 }
 
-/** For every source: the number raised after its passage, and the name its list entry shows. */
-function attributions(text: string): { passage: string; entry: string }[] {
+/**
+ * For every cited source: the list entry named by the number after its passage. `number`
+ * finds that number after "Namewort", `entry` the list entry carrying a number.
+ */
+function attributions(
+  text: string,
+  { passages }: Case,
+  number: (name: string) => RegExp,
+  entry: (shown: string) => RegExp,
+): { passage: string; entry: string }[] {
   const flat = text.replace(/\s+/g, " ");
-  return SOURCES.map((name) => {
-    const number = new RegExp(`${name}wort ?(\\d+)`).exec(flat)?.[1];
-    const entry = new RegExp(`\\b0?${number} ?Quelle (\\w+)`).exec(flat)?.[1] ?? "none";
-    return { passage: name, entry };
+  return [...new Set(passages.map(([name]) => name))].map((name) => {
+    const shown = number(name).exec(flat)?.[1];
+    return {
+      passage: name,
+      entry: shown === undefined ? "none" : (entry(shown).exec(flat)?.[1] ?? "none"),
+    };
   });
 }
+
+const faithful = ({ passages }: Case) =>
+  [...new Set(passages.map(([name]) => name))].map((name) => ({ passage: name, entry: name }));
+
+const raised = (name: string) => new RegExp(`${name}wort ?(\\d+)`);
+const listed = (shown: string) => new RegExp(`\\b0?${shown} ?Quelle (\\w+)`);
 
 let folder: string;
 beforeAll(() => {
@@ -66,17 +111,35 @@ afterAll(() => {
   rmSync(folder, { recursive: true, force: true });
 });
 
-const faithful = SOURCES.map((name) => ({ passage: name, entry: name }));
+describe("citation numbers in the Markdown file", () => {
+  it.each(CASES)("point every marker of $file at its own source entry", (testCase) => {
+    const markdown = documentToMarkdown(citingResult(testCase), { includeTitle: true });
+    const attributed = attributions(
+      markdown,
+      testCase,
+      (name) => new RegExp(`${name}wort \\[S(\\d+)\\]`),
+      (shown) => new RegExp(`\\\\\\[S${shown}\\\\\\] Quelle (\\w+)`),
+    );
+    expect(attributed).toEqual(faithful(testCase));
+  });
+});
 
 describe.skipIf(!tools)("citation numbers in the exports", { timeout: 200_000 }, () => {
-  it("point every PDF superscript at its own source entry", async () => {
-    const pdf = join(folder, "zitate.pdf");
-    writeFileSync(pdf, (await writePdf(citingResult(), await testFontFiles())).bytes);
-    const text = spawnSync("pdftotext", [pdf, "-"], { encoding: "utf8" }).stdout;
-    expect(attributions(text)).toEqual(faithful);
-    // Numbered by first use: the first marker in the text is 1.
-    expect(text.replace(/\s+/g, " ")).toMatch(/Gammawort ?1\b/);
-  });
+  it.each(CASES)(
+    "point every PDF superscript of $file at its own source entry",
+    async (testCase) => {
+      const pdf = join(folder, `${testCase.file}.pdf`);
+      const file = await writePdf(citingResult(testCase), await testFontFiles());
+      expect(file.warnings).toEqual([]);
+      writeFileSync(pdf, file.bytes);
+      const text = spawnSync("pdftotext", [pdf, "-"], { encoding: "utf8" }).stdout;
+      expect(attributions(text, testCase, raised, listed)).toEqual(faithful(testCase));
+      // Numbered by first use: the first marker in the text is 1.
+      expect(text.replace(/\s+/g, " ")).toMatch(
+        new RegExp(`${testCase.passages[0]![0]}wort ?1\\b`),
+      );
+    },
+  );
 
   it("point every Word superscript at its own source entry", async () => {
     const [regular, bold, medium] = await Promise.all([
@@ -84,11 +147,23 @@ describe.skipIf(!tools)("citation numbers in the exports", { timeout: 200_000 },
       interTrueType("Bold"),
       interTrueType("Medium"),
     ]);
-    const docx = join(folder, "zitate.docx");
-    writeFileSync(docx, (await writeDocx(citingResult(), { regular, bold, medium })).bytes);
-    officeConvert(folder, "txt:Text (encoded):UTF8", [docx]);
-    const text = readFileSync(join(folder, "zitate.txt"), "utf8");
-    expect(attributions(text)).toEqual(faithful);
-    expect(text.replace(/\s+/g, " ")).toMatch(/Gammawort ?1\b/);
+    const files: string[] = [];
+    for (const testCase of CASES) {
+      const docx = join(folder, `${testCase.file}.docx`);
+      const file = await writeDocx(citingResult(testCase), { regular, bold, medium });
+      expect(file.warnings).toEqual([]);
+      writeFileSync(docx, file.bytes);
+      files.push(docx);
+    }
+    officeConvert(folder, "txt:Text (encoded):UTF8", files);
+    for (const testCase of CASES) {
+      const text = readFileSync(join(folder, `${testCase.file}.txt`), "utf8");
+      expect(attributions(text, testCase, raised, listed), testCase.file).toEqual(
+        faithful(testCase),
+      );
+      expect(text.replace(/\s+/g, " ")).toMatch(
+        new RegExp(`${testCase.passages[0]![0]}wort ?1\\b`),
+      );
+    }
   });
 });

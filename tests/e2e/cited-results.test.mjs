@@ -1,0 +1,259 @@
+// Results the AI wrote from several sources, in the real program with a stand-in AI: one cites
+// only the third passage it saw (German), one the second before the first (English). Saved as
+// PDF, Word and Markdown through the save dialog, every citation number names the list entry of
+// the source its passage came from (read back with pdftotext and LibreOffice), the preview
+// raises the same numbers, and neither the result nor a save notice warns about a citation.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  click,
+  connectOllama,
+  reloadPage,
+  screenshot,
+  skipIntroductionIfShown,
+  storedWorkspace,
+  type,
+  waitFor,
+} from './page-actions.mjs';
+import { dialog, gone, SAVE_DIALOG, saveAs } from './save-dialog.mjs';
+import { DesktopSession } from './webdriver.mjs';
+import { waitFor as waitUntil } from './x11.mjs';
+
+const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
+
+const hasTool = (tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0;
+const hasReaders = hasTool('pdftotext') && hasTool('soffice');
+
+// The sources of the cited results and the sentence the stand-in AI writes from each.
+const SOURCES = {
+  'ebbe.txt': ['Bei Ebbe zieht sich das Meer zurück und legt das Watt frei.', 'Bei Ebbe fällt das Watt trocken'],
+  'sterne.txt': ['Die Sonne ist ein Stern wie viele andere am Himmel.', 'Die Sonne ist ein Stern'],
+  'mond.txt': ['Der Mond zieht das Wasser der Meere an und erzeugt so Ebbe und Flut.', 'Das Meer folgt dem Mond'],
+  'tides.txt': ['The moon pulls the water of the seas and so makes the tides.', 'The sea follows the moon'],
+  'stars.txt': ['The sun is a star like many others in the sky.', 'The sun is a star'],
+};
+
+const line = (content) => JSON.stringify({ message: { role: 'assistant', content }, done: false }) + '\n';
+
+// Answers like Ollama with a result that cites the excerpts the page numbered for it: on the
+// tides the last one only, on tides and stars the second and then the first. `cited` gets the
+// passages it cited, in order, as {marker, name, sentence}.
+function standInOllama(cited) {
+  return createServer((req, res) => {
+    let body = '';
+    req.on('data', (chunk) => (body += chunk));
+    req.on('end', () => {
+      if (req.url === '/api/tags') {
+        res.writeHead(200, { 'content-type': 'application/json' });
+        res.end(JSON.stringify({ models: [{ name: 'qwen3:8b' }] }));
+        return;
+      }
+      const asked = String(JSON.parse(body).messages.at(-1)?.content ?? '');
+      const excerpts = [...asked.matchAll(/"(?:kennung|marker)":"(S\d+)","name":"([^"]+)"/g)].map(
+        ([, marker, name]) => ({ marker, name, sentence: SOURCES[name]?.[1] }),
+      );
+      let text = 'Gern.';
+      if (asked.includes('Gezeiten') && excerpts.length === 3) {
+        const chosen = [excerpts[2]];
+        cited.push(...chosen);
+        text = `# Gezeiten\n\n${chosen[0].sentence} [${chosen[0].marker}].\n\nDas gilt an jeder Küste.\n`;
+      } else if (asked.includes('tides and stars') && excerpts.length === 2) {
+        const chosen = [excerpts[1], excerpts[0]];
+        cited.push(...chosen);
+        text = `# Tides and stars\n\n${chosen.map((c) => `${c.sentence} [${c.marker}].`).join(' ')}\n`;
+      }
+      res.writeHead(200, { 'content-type': 'application/x-ndjson' });
+      res.write(line(text));
+      res.end(JSON.stringify({ done: true, done_reason: 'stop' }) + '\n');
+    });
+  });
+}
+
+// Drops a text file onto the page as the file manager would.
+function dropText(app, name, text) {
+  return app.execute(
+    'const data = new DataTransfer();' +
+      "data.items.add(new File([arguments[1]], arguments[0], { type: 'text/plain' }));" +
+      "document.querySelector('main').dispatchEvent(" +
+      "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));",
+    [name, text],
+  );
+}
+
+/**
+ * For every cited passage: the list entry (a source's file name) that the number printed after
+ * its sentence names. `number` finds that number after the sentence, `entry` the entry's name.
+ */
+function attributions(text, cited, number, entry) {
+  const flat = text.replace(/\s+/g, ' ');
+  return cited.map(({ sentence }) => {
+    const shown = number(sentence).exec(flat)?.[1];
+    return { sentence, shown, entry: shown === undefined ? undefined : entry(shown).exec(flat)?.[1] };
+  });
+}
+
+const printed = (sentence) => new RegExp(`${sentence} ?(\\d+)\\.`);
+const listed = (shown) => new RegExp(`\\b0?${shown} ?([\\w-]+\\.txt)`);
+const marked = (sentence) => new RegExp(`${sentence} \\[S(\\d+)\\]`);
+const markedEntry = (shown) => new RegExp(`\\\\\\[S${shown}\\\\\\] ([\\w-]+\\.txt)`);
+
+describe('cited results in every file', () => {
+  let app;
+  let folder;
+  let server;
+  const cited = [];
+
+  before(async () => {
+    rmSync(join(DATA, 'workspace.enc'), { force: true });
+    server = standInOllama(cited);
+    await new Promise((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(11434, '127.0.0.1', resolve);
+    });
+    folder = realpathSync(mkdtempSync(join(tmpdir(), 'tavro-cited-')));
+    app = await DesktopSession.start();
+    await app.pages();
+    await app.useWindow('workspace');
+    await skipIntroductionIfShown(app);
+  });
+
+  after(async () => {
+    await app?.end();
+    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  // Asks the stand-in AI for a result from the files, saves it as PDF, Word and Markdown through
+  // the save dialog and returns the passages it cited with the three files' texts.
+  async function citedResult({ language, files, question, title, stem }) {
+    await reloadPage(app, 'localStorage.setItem("tavro.language", arguments[0])', [language]);
+    await skipIntroductionIfShown(app);
+    for (const name of files) {
+      await dropText(app, name, SOURCES[name][0]);
+      await waitFor(
+        app,
+        "return [...document.querySelectorAll('.source-chip__name')]" +
+          `.some((n) => n.textContent === ${JSON.stringify(name)});`,
+        { what: `${name} as a source` },
+      );
+    }
+    if ((await storedWorkspace(app))?.settings?.aiProvider !== 'ollama') await connectOllama(app);
+
+    const before = cited.length;
+    await type(app, '.ask-field__text', `${question}\uE007`);
+    const shown = await waitFor(
+      app,
+      "if (document.querySelector('[data-run-active]')) return false;" +
+        "const sheet = document.querySelector('.result-document');" +
+        `if (sheet?.querySelector('.doc-title')?.textContent !== ${JSON.stringify(title)}) return false;` +
+        "return { cites: [...sheet.querySelectorAll('.doc-cite')].map((c) => c.textContent)," +
+        "  warnings: [...document.querySelectorAll('.result-warning')].map((w) => w.textContent) };",
+      { what: `the result ${title}`, timeoutMs: 60_000 },
+    );
+    const passages = cited.slice(before);
+    // The preview raises the same numbers, and the run's own file brought no warning.
+    assert.deepEqual(shown, { cites: passages.map((_, index) => String(index + 1)), warnings: [] });
+    const stored = (await storedWorkspace(app)).documents.find((d) => d.title === title);
+    assert.deepEqual(
+      stored.sourceRefs.map((reference) => reference.label),
+      passages.map(({ marker, name }) => `${marker} · ${name}`),
+      'the result keeps the cited sources in the order first cited',
+    );
+    await screenshot(app, `cited-results-1-result-${language}`);
+
+    const texts = {};
+    for (const format of ['pdf', 'docx', 'md']) {
+      await click(app, `.result-save button[data-format="${format}"]`);
+      const save = await dialog(SAVE_DIALOG, `save as ${format}`);
+      const path = join(folder, `${stem}.${format}`);
+      await saveAs(save, path);
+      await gone(save);
+      await waitUntil(() => existsSync(path), { what: `the saved ${format}` });
+      const notice = await waitFor(
+        app,
+        "const text = document.querySelector('.toast span')?.textContent ?? '';" +
+          `return text.includes(${JSON.stringify(`${stem}.${format}`)}) && text;`,
+        { what: `the notice of the saved ${format}` },
+      );
+      // The notice would carry an export warning on a second line: there is none.
+      assert.equal(notice, `${language === 'de' ? 'Gespeichert' : 'Saved'}: ${stem}.${format}`);
+    }
+    await screenshot(app, `cited-results-2-saved-${language}`);
+    texts.pdf = spawnSync('pdftotext', [join(folder, `${stem}.pdf`), '-'], { encoding: 'utf8' }).stdout;
+    const office = spawnSync(
+      'soffice',
+      [
+        `-env:UserInstallation=file://${join(folder, 'office-profile')}`,
+        '--headless',
+        '--norestore',
+        '--convert-to',
+        'txt:Text (encoded):UTF8',
+        '--outdir',
+        join(folder, 'office'),
+        join(folder, `${stem}.docx`),
+      ],
+      { encoding: 'utf8', timeout: 150_000 },
+    );
+    assert.equal(office.status, 0, office.stderr);
+    texts.docx = readFileSync(join(folder, 'office', `${stem}.txt`), 'utf8');
+    texts.md = readFileSync(join(folder, `${stem}.md`), 'utf8');
+    return { passages, texts };
+  }
+
+  /** Every cited sentence shows its place in order of first use and names its own source. */
+  function assertFaithful({ passages, texts }) {
+    const faithful = passages.map(({ sentence, name }, index) => ({
+      sentence,
+      shown: String(index + 1),
+      entry: name,
+    }));
+    assert.deepEqual(attributions(texts.pdf, passages, printed, listed), faithful, texts.pdf);
+    assert.deepEqual(attributions(texts.docx, passages, printed, listed), faithful, texts.docx);
+    assert.deepEqual(attributions(texts.md, passages, marked, markedEntry), faithful, texts.md);
+  }
+
+  test(
+    'a German result citing only the third passage names its source in every file',
+    { skip: !hasReaders && 'pdftotext or LibreOffice is not installed' },
+    async () => {
+      const result = await citedResult({
+        language: 'de',
+        files: ['ebbe.txt', 'sterne.txt', 'mond.txt'],
+        question: 'Fasse die Quellen zu den Gezeiten als PDF zusammen',
+        title: 'Gezeiten',
+        stem: 'gezeiten',
+      });
+      assert.deepEqual(
+        result.passages.map(({ marker }) => marker),
+        ['S3'],
+        'the AI cites the third passage it saw',
+      );
+      assertFaithful(result);
+    },
+  );
+
+  test(
+    'an English result citing the second passage before the first names their sources in every file',
+    { skip: !hasReaders && 'pdftotext or LibreOffice is not installed' },
+    async () => {
+      const result = await citedResult({
+        language: 'en',
+        files: ['tides.txt', 'stars.txt'],
+        question: 'Summarise the sources on tides and stars as a PDF',
+        title: 'Tides and stars',
+        stem: 'tides-and-stars',
+      });
+      assert.deepEqual(
+        result.passages.map(({ marker }) => marker),
+        ['S2', 'S1'],
+      );
+      assertFaithful(result);
+    },
+  );
+});
