@@ -151,9 +151,9 @@ async function large() {
                           sentAsJson, smallAsJson, bytesReply, smallReply, postedMessage });
 }
 
-// Every kind of body a page can post to a message address it was given: what WebKit can hand
-// over arrives, what it cannot is refused with a status, and nothing ends the program. The
-// harness allows messages of up to 4 MiB here.
+// Every kind of body a page can post to a message address it was given arrives as bytes (a Blob
+// is read by the bridge first), a form is refused with a clear error, an oversized body gets
+// 413, and nothing ends the program. The harness allows messages of up to 4 MiB here.
 async function bodies() {
   const limit = 4 * 1024 * 1024;
   const message = JSON.stringify({ cmd: 'length_of', args: { text: 'abc' } });
@@ -177,15 +177,14 @@ async function bodies() {
   r.oversized = await post(new Uint8Array(limit + 1));
   r.oversizedBlob = await post(new Blob([new Uint8Array(limit + 1)]));
   r.fullSize = await post(new Uint8Array(limit).fill(32));
-  const grant = await native.messageAddress();
-  const poster = new Worker(URL.createObjectURL(new Blob([
-    'onmessage = async (e) => { try { const r = await fetch(e.data.to, { method: "POST", body: new Blob([e.data.body]) });' +
-    ' postMessage({ status: r.status, text: await r.text() }); } catch (error) { postMessage({ threw: String(error) }); } };'],
-    { type: 'text/javascript' })));
-  r.workerBlob = await new Promise((resolve) => {
-    poster.onmessage = (e) => resolve(e.data);
-    poster.postMessage({ to: grant.sendTo, body: message });
-  });
+  r.request = await (async () => {
+    const grant = await native.messageAddress();
+    const response = await fetch(new Request(grant.sendTo, { method: 'POST', body: new Blob([message]) }));
+    return { status: response.status, value: JSON.parse(await response.text()).value };
+  })();
+  const form = new FormData();
+  form.append('message', new Blob([message]));
+  r.form = await post(form);
   await report('bodies', r);
 }
 
@@ -488,7 +487,7 @@ TEST(GtkPlatform, EveryKindOfPostedBodyIsReadOrRefusedAndTheProgramLives) {
   });
   const json r = harness.run("bodies");
   ASSERT_TRUE(r.is_object()) << "the scenario did not report";
-  for (const char* kind : {"bytes", "string", "blob", "typedBlob", "workerBlob"}) {
+  for (const char* kind : {"bytes", "string", "blob", "typedBlob", "request"}) {
     EXPECT_EQ(r[kind]["status"], 200) << kind << ": " << r[kind].dump();
     EXPECT_EQ(r[kind].value("value", json()), 3) << kind;
   }
@@ -500,6 +499,8 @@ TEST(GtkPlatform, EveryKindOfPostedBodyIsReadOrRefusedAndTheProgramLives) {
   }
   // Exactly the limit is read whole; spaces are no message, so the page hears why.
   EXPECT_EQ(r["fullSize"]["status"], 200) << r["fullSize"].dump();
+  EXPECT_EQ(r["form"],
+            (json{{"threw", "TypeError: A message to Tavro is sent as text or bytes."}}));
 }
 
 TEST(GtkPlatform, NavigationGuardKeepsThePage) {
