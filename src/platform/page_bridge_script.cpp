@@ -209,6 +209,54 @@ constexpr std::string_view kScriptBody = R"JS(
     }
   };
 
+  // The web view hands a Blob or form posted to our own address to the native side only as a
+  // reference it cannot resolve there (reading such a body would end the program), so this
+  // page's posts to a message address go as bytes: a Blob is read here first, a form is
+  // refused with a clear error.
+  const bulkPrefix = 'tavro://localhost/.bulk/';
+  const BlobType = Blob;
+  const FormDataType = FormData;
+  const RequestType = Request;
+  const URLType = URL;
+  const blobBytes = Blob.prototype.arrayBuffer;
+  const requestBytes = Request.prototype.arrayBuffer;
+  const unreadable = () => new TypeError('A message to Tavro is sent as text or bytes.');
+  const toBulk = (address) => {
+    try {
+      return new URLType(String(address), location.href).href.startsWith(bulkPrefix);
+    } catch {
+      return false;
+    }
+  };
+  const guardedFetch = function fetch(input, init) {
+    const isRequest = input instanceof RequestType;
+    if (!toBulk(isRequest ? input.url : input)) return fetchFrom(input, init);
+    const body = init && init.body;
+    if (body instanceof FormDataType) return reject(unreadable());
+    if (body instanceof BlobType) {
+      return call(blobBytes, body).then((bytes) => fetchFrom(input, { ...init, body: bytes }));
+    }
+    if (isRequest && body === undefined && input.method === 'POST') {
+      return call(requestBytes, input).then((bytes) =>
+        fetchFrom(input.url, { method: 'POST', body: bytes, cache: 'no-store' }));
+    }
+    return fetchFrom(input, init);
+  };
+  defineProperty(window, 'fetch', { value: guardedFetch, writable: true, configurable: true });
+  const xhrOpen = XMLHttpRequest.prototype.open;
+  const xhrSend = XMLHttpRequest.prototype.send;
+  const xhrBulk = new WeakSet();
+  XMLHttpRequest.prototype.open = function open(method, address, ...rest) {
+    if (toBulk(address)) xhrBulk.add(this); else xhrBulk.delete(this);
+    return Reflect.apply(xhrOpen, this, [method, address, ...rest]);
+  };
+  XMLHttpRequest.prototype.send = function send(body) {
+    if (xhrBulk.has(this) && (body instanceof BlobType || body instanceof FormDataType)) {
+      throw unreadable();
+    }
+    return Reflect.apply(xhrSend, this, arguments);
+  };
+
   defineProperty(window, deliverKey, { value: deliver });
   defineProperty(window, '__TAVRO_NATIVE__', {
     // renderer: "software" or "hardware" as the native side found it at start, else null.

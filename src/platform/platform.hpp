@@ -84,6 +84,9 @@ class Platform {
   virtual int run(std::function<void()> on_ready) = 0;
   // Orderly exit with a status; callable from any thread.
   virtual void request_exit(int status) = 0;
+  // Main thread: whether the exit has begun. Work queued before it may still run, but the
+  // program is ending and must not promise anyone it will act on something.
+  virtual bool exit_requested() const = 0;
   // Queues work for the main thread; callable from any thread, never blocks.
   virtual void post(std::function<void()> work) = 0;
   virtual bool on_main_thread() const = 0;

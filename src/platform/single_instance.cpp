@@ -19,6 +19,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/second_start.hpp"
 #include "tavro/common/strict_json.hpp"
 
 namespace tavro::platform {
@@ -27,9 +28,8 @@ namespace {
 constexpr std::size_t kMaxMessageBytes = 1 << 20;
 constexpr int kIoTimeoutMs = 2000;
 
-// Wait for a running instance that holds the lock but has not bound its socket yet.
-constexpr int kConnectAttempts = 40;
-constexpr auto kConnectPause = std::chrono::milliseconds(50);
+// Between tries for the lock and the listener of a program that is starting or ending.
+constexpr auto kRetryPause = std::chrono::milliseconds(50);
 
 // A folder of this user that no one else may enter, list or change; a link is never followed.
 bool private_folder(const std::string& path) {
@@ -92,11 +92,45 @@ bool listener_is_ours(int fd) {
          peer_size == sizeof peer && peer.uid == ::geteuid();
 }
 
-// Hands the launch to the running instance; true once it confirmed receipt.
-bool hand_over(int fd, const SecondLaunch& launch) {
-  if (!send_all(fd, encode_second_launch(launch))) return false;
-  char ack = 0;
-  return receive_exact(fd, &ack, 1) && ack == 1;
+// Connects to the listener and hands it the launch; waits for its answer until `deadline`.
+HandOverAttempt hand_over(const sockaddr_un& address, socklen_t length, const SecondLaunch& launch,
+                          StartSteps::Clock::time_point deadline) {
+  const int client = new_socket();
+  if (client < 0) return HandOverAttempt::kRefused;
+  if (::connect(client, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    const int failure = errno;
+    ::close(client);
+    return failure == ENOENT || failure == ECONNREFUSED ? HandOverAttempt::kNoListener
+                                                        : HandOverAttempt::kRefused;
+  }
+  if (!listener_is_ours(client)) {
+    ::close(client);
+    return HandOverAttempt::kRefused;
+  }
+  auto outcome = HandOverAttempt::kNotTaken;
+  if (send_all(client, encode_second_launch(launch))) {
+    // The answer comes once the running program acted on the launch: when it is still
+    // starting, that is when its windows are up.
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - StartSteps::Clock::now());
+      if (left.count() <= 0) break;
+      pollfd entry{client, POLLIN, 0};
+      const int ready =
+          ::poll(&entry, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+      if (ready < 0 && errno != EINTR) break;
+      if (ready <= 0) continue;
+      char answer = 0;
+      const ssize_t got = ::recv(client, &answer, 1, 0);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got == 1 && answer == static_cast<char>(LaunchAnswer::kTaken)) {
+        outcome = HandOverAttempt::kTaken;
+      }
+      break;  // "ending", or closed without an answer
+    }
+  }
+  ::close(client);
+  return outcome;
 }
 
 std::optional<SecondLaunch> receive_launch(int fd) {
@@ -113,12 +147,7 @@ std::optional<SecondLaunch> receive_launch(int fd) {
   if (length > kMaxMessageBytes) return std::nullopt;
   std::string body(length, '\0');
   if (!receive_exact(fd, body.data(), length)) return std::nullopt;
-  auto launch = decode_second_launch(body);
-  if (launch) {
-    const char ack = 1;
-    send_all(fd, std::string_view(&ack, 1));
-  }
-  return launch;
+  return decode_second_launch(body);
 }
 
 }  // namespace
@@ -170,7 +199,8 @@ std::optional<SecondLaunch> decode_second_launch(std::string_view json) {
 }
 
 SingleInstance::Acquired SingleInstance::acquire(const std::string& name,
-                                                 const SecondLaunch& launch) {
+                                                 const SecondLaunch& launch,
+                                                 std::chrono::milliseconds patience) {
   const auto socket_path = single_instance_socket_path(name);
   sockaddr_un address{};
   socklen_t length = 0;
@@ -182,41 +212,34 @@ SingleInstance::Acquired SingleInstance::acquire(const std::string& name,
       ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
   if (lock_fd < 0) return {Outcome::kUnavailable, nullptr};
 
-  if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
-    // The running instance from now on. A socket file left by one that crashed goes first.
-    ::unlink(socket_path->c_str());
-    const int server = new_socket();
-    if (server >= 0 && ::bind(server, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-        ::listen(server, 8) == 0) {
-      return {Outcome::kPrimary,
-              std::unique_ptr<SingleInstance>(new SingleInstance(server, lock_fd, *socket_path))};
-    }
-    if (server >= 0) ::close(server);
+  StartSteps steps;
+  steps.try_lock = [lock_fd] {
+    if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) return LockAttempt::kOurs;
+    return errno == EWOULDBLOCK || errno == EINTR ? LockAttempt::kHeld : LockAttempt::kUnusable;
+  };
+  steps.hand_over = [&](StartSteps::Clock::time_point deadline) {
+    return hand_over(address, length, launch, deadline);
+  };
+  steps.pause = [] { std::this_thread::sleep_for(kRetryPause); };
+  steps.now = [] { return StartSteps::Clock::now(); };
+  const StartDecision decision = settle_start(steps, patience);
+  if (decision != StartDecision::kPrimary) {
     ::close(lock_fd);
-    return {Outcome::kUnavailable, nullptr};
+    return {decision == StartDecision::kHandedOver ? Outcome::kHandedOver : Outcome::kUnavailable,
+            nullptr};
   }
-  ::close(lock_fd);
 
-  // Another start holds the lock; it listens as soon as it has bound its socket.
-  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-    const int client = new_socket();
-    if (client < 0) break;
-    if (::connect(client, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-      if (!listener_is_ours(client)) {
-        ::close(client);
-        break;
-      }
-      // Someone runs: whether or not it confirms in time, a second application must not
-      // start beside it (two would fight over the same files, keys and bridge).
-      (void)hand_over(client, launch);
-      ::close(client);
-      return {Outcome::kHandedOver, nullptr};
-    }
-    const int failure = errno;
-    ::close(client);
-    if (failure != ENOENT && failure != ECONNREFUSED) break;
-    std::this_thread::sleep_for(kConnectPause);
+  // The running instance from now on. A socket file left by one that crashed, or by one that
+  // ended, goes first.
+  ::unlink(socket_path->c_str());
+  const int server = new_socket();
+  if (server >= 0 && ::bind(server, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+      ::listen(server, 8) == 0) {
+    return {Outcome::kPrimary,
+            std::unique_ptr<SingleInstance>(new SingleInstance(server, lock_fd, *socket_path))};
   }
+  if (server >= 0) ::close(server);
+  ::close(lock_fd);
   return {Outcome::kUnavailable, nullptr};
 }
 
@@ -226,17 +249,45 @@ SingleInstance::SingleInstance(int fd, int lock_fd, std::string socket_path)
 }
 
 SingleInstance::~SingleInstance() {
+  stop_listening();
+  ::close(lock_fd_);
+  if (wake_[0] >= 0) ::close(wake_[0]);
+  if (wake_[1] >= 0) ::close(wake_[1]);
+}
+
+void SingleInstance::stop_listening() {
+  if (fd_ < 0) return;
   if (wake_[1] >= 0) {
     const char stop = 0;
     (void)!::write(wake_[1], &stop, 1);
   }
   if (listener_.joinable()) listener_.join();
-  // Still holding the lock, so the socket removed is ours and not a successor's.
+  // Still holding the lock, so the socket removed is ours and not a successor's. Starts that
+  // wait in its queue find it closed and try again.
   ::unlink(socket_path_.c_str());
   ::close(fd_);
-  ::close(lock_fd_);
-  if (wake_[0] >= 0) ::close(wake_[0]);
-  if (wake_[1] >= 0) ::close(wake_[1]);
+  fd_ = -1;
+}
+
+LaunchReply& LaunchReply::operator=(LaunchReply&& other) noexcept {
+  if (this != &other) {
+    answer(false);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+LaunchReply::~LaunchReply() { answer(false); }
+
+void LaunchReply::taken() { answer(true); }
+
+void LaunchReply::answer(bool taken) {
+  if (fd_ < 0) return;
+  const char byte = static_cast<char>(taken ? LaunchAnswer::kTaken : LaunchAnswer::kEnding);
+  // One byte into an empty socket never blocks; a start that gave up is no error.
+  (void)::send(fd_, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::close(fd_);
+  fd_ = -1;
 }
 
 std::pair<StoreLock::Outcome, std::unique_ptr<StoreLock>> StoreLock::acquire(
@@ -253,8 +304,8 @@ std::pair<StoreLock::Outcome, std::unique_ptr<StoreLock>> StoreLock::acquire(
 
 StoreLock::~StoreLock() { ::close(fd_); }
 
-void SingleInstance::listen(std::function<void(SecondLaunch)> on_second_launch) {
-  if (listener_.joinable() || wake_[0] < 0) return;
+void SingleInstance::listen(std::function<void(SecondLaunch, LaunchReply)> on_second_launch) {
+  if (listener_.joinable() || wake_[0] < 0 || fd_ < 0) return;
   listener_ = std::thread([this, on_second_launch = std::move(on_second_launch)] {
     for (;;) {
       pollfd entries[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -267,8 +318,11 @@ void SingleInstance::listen(std::function<void(SecondLaunch)> on_second_launch) 
       const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (peer < 0) continue;
       auto launch = receive_launch(peer);
-      ::close(peer);
-      if (launch) on_second_launch(std::move(*launch));
+      if (!launch) {
+        ::close(peer);
+        continue;
+      }
+      on_second_launch(std::move(*launch), LaunchReply(peer));
     }
   });
 }

@@ -5,9 +5,14 @@
 // or make a start believe it is alone. The instance is whoever holds the lock; the socket only
 // carries the hand-over. Both are close-on-exec, so a restart of the program (which replaces
 // the process image) takes them over again. Both ends still check the other's user.
+//
+// A hand-over counts only once the running program answers that it acted on it. A program that
+// is ending stops listening and answers "ending" to what it had received but not acted on; the
+// later start then waits for the lock and runs itself (see second_start.hpp).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,12 +30,32 @@ struct SecondLaunch {
   bool operator==(const SecondLaunch&) const = default;
 };
 
+// The running program's answer to one later start. taken() tells the start that its launch was
+// acted on, and it ends; a reply dropped without that answers "ending", and the start waits
+// for the lock and runs itself. Answered at most once, from any thread.
+class LaunchReply {
+ public:
+  LaunchReply() = default;
+  explicit LaunchReply(int fd) : fd_(fd) {}
+  LaunchReply(LaunchReply&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  LaunchReply& operator=(LaunchReply&& other) noexcept;
+  LaunchReply(const LaunchReply&) = delete;
+  LaunchReply& operator=(const LaunchReply&) = delete;
+  ~LaunchReply();
+
+  void taken();
+
+ private:
+  void answer(bool taken);
+  int fd_ = -1;
+};
+
 class SingleInstance {
  public:
-  // This process is the running instance; or another one runs (it accepted the connection,
-  // and was handed `launch` unless it failed to confirm within 2 s); or neither worked: no
-  // private folder, or the running one could not be reached. The caller then must not write
-  // what the running instance writes (see StoreLock).
+  // This process is the running instance; or the running one took `launch` over; or neither
+  // worked: no private folder, the running one could not be reached, or it held the lock
+  // without taking the launch for as long as this start was willing to wait. The caller then
+  // must not write what the running instance writes (see StoreLock).
   enum class Outcome { kPrimary, kHandedOver, kUnavailable };
 
   struct Acquired {
@@ -38,15 +63,24 @@ class SingleInstance {
     std::unique_ptr<SingleInstance> instance;  // set for kPrimary
   };
 
+  // How long a start waits for a running program that is starting (not yet answering) or
+  // ending (the lock not yet free).
+  static constexpr std::chrono::milliseconds kDefaultPatience{15'000};
+
   // `name` identifies the application within the user's runtime folder.
-  static Acquired acquire(const std::string& name, const SecondLaunch& launch);
+  static Acquired acquire(const std::string& name, const SecondLaunch& launch,
+                          std::chrono::milliseconds patience = kDefaultPatience);
 
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // Starts listening; on_second_launch runs on the listener thread for each later start.
-  void listen(std::function<void(SecondLaunch)> on_second_launch);
+  // Starts listening; on_second_launch runs on the listener thread for each later start, with
+  // the reply to give it once the launch was acted on.
+  void listen(std::function<void(SecondLaunch, LaunchReply)> on_second_launch);
+  // Takes no more starts (the program is ending): the socket goes, the lock stays until this
+  // object does, so a later start waits for it instead of handing over to no one.
+  void stop_listening();
 
  private:
   SingleInstance(int fd, int lock_fd, std::string socket_path);

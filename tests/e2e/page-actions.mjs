@@ -102,13 +102,36 @@ export async function skipIntroductionIfShown(session) {
 
 /** Reloads the current page after `script` ran in it, once the new page has loaded. */
 export async function reloadPage(session, script = '', args = []) {
-  await session.execute(`window.__beforeReload = true; ${script}; location.reload();`, args);
-  await waitFor(
-    session,
-    "return window.__beforeReload === undefined && document.readyState === 'complete';",
-    { what: 'the reloaded page' },
+  // The old document carries a mark of its own; the reload is started only after this script
+  // has answered, so the driver never waits for a reply from a page that is going away.
+  const mark = `reload-${Date.now()}-${Math.random().toString(36).slice(2)}`;
+  await session.execute(
+    `window.__reloadMark = arguments[arguments.length - 1]; ${script};` +
+      ' setTimeout(() => location.reload(), 0); return true;',
+    [...args, mark],
   );
+  // A script that reaches the page while it unloads, or before the new one has a frame, fails
+  // with the driver's navigation errors: those only mean "not yet" here.
+  const deadline = Date.now() + 20_000;
+  for (;;) {
+    let fresh = false;
+    try {
+      fresh = await session.execute(
+        "return window.__reloadMark !== arguments[0] && document.readyState === 'complete';",
+        [mark],
+      );
+    } catch (error) {
+      if (!NAVIGATION_ERROR.test(String(error?.message ?? error))) throw error;
+    }
+    if (fresh) return;
+    if (Date.now() > deadline) throw new Error('timed out waiting for the reloaded page');
+    await sleep(150);
+  }
 }
+
+// What the driver answers a script that met a navigation: the old document unloading under
+// it, or its frame gone before the new one is there.
+const NAVIGATION_ERROR = /no such frame|no such window|unload|navigat|javascript error/i;
 
 /**
  * Connects the stand-in Ollama in the workspace's settings, closes them again and answers the

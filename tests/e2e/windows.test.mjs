@@ -396,4 +396,49 @@ describe('quitting from the status item', () => {
       child.kill('SIGKILL');
     }
   });
+
+  // "Quit Tavro", then the launcher again a moment later: the quitting program no longer takes
+  // the start over, so the new one waits for it to be gone and opens Tavro itself.
+  test('a start made while Tavro quits opens Tavro', async () => {
+    const { statusMenu, clickStatusMenu } = await import('./status_menu.mjs');
+    const start = () => {
+      const child = spawn(process.env.TAVRO_DESKTOP_BINARY, [], { stdio: 'ignore' });
+      child.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+      return child;
+    };
+    const ended = (child, ms) => Promise.race([child.exited, sleep(ms).then(() => 'still running')]);
+    // The visible windows of one process.
+    const windowsOf = async (pid) => {
+      try {
+        return (await xdotool('search', '--onlyvisible', '--pid', pid, '--name', '^Tavro')).split('\n');
+      } catch {
+        return null;
+      }
+    };
+    for (const delayMs of [0, 150, 400]) {
+      const first = start();
+      let later;
+      try {
+        const menu = await waitFor(statusMenu, { what: 'the exported status menu', timeoutMs: 20_000 });
+        await waitFor(() => windowsOf(first.pid), { what: 'the first window', timeoutMs: 20_000 });
+        await clickStatusMenu(menu.entries[2].label);
+        await sleep(delayMs);
+        later = start();
+        assert.equal(await ended(first, 10_000), 0, `the quitting one ends (start after ${delayMs} ms)`);
+        await waitFor(() => windowsOf(later.pid), {
+          what: `the window of the start made ${delayMs} ms into the quit`,
+          timeoutMs: 20_000,
+        });
+        assert.equal(later.exitCode, null, `the start after ${delayMs} ms runs Tavro`);
+        if (delayMs === 400) await screenshot('start-during-quit');
+        // It is the one Tavro now: quitting it ends it.
+        const again = await waitFor(statusMenu, { what: 'the new status menu', timeoutMs: 20_000 });
+        await clickStatusMenu(again.entries[2].label);
+        assert.equal(await ended(later, 10_000), 0);
+      } finally {
+        first.kill('SIGKILL');
+        later?.kill('SIGKILL');
+      }
+    }
+  });
 });

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +18,8 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,9 +41,10 @@ TEST(SingleInstance, SecondStartHandsItsArgumentsToTheRunningOne) {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<SecondLaunch> received;
-  first.instance->listen([&](SecondLaunch launch) {
+  first.instance->listen([&](SecondLaunch launch, LaunchReply reply) {
     std::lock_guard lock(mutex);
     received.push_back(std::move(launch));
+    reply.taken();
     changed.notify_all();
   });
 
@@ -55,16 +59,72 @@ TEST(SingleInstance, SecondStartHandsItsArgumentsToTheRunningOne) {
   EXPECT_EQ(received.front(), second);
 }
 
-TEST(SingleInstance, ASecondStartEndsEvenWhenTheRunningOneNeverConfirms) {
+TEST(SingleInstance, ARunningOneThatNeverAnswersIsNotTakenForAHandOver) {
   const std::string name = unique_name();
-  // Running, but busy: it accepted the connection and never answers.
+  // Running, but stuck: it accepted the connection and never answers.
   auto first = SingleInstance::acquire(name, {});
   ASSERT_EQ(first.outcome, SingleInstance::Outcome::kPrimary);
   const auto start = std::chrono::steady_clock::now();
-  auto later = SingleInstance::acquire(name, {{"tavro-desktop"}, "/"});
-  EXPECT_EQ(later.outcome, SingleInstance::Outcome::kHandedOver);
+  auto later =
+      SingleInstance::acquire(name, {{"tavro-desktop"}, "/"}, std::chrono::milliseconds(600));
+  EXPECT_EQ(later.outcome, SingleInstance::Outcome::kUnavailable);
   EXPECT_EQ(later.instance, nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+// A start made while the running one ends: whether that one no longer listens or still
+// answers "ending" (it received the launch but will not act on it), the start waits for the
+// lock and becomes the running instance once the other is gone. Never a hand-over to no one.
+TEST(SingleInstance, AStartDuringTheEndOfTheRunningOneWaitsAndRunsItself) {
+  for (const bool still_listening : {false, true}) {
+    const std::string name = unique_name();
+    auto first = SingleInstance::acquire(name, {});
+    ASSERT_EQ(first.outcome, SingleInstance::Outcome::kPrimary);
+    std::atomic<int> refused{0};
+    if (still_listening) {
+      first.instance->listen([&](SecondLaunch, LaunchReply) { ++refused; });  // dropped: "ending"
+    } else {
+      first.instance->listen([](SecondLaunch, LaunchReply reply) { reply.taken(); });
+      first.instance->stop_listening();
+    }
+    std::thread ending([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      first.instance.reset();  // the process is gone: the lock comes free
+    });
+    auto later = SingleInstance::acquire(name, {{"tavro-desktop"}, "/"});
+    ending.join();
+    EXPECT_EQ(later.outcome, SingleInstance::Outcome::kPrimary) << still_listening;
+    ASSERT_NE(later.instance, nullptr);
+    if (still_listening) EXPECT_GE(refused.load(), 1);
+
+    // And it takes the next start in its turn.
+    later.instance->listen([](SecondLaunch, LaunchReply reply) { reply.taken(); });
+    EXPECT_EQ(SingleInstance::acquire(name, {}).outcome, SingleInstance::Outcome::kHandedOver);
+  }
+}
+
+// A start that comes while the running one is still starting waits for its answer, which
+// comes once its windows are up, and ends then.
+TEST(SingleInstance, AStartWaitsForTheAnswerOfOneStillStarting) {
+  const std::string name = unique_name();
+  auto first = SingleInstance::acquire(name, {});
+  ASSERT_EQ(first.outcome, SingleInstance::Outcome::kPrimary);
+  std::mutex mutex;
+  std::vector<LaunchReply> waiting;
+  first.instance->listen([&](SecondLaunch, LaunchReply reply) {
+    std::lock_guard lock(mutex);
+    waiting.push_back(std::move(reply));
+  });
+  std::thread starting([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::lock_guard lock(mutex);
+    for (auto& reply : waiting) reply.taken();
+  });
+  auto later = SingleInstance::acquire(name, {{"tavro-desktop"}, "/"});
+  starting.join();
+  EXPECT_EQ(later.outcome, SingleInstance::Outcome::kHandedOver);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(waiting.size(), 1u) << "handed over once";
 }
 
 // Points XDG_RUNTIME_DIR at a folder of the test's choosing while it lives.
@@ -193,8 +253,9 @@ TEST(SingleInstance, NamesHeldByAnotherUserNeitherSplitNorSteerTheInstance) {
   std::mutex mutex;
   std::condition_variable changed;
   int received = 0;
-  first.instance->listen([&](SecondLaunch) {
+  first.instance->listen([&](SecondLaunch, LaunchReply reply) {
     std::lock_guard lock(mutex);
+    reply.taken();
     ++received;
     changed.notify_all();
   });
@@ -230,7 +291,7 @@ TEST(SingleInstance, ASocketLeftByACrashedInstanceDoesNotStopTheNextStart) {
 
   auto first = SingleInstance::acquire(name, {});
   ASSERT_EQ(first.outcome, SingleInstance::Outcome::kPrimary);
-  first.instance->listen([](SecondLaunch) {});
+  first.instance->listen([](SecondLaunch, LaunchReply reply) { reply.taken(); });
   EXPECT_EQ(SingleInstance::acquire(name, {}).outcome, SingleInstance::Outcome::kHandedOver);
 }
 
@@ -251,7 +312,7 @@ TEST(SingleInstance, NameIsFreeAgainOnceTheRunningInstanceEnds) {
   {
     auto first = SingleInstance::acquire(name, {});
     ASSERT_EQ(first.outcome, SingleInstance::Outcome::kPrimary);
-    first.instance->listen([](SecondLaunch) {});
+    first.instance->listen([](SecondLaunch, LaunchReply reply) { reply.taken(); });
   }
   auto again = SingleInstance::acquire(name, {});
   EXPECT_EQ(again.outcome, SingleInstance::Outcome::kPrimary);

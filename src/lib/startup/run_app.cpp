@@ -39,36 +39,72 @@ namespace {
 
 // Later starts reach the single-instance listener from the moment it binds; what they ask
 // waits here until the application has a handler for it, and is then handed over in order.
+// Once the program is ending the relay is closed: what waits here and what comes later is
+// answered "ending", so those starts run Tavro themselves once this one is gone.
 class SecondLaunchRelay {
  public:
-  void deliver(platform::SecondLaunch launch) {
-    std::function<void(platform::SecondLaunch)> handler;
+  using Handler = std::function<void(platform::SecondLaunch, platform::LaunchReply)>;
+
+  void deliver(platform::SecondLaunch launch, platform::LaunchReply reply) {
+    Handler handler;
     {
       std::lock_guard lock(mutex_);
+      if (closed_) return;  // the reply answers "ending" as it goes
       if (!handler_) {
-        pending_.push_back(std::move(launch));
+        pending_.push_back({std::move(launch), std::move(reply)});
         return;
       }
       handler = handler_;
     }
-    handler(std::move(launch));
+    handler(std::move(launch), std::move(reply));
   }
 
-  void set_handler(std::function<void(platform::SecondLaunch)> handler) {
-    std::vector<platform::SecondLaunch> pending;
+  void set_handler(Handler handler) {
+    std::vector<Pending> pending;
     {
       std::lock_guard lock(mutex_);
+      if (closed_) return;
       handler_ = handler;
       pending.swap(pending_);
     }
-    for (auto& launch : pending) handler(std::move(launch));
+    for (auto& waiting : pending) handler(std::move(waiting.launch), std::move(waiting.reply));
+  }
+
+  void close() {
+    std::vector<Pending> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      handler_ = nullptr;
+      dropped.swap(pending_);
+    }
   }
 
  private:
+  struct Pending {
+    platform::SecondLaunch launch;
+    platform::LaunchReply reply;
+  };
   std::mutex mutex_;
-  std::function<void(platform::SecondLaunch)> handler_;
-  std::vector<platform::SecondLaunch> pending_;
+  Handler handler_;
+  std::vector<Pending> pending_;
+  bool closed_ = false;
 };
+
+// A later start is acted on from the main thread, and told so only there: one that arrives
+// while the program ends is answered "ending" instead of being promised a bar that never shows.
+void act_on_second_launch(App& app, platform::SecondLaunch launch, platform::LaunchReply reply) {
+  struct Held {
+    platform::SecondLaunch launch;
+    platform::LaunchReply reply;
+  };
+  auto held = std::make_shared<Held>(Held{std::move(launch), std::move(reply)});
+  app.platform().post([&app, held] {
+    if (app.platform().exit_requested()) return;
+    windows::on_second_instance(app, held->launch);
+    held->reply.taken();
+  });
+}
 
 constexpr const char* kStoreLockName = "store.lock";
 
@@ -199,9 +235,10 @@ int run_app(std::span<const char* const> arguments, Program program) {
     // Listening starts at once, so a start that comes while this one is still building is
     // answered within its wait. What a later start asks of this one waits in the relay until
     // the windows exist to act on it.
-    instance.instance->listen([second_launches](platform::SecondLaunch launch) {
-      second_launches->deliver(std::move(launch));
-    });
+    instance.instance->listen(
+        [second_launches](platform::SecondLaunch launch, platform::LaunchReply reply) {
+          second_launches->deliver(std::move(launch), std::move(reply));
+        });
   }
   auto dialogs = program.make_dialogs ? program.make_dialogs() : nullptr;
   trace("plugin:dialogs");
@@ -249,18 +286,22 @@ int run_app(std::span<const char* const> arguments, Program program) {
       [&app](const std::string& label, const platform::WindowEvent& event) {
         on_window_event(app, label, event);
       });
-  // A later start shows the bar (unless the login item started it).
-  second_launches->set_handler(
-      [&app](platform::SecondLaunch launch) { windows::on_second_instance(app, launch); });
   trace("handlers");
 
-  // 11. The event loop; the setup hook runs once it is up.
-  const int status = platform->run([&app, &trace] {
+  // 11. The event loop; the setup hook runs once it is up. From then on a later start shows
+  // the bar (unless the login item started it); those that came earlier waited for the windows.
+  const int status = platform->run([&app, &trace, second_launches] {
     trace("setup");
     setup_app(app);
+    second_launches->set_handler(
+        [&app](platform::SecondLaunch launch, platform::LaunchReply reply) {
+          act_on_second_launch(app, std::move(launch), std::move(reply));
+        });
   });
-  // Later starts no longer reach the application once it goes away.
-  second_launches->set_handler([](platform::SecondLaunch) {});
+  // The program is ending: later starts are no longer taken. They wait for the instance lock,
+  // which goes with this process, and then run themselves.
+  second_launches->close();
+  if (instance.instance) instance.instance->stop_listening();
   // The window threads end before the application they use goes away.
   if (auto* threads = app.state<windows::BackgroundThreads>()) threads->stop_and_join();
   // Let running tasks finish (their answers go out through the platform) before the

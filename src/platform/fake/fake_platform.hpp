@@ -84,6 +84,7 @@ class FakePlatform : public Platform {
   // Runs on_ready, then pumps (waiting for posted work) until request_exit.
   int run(std::function<void()> on_ready) override;
   void request_exit(int status) override;
+  bool exit_requested() const override { return exit_status().has_value(); }
   void post(std::function<void()> work) override;
   bool on_main_thread() const override;
 

@@ -3,6 +3,8 @@
 // only by the web view of the window it was issued for, showing our own page.
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -45,61 +47,92 @@ WindowEntry* asking_window(WebKitURISchemeRequest* request, GtkPlatform::Impl& i
   return nullptr;
 }
 
-// A message read from the request's body on a worker thread.
-struct MessageJob {
+// A message read from the request's body. The body is read on the main thread, in steps the
+// main loop schedules: WebKit hands it over as a stream over what the page posted (bytes, text,
+// or a Blob), and a stream over a Blob must not be read from another thread. A body on disk is
+// read on a worker by GLib itself.
+struct MessageRead {
+  GObjectPtr<WebKitURISchemeRequest> request;
   GObjectPtr<GInputStream> body;
   std::string text;
-  bool too_large = false;
-  bool failed = false;
+  std::size_t reading_from = 0;  // where the pending read writes into `text`
+  std::size_t limit = kMaxBulkUpload;
+  char probe = 0;
   std::string window;
   GtkPlatform::Impl* impl = nullptr;
 };
 
-void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
-  auto* job = static_cast<MessageJob*>(data);
-  constexpr gsize kChunk = 1 << 20;
-  for (;;) {
-    const auto before = job->text.size();
-    if (before >= kMaxBulkUpload) {
-      // One byte more than allowed tells a full-size message from a larger one.
-      char probe = 0;
-      const gssize extra = g_input_stream_read(job->body.get(), &probe, 1, nullptr, nullptr);
-      job->too_large = extra != 0;
-      job->failed = extra < 0;
-      break;
-    }
-    const gsize want = std::min<gsize>(kChunk, kMaxBulkUpload - before);
-    job->text.resize(before + want);
-    const gssize got =
-        g_input_stream_read(job->body.get(), job->text.data() + before, want, nullptr, nullptr);
-    if (got <= 0) {
-      job->text.resize(before);
-      job->failed = got < 0;
-      break;
-    }
-    job->text.resize(before + static_cast<gsize>(got));
-  }
-  g_task_return_boolean(task, TRUE);
+constexpr gsize kReadChunk = 1 << 20;
+
+void read_more(std::unique_ptr<MessageRead> read);
+
+void refuse_unreadable(WebKitURISchemeRequest* request, const GError* error) {
+  std::string text = "the message body could not be read";
+  if (error != nullptr && error->message != nullptr) text += std::string(": ") + error->message;
+  finish_text(request, 400, "Bad Request", std::move(text), kPlain);
 }
 
-void on_body_read(GObject* source, GAsyncResult* result, gpointer) {
-  auto* request = WEBKIT_URI_SCHEME_REQUEST(source);
-  auto* job = static_cast<MessageJob*>(g_task_get_task_data(G_TASK(result)));
-  if (job->failed) return refuse(request);
-  if (job->too_large) {
-    return finish_text(request, 413, "Payload Too Large", "message too large", kPlain);
+void deliver_message(std::unique_ptr<MessageRead> read) {
+  WebKitURISchemeRequest* request = read->request.get();
+  if (read->text.empty()) {
+    return finish_text(request, 400, "Bad Request", "the message is empty", kPlain);
   }
-  auto& impl = *job->impl;
-  WindowEntry* entry = impl.find(job->window);
+  auto& impl = *read->impl;
+  WindowEntry* entry = impl.find(read->window);
   if (entry == nullptr) return refuse(request);
   // The answer is the response; the request stays alive until it is given.
-  auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(
-      GObjectPtr<WebKitURISchemeRequest>::retain(request));
+  auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(read->request));
   Reply reply = make_text_reply(impl, [held](std::string text) {
     finish_text(held->get(), 200, "OK", std::move(text), kJson);
   });
-  dispatch_page_message(job->text, PageSender{entry->label, entry->label, entry->origin},
+  dispatch_page_message(read->text, PageSender{entry->label, entry->label, entry->origin},
                         std::move(reply), impl.command_sink);
+}
+
+void on_chunk_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<MessageRead> read(static_cast<MessageRead*>(data));
+  GError* error = nullptr;
+  const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  if (got < 0) {
+    refuse_unreadable(read->request.get(), error);
+    g_clear_error(&error);
+    return;
+  }
+  read->text.resize(read->reading_from + static_cast<std::size_t>(got));
+  if (got == 0) return deliver_message(std::move(read));
+  read_more(std::move(read));
+}
+
+// One byte more than allowed tells a full-size message from a larger one.
+void on_probe_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<MessageRead> read(static_cast<MessageRead*>(data));
+  GError* error = nullptr;
+  const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  if (got < 0) {
+    refuse_unreadable(read->request.get(), error);
+    g_clear_error(&error);
+    return;
+  }
+  if (got > 0) {
+    return finish_text(read->request.get(), 413, "Payload Too Large", "message too large", kPlain);
+  }
+  deliver_message(std::move(read));
+}
+
+void read_more(std::unique_ptr<MessageRead> read) {
+  GInputStream* body = read->body.get();
+  if (read->text.size() >= read->limit) {
+    char* probe = &read->probe;
+    g_input_stream_read_async(body, probe, 1, G_PRIORITY_DEFAULT, nullptr, on_probe_read,
+                              read.release());
+    return;
+  }
+  read->reading_from = read->text.size();
+  const gsize want = std::min<gsize>(kReadChunk, read->limit - read->reading_from);
+  read->text.resize(read->reading_from + want);
+  char* into = read->text.data() + read->reading_from;
+  g_input_stream_read_async(body, into, want, G_PRIORITY_DEFAULT, nullptr, on_chunk_read,
+                            read.release());
 }
 
 }  // namespace
@@ -121,16 +154,14 @@ void serve_bulk(WebKitURISchemeRequest* request, GtkPlatform::Impl& impl, std::s
   if (!impl.bulk->take(token, entry->label, BulkTransfers::Kind::kMessage, now)) {
     return refuse(request);
   }
-  auto job = std::make_unique<MessageJob>();
-  job->body = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!job->body) return refuse(request);
-  job->window = entry->label;
-  job->impl = &impl;
-  GTask* task = g_task_new(request, nullptr, on_body_read, nullptr);
-  g_task_set_task_data(task, job.release(),
-                       [](gpointer job) { delete static_cast<MessageJob*>(job); });
-  g_task_run_in_thread(task, read_body);
-  g_object_unref(task);
+  auto read = std::make_unique<MessageRead>();
+  read->body = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!read->body) return finish_text(request, 400, "Bad Request", "the message is empty", kPlain);
+  read->request = GObjectPtr<WebKitURISchemeRequest>::retain(request);
+  read->limit = impl.options.max_bulk_upload;
+  read->window = entry->label;
+  read->impl = &impl;
+  read_more(std::move(read));
 }
 
 }  // namespace tavro::platform::gtk

@@ -271,6 +271,8 @@ void GtkPlatform::request_exit(int status) {
   });
 }
 
+bool GtkPlatform::exit_requested() const { return impl_->exit_requested; }
+
 void GtkPlatform::post(std::function<void()> work) {
   if (work) impl_->queue->post(std::move(work));
 }

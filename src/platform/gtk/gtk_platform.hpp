@@ -2,9 +2,11 @@
 // our embedded pages under tavro://localhost.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
+#include "platform/bulk_transfers.hpp"
 #include "platform/graphics_renderer.hpp"
 #include "platform/platform.hpp"
 #include "tavro/common/result.hpp"
@@ -25,6 +27,9 @@ struct GtkPlatformOptions {
   // Asked once, before any page loads, whether WebGL draws on a software renderer; the pages
   // read the answer from the bridge script. None: the pages judge by their own frames.
   std::shared_ptr<RendererProbe> renderer_probe;
+  // The largest message a page may post as bytes; larger ones are refused with 413. Tests
+  // lower it to try the refusal without posting hundreds of megabytes.
+  std::size_t max_bulk_upload = kMaxBulkUpload;
 };
 
 class GtkPlatform final : public Platform {
@@ -38,6 +43,7 @@ class GtkPlatform final : public Platform {
 
   int run(std::function<void()> on_ready) override;
   void request_exit(int status) override;
+  bool exit_requested() const override;
   void post(std::function<void()> work) override;
   bool on_main_thread() const override;
 

@@ -151,6 +151,43 @@ async function large() {
                           sentAsJson, smallAsJson, bytesReply, smallReply, postedMessage });
 }
 
+// Every kind of body a page can post to a message address it was given arrives as bytes (a Blob
+// is read by the bridge first), a form is refused with a clear error, an oversized body gets
+// 413, and nothing ends the program. The harness allows messages of up to 4 MiB here.
+async function bodies() {
+  const limit = 4 * 1024 * 1024;
+  const message = JSON.stringify({ cmd: 'length_of', args: { text: 'abc' } });
+  const post = async (body) => {
+    const grant = await native.messageAddress();
+    try {
+      const response = await fetch(grant.sendTo, { method: 'POST', body, cache: 'no-store' });
+      const text = await response.text();
+      return response.ok ? { status: 200, value: JSON.parse(text).value } : { status: response.status, text };
+    } catch (e) {
+      return { threw: String(e) };
+    }
+  };
+  const r = {};
+  r.bytes = await post(new TextEncoder().encode(message));
+  r.string = await post(message);
+  r.blob = await post(new Blob([message]));
+  r.typedBlob = await post(new Blob([message], { type: 'application/json' }));
+  r.largeBlob = await post(new Blob([JSON.stringify({ cmd: 'length_of', args: { text: 'q'.repeat(2 * 1024 * 1024) } })]));
+  r.empty = await post(new Uint8Array(0));
+  r.oversized = await post(new Uint8Array(limit + 1));
+  r.oversizedBlob = await post(new Blob([new Uint8Array(limit + 1)]));
+  r.fullSize = await post(new Uint8Array(limit).fill(32));
+  r.request = await (async () => {
+    const grant = await native.messageAddress();
+    const response = await fetch(new Request(grant.sendTo, { method: 'POST', body: new Blob([message]) }));
+    return { status: response.status, value: JSON.parse(await response.text()).value };
+  })();
+  const form = new FormData();
+  form.append('message', new Blob([message]));
+  r.form = await post(form);
+  await report('bodies', r);
+}
+
 async function navigation() {
   const before = location.href;
   location.href = 'https://example.com/elsewhere';
@@ -170,7 +207,7 @@ async function drag() {
   await report('drag', { seen });
 }
 
-({ basics, events, large, navigation, drag })[scenario]();
+({ basics, events, large, bodies, navigation, drag })[scenario]();
 )JS";
 
 std::optional<Asset> serve(std::string_view path) {
@@ -194,8 +231,9 @@ std::optional<Asset> serve(std::string_view path) {
 // One platform, one window running one scenario, and a command sink the test scripts.
 class Harness {
  public:
-  explicit Harness(std::string scenario) : scenario_(std::move(scenario)) {
-    auto created = GtkPlatform::create({});
+  explicit Harness(std::string scenario, GtkPlatformOptions options = {})
+      : scenario_(std::move(scenario)) {
+    auto created = GtkPlatform::create(std::move(options));
     if (!created.ok()) {
       error_ = native_error_display(created.error());
       return;
@@ -437,6 +475,32 @@ TEST(GtkPlatform, CarriesTensOfMegabytesBothWays) {
   EXPECT_EQ(r["bytesReply"], json::array({8 * 1024 * 1024, "status 404"}));
   EXPECT_EQ(r["smallReply"], 3);
   EXPECT_EQ(r["postedMessage"], json::array({3 * 1024 * 1024, 404}));
+}
+
+TEST(GtkPlatform, EveryKindOfPostedBodyIsReadOrRefusedAndTheProgramLives) {
+  GtkPlatformOptions options;
+  options.max_bulk_upload = 4 * 1024 * 1024;
+  Harness harness("bodies", options);
+  REQUIRE_DISPLAY(harness);
+  harness.on("length_of", [](CommandRequest& r) {
+    r.reply.resolve(std::get<json>(r.payload).at("text").get_ref<const std::string&>().size());
+  });
+  const json r = harness.run("bodies");
+  ASSERT_TRUE(r.is_object()) << "the scenario did not report";
+  for (const char* kind : {"bytes", "string", "blob", "typedBlob", "request"}) {
+    EXPECT_EQ(r[kind]["status"], 200) << kind << ": " << r[kind].dump();
+    EXPECT_EQ(r[kind].value("value", json()), 3) << kind;
+  }
+  EXPECT_EQ(r["largeBlob"]["status"], 200) << r["largeBlob"].dump();
+  EXPECT_EQ(r["largeBlob"].value("value", json()), 2 * 1024 * 1024);
+  EXPECT_EQ(r["empty"], (json{{"status", 400}, {"text", "the message is empty"}}));
+  for (const char* kind : {"oversized", "oversizedBlob"}) {
+    EXPECT_EQ(r[kind], (json{{"status", 413}, {"text", "message too large"}})) << kind;
+  }
+  // Exactly the limit is read whole; spaces are no message, so the page hears why.
+  EXPECT_EQ(r["fullSize"]["status"], 200) << r["fullSize"].dump();
+  EXPECT_EQ(r["form"],
+            (json{{"threw", "TypeError: A message to Tavro is sent as text or bytes."}}));
 }
 
 TEST(GtkPlatform, NavigationGuardKeepsThePage) {

@@ -1,11 +1,13 @@
 #include "lib/startup/run_app.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,7 @@ class StartupTest : public ::testing::Test {
     Program program;
     program.instance_name =
         "tavro-startup-test-" + std::to_string(::getpid()) + "-" + std::to_string(++runs_);
+    instance_name_ = program.instance_name;
     platform::FakePlatform* fake = nullptr;
     program.make_platform = [&]() -> Result<std::unique_ptr<platform::Platform>> {
       auto made = std::make_unique<platform::FakePlatform>();
@@ -77,6 +80,7 @@ class StartupTest : public ::testing::Test {
   std::shared_ptr<platform::FakeDialogs> dialogs_ = std::make_shared<platform::FakeDialogs>();
   std::function<std::shared_ptr<Keychain>()> make_keychain_;
   std::vector<std::string> steps_;
+  std::string instance_name_;  // of the latest run
   bool variable_gone_at_first_plugin_ = false;
   bool end_after_setup_ = true;  // false: only the program ends the loop
   static inline int runs_ = 0;
@@ -209,7 +213,8 @@ TEST_F(StartupTest, SecondStartHandsOverAndEndsBeforeBuildingAnything) {
   first.instance_name = "tavro-startup-second-" + std::to_string(::getpid());
   auto running = platform::SingleInstance::acquire(first.instance_name, {});
   ASSERT_EQ(running.outcome, platform::SingleInstance::Outcome::kPrimary);
-  running.instance->listen([](platform::SecondLaunch) {});
+  running.instance->listen(
+      [](platform::SecondLaunch, platform::LaunchReply reply) { reply.taken(); });
 
   std::vector<std::string> steps;
   first.trace = [&](std::string_view step) { steps.emplace_back(step); };
@@ -220,6 +225,54 @@ TEST_F(StartupTest, SecondStartHandsOverAndEndsBeforeBuildingAnything) {
   const char* args[] = {"tavro-desktop"};
   EXPECT_EQ(run_app(args, first), 0);
   EXPECT_EQ(steps.back(), "plugin:single-instance");
+}
+
+// A start that comes while the program is still starting is answered once the windows are up:
+// it shows the bar, and only then is the start told it was taken over.
+TEST_F(StartupTest, AStartDuringStartUpIsTakenOnceTheBarCanShow) {
+  end_after_setup_ = false;
+  std::thread later;
+  std::atomic<bool> bar_shown_when_answered{false};
+  std::atomic<int> outcome{-1};
+  run(
+      {"--autostart"},
+      [&](platform::FakePlatform& fake) {
+        // The platform is being built: the listener is up, no window exists yet.
+        later = std::thread([&, name = instance_name_] {
+          auto second = platform::SingleInstance::acquire(name, {{"tavro-desktop"}, "/"});
+          outcome = static_cast<int>(second.outcome);
+          fake.post([&] {
+            bar_shown_when_answered = fake.window("bar") && fake.window("bar")->focused;
+            fake.request_exit(0);
+          });
+        });
+      },
+      nullptr);
+  later.join();
+  EXPECT_EQ(outcome.load(), static_cast<int>(platform::SingleInstance::Outcome::kHandedOver));
+  EXPECT_TRUE(bar_shown_when_answered.load());
+}
+
+// "Quit Tavro", and a start right after it: the ending program takes no start, so the start
+// waits and becomes the running program once this one is gone, rather than ending itself.
+TEST_F(StartupTest, AStartWhileTheProgramQuitsRunsOnceItIsGone) {
+  std::thread later;
+  std::atomic<int> outcome{-1};
+  std::unique_ptr<platform::SingleInstance> successor;
+  const int status = run({}, nullptr, [&](platform::FakePlatform& fake) {
+    fake.request_exit(0);
+    later = std::thread([&, name = instance_name_] {
+      auto second = platform::SingleInstance::acquire(name, {{"tavro-desktop"}, "/"});
+      outcome = static_cast<int>(second.outcome);
+      successor = std::move(second.instance);
+    });
+    // The start reaches this program while it ends, not after.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  });
+  later.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(outcome.load(), static_cast<int>(platform::SingleInstance::Outcome::kPrimary));
+  EXPECT_NE(successor, nullptr);
 }
 
 // A save cut short by a crash left its temporary file: the next start clears it, a second
@@ -242,7 +295,8 @@ TEST_F(StartupTest, OnlyTheRunningInstanceClearsLeftoverTemporaryFiles) {
   {
     auto running = platform::SingleInstance::acquire(second.instance_name, {});
     ASSERT_EQ(running.outcome, platform::SingleInstance::Outcome::kPrimary);
-    running.instance->listen([](platform::SecondLaunch) {});
+    running.instance->listen(
+        [](platform::SecondLaunch, platform::LaunchReply reply) { reply.taken(); });
     const char* args[] = {"tavro-desktop"};
     EXPECT_EQ(run_app(args, second), 0);
     EXPECT_TRUE(fs::exists(data / leftover));
