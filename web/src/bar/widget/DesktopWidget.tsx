@@ -22,6 +22,7 @@ import type { AvatarState } from "../../sources/avatar";
 import type { AddResult } from "../../sources/intake";
 import { type AvatarActivity, MascotStage, type StageRenderer } from "../mascot";
 import { type DropContext, dropKindOf, readDropData } from "../drops/dropContext";
+import { focusAtEnd, useActivationFocus } from "./activationFocus";
 import { DropFlow, type DropFlowState, type Point } from "./dropFlow";
 import {
   acceptNotch,
@@ -114,7 +115,6 @@ export const WIDGET_TIMINGS = {
   leavingView: 170,
   unconfirmedPointer: 400,
   activityLine: 1_100,
-  activationFocus: 30,
   mascotFocus: 20,
   suggestionFocus: 10,
 } as const;
@@ -207,8 +207,8 @@ export function DesktopWidget(props: DesktopWidgetProps) {
       later(delay, () => {
         const field = askRef.current;
         if (field === null) return;
-        field.focus();
-        if (caretAtEnd) field.setSelectionRange(field.value.length, field.value.length);
+        if (caretAtEnd) focusAtEnd(field);
+        else field.focus();
       }),
     [later],
   );
@@ -300,15 +300,16 @@ export function DesktopWidget(props: DesktopWidgetProps) {
     };
   }, []);
 
-  // A new activation from the shortcut or the menu opens the island with the ask field.
+  // A new activation from the shortcut or the menu opens the island with the ask field, which
+  // takes the keyboard once the window has it.
   const firstActivation = useRef(props.activationKey);
   useEffect(() => {
     if (props.activationKey === firstActivation.current) return;
     firstActivation.current = props.activationKey;
     keyboardMode.current = true;
     setKeyboardFocus(true);
-    return focusAsk(WIDGET_TIMINGS.activationFocus);
-  }, [props.activationKey, focusAsk]);
+  }, [props.activationKey]);
+  useActivationFocus(props.activationKey, askRef, expanded && !running);
 
   // Island shape and hit region.
   useEffect(() => {
