@@ -332,3 +332,70 @@ describe('the bar island', () => {
     await rm(dir, { recursive: true, force: true });
   });
 });
+
+// The first press of the shortcut after a start puts the keyboard into the ask field: what the
+// student types as soon as the bar's window has the keyboard lands there, and after a turn to
+// another window it lands after the text the field still holds.
+describe('typing right after the shortcut', () => {
+  let app;
+  after(async () => {
+    await app?.end();
+  });
+
+  const activeWindowName = () => xdotool('getactivewindow', 'getwindowname').catch(() => '');
+  const ask = () =>
+    app.execute(
+      'const field = document.querySelector("[data-testid=widget-ask]");' +
+        'return field && { value: field.value, focused: document.activeElement === field,' +
+        ' caret: field.selectionStart, end: field.value.length };',
+    );
+
+  // Presses the shortcut and types the moment the window manager gave the bar the keyboard.
+  async function shortcutThenType(text) {
+    await xdotool('key', 'ctrl+shift+d');
+    await waitFor(async () => (await activeWindowName()) === BAR_TITLE, {
+      what: 'the bar window with the keyboard',
+      pollMs: 10,
+    });
+    await xdotool('type', '--delay', '20', text);
+  }
+
+  test('lands in the ask field after each fresh start, after the text it holds', async () => {
+    await xdotool('mousemove', 0, 0);
+    for (let start = 1; start <= 3; start += 1) {
+      await app?.end();
+      app = await DesktopSession.start();
+      await app.pages();
+      await app.useWindow('bar');
+      await waitFor(() => widget(app), { what: 'the desktop widget' });
+
+      await shortcutThenType('abc');
+      const first = await waitFor(() => ask().then((f) => f?.value.length === 3 && f), {
+        what: `the typed text in the field (start ${start})`,
+      }).catch(async () => ask());
+      assert.deepEqual(first, { value: 'abc', focused: true, caret: 3, end: 3 }, `start ${start}`);
+      if (start === 1) await screenshot('bar-typed-after-shortcut');
+
+      // The student turns to the workspace window; the bar gives up the keyboard and closes.
+      await app.useWindow('workspace');
+      await app.invoke('open_workspace', {});
+      await waitFor(async () => (await activeWindowName()) !== BAR_TITLE, {
+        what: 'the workspace window with the keyboard',
+      });
+      await app.useWindow('bar');
+      await waitFor(() => widget(app).then((w) => w.expanded === 'false'), {
+        what: 'the island closed',
+      });
+
+      await shortcutThenType('Zellatmung');
+      const again = await waitFor(() => ask().then((f) => f?.value.length === 13 && f), {
+        what: `the second text in the field (start ${start})`,
+      }).catch(async () => ask());
+      assert.deepEqual(
+        again,
+        { value: 'abcZellatmung', focused: true, caret: 13, end: 13 },
+        `start ${start}`,
+      );
+    }
+  });
+});

@@ -430,6 +430,19 @@ describe("the ask field after an activation", () => {
   });
 
   it.each([
+    ["x", true],
+    ["Ä", true],
+    ["Tab", false],
+    ["Shift", false],
+  ])("a key %s typed before the window's focus came takes the field: %s", async (key, taken) => {
+    await activatedWithText("abc");
+    field().blur();
+    fireEvent.keyDown(document.body, { key });
+    expect(document.activeElement === field()).toBe(taken);
+    if (taken) expect(field().selectionStart).toBe(3);
+  });
+
+  it.each([
     ["a pointer press", () => fireEvent.pointerDown(document.body)],
     ["Escape", () => fireEvent.keyDown(window, { key: "Escape" })],
   ])("stops waiting for the window after %s", async (_name, interrupt) => {

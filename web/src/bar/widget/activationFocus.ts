@@ -20,7 +20,13 @@ function giveKeyboard(
   const element = field.current;
   if (!pending.current || element === null) return;
   focusAtEnd(element);
-  if (element.ownerDocument.hasFocus()) pending.current = false;
+  const page = element.ownerDocument;
+  if (page.hasFocus() && page.activeElement === element) pending.current = false;
+}
+
+/** A key that types a character into a text field. */
+function typesText(event: KeyboardEvent): boolean {
+  return event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey;
 }
 
 /**
@@ -50,8 +56,12 @@ export function useActivationFocus(
     const cancel = () => {
       pending.current = false;
     };
+    // A character typed before the window's focus reached the field still goes into it: the
+    // page sends a key press on to the element focused by then.
     const keydown = (event: KeyboardEvent) => {
       if (event.key === "Escape") cancel();
+      else if (typesText(event) && document.activeElement !== field.current)
+        giveKeyboard(pending, field);
     };
     window.addEventListener("focus", windowFocused);
     window.addEventListener("pointerdown", cancel, true);
