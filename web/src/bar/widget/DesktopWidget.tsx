@@ -202,6 +202,16 @@ export function DesktopWidget(props: DesktopWidgetProps) {
   const [grabKey, setGrabKey] = useState(0);
   const [renderer, setRenderer] = useState<StageRenderer>("loading");
 
+  // A new activation opens the island with the ask field in the same pass that hears of it, so
+  // the field is there when the window gets the keyboard: an already shown bar gets it at once,
+  // and the student types right away.
+  const [activation, setActivation] = useState(props.activationKey);
+  if (props.activationKey !== activation) {
+    setActivation(props.activationKey);
+    setKeyboardFocus(true);
+    setExpanded(true);
+  }
+
   const focusAsk = useCallback(
     (delay: number, caretAtEnd = false) =>
       later(delay, () => {
@@ -300,14 +310,13 @@ export function DesktopWidget(props: DesktopWidgetProps) {
     };
   }, []);
 
-  // A new activation from the shortcut or the menu opens the island with the ask field, which
-  // takes the keyboard once the window has it.
+  // A new activation from the shortcut or the menu switches keyboard mode on; the island opened
+  // with it above. The ask field takes the keyboard once the window has it.
   const firstActivation = useRef(props.activationKey);
   useEffect(() => {
     if (props.activationKey === firstActivation.current) return;
     firstActivation.current = props.activationKey;
     keyboardMode.current = true;
-    setKeyboardFocus(true);
   }, [props.activationKey]);
   useActivationFocus(props.activationKey, askRef, expanded && !running);
 
