@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { settled, storedWorkspace } from './page-actions.mjs';
+import { screenshot as pageScreenshot, settled, storedWorkspace } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { findWindow, screenshot, sleep, waitFor, windowGeometry, xdotool } from './x11.mjs';
 
@@ -374,7 +374,7 @@ describe('typing right after the shortcut', () => {
         what: `the typed text in the field (start ${start})`,
       }).catch(async () => ask());
       assert.deepEqual(first, { value: 'abc', focused: true, caret: 3, end: 3 }, `start ${start}`);
-      if (start === 1) await screenshot('bar-typed-after-shortcut');
+      if (start === 1) await pageScreenshot(app, 'bar-typed-after-shortcut');
 
       // The student turns to the workspace window; the bar gives up the keyboard and closes.
       await app.useWindow('workspace');
