@@ -3,7 +3,7 @@
 // stays open over the grown panel), a text dragged onto it from another program becomes a
 // source, and screenshots of the bar idle, thinking and receiving are kept under
 // e2e-screenshots/. The open island shows the mascot's stage, and clicking the mascot opens the
-// ask field.
+// ask field. After fresh starts, what is typed right after the shortcut lands in the ask field.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
