@@ -3,7 +3,7 @@
 // stays open over the grown panel), a text dragged onto it from another program becomes a
 // source, and screenshots of the bar idle, thinking and receiving are kept under
 // e2e-screenshots/. The open island shows the mascot's stage, and clicking the mascot opens the
-// ask field.
+// ask field. After fresh starts, what is typed right after the shortcut lands in the ask field.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { settled, storedWorkspace } from './page-actions.mjs';
+import { screenshot as pageScreenshot, settled, storedWorkspace } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { findWindow, screenshot, sleep, waitFor, windowGeometry, xdotool } from './x11.mjs';
 
@@ -330,5 +330,72 @@ describe('the bar island', () => {
     });
     await screenshot('bar-file-dropped');
     await rm(dir, { recursive: true, force: true });
+  });
+});
+
+// The first press of the shortcut after a start puts the keyboard into the ask field: what the
+// student types as soon as the bar's window has the keyboard lands there, and after a turn to
+// another window it lands after the text the field still holds.
+describe('typing right after the shortcut', () => {
+  let app;
+  after(async () => {
+    await app?.end();
+  });
+
+  const activeWindowName = () => xdotool('getactivewindow', 'getwindowname').catch(() => '');
+  const ask = () =>
+    app.execute(
+      'const field = document.querySelector("[data-testid=widget-ask]");' +
+        'return field && { value: field.value, focused: document.activeElement === field,' +
+        ' caret: field.selectionStart, end: field.value.length };',
+    );
+
+  // Presses the shortcut and types the moment the window manager gave the bar the keyboard.
+  async function shortcutThenType(text) {
+    await xdotool('key', 'ctrl+shift+d');
+    await waitFor(async () => (await activeWindowName()) === BAR_TITLE, {
+      what: 'the bar window with the keyboard',
+      pollMs: 10,
+    });
+    await xdotool('type', '--delay', '20', text);
+  }
+
+  test('lands in the ask field after each fresh start, after the text it holds', async () => {
+    await xdotool('mousemove', 0, 0);
+    for (let start = 1; start <= 3; start += 1) {
+      await app?.end();
+      app = await DesktopSession.start();
+      await app.pages();
+      await app.useWindow('bar');
+      await waitFor(() => widget(app), { what: 'the desktop widget' });
+
+      await shortcutThenType('abc');
+      const first = await waitFor(() => ask().then((f) => f?.value.length === 3 && f), {
+        what: `the typed text in the field (start ${start})`,
+      }).catch(async () => ask());
+      assert.deepEqual(first, { value: 'abc', focused: true, caret: 3, end: 3 }, `start ${start}`);
+      if (start === 1) await pageScreenshot(app, 'bar-typed-after-shortcut');
+
+      // The student turns to the workspace window; the bar gives up the keyboard and closes.
+      await app.useWindow('workspace');
+      await app.invoke('open_workspace', {});
+      await waitFor(async () => (await activeWindowName()) !== BAR_TITLE, {
+        what: 'the workspace window with the keyboard',
+      });
+      await app.useWindow('bar');
+      await waitFor(() => widget(app).then((w) => w.expanded === 'false'), {
+        what: 'the island closed',
+      });
+
+      await shortcutThenType('Zellatmung');
+      const again = await waitFor(() => ask().then((f) => f?.value.length === 13 && f), {
+        what: `the second text in the field (start ${start})`,
+      }).catch(async () => ask());
+      assert.deepEqual(
+        again,
+        { value: 'abcZellatmung', focused: true, caret: 13, end: 13 },
+        `start ${start}`,
+      );
+    }
   });
 });

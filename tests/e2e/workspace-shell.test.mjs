@@ -1,6 +1,7 @@
 // A new student's first minutes in the real workspace window: the introduction in German,
-// switched to English, finished; the settings in light and dark; back to German; and after a
-// restart the introduction stays closed. Screenshots of each step are kept for review.
+// switched to English, finished; the settings in light and dark; back to German, which the bar
+// follows at once; and after a restart the introduction stays closed and the bar speaks German.
+// Screenshots of each step are kept for review.
 import assert from 'node:assert/strict';
 import { chmod, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -29,6 +30,29 @@ async function storedUntil(app, check, what) {
     await sleep(200);
   }
   throw new Error(`the stored settings never showed ${what}`);
+}
+
+// What the bar's page says on its island: its language, the island's name and its status line.
+const BAR_TEXTS = {
+  de: { lang: 'de', open: 'Tavro öffnen', status: 'Bereit' },
+  en: { lang: 'en', open: 'Open Tavro', status: 'Ready' },
+};
+
+// Brings the bar forward as the shortcut does and waits until it speaks `language`.
+async function barSpeaks(app, language) {
+  await app.useWindow('bar');
+  await app.invoke('activate_bar');
+  let seen;
+  for (let i = 0; i < 100; ++i) {
+    seen = await app.execute(
+      'return { lang: document.documentElement.lang,' +
+        " open: document.querySelector('.island__pill')?.getAttribute('aria-label') ?? null," +
+        " status: document.querySelector('.island__status')?.textContent ?? null };",
+    );
+    if (JSON.stringify(seen) === JSON.stringify(BAR_TEXTS[language])) break;
+    await sleep(100);
+  }
+  assert.deepEqual(seen, BAR_TEXTS[language], `the bar in ${language}`);
 }
 
 describe('workspace shell', () => {
@@ -100,10 +124,16 @@ describe('workspace shell', () => {
     await waitFor(app, "return document.documentElement.dataset.theme === 'dark';");
     await screenshot(app, 'shell-07-settings-en-dark');
 
+    // The bar speaks the workspace's language and follows its change without a restart.
+    await barSpeaks(app, 'en');
+    await app.useWindow('workspace');
     await click(app, radio('Language', 2));
     await waitFor(app, "return document.querySelector('.settings-layer h1')?.textContent === 'Einstellungen';");
     const info = await app.invoke('app_info');
     assert.equal(info.ok.locale, 'de');
+    await barSpeaks(app, 'de');
+    await screenshot(app, 'shell-08-bar-de');
+    await app.useWindow('workspace');
     await app.execute("document.querySelector('.settings-layer__page').scrollTop = 0;");
     await screenshot(app, 'shell-08-settings-de-dark');
     await app.execute(
@@ -128,6 +158,8 @@ describe('workspace shell', () => {
       'return { intro: document.querySelector(".intro") !== null, theme: document.documentElement.dataset.theme, lang: document.documentElement.lang };',
     );
     assert.deepEqual(page, { intro: false, theme: 'dark', lang: 'de' });
+    // The bar starts in the stored choice too, not in the session's English.
+    await barSpeaks(app, 'de');
   });
 
   test('at 200 % scale the introduction and the ask field fit the first screen', async () => {

@@ -1,9 +1,12 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { RunRecord } from "../assistant/ask/askHandler";
 import type { SourceEngine } from "../sources/engine";
 import { installNativeDouble } from "../../test/nativeDouble";
 import { context, document, uuid } from "../workspace/testing/fixtures";
-import { FakeDraftFile } from "../workspace/testing/fakeDraftStore";
+import { defaultSettings, type Settings } from "../settings/settings";
+import { encodeWorkspace } from "../workspace/codec";
+import { FakeDraftFile, revisionOf } from "../workspace/testing/fakeDraftStore";
+import { emptyWorkspace } from "../workspace/types";
 
 async function start(
   notchAnswer: unknown = null,
@@ -348,6 +351,76 @@ describe("the bar's read of the stored workspace", () => {
     expect(native.callsOf("open_workspace")).toHaveLength(1);
     const saved = JSON.parse(file.text!) as { sources: unknown[]; messages: unknown[] };
     expect([saved.sources.length, saved.messages.length]).toEqual([1, 1]);
+    stop();
+  });
+});
+
+describe("the bar's language", () => {
+  const stored = (language: Settings["language"]) =>
+    encodeWorkspace(emptyWorkspace({ ...defaultSettings(), onboarded: true, language }));
+
+  async function startWith(language: Settings["language"], bootLanguage: "de" | "en") {
+    const native = installNativeDouble({ window: "bar" });
+    native.reply("widget_notch", null);
+    native.reply("set_widget_hit_regions", { applied: true, platform: "linux" });
+    const file = new FakeDraftFile();
+    file.text = stored(language);
+    vi.resetModules();
+    const i18n = await import("../i18n/language");
+    i18n.setLanguage(bootLanguage);
+    const { BarPageModel } = await import("./barPageModel");
+    const model = new BarPageModel({
+      store: file.storeFor("bar"),
+      visibility: { visible: () => true, onShown: () => () => undefined },
+    });
+    const stop = model.start();
+    await vi.waitFor(() => expect(model.session.snapshot().loaded).toBe(true));
+    // The event subscriptions settle a moment later.
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    // The workspace window saves a new choice and announces it.
+    const choose = async (next: Settings["language"]) => {
+      await file.storeFor("workspace").write(stored(next), revisionOf(file.text!));
+      native.emit("tavro:workspace-updated", { windowLabel: "workspace" });
+      await vi.waitFor(() => expect(model.session.state.settings.language).toBe(next));
+    };
+    return { i18n, model, stop, choose };
+  }
+
+  // The page's storage, where the choice is remembered for the next start.
+  const storage = new Map<string, string>();
+  beforeEach(() =>
+    vi.stubGlobal("localStorage", {
+      getItem: (key: string) => storage.get(key) ?? null,
+      setItem: (key: string, value: string) => void storage.set(key, value),
+    }),
+  );
+  afterEach(() => {
+    storage.clear();
+    vi.unstubAllGlobals();
+  });
+
+  it.each([
+    // stored setting, language the page started in, language after the read
+    ["en", "de", "en"],
+    ["de", "en", "de"],
+    ["system", "de", "de"],
+    ["system", "en", "en"],
+  ])("follows the stored %s at start (started in %s): %s", async (setting, boot, expected) => {
+    const { i18n, stop } = await startWith(setting as Settings["language"], boot as "de" | "en");
+    expect(i18n.currentLanguage()).toBe(expected);
+    stop();
+  });
+
+  it("switches at once when the workspace window changes the setting, and remembers it", async () => {
+    const { i18n, stop, choose } = await startWith("de", "de");
+    const heard = vi.fn();
+    i18n.onLanguageChange(heard);
+    await choose("en");
+    expect(i18n.currentLanguage()).toBe("en");
+    expect(i18n.readLanguagePreference()).toBe("en");
+    await choose("de");
+    expect(i18n.currentLanguage()).toBe("de");
+    expect(heard.mock.calls).toEqual([["en"], ["de"]]);
     stop();
   });
 });

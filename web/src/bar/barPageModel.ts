@@ -10,6 +10,7 @@ import { reviseDocument } from "../assistant/ask/revise";
 import { type ResultExporter, stubResultExporter } from "../assistant/ask/exporter";
 import { suggestionChips } from "../assistant/planning/suggestions";
 import { errorText } from "../i18n/errorTexts";
+import { followLanguageSetting, type LanguagePreference } from "../i18n/language";
 import { invokeNative, isNative, subscribeNative } from "../native";
 import { AVATAR_STATES, type AvatarState } from "../sources/avatar";
 import { documentSourceEngine } from "../sources/documentEngine";
@@ -87,6 +88,8 @@ export class BarPageModel {
   // changes the workspace waits for that read, so nothing done before it is lost or saved over
   // the stored workspace.
   private readonly read: ReadOnDemand;
+  // The stored settings' language this page follows; none until the workspace was read.
+  private followedLanguage: LanguagePreference | undefined;
 
   constructor(deps: BarDeps = {}) {
     this.state = {
@@ -166,6 +169,8 @@ export class BarPageModel {
     for (const source of [this.session, this.intake, this.ask]) {
       this.cleanups.push(source.subscribe(() => this.bump()));
     }
+    // The workspace window's settings reach this page with its saves.
+    this.cleanups.push(this.session.subscribe(() => this.followLanguage()));
     if (this.visibility.visible()) void this.read.need();
     else this.cleanups.push(this.visibility.onShown(() => void this.read.need()));
     this.cleanups.push(this.session.listen());
@@ -254,6 +259,16 @@ export class BarPageModel {
     this.ask.cancel();
     this.session.dispose();
     this.messages.dispose();
+  }
+
+  /** The bar speaks the language chosen in the stored settings, as the workspace window does. */
+  private followLanguage(): void {
+    if (!this.session.snapshot().loaded) return;
+    const { language } = this.session.state.settings;
+    if (language === this.followedLanguage) return;
+    const previous = this.followedLanguage;
+    this.followedLanguage = language;
+    followLanguageSetting(previous, language);
   }
 
   subscribe = (listener: () => void): (() => void) => {

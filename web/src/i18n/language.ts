@@ -70,6 +70,22 @@ export function setLanguage(language: Language): void {
   for (const subscriber of [...subscribers]) subscriber(language);
 }
 
+/**
+ * Follows the `language` of the stored settings. `previous` is the value followed before, none
+ * right after the workspace was read: then an explicit choice wins over the remembered one and
+ * "system" keeps the language the page started in. Later every change switches the page and is
+ * remembered for the next start.
+ */
+export function followLanguageSetting(
+  previous: LanguagePreference | undefined,
+  next: LanguagePreference,
+): void {
+  const changed = previous === undefined ? next !== "system" : previous !== next;
+  if (!changed) return;
+  storeLanguagePreference(next);
+  setLanguage(resolveLanguage(next));
+}
+
 export function onLanguageChange(callback: (language: Language) => void): () => void {
   subscribers.add(callback);
   return () => {

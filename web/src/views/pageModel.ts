@@ -4,11 +4,9 @@
 import { errorText } from "../i18n/errorTexts";
 import {
   currentLanguage,
+  followLanguageSetting,
   localized,
   onLanguageChange,
-  resolveLanguage,
-  setLanguage,
-  storeLanguagePreference,
 } from "../i18n/language";
 import { invokeNative, isNative, subscribeNative } from "../native";
 import { readAiStatus, setAiKey, testAiProvider } from "../assistant/agent/aiCommands";
@@ -317,15 +315,7 @@ export class WorkspacePageModel {
     root.style.setProperty("--text-scale", String(settings.textScale));
     if (settings.reducedMotion) root.dataset.reducedMotion = "";
     else delete root.dataset.reducedMotion;
-    // At load an explicit choice wins over the remembered one; "system" keeps the boot language.
-    const languageChanged =
-      previous === undefined
-        ? settings.language !== "system"
-        : previous.language !== settings.language;
-    if (languageChanged) {
-      storeLanguagePreference(settings.language);
-      setLanguage(resolveLanguage(settings.language));
-    }
+    followLanguageSetting(previous?.language, settings.language);
     this.configureIfChanged();
   }
 

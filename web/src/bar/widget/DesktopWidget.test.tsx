@@ -373,3 +373,83 @@ describe("the mascot on the open island", () => {
     expect(document.activeElement).toBe(screen.getByTestId("widget-ask"));
   });
 });
+
+describe("the ask field after an activation", () => {
+  let windowHasKeyboard = false;
+  beforeEach(() => {
+    setLanguage("en");
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date", "performance"] });
+    windowHasKeyboard = false;
+    vi.spyOn(document, "hasFocus").mockImplementation(() => windowHasKeyboard);
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    (document.activeElement as HTMLElement | null)?.blur();
+  });
+
+  const field = () => screen.getByTestId<HTMLTextAreaElement>("widget-ask");
+  const windowGetsKeyboard = () => {
+    windowHasKeyboard = true;
+    act(() => void window.dispatchEvent(new FocusEvent("focus")));
+  };
+
+  // The island opened by a first activation, its field holding text with the caret in front.
+  async function activatedWithText(text: string) {
+    const view = render(<DesktopWidget {...props()} />);
+    view.rerender(<DesktopWidget {...props({ activationKey: 1 })} />);
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    fireEvent.change(field(), { target: { value: text } });
+    field().setSelectionRange(0, 0);
+    return view;
+  }
+
+  it("takes the keyboard when the window gets it, with the caret after the text", async () => {
+    await activatedWithText("Zellatmung");
+    // Whatever focus the page gave before is lost as the window manager hands over the keyboard.
+    field().blur();
+    expect(document.activeElement).toBe(document.body);
+    windowGetsKeyboard();
+    expect(document.activeElement).toBe(field());
+    expect([field().selectionStart, field().selectionEnd]).toEqual([10, 10]);
+    // Done with it: the window's next focus leaves the keyboard where the student put it.
+    field().blur();
+    windowGetsKeyboard();
+    expect(document.activeElement).toBe(document.body);
+  });
+
+  it("takes it at once when the window already has the keyboard, and again on each activation", async () => {
+    windowHasKeyboard = true;
+    const view = await activatedWithText("abc");
+    expect(document.activeElement).toBe(field());
+    field().blur();
+    view.rerender(<DesktopWidget {...props({ activationKey: 2 })} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(document.activeElement).toBe(field());
+    expect([field().selectionStart, field().selectionEnd]).toEqual([3, 3]);
+  });
+
+  it.each([
+    ["x", true],
+    ["Ä", true],
+    ["Tab", false],
+    ["Shift", false],
+  ])("a key %s typed before the window's focus came takes the field: %s", async (key, taken) => {
+    await activatedWithText("abc");
+    field().blur();
+    fireEvent.keyDown(document.body, { key });
+    expect(document.activeElement === field()).toBe(taken);
+    if (taken) expect(field().selectionStart).toBe(3);
+  });
+
+  it.each([
+    ["a pointer press", () => fireEvent.pointerDown(document.body)],
+    ["Escape", () => fireEvent.keyDown(window, { key: "Escape" })],
+  ])("stops waiting for the window after %s", async (_name, interrupt) => {
+    await activatedWithText("");
+    field().blur();
+    act(interrupt);
+    windowGetsKeyboard();
+    expect(document.activeElement).not.toBe(field());
+  });
+});

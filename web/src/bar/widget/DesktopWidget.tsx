@@ -22,6 +22,7 @@ import type { AvatarState } from "../../sources/avatar";
 import type { AddResult } from "../../sources/intake";
 import { type AvatarActivity, MascotStage, type StageRenderer } from "../mascot";
 import { type DropContext, dropKindOf, readDropData } from "../drops/dropContext";
+import { focusAtEnd, useActivationFocus } from "./activationFocus";
 import { DropFlow, type DropFlowState, type Point } from "./dropFlow";
 import {
   acceptNotch,
@@ -114,7 +115,6 @@ export const WIDGET_TIMINGS = {
   leavingView: 170,
   unconfirmedPointer: 400,
   activityLine: 1_100,
-  activationFocus: 30,
   mascotFocus: 20,
   suggestionFocus: 10,
 } as const;
@@ -202,13 +202,23 @@ export function DesktopWidget(props: DesktopWidgetProps) {
   const [grabKey, setGrabKey] = useState(0);
   const [renderer, setRenderer] = useState<StageRenderer>("loading");
 
+  // A new activation opens the island with the ask field in the same pass that hears of it, so
+  // the field is there when the window gets the keyboard: an already shown bar gets it at once,
+  // and the student types right away.
+  const [activation, setActivation] = useState(props.activationKey);
+  if (props.activationKey !== activation) {
+    setActivation(props.activationKey);
+    setKeyboardFocus(true);
+    setExpanded(true);
+  }
+
   const focusAsk = useCallback(
     (delay: number, caretAtEnd = false) =>
       later(delay, () => {
         const field = askRef.current;
         if (field === null) return;
-        field.focus();
-        if (caretAtEnd) field.setSelectionRange(field.value.length, field.value.length);
+        if (caretAtEnd) focusAtEnd(field);
+        else field.focus();
       }),
     [later],
   );
@@ -300,15 +310,15 @@ export function DesktopWidget(props: DesktopWidgetProps) {
     };
   }, []);
 
-  // A new activation from the shortcut or the menu opens the island with the ask field.
+  // A new activation from the shortcut or the menu switches keyboard mode on; the island opened
+  // with it above. The ask field takes the keyboard once the window has it.
   const firstActivation = useRef(props.activationKey);
   useEffect(() => {
     if (props.activationKey === firstActivation.current) return;
     firstActivation.current = props.activationKey;
     keyboardMode.current = true;
-    setKeyboardFocus(true);
-    return focusAsk(WIDGET_TIMINGS.activationFocus);
-  }, [props.activationKey, focusAsk]);
+  }, [props.activationKey]);
+  useActivationFocus(props.activationKey, askRef, expanded && !running);
 
   // Island shape and hit region.
   useEffect(() => {
