@@ -102,8 +102,9 @@ const annotate = (pointsize, top, step, count) => [
 // and a scanned A4 page at 300 dpi (one greyscale JPEG in a PDF), all with text to read.
 async function makeRecognitionFiles(work) {
   const photo = join(work, 'sheet.jpg');
+  // A fixed seed: every run reads the same photo, so runs before and after a change compare.
   execFileSync('convert', [
-    '-size', '4000x3000', 'plasma:wheat-lightsteelblue', '-attenuate', '0.3', '+noise', 'Gaussian',
+    '-seed', '46', '-size', '4000x3000', 'plasma:wheat-lightsteelblue', '-attenuate', '0.3', '+noise', 'Gaussian',
     ...annotate(110, 700, 300, 6), '-quality', '90', photo,
   ]);
   const screen = join(work, 'screen.png');
@@ -112,7 +113,7 @@ async function makeRecognitionFiles(work) {
   ]);
   const scan = join(work, 'page.jpg');
   execFileSync('convert', [
-    '-size', '2480x3508', 'xc:white', ...annotate(56, 300, 110, 28), '-attenuate', '0.3', '+noise', 'Gaussian',
+    '-seed', '46', '-size', '2480x3508', 'xc:white', ...annotate(56, 300, 110, 28), '-attenuate', '0.3', '+noise', 'Gaussian',
     '-colorspace', 'Gray', '-quality', '75', scan,
   ]);
   const document = await PDFDocument.create();
