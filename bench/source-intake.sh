@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The page's longest main-thread gap while a student drops a 20-megapixel photo and a 25 MB
 # scanned PDF on the workspace (through the real drag and import), and while each is saved
-# afterwards, beside the whole add or save and the time the photo's decode takes in a worker.
-# Goal: no gap above 200 ms. Not part of the test run.
+# afterwards, beside the whole add or save and the time the photo's decode takes in a worker;
+# and while text recognition reads a 12-megapixel photo, a 4K screenshot and a scanned PDF page,
+# beside the whole recognition. Goal: no gap above 200 ms. Not part of the test run.
 # Usage: bench/source-intake.sh [build-dir]   (TAVRO_BENCH_RUNS sets the runs per file.)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -2,8 +2,10 @@
 // chip shows) and, apart, while it is saved afterwards, for a 20-megapixel photo and a 25 MB
 // scanned PDF dropped through the real drag from a stand-in file manager. Beside each, in the
 // same run: the whole add or save it happened in, how long the photo's decode takes in the
-// picture worker, and the gap when that decode runs on the page itself instead. Run with
-// bench/source-intake.sh, which provides the desktop session.
+// picture worker, and the gap when that decode runs on the page itself instead. Then text
+// recognition of a 12-megapixel photo, a 4K screenshot and a scanned PDF page: the longest gap
+// beside the whole recognition, in the picture worker and on the page itself, and whether both
+// read the same text. Run with bench/source-intake.sh, which provides the desktop session.
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
@@ -68,6 +70,61 @@ const PREPARE =
   '  const ms = performance.now() - start; documents.setPictureWorkerFactory(undefined);' +
   '  setTimeout(() => done({ ms, gap: window.__gap.max, bytes: out.length }), 50); },' +
   '  (error) => { documents.setPictureWorkerFactory(undefined); done({ error: String(error) }); });';
+
+// Text recognition of one picture or the first page of a PDF, with the picture work in the
+// worker or (`here`) on the page: the whole time, the longest gap and what was read.
+const RECOGNIZE =
+  'const [data, pdf, here, done] = arguments;' +
+  'const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));' +
+  'const documents = window.__documents; if (here) documents.setPictureWorkerFactory(null);' +
+  'const start = performance.now(); window.__gap.max = 0; window.__gap.last = start;' +
+  'const run = pdf ? documents.recognizePdfPages(bytes, [1], "bench").then((pages) => pages[0])' +
+  '  : documents.recognizeImage(bytes, "bench");' +
+  'run.then((page) => {' +
+  '  const ms = performance.now() - start; documents.setPictureWorkerFactory(undefined);' +
+  '  setTimeout(() => done({ ms, gap: window.__gap.max, text: page.text, confidence: page.confidence }), 50); },' +
+  '  (error) => { documents.setPictureWorkerFactory(undefined); done({ error: String(error && error.message || error) }); });';
+
+const LINES = [
+  'Die Zellatmung gewinnt Energie aus Glukose;',
+  'dabei entsteht in den Mitochondrien ATP.',
+  'Photosynthesis turns light into chemical energy,',
+  'chlorophyll absorbs red and blue light.',
+];
+
+// Lines of text at `pointsize`, from `top`, every `step` pixels.
+const annotate = (pointsize, top, step, count) => [
+  '-font', 'DejaVu-Sans', '-pointsize', String(pointsize), '-fill', '#1e1e1e',
+  ...Array.from({ length: count }, (_, n) => ['-annotate', `+160+${top + n * step}`, LINES[n % LINES.length]]).flat(),
+];
+
+// What a student photographs or screenshots: a 12-megapixel photo of a sheet, a 4K screenshot
+// and a scanned A4 page at 300 dpi (one greyscale JPEG in a PDF), all with text to read.
+async function makeRecognitionFiles(work) {
+  const photo = join(work, 'sheet.jpg');
+  // A fixed seed: every run reads the same photo, so runs before and after a change compare.
+  execFileSync('convert', [
+    '-seed', '46', '-size', '4000x3000', 'plasma:wheat-lightsteelblue', '-attenuate', '0.3', '+noise', 'Gaussian',
+    ...annotate(110, 700, 300, 6), '-quality', '90', photo,
+  ]);
+  const screen = join(work, 'screen.png');
+  execFileSync('convert', [
+    '-size', '3840x2160', 'gradient:white-lavender', ...annotate(44, 200, 95, 20), screen,
+  ]);
+  const scan = join(work, 'page.jpg');
+  execFileSync('convert', [
+    '-seed', '46', '-size', '2480x3508', 'xc:white', ...annotate(56, 300, 110, 28), '-attenuate', '0.3', '+noise', 'Gaussian',
+    '-colorspace', 'Gray', '-quality', '75', scan,
+  ]);
+  const document = await PDFDocument.create();
+  const image = await document.embedJpg(await readFile(scan));
+  document.addPage([595, 842]).drawImage(image, { x: 0, y: 0, width: 595, height: 842 });
+  return [
+    { name: '12 MP photo', key: 'photo', pdf: false, bytes: await readFile(photo) },
+    { name: '4K screenshot', key: 'screen', pdf: false, bytes: await readFile(screen) },
+    { name: 'scanned PDF page', key: 'scan', pdf: true, bytes: Buffer.from(await document.save()) },
+  ];
+}
 
 // Stores the energy saver's setting before the measured start: the mascot then shows its still
 // picture, and the gaps left are the intake's and the save's own.
@@ -150,10 +207,19 @@ makePhoto(photo);
 const photoBytes = await readFile(photo);
 const pdfBytes = Buffer.from(await makeScannedPdf(work));
 console.log(`files: photo 5472×3648 (${(photoBytes.length / 1e6).toFixed(1)} MB), scanned PDF ${(pdfBytes.length / 1e6).toFixed(1)} MB`);
+const recognitionFiles = await makeRecognitionFiles(work);
+console.log(
+  `recognition: ${recognitionFiles.map(({ name, bytes }) => `${name} (${(bytes.length / 1e6).toFixed(1)} MB)`).join(', ')}`,
+);
 const newFigures = () => ({
   photoAdd: [], photoSave: [], photoSaveMs: [], pdfAdd: [], pdfAddMs: [], pdfSave: [], pdfSaveMs: [],
   worker: [], workerGap: [], here: [], hereGap: [],
+  ...Object.fromEntries(
+    recognitionFiles.flatMap(({ key }) => ['Ms', 'Gap', 'HereMs', 'HereGap'].map((figure) => [`${key}${figure}`, []])),
+  ),
 });
+// Whether recognition read the same text with the same confidence in the worker and on the page.
+const sameReading = new Map(recognitionFiles.map(({ key }) => [key, true]));
 // As a student sees it, and with the energy saver on, where the mascot draws no 3-D frames on
 // the page's main thread (on a software renderer a frame there takes tens to hundreds of ms).
 const modes = [
@@ -200,10 +266,29 @@ try {
       figures[time].push(result.ms);
       figures[gap].push(result.gap);
     }
+    const readings = [];
+    for (const { name, key, pdf, bytes } of recognitionFiles) {
+      const data = bytes.toString('base64');
+      const read = {};
+      for (const [here, suffix] of [[false, ''], [true, 'Here']]) {
+        const result = await app.executeAsync(RECOGNIZE, [data, pdf, here]);
+        if (result.error) throw new Error(`recognising the ${name} failed: ${result.error}`);
+        figures[`${key}${suffix}Ms`].push(result.ms);
+        figures[`${key}${suffix}Gap`].push(result.gap);
+        read[suffix] = result;
+      }
+      const same = read[''].text === read.Here.text && read[''].confidence === read.Here.confidence;
+      if (!same) sameReading.set(key, false);
+      readings.push(
+        `${name} gap ${round(read[''].gap)} ms in ${round(read[''].ms)} ms ` +
+          `(${read[''].text.split(/\s+/).filter(Boolean).length} words, ${round(read[''].confidence)} % confident` +
+          `${same ? '' : `; on the page: ${JSON.stringify(read.Here.text.slice(0, 80))}, ${round(read.Here.confidence)} %`})`,
+      );
+    }
     console.log(
       `${mode.name}, run ${run}: photo add gap ${round(added.addGap)} ms (chip after ${added.added} ms), save gap ` +
         `${round(added.saveGap)} ms; PDF add gap ${round(scanned.addGap)} ms (chip after ${scanned.added} ms), ` +
-        `save gap ${round(scanned.saveGap)} ms (saved after ${scanned.saved} ms)`,
+        `save gap ${round(scanned.saveGap)} ms (saved after ${scanned.saved} ms); recognition: ${readings.join('; ')}`,
     );
     await app.end();
     app = undefined;
@@ -211,7 +296,10 @@ try {
   for (const { name, figures } of modes) {
     console.log(`${name}:`);
     const m = Object.fromEntries(Object.entries(figures).map(([key, values]) => [key, median(values)]));
-    const gaps = [...figures.photoAdd, ...figures.photoSave, ...figures.pdfAdd, ...figures.pdfSave];
+    const gaps = [
+      ...figures.photoAdd, ...figures.photoSave, ...figures.pdfAdd, ...figures.pdfSave,
+      ...recognitionFiles.flatMap(({ key }) => figures[`${key}Gap`]),
+    ];
     const worst = Math.max(...gaps);
     console.log(
       `  20 MP photo, adding: longest main-thread gap ${round(m.photoAdd)} ms; the same decode in the picture ` +
@@ -233,6 +321,14 @@ try {
       `  the photo's decode on the page itself: gap ${round(m.hereGap)} ms in ${round(m.here)} ms ` +
         `(worker gap ${round(m.workerGap)} ms; ratio ${(m.hereGap / Math.max(1, m.workerGap)).toFixed(1)}×)`,
     );
+    for (const { name, key } of recognitionFiles) {
+      console.log(
+        `  ${name}, recognising: longest main-thread gap ${round(m[`${key}Gap`])} ms; the whole recognition ` +
+          `${round(m[`${key}Ms`])} ms (gap ÷ recognition ${(m[`${key}Gap`] / m[`${key}Ms`]).toFixed(2)}×); ` +
+          `with the picture work on the page itself: gap ${round(m[`${key}HereGap`])} ms in ${round(m[`${key}HereMs`])} ms; ` +
+          `same text and confidence both ways: ${sameReading.get(key) ? 'yes' : 'NO'}`,
+      );
+    }
     console.log(`  goal: no gap above ${GOAL_MS} ms; worst ${round(worst)} ms: ${worst <= GOAL_MS ? 'met' : 'NOT met'}`);
   }
 } finally {

@@ -1,14 +1,16 @@
 // Source import and local text recognition inside the real program: the page's own documents
 // entry (/assets/documents.js) reads a PDF with pdf.js, a Word file and a spreadsheet in the
-// document worker, and recognises a picture with the bundled engine, all under the release
-// content policy of the WebKitGTK window, from the application's own origin only.
+// document worker, and recognises a picture and a scanned page with the bundled engine, the
+// picture work done in the picture worker, all under the release content policy of the WebKitGTK window, from the application's own origin only.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
+import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
 
 import { DesktopSession } from './webdriver.mjs';
 
+const { PDFDocument } = createRequire(new URL('../../web/package.json', import.meta.url))('pdf-lib');
 const FIXTURES = join(import.meta.dirname, '..', '..', 'web', 'src', 'documents', 'testing', 'fixtures');
 
 async function importInPage(app, name) {
@@ -54,23 +56,68 @@ describe('sources in the real program', () => {
     assert.match(sheet.text, /4: Schnitt \| 1\.75 \| /);
   });
 
-  test('a picture is recognised locally by the bundled engine', async () => {
+  test('a picture and a scanned page are recognised locally, the picture work done in a worker', async () => {
     // The engine loads its data on first use; the driver's default limit of 30 s is too short.
-    await app.setScriptTimeout(55_000);
-    const result = await app.executeAsync(
+    await app.setScriptTimeout(110_000);
+    // Picture work the page itself does is counted: with the picture worker it decodes and
+    // encodes nothing. The same picture prepared on the page must read the same.
+    const picture = await app.executeAsync(
       'const [done] = arguments;' +
-        "const canvas = document.createElement('canvas');" +
-        'canvas.width = 900; canvas.height = 260;' +
-        "const context = canvas.getContext('2d');" +
-        "context.fillStyle = '#fff'; context.fillRect(0, 0, 900, 260);" +
-        "context.fillStyle = '#000'; context.font = 'bold 96px sans-serif';" +
-        "context.fillText('Hallo Welt', 60, 160);" +
-        "canvas.toBlob((blob) => blob.arrayBuffer().then((buffer) => import('/assets/documents.js')" +
-        "  .then((documents) => documents.recognizeImage(new Uint8Array(buffer), 'e2e')))" +
-        '  .then((page) => done({ text: page.text, method: page.method }),' +
-        "    (error) => done({ error: String(error && error.message) })), 'image/png');",
+        '(async () => {' +
+        "  const canvas = document.createElement('canvas');" +
+        '  canvas.width = 900; canvas.height = 260;' +
+        "  const context = canvas.getContext('2d');" +
+        "  context.fillStyle = '#fff'; context.fillRect(0, 0, 900, 260);" +
+        "  context.fillStyle = '#000'; context.font = 'bold 96px sans-serif';" +
+        "  context.fillText('Hallo Welt', 60, 160);" +
+        "  const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));" +
+        '  const png = new Uint8Array(await blob.arrayBuffer());' +
+        "  const documents = await import('/assets/documents.js');" +
+        '  const decode = window.createImageBitmap, convert = OffscreenCanvas.prototype.convertToBlob;' +
+        '  const onPage = { decoded: 0, encoded: 0 };' +
+        '  window.createImageBitmap = function (...args) { onPage.decoded += 1; return decode.apply(this, args); };' +
+        '  OffscreenCanvas.prototype.convertToBlob = function (...args) { onPage.encoded += 1; return convert.apply(this, args); };' +
+        '  try {' +
+        "    const inWorker = await documents.recognizeImage(png, 'e2e');" +
+        '    const counted = { ...onPage };' +
+        '    documents.setPictureWorkerFactory(null);' +
+        "    const here = await documents.recognizeImage(png, 'e2e');" +
+        '    let binary = ""; for (const byte of png) binary += String.fromCharCode(byte);' +
+        '    return { inWorker, here, counted, onPage, png: btoa(binary) };' +
+        '  } finally {' +
+        '    window.createImageBitmap = decode; OffscreenCanvas.prototype.convertToBlob = convert;' +
+        '    documents.setPictureWorkerFactory(undefined);' +
+        '  }' +
+        '})().then(done, (error) => done({ error: String(error && error.message) }));',
     );
-    assert.equal(result.method, 'local-ocr', JSON.stringify(result));
-    assert.match(result.text, /Hallo Welt/);
+    assert.equal(picture.inWorker?.method, 'local-ocr', JSON.stringify(picture));
+    assert.match(picture.inWorker.text, /Hallo Welt/);
+    assert.deepEqual(picture.counted, { decoded: 0, encoded: 0 });
+    assert.deepEqual(
+      [picture.here.text, picture.here.confidence],
+      [picture.inWorker.text, picture.inWorker.confidence],
+    );
+    // The page's own preparation did decode and encode: the counts above see the page's work.
+    assert.deepEqual(picture.onPage, { decoded: 1, encoded: 1 });
+
+    // The same picture as the only content of a PDF page, as in a scan: pdf.js draws it on the
+    // page, and the worker encodes it.
+    const pdf = await PDFDocument.create();
+    const image = await pdf.embedPng(Buffer.from(picture.png, 'base64'));
+    pdf.addPage([450, 130]).drawImage(image, { x: 0, y: 0, width: 450, height: 130 });
+    const scan = await app.executeAsync(
+      'const [data, done] = arguments;' +
+        'const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));' +
+        'const toBlob = HTMLCanvasElement.prototype.toBlob; let encoded = 0;' +
+        'HTMLCanvasElement.prototype.toBlob = function (...args) { encoded += 1; return toBlob.apply(this, args); };' +
+        "import('/assets/documents.js')" +
+        "  .then((documents) => documents.recognizePdfPages(bytes, [1], 'e2e-scan'))" +
+        '  .then((pages) => done({ text: pages[0].text, encoded }),' +
+        '    (error) => done({ error: String(error && error.message) }))' +
+        '  .finally(() => { HTMLCanvasElement.prototype.toBlob = toBlob; });',
+      [Buffer.from(await pdf.save()).toString('base64')],
+    );
+    assert.match(scan.text ?? '', /Hallo Welt/, JSON.stringify(scan));
+    assert.equal(scan.encoded, 0);
   });
 });

@@ -12,7 +12,7 @@ export interface Deadline {
 }
 
 /** The caller's reason, unless it is only the browser's default abort reason. */
-function reasonOf(signal: AbortSignal): unknown {
+export function abortReason(signal: AbortSignal): unknown {
   const reason: unknown = signal.reason;
   // Tagged, not `instanceof`: the default reason may come from another realm.
   const isDefault =
@@ -34,7 +34,7 @@ export function startDeadline(
     throw ocrError(OCR_MESSAGES.invalidTimeLimit);
   }
   const controller = new AbortController();
-  const onOuterAbort = () => controller.abort(reasonOf(outer!));
+  const onOuterAbort = () => controller.abort(abortReason(outer!));
   if (outer?.aborted) onOuterAbort();
   else outer?.addEventListener("abort", onOuterAbort, { once: true });
   const timer = setTimeout(

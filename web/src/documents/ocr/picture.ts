@@ -1,103 +1,27 @@
-// Pictures before storage: decoded only after their header has shown a size the renderer can
-// hold; large ones are stored as a smaller JPEG. Decoding and scaling a photo of tens of
-// megapixels takes seconds, so it runs in a worker of its own and the page stays responsive.
-import { UnreadablePictureError } from "./errors";
-import { pictureStorageSize } from "./geometry";
-import { DECODE_LIMITS } from "./limits";
-import { pictureDimensions, pictureKind } from "./pictureHeader";
+// Picture work for the page: the bytes to store for a picture source, and a picture or a
+// rendered PDF page prepared for recognition. Decoding and scaling a photo of tens of
+// megapixels, or encoding a page as PNG, takes seconds, so each runs in a picture worker of its
+// own and the page stays responsive; the page does the work itself only where no worker can
+// start or finish it.
+import { abortReason } from "./deadline";
+import { ocrError, UnreadablePictureError } from "./errors";
+import { OCR_MESSAGES } from "./messages";
+import { pictureKind } from "./pictureHeader";
+import {
+  decodableDimensions,
+  PictureWorkError,
+  recognitionPicture,
+  storedPicture,
+  type PictureJob,
+  type PictureOutput,
+  type PreparedPicture,
+} from "./pictureWork";
 
-/** Pictures up to this size are stored as they came. */
-const STORE_AS_IS = 1_500_000;
-const JPEG_QUALITY = 0.9;
+export { decodableDimensions } from "./pictureWork";
 export const PICTURE_WORKER_NAME = "tavro-picture";
 
-/** Whether the header declares a size the decoder and canvas can hold. */
-export function decodableDimensions(bytes: Uint8Array): boolean {
-  const size = pictureDimensions(bytes);
-  if (size === undefined) return false;
-  const { width, height } = size;
-  return (
-    width >= 1 &&
-    height >= 1 &&
-    width <= DECODE_LIMITS.side &&
-    height <= DECODE_LIMITS.side &&
-    width * height <= DECODE_LIMITS.pixels
-  );
-}
-
-/** The decoded picture; refused when it is no PNG, JPEG or WebP or declares too large a size. */
-export async function decodePicture(bytes: Uint8Array): Promise<ImageBitmap> {
-  const kind = pictureKind(bytes);
-  if (kind === undefined || !decodableDimensions(bytes)) throw new UnreadablePictureError();
-  try {
-    return await createImageBitmap(new Blob([bytes.slice()], { type: `image/${kind}` }));
-  } catch {
-    throw new UnreadablePictureError();
-  }
-}
-
-type Surface = {
-  context: OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D | null;
-  jpeg: () => Promise<Blob | null>;
-  release: () => void;
-};
-
-function surface(width: number, height: number): Surface {
-  if (typeof OffscreenCanvas !== "undefined") {
-    const canvas = new OffscreenCanvas(width, height);
-    return {
-      context: canvas.getContext("2d"),
-      jpeg: () =>
-        canvas.convertToBlob({ type: "image/jpeg", quality: JPEG_QUALITY }).catch(() => null),
-      release: () => {
-        canvas.width = 0;
-        canvas.height = 0;
-      },
-    };
-  }
-  const canvas = document.createElement("canvas");
-  canvas.width = width;
-  canvas.height = height;
-  return {
-    context: canvas.getContext("2d"),
-    jpeg: () => new Promise((resolve) => canvas.toBlob(resolve, "image/jpeg", JPEG_QUALITY)),
-    release: () => {
-      canvas.width = 0;
-      canvas.height = 0;
-    },
-  };
-}
-
-/**
- * The bytes to store, worked out in the calling thread (the picture worker, or the page where
- * no worker can start). A picture that does not decode is refused with `UnreadablePictureError`.
- */
-export async function preparePictureHere(bytes: Uint8Array): Promise<Uint8Array> {
-  if (pictureKind(bytes) === undefined) return bytes;
-  const picture = await decodePicture(bytes);
-  try {
-    if (bytes.length <= STORE_AS_IS) return bytes;
-    const size = pictureStorageSize(picture.width, picture.height);
-    const target = surface(size.width, size.height);
-    try {
-      const context = target.context;
-      if (context === null) return bytes;
-      context.fillStyle = "#ffffff";
-      context.fillRect(0, 0, size.width, size.height);
-      context.drawImage(picture, 0, 0, size.width, size.height);
-      const blob = await target.jpeg();
-      if (blob === null || blob.size >= bytes.length) return bytes;
-      return new Uint8Array(await blob.arrayBuffer());
-    } finally {
-      target.release();
-    }
-  } finally {
-    picture.close();
-  }
-}
-
 /** What the picture worker answers. */
-export type PictureReply = { ok: true; bytes: Uint8Array } | { ok: false; unreadable: boolean };
+export type PictureReply = ({ ok: true } & PictureOutput) | { ok: false; unreadable: boolean };
 
 /** Starts the picture worker; replaced in tests, where no module worker exists. */
 export type PictureWorkerFactory = () => Worker;
@@ -120,7 +44,18 @@ export function setPictureWorkerFactory(replacement: PictureWorkerFactory | null
 
 class WorkerUnavailable extends Error {}
 
-function inWorker(start: PictureWorkerFactory, bytes: Uint8Array): Promise<Uint8Array> {
+/** The job as it is posted: the worker gets its own copy of the bytes, or the bitmap itself. */
+function posted(job: PictureJob): [PictureJob, Transferable] {
+  if (job.job === "png") return [job, job.bitmap];
+  const bytes = job.bytes.slice();
+  return [{ ...job, bytes }, bytes.buffer];
+}
+
+function inWorker(
+  start: PictureWorkerFactory,
+  job: PictureJob,
+  signal: AbortSignal | undefined,
+): Promise<PictureOutput> {
   return new Promise((resolve, reject) => {
     let worker: Worker;
     try {
@@ -129,11 +64,19 @@ function inWorker(start: PictureWorkerFactory, bytes: Uint8Array): Promise<Uint8
       reject(new WorkerUnavailable());
       return;
     }
-    const end = () => worker.terminate();
+    const onAbort = () => {
+      end();
+      reject(abortReason(signal!));
+    };
+    const end = () => {
+      signal?.removeEventListener("abort", onAbort);
+      worker.terminate();
+    };
+    signal?.addEventListener("abort", onAbort, { once: true });
     worker.onmessage = (event: MessageEvent<PictureReply>) => {
       end();
       const reply = event.data;
-      if (reply.ok) resolve(reply.bytes);
+      if (reply.ok) resolve(reply);
       else if (reply.unreadable) reject(new UnreadablePictureError());
       else reject(new WorkerUnavailable());
     };
@@ -142,9 +85,29 @@ function inWorker(start: PictureWorkerFactory, bytes: Uint8Array): Promise<Uint8
       end();
       reject(new WorkerUnavailable());
     };
-    const copy = bytes.slice();
-    worker.postMessage(copy, [copy.buffer]);
+    try {
+      const [message, transfer] = posted(job);
+      worker.postMessage(message, [transfer]);
+    } catch {
+      end();
+      reject(new WorkerUnavailable());
+    }
   });
+}
+
+/** The job's output from a picture worker, or undefined when none could do it. */
+async function inPictureWorker(
+  job: PictureJob,
+  signal?: AbortSignal,
+): Promise<PictureOutput | undefined> {
+  if (signal?.aborted) throw abortReason(signal);
+  if (factory === undefined) return undefined;
+  try {
+    return await inWorker(factory, job, signal);
+  } catch (error) {
+    if (error instanceof WorkerUnavailable) return undefined;
+    throw error;
+  }
 }
 
 /**
@@ -156,12 +119,56 @@ export async function preparePicture(bytes: Uint8Array): Promise<Uint8Array> {
   if (pictureKind(bytes) === undefined) return bytes;
   // The header alone refuses what no decoder may allocate, without starting a worker.
   if (!decodableDimensions(bytes)) throw new UnreadablePictureError();
+  const done = await inPictureWorker({ job: "store", bytes });
+  return done?.image ?? storedPicture(bytes);
+}
+
+/**
+ * A picture as the engine reads it (PNG within the recognition size). One that does not
+ * decode is refused with `UnreadablePictureError`; cancelling ends the worker at once.
+ */
+export async function prepareForRecognition(
+  bytes: Uint8Array,
+  signal?: AbortSignal,
+): Promise<PreparedPicture> {
+  if (!decodableDimensions(bytes)) throw new UnreadablePictureError();
+  const done = await inPictureWorker({ job: "recognize", bytes }, signal);
+  if (done?.width !== undefined && done.height !== undefined) {
+    return { image: done.image, width: done.width, height: done.height };
+  }
+  try {
+    return await recognitionPicture(bytes);
+  } catch (error) {
+    if (!(error instanceof PictureWorkError)) throw error;
+    throw ocrError(
+      error.failure === "no-context" ? OCR_MESSAGES.noRecognition : OCR_MESSAGES.imageNotPrepared,
+    );
+  }
+}
+
+function canvasToPngHere(canvas: HTMLCanvasElement): Promise<Uint8Array | null> {
+  return new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, "image/png")).then(
+    async (blob) => (blob === null ? null : new Uint8Array(await blob.arrayBuffer())),
+  );
+}
+
+/** A drawn canvas as PNG bytes, encoded in a picture worker; null when it cannot be encoded. */
+export async function canvasToPng(
+  canvas: HTMLCanvasElement,
+  signal?: AbortSignal,
+): Promise<Uint8Array | null> {
   if (factory !== undefined) {
-    try {
-      return await inWorker(factory, bytes);
-    } catch (error) {
-      if (!(error instanceof WorkerUnavailable)) throw error;
+    // The copy is quick; the encoding, which takes long, happens in the worker.
+    const bitmap = await createImageBitmap(canvas).catch(() => undefined);
+    if (bitmap !== undefined) {
+      try {
+        const done = await inPictureWorker({ job: "png", bitmap }, signal);
+        if (done !== undefined) return done.image;
+      } finally {
+        bitmap.close();
+      }
     }
   }
-  return preparePictureHere(bytes);
+  if (signal?.aborted) throw abortReason(signal);
+  return canvasToPngHere(canvas);
 }

@@ -2,11 +2,10 @@
 import { startDeadline } from "./deadline";
 import { runEngine } from "./engine";
 import { OcrError, ocrError } from "./errors";
-import { pictureRecognitionSize } from "./geometry";
 import { OCR_LIMITS, PAGES_PER_PASS } from "./limits";
 import { OCR_MESSAGES } from "./messages";
-import { decodePicture } from "./picture";
-import { canvasToPng, renderPdfPage, type RenderedPage, type StepOptions } from "./render";
+import { prepareForRecognition } from "./picture";
+import { renderPdfPage, type RenderedPage, type StepOptions } from "./render";
 import { buildOcrPageResult, checkOcrTarget, type OcrPageResult } from "./result";
 
 function checkPicture(picture: RenderedPage): void {
@@ -52,37 +51,14 @@ export async function recognizePage(
   }
 }
 
+/** A picture's text: decoded, scaled and encoded in the picture worker, then recognised. */
 export async function recognizeImage(
   bytes: Uint8Array,
   sourceId: string,
   options: StepOptions = {},
 ): Promise<OcrPageResult> {
-  const picture = await decodePicture(bytes);
-  const canvas = document.createElement("canvas");
-  try {
-    const size = pictureRecognitionSize(picture.width, picture.height);
-    canvas.width = size.width;
-    canvas.height = size.height;
-    const context = canvas.getContext("2d", { alpha: false });
-    if (context === null) throw ocrError(OCR_MESSAGES.noRecognition);
-    context.fillStyle = "#ffffff";
-    context.fillRect(0, 0, size.width, size.height);
-    context.drawImage(picture, 0, 0, size.width, size.height);
-    const blob = await canvasToPng(canvas);
-    if (blob === null) throw ocrError(OCR_MESSAGES.imageNotPrepared);
-    const image = new Uint8Array(await blob.arrayBuffer());
-    canvas.width = 0;
-    canvas.height = 0;
-    return await recognizePage(
-      { image, width: size.width, height: size.height, pageNumber: 1 },
-      sourceId,
-      options,
-    );
-  } finally {
-    canvas.width = 0;
-    canvas.height = 0;
-    picture.close();
-  }
+  const picture = await prepareForRecognition(bytes, options.signal);
+  return recognizePage({ ...picture, pageNumber: 1 }, sourceId, options);
 }
 
 export async function recognizePdfPages(

@@ -5,6 +5,7 @@ import { ocrError } from "./errors";
 import { pageRenderSize } from "./geometry";
 import { OCR_LIMITS } from "./limits";
 import { OCR_MESSAGES } from "./messages";
+import { canvasToPng } from "./picture";
 
 export interface RenderedPage {
   image: Uint8Array;
@@ -20,10 +21,6 @@ export interface StepOptions {
   signal?: AbortSignal;
   timeoutMs?: number;
   onProgress?: OcrProgress;
-}
-
-export function canvasToPng(canvas: HTMLCanvasElement): Promise<Blob | null> {
-  return new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
 }
 
 export async function renderPdfPage(
@@ -67,10 +64,10 @@ export async function renderPdfPage(
     });
     render = drawing;
     await deadline.race(drawing.promise);
-    const blob = await deadline.race(canvasToPng(canvas));
-    if (blob === null) throw ocrError(OCR_MESSAGES.pageNotPrepared);
-    if (blob.size > OCR_LIMITS.imageBytes) throw ocrError(OCR_MESSAGES.preparedTooLarge);
-    const image = new Uint8Array(await deadline.race(blob.arrayBuffer()));
+    // Encoded in the picture worker: a page of millions of pixels would hold the page's thread.
+    const image = await deadline.race(canvasToPng(canvas, deadline.signal));
+    if (image === null) throw ocrError(OCR_MESSAGES.pageNotPrepared);
+    if (image.length > OCR_LIMITS.imageBytes) throw ocrError(OCR_MESSAGES.preparedTooLarge);
     options.onProgress?.({ phase: "rendering", progress: 1 });
     return { image, width: size.width, height: size.height, pageNumber };
   } catch (error) {

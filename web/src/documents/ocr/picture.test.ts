@@ -1,0 +1,248 @@
+// The page hands picture work to the picture worker and ends it in every case; where no worker
+// can do it, the same work runs on the page with the same sizes and messages.
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { setLanguage } from "../../i18n/language";
+import { isUnreadablePicture } from "./errors";
+import {
+  canvasToPng,
+  prepareForRecognition,
+  preparePicture,
+  setPictureWorkerFactory,
+  type PictureReply,
+} from "./picture";
+import { runPictureJob, type PictureJob } from "./pictureWork";
+
+/** A PNG header declaring the given size: enough for the checks that run before decoding. */
+function png(width: number, height: number, length = 33): Uint8Array {
+  const bytes = new Uint8Array(length);
+  bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+  new DataView(bytes.buffer).setUint32(16, width);
+  new DataView(bytes.buffer).setUint32(20, height);
+  return bytes;
+}
+
+type Answer = PictureReply | "crash" | "never";
+
+/** A picture worker that answers each job as told, after a turn as a real one would. */
+class FakeWorker {
+  onmessage: ((event: { data: PictureReply }) => void) | null = null;
+  onerror: ((event: { preventDefault(): void }) => void) | null = null;
+  posted: { job: PictureJob; transfer: Transferable[] }[] = [];
+  terminated = false;
+
+  constructor(private readonly answer: Answer) {}
+
+  postMessage(job: PictureJob, transfer: Transferable[]) {
+    this.posted.push({ job, transfer });
+    setTimeout(() => {
+      if (this.answer === "crash") this.onerror?.({ preventDefault: () => undefined });
+      else if (this.answer !== "never") this.onmessage?.({ data: this.answer });
+    });
+  }
+
+  terminate() {
+    this.terminated = true;
+  }
+}
+
+function startsWorker(answer: Answer): FakeWorker {
+  const worker = new FakeWorker(answer);
+  setPictureWorkerFactory(() => worker as unknown as Worker);
+  return worker;
+}
+
+/** A canvas where the page or the worker draws: records what was drawn and encoded. */
+class FakeCanvas {
+  static made: FakeCanvas[] = [];
+  static context: "ok" | "none" = "ok";
+  static encoded: "ok" | "fails" = "ok";
+  drawn: unknown[][] = [];
+  filled: unknown[] = [];
+  options: unknown;
+  type: string | undefined;
+
+  constructor(
+    public width: number,
+    public height: number,
+  ) {
+    FakeCanvas.made.push(this);
+  }
+
+  getContext(_kind: string, options: unknown) {
+    this.options = options;
+    if (FakeCanvas.context === "none") return null;
+    const context: Record<string, unknown> = {
+      fillRect: (...args: unknown[]) => this.filled.push(context.fillStyle, ...args),
+      drawImage: (...args: unknown[]) => this.drawn.push(args),
+    };
+    return context;
+  }
+
+  convertToBlob(options: { type: string }) {
+    this.type = options.type;
+    if (FakeCanvas.encoded === "fails") return Promise.reject(new Error("no memory"));
+    return Promise.resolve(new Blob([new Uint8Array([1, 2, 3])], { type: options.type }));
+  }
+}
+
+/** Decoding as the browser does it, for a picture of the given size. */
+function decodesAs(width: number, height: number) {
+  const bitmap = { width, height, close: vi.fn() };
+  vi.stubGlobal(
+    "createImageBitmap",
+    vi.fn(() => Promise.resolve(bitmap)),
+  );
+  vi.stubGlobal("OffscreenCanvas", FakeCanvas);
+  return bitmap;
+}
+
+afterEach(() => {
+  setPictureWorkerFactory(null);
+  FakeCanvas.made = [];
+  FakeCanvas.context = "ok";
+  FakeCanvas.encoded = "ok";
+});
+
+describe("picture work in the picture worker", () => {
+  it("sends a picture for recognition as its own copy and ends the worker with the answer", async () => {
+    const worker = startsWorker({
+      ok: true,
+      image: new Uint8Array([9]),
+      width: 2309,
+      height: 1732,
+    });
+    const bytes = png(4000, 3000);
+    const prepared = await prepareForRecognition(bytes);
+    expect(prepared).toEqual({ image: new Uint8Array([9]), width: 2309, height: 1732 });
+    const [{ job, transfer }] = worker.posted as [{ job: PictureJob; transfer: Transferable[] }];
+    expect(job.job).toBe("recognize");
+    if (job.job !== "recognize") return;
+    expect(job.bytes).toEqual(bytes);
+    expect(job.bytes.buffer).not.toBe(bytes.buffer);
+    expect(transfer).toEqual([job.bytes.buffer]);
+    expect(worker.terminated).toBe(true);
+  });
+
+  it("refuses an unreadable picture without a second try on the page", async () => {
+    const decode = vi.fn();
+    vi.stubGlobal("createImageBitmap", decode);
+    for (const run of [
+      () => prepareForRecognition(png(4000, 3000)),
+      () => preparePicture(png(4000, 3000, 2_000_000)),
+    ]) {
+      const worker = startsWorker({ ok: false, unreadable: true });
+      const refused = await run().catch((error: unknown) => error);
+      expect(isUnreadablePicture(refused)).toBe(true);
+      expect(worker.terminated).toBe(true);
+    }
+    // A header that declares too large a picture never reaches a worker.
+    const worker = startsWorker({ ok: false, unreadable: true });
+    await expect(prepareForRecognition(png(30_000, 30_000))).rejects.toThrow(
+      "Invalid or oversized OCR image.",
+    );
+    expect(worker.posted).toEqual([]);
+    expect(decode).not.toHaveBeenCalled();
+  });
+
+  it("ends the worker at once when the recognition is cancelled", async () => {
+    setLanguage("en");
+    const worker = startsWorker("never");
+    const controller = new AbortController();
+    const pending = prepareForRecognition(png(4000, 3000), controller.signal);
+    await vi.waitFor(() => expect(worker.posted).toHaveLength(1));
+    controller.abort();
+    await expect(pending).rejects.toMatchObject({
+      name: "AbortError",
+      message: "Local text recognition was canceled.",
+    });
+    expect(worker.terminated).toBe(true);
+  });
+
+  it.each<[string, Answer]>([
+    ["crashes", "crash"],
+    ["fails otherwise", { ok: false, unreadable: false }],
+  ])("prepares the picture on the page when the worker %s", async (_, answer) => {
+    const bitmap = decodesAs(4000, 3000);
+    const worker = startsWorker(answer);
+    const prepared = await prepareForRecognition(png(4000, 3000));
+    expect(worker.terminated).toBe(true);
+    expect(prepared).toMatchObject({ width: 2309, height: 1732 });
+    expect(FakeCanvas.made).toHaveLength(1);
+    expect(bitmap.close).toHaveBeenCalled();
+  });
+
+  it("hands a rendered page to the worker as a bitmap and encodes it on the page without one", async () => {
+    const bitmap = decodesAs(1190, 1684);
+    const toBlob = vi.fn((done: (blob: Blob | null) => void, _type: string) =>
+      done(new Blob([new Uint8Array([7])])),
+    );
+    const canvas = { width: 1190, height: 1684, toBlob } as unknown as HTMLCanvasElement;
+
+    const worker = startsWorker({
+      ok: true,
+      image: new Uint8Array([5]),
+      width: 1190,
+      height: 1684,
+    });
+    expect(await canvasToPng(canvas)).toEqual(new Uint8Array([5]));
+    expect(worker.posted[0]).toEqual({ job: { job: "png", bitmap }, transfer: [bitmap] });
+    expect(worker.terminated).toBe(true);
+    expect(toBlob).not.toHaveBeenCalled();
+
+    startsWorker("crash");
+    expect(await canvasToPng(canvas)).toEqual(new Uint8Array([7]));
+    setPictureWorkerFactory(null);
+    expect(await canvasToPng(canvas)).toEqual(new Uint8Array([7]));
+    expect(toBlob).toHaveBeenCalledTimes(2);
+    expect(toBlob.mock.calls[0]![1]).toBe("image/png");
+  });
+});
+
+describe("the picture work itself", () => {
+  it("draws a picture for recognition on opaque white within 4,000,000 pixels, as PNG", async () => {
+    const bitmap = decodesAs(4000, 3000);
+    const prepared = await runPictureJob({ job: "recognize", bytes: png(4000, 3000) });
+    expect(prepared).toEqual({ image: new Uint8Array([1, 2, 3]), width: 2309, height: 1732 });
+    const [canvas] = FakeCanvas.made as [FakeCanvas];
+    expect(canvas.options).toEqual({ alpha: false });
+    expect(canvas.filled).toEqual(["#ffffff", 0, 0, 2309, 1732]);
+    expect(canvas.drawn).toEqual([[bitmap, 0, 0, 2309, 1732]]);
+    expect(canvas.type).toBe("image/png");
+    // The canvas and the decoded picture are given back at once.
+    expect([canvas.width, canvas.height]).toEqual([0, 0]);
+    expect(bitmap.close).toHaveBeenCalled();
+  });
+
+  it("copies a rendered page pixel for pixel and closes its bitmap", async () => {
+    const bitmap = { width: 1190, height: 1684, close: vi.fn() } as unknown as ImageBitmap;
+    vi.stubGlobal("OffscreenCanvas", FakeCanvas);
+    const page = await runPictureJob({ job: "png", bitmap });
+    expect(page).toMatchObject({ width: 1190, height: 1684 });
+    expect(FakeCanvas.made[0]!.drawn).toEqual([[bitmap, 0, 0, 1190, 1684]]);
+    expect(bitmap.close).toHaveBeenCalled();
+  });
+
+  it.each([
+    ["no drawing context", "none", "ok", "Die lokale Texterkennung ist nicht verfügbar."],
+    ["an encoding that fails", "ok", "fails", "Das Bild konnte nicht vorbereitet werden."],
+  ] as const)(
+    "names %s on the page in the student's language",
+    async (_, context, encoded, text) => {
+      setLanguage("de");
+      decodesAs(800, 600);
+      FakeCanvas.context = context;
+      FakeCanvas.encoded = encoded;
+      await expect(prepareForRecognition(png(800, 600))).rejects.toThrow(text);
+    },
+  );
+
+  it("stores a large picture as a smaller JPEG and keeps one the encoder cannot make", async () => {
+    decodesAs(4000, 3000);
+    const large = png(4000, 3000, 2_000_000);
+    const stored = await runPictureJob({ job: "store", bytes: large });
+    expect(stored.image).toEqual(new Uint8Array([1, 2, 3]));
+    expect(FakeCanvas.made[0]).toMatchObject({ type: "image/jpeg" });
+    FakeCanvas.encoded = "fails";
+    expect(await preparePicture(large)).toBe(large);
+  });
+});

@@ -1,0 +1,179 @@
+// The picture work itself: decoding, scaling and encoding on a canvas of its own. It runs in the
+// picture worker, so that a photo of tens of megapixels never holds the page, and on the page
+// only where no worker can start.
+import { UnreadablePictureError } from "./errors";
+import { pictureRecognitionSize, pictureStorageSize } from "./geometry";
+import { DECODE_LIMITS } from "./limits";
+import { pictureDimensions, pictureKind } from "./pictureHeader";
+
+/** Pictures up to this size are stored as they came. */
+const STORE_AS_IS = 1_500_000;
+const JPEG_QUALITY = 0.9;
+const WHITE = "#ffffff";
+
+/** Whether the header declares a size the decoder and canvas can hold. */
+export function decodableDimensions(bytes: Uint8Array): boolean {
+  const size = pictureDimensions(bytes);
+  if (size === undefined) return false;
+  const { width, height } = size;
+  return (
+    width >= 1 &&
+    height >= 1 &&
+    width <= DECODE_LIMITS.side &&
+    height <= DECODE_LIMITS.side &&
+    width * height <= DECODE_LIMITS.pixels
+  );
+}
+
+/** The decoded picture; refused when it is no PNG, JPEG or WebP or declares too large a size. */
+export async function decodePicture(bytes: Uint8Array): Promise<ImageBitmap> {
+  const kind = pictureKind(bytes);
+  if (kind === undefined || !decodableDimensions(bytes)) throw new UnreadablePictureError();
+  try {
+    return await createImageBitmap(new Blob([bytes.slice()], { type: `image/${kind}` }));
+  } catch {
+    throw new UnreadablePictureError();
+  }
+}
+
+/** What a job could not do, told apart so that the page names it in the student's words. */
+export type PictureFailure = "no-context" | "not-encoded";
+
+export class PictureWorkError extends Error {
+  constructor(readonly failure: PictureFailure) {
+    super(`picture work failed: ${failure}`);
+    this.name = "PictureWorkError";
+  }
+}
+
+type Surface = {
+  context: OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D | null;
+  encode: (type: "image/png" | "image/jpeg", quality?: number) => Promise<Blob | null>;
+  release: () => void;
+};
+
+function surface(width: number, height: number, alpha: boolean): Surface {
+  if (typeof OffscreenCanvas !== "undefined") {
+    const canvas = new OffscreenCanvas(width, height);
+    return {
+      context: canvas.getContext("2d", { alpha }),
+      encode: (type, quality) => canvas.convertToBlob({ type, quality }).catch(() => null),
+      release: () => {
+        canvas.width = 0;
+        canvas.height = 0;
+      },
+    };
+  }
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  return {
+    context: canvas.getContext("2d", { alpha }),
+    encode: (type, quality) => new Promise((resolve) => canvas.toBlob(resolve, type, quality)),
+    release: () => {
+      canvas.width = 0;
+      canvas.height = 0;
+    },
+  };
+}
+
+/** A picture drawn onto white at the given size and encoded; the canvas is emptied after. */
+async function drawn(
+  picture: CanvasImageSource & { width: number; height: number },
+  size: { width: number; height: number },
+  options: { alpha: boolean; type: "image/png" | "image/jpeg"; quality?: number },
+): Promise<Blob> {
+  const target = surface(size.width, size.height, options.alpha);
+  try {
+    const context = target.context;
+    if (context === null) throw new PictureWorkError("no-context");
+    context.fillStyle = WHITE;
+    context.fillRect(0, 0, size.width, size.height);
+    context.drawImage(picture, 0, 0, size.width, size.height);
+    const blob = await target.encode(options.type, options.quality);
+    if (blob === null) throw new PictureWorkError("not-encoded");
+    return blob;
+  } finally {
+    target.release();
+  }
+}
+
+const bytesOf = async (blob: Blob) => new Uint8Array(await blob.arrayBuffer());
+
+/**
+ * The bytes to store for a picture source: a smaller JPEG when that helps, else the input. A
+ * picture that does not decode is refused with `UnreadablePictureError`.
+ */
+export async function storedPicture(bytes: Uint8Array): Promise<Uint8Array> {
+  if (pictureKind(bytes) === undefined) return bytes;
+  const picture = await decodePicture(bytes);
+  try {
+    if (bytes.length <= STORE_AS_IS) return bytes;
+    const size = pictureStorageSize(picture.width, picture.height);
+    const blob = await drawn(picture, size, {
+      alpha: true,
+      type: "image/jpeg",
+      quality: JPEG_QUALITY,
+    }).catch((error: unknown) => {
+      if (error instanceof PictureWorkError) return null;
+      throw error;
+    });
+    if (blob === null || blob.size >= bytes.length) return bytes;
+    return await bytesOf(blob);
+  } finally {
+    picture.close();
+  }
+}
+
+/** A picture prepared for the engine: PNG bytes and their size in pixels. */
+export interface PreparedPicture {
+  image: Uint8Array;
+  width: number;
+  height: number;
+}
+
+/**
+ * A picture as the engine reads it: within the recognition size, on an opaque white canvas,
+ * as PNG. One that does not decode is refused with `UnreadablePictureError`.
+ */
+export async function recognitionPicture(bytes: Uint8Array): Promise<PreparedPicture> {
+  const picture = await decodePicture(bytes);
+  try {
+    const { width, height } = pictureRecognitionSize(picture.width, picture.height);
+    const blob = await drawn(picture, { width, height }, { alpha: false, type: "image/png" });
+    return { image: await bytesOf(blob), width, height };
+  } finally {
+    picture.close();
+  }
+}
+
+/** A drawn picture (a rendered PDF page) as PNG, pixel for pixel; the bitmap is closed after. */
+export async function pngOfBitmap(bitmap: ImageBitmap): Promise<PreparedPicture> {
+  try {
+    const { width, height } = bitmap;
+    const blob = await drawn(bitmap, { width, height }, { alpha: false, type: "image/png" });
+    return { image: await bytesOf(blob), width, height };
+  } finally {
+    bitmap.close();
+  }
+}
+
+/** One piece of picture work, as the page hands it to the picture worker. */
+export type PictureJob =
+  | { job: "store"; bytes: Uint8Array }
+  | { job: "recognize"; bytes: Uint8Array }
+  | { job: "png"; bitmap: ImageBitmap };
+
+/** What a job gives back: the new bytes, with their size in pixels where the job knows it. */
+export type PictureOutput = { image: Uint8Array; width?: number; height?: number };
+
+export async function runPictureJob(job: PictureJob): Promise<PictureOutput> {
+  switch (job.job) {
+    case "store":
+      return { image: await storedPicture(job.bytes) };
+    case "recognize":
+      return recognitionPicture(job.bytes);
+    case "png":
+      return pngOfBitmap(job.bitmap);
+  }
+}
