@@ -446,7 +446,13 @@ describe("commands refused for a while", () => {
     const bar = openPage(file, "bar");
     const { session, errors } = openPage(file, "workspace");
     await bar.session.load();
-    await session.load();
+    // Its first read was refused too, and tried again.
+    file.busy = true;
+    const loading = session.load();
+    await settle(0);
+    file.busy = false;
+    await settle(RETRY_DELAYS_MS[0]);
+    expect(await loading).toBe(true);
     file.busy = true;
     for (const prompt of ["Was", "Was ist", "Was ist ATP?"]) {
       session.update(withPrompt(prompt));

@@ -178,6 +178,7 @@ export class WorkspaceSession {
           this.retryTimer = setTimeout(resolve, retryDelay(failures));
         });
         this.wake = undefined;
+        this.retryTimer = undefined;
         if (this.disposed) return false;
       }
     }
