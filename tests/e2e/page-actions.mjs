@@ -198,3 +198,13 @@ export async function screenshot(session, name) {
   await writeFile(path, png);
   return path;
 }
+
+/** The stored workspace once it holds the given prompt, or the last one read after 15 s. */
+export async function storedWhen(session, draftPrompt) {
+  let stored = await storedWorkspace(session);
+  for (let i = 0; i < 100 && stored?.draftPrompt !== draftPrompt; ++i) {
+    await sleep(150);
+    stored = await storedWorkspace(session);
+  }
+  return stored;
+}

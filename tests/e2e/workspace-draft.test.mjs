@@ -6,7 +6,14 @@ import { readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { screenshot, skipIntroductionIfShown, storedWorkspace, type, waitFor } from './page-actions.mjs';
+import {
+  screenshot,
+  skipIntroductionIfShown,
+  storedWhen,
+  storedWorkspace,
+  type,
+  waitFor,
+} from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -193,16 +200,6 @@ describe('a large workspace draft', () => {
 
 // The bar adds a source while the student is still typing in the workspace's ask field: the
 // two saves do not collide, so the workspace takes the source and keeps saving the prompt.
-// The stored workspace once it holds the given prompt, or the last one read after 15 s.
-async function storedWhen(app, draftPrompt) {
-  let stored = await storedWorkspace(app);
-  for (let i = 0; i < 100 && stored?.draftPrompt !== draftPrompt; ++i) {
-    await sleep(150);
-    stored = await storedWorkspace(app);
-  }
-  return stored;
-}
-
 describe('a source from the bar while typing in the workspace', () => {
   let app;
   const TEXT = 'Ribosomen bauen aus Aminosäuren die Proteine der Zelle zusammen.';
@@ -390,5 +387,155 @@ describe('the workspace types while the bar takes a drop, at gaps from 0 to 1,00
       { what: 'every source shown in the workspace' },
     );
     await screenshot(app, 'workspace-draft-drops-while-typing');
+  });
+});
+
+// Texts dropped on the bar while the workspace removes a source and types, at gaps around the
+// workspace's save (450 ms after its last change): whichever save lands first, the other window
+// merges. Every dropped text is stored, every removed source stays removed, and neither window
+// is left unable to save.
+describe('the workspace removes a source while the bar takes a drop, at gaps around its save', () => {
+  let app;
+  const GAPS_MS = [380, 430, 455, 480, 505, 530];
+  const LEAD_MS = 1_500;
+
+  // Drops a text on the bar at the given time and resolves with the drop's outcome.
+  async function dropOnBar(text, at) {
+    await app.useWindow('bar');
+    // The widget takes the next drop once it is back at rest from the last one.
+    await waitFor(
+      app,
+      'return document.querySelector("[data-testid=desktop-widget]").dataset.widgetDrop === "idle";',
+      { what: 'the bar ready for a drop' },
+    );
+    await app.execute(
+      'window.__drops.length = 0;' +
+        'setTimeout(() => {' +
+        '  const data = new DataTransfer();' +
+        "  data.setData('text/plain', arguments[0]);" +
+        "  document.querySelector('[data-testid=widget-island]').dispatchEvent(" +
+        "    new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));" +
+        '}, arguments[1] - Date.now());' +
+        'return true;',
+      [text, at],
+    );
+    return waitFor(
+      app,
+      "return window.__drops.find((phase) => phase === 'accepted' || phase === 'error');",
+      { what: `the bar's answer to "${text}"` },
+    );
+  }
+
+  // The stored workspace once `done` holds for it, read through the workspace's own window.
+  async function storedOnce(done, what) {
+    await app.useWindow('workspace');
+    let stored = null;
+    for (const deadline = Date.now() + 20_000; ; await sleep(150)) {
+      stored = await storedWorkspace(app);
+      if (stored !== null && done(stored)) return stored;
+      if (Date.now() > deadline) {
+        assert.fail(`${what}: ${JSON.stringify({
+          prompt: stored?.draftPrompt,
+          texts: stored?.sources.map((source) => source.context.text),
+        })}`);
+      }
+    }
+  }
+
+  const texts = (stored) => stored.sources.map((source) => source.context.text);
+
+  before(async () => {
+    await rm(join(process.env.HOME, '.local/share/com.tavro.desktop/workspace.enc'), {
+      force: true,
+    });
+    app = await DesktopSession.start();
+    await app.pages();
+    await app.useWindow('workspace');
+    await skipIntroductionIfShown(app);
+    await app.useWindow('bar');
+    await app.execute(
+      'window.__drops = [];' +
+        'const root = document.querySelector("[data-testid=desktop-widget]");' +
+        'new MutationObserver(() => window.__drops.push(root.dataset.widgetDrop))' +
+        '  .observe(root, { attributes: true, attributeFilter: ["data-widget-drop"] });' +
+        'return true;',
+    );
+  });
+
+  after(async () => {
+    await app?.end();
+  });
+
+  test('every dropped text is stored, the removed sources stay removed, neither window pauses', async () => {
+    // One source per round for the workspace to remove, each the first words of its text.
+    const seeds = GAPS_MS.map((_, round) => `Entfernen ${round}: eine Quelle, die gleich geht.`);
+    for (const seed of seeds) assert.equal(await dropOnBar(seed, Date.now()), 'accepted');
+    await storedOnce((stored) => seeds.every((seed) => texts(stored).includes(seed)), 'the seeds');
+
+    const dropped = [];
+    for (const [round, gap] of GAPS_MS.entries()) {
+      const prompt = `Runde ${round}: Was bleibt übrig?`;
+      const text = `Abgelegt in Runde ${round}, ${gap} ms nach dem Entfernen.`;
+      const at = Date.now() + LEAD_MS;
+      await app.useWindow('workspace');
+      await waitFor(
+        app,
+        "return [...document.querySelectorAll('.source-chip__name')]" +
+          `.some((name) => name.textContent.startsWith(${JSON.stringify(`Entfernen ${round}:`)}));`,
+        { what: `the chip of seed ${round}` },
+      );
+      await app.execute(
+        "const field = document.querySelector('.ask-field__text');" +
+          "const setValue = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set;" +
+          'setTimeout(() => {' +
+          "  const chip = [...document.querySelectorAll('.source-chip')].find((c) =>" +
+          "    c.querySelector('.source-chip__name').textContent.startsWith(arguments[0]));" +
+          "  chip.querySelector('.source-chip__remove').click();" +
+          '  setValue.call(field, arguments[1]);' +
+          "  field.dispatchEvent(new Event('input', { bubbles: true }));" +
+          '}, arguments[2] - Date.now());' +
+          'return true;',
+        [`Entfernen ${round}:`, prompt, at],
+      );
+      assert.equal(await dropOnBar(text, at + gap), 'accepted', `the drop at ${gap} ms`);
+      dropped.push(text);
+
+      const removed = seeds.slice(0, round + 1);
+      const stored = await storedOnce(
+        (candidate) =>
+          candidate.draftPrompt === prompt &&
+          dropped.every((t) => texts(candidate).includes(t)) &&
+          removed.every((seed) => !texts(candidate).includes(seed)),
+        `round ${round} (gap ${gap} ms): the prompt, ${dropped.length} drops, ${removed.length} removals`,
+      );
+      assert.equal(stored.sources.length, seeds.length - removed.length + dropped.length);
+      assert.equal(
+        await app.execute("return document.querySelector('.save-banner')?.textContent ?? null;"),
+        null,
+        `nothing in the workspace says it cannot save (gap ${gap} ms)`,
+      );
+      await app.useWindow('bar');
+      const status = await app.execute(
+        'return document.querySelector("[data-testid=widget-status]")?.textContent ?? "";',
+      );
+      assert.doesNotMatch(status, /Nicht gespeichert|Not saved/, `the bar saves (gap ${gap} ms)`);
+    }
+
+    // Neither window is paused: a later drop and later typing are stored as well.
+    const last = 'Abgelegt nach dem letzten Durchgang.';
+    assert.equal(await dropOnBar(last, Date.now()), 'accepted');
+    await app.useWindow('workspace');
+    await type(app, '.ask-field__text', ' Fertig.');
+    const final = await storedOnce(
+      (stored) => stored.draftPrompt?.endsWith('Fertig.') && texts(stored).includes(last),
+      'the last drop and the last typing',
+    );
+    assert.deepEqual(texts(final).sort(), [...dropped, last].sort());
+    await waitFor(
+      app,
+      `return document.querySelectorAll('.source-chip__name').length === ${dropped.length + 1};`,
+      { what: 'every stored source shown in the workspace' },
+    );
+    await screenshot(app, 'workspace-draft-removal-beside-drops');
   });
 });

@@ -8,7 +8,16 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { click, screenshot, settled, waitFor } from './page-actions.mjs';
+import {
+  click,
+  reloadPage,
+  screenshot,
+  settled,
+  skipIntroductionIfShown,
+  storedWhen,
+  type,
+  waitFor,
+} from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
 const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
@@ -224,5 +233,89 @@ describe('workspace shell', () => {
     assert.equal(overflow, 0);
     await screenshot(app, 'shell-13-settings-en-200');
     await rm(scratch, { recursive: true, force: true });
+  });
+});
+
+// The workspace's first read is refused while every command slot of its window is held: the page
+// says it is trying again and why it keeps failing, and opens once the slots are free. Typing
+// refused the same way is stored once commands answer again.
+describe('the workspace while its commands are refused', () => {
+  let app;
+  // Holds every command slot of the page's window: replies too large to come back at once wait
+  // for the page to fetch them; the tokens go to the driver, which frees the slots later.
+  const HOLD_SLOTS = `
+    const done = arguments[0];
+    const message = JSON.stringify({ cmd: 'x'.repeat(600000), args: {} });
+    const post = () => window.webkit.messageHandlers.tavro.postMessage(message).then(JSON.parse);
+    Promise.all(Array.from({ length: 24 }, post)).then((replies) =>
+      done(replies.filter((reply) => typeof reply.bulk === 'string').map((reply) => reply.bulk)));`;
+  const FREE_SLOTS = `
+    const [tokens, done] = arguments;
+    Promise.all(tokens.map((token) =>
+      fetch('tavro://localhost/.bulk/' + token).then((response) => response.status)))
+      .then(done, (error) => done(String(error)));`;
+  const refused = `
+    const done = arguments[0];
+    window.__TAVRO_NATIVE__.invoke('app_info').then(() => done(false),
+      (error) => done(error?.code === 'NATIVE_BUSY'));`;
+
+  before(async () => {
+    await rm(join(DATA, 'workspace.enc'), { force: true });
+    app = await DesktopSession.start();
+    await app.pages();
+    await app.useWindow('workspace');
+    await skipIntroductionIfShown(app);
+    await type(app, '.ask-field__text', 'Vor dem Neuladen');
+    assert.equal((await storedWhen(app, 'Vor dem Neuladen'))?.draftPrompt, 'Vor dem Neuladen');
+  });
+
+  after(async () => {
+    await app?.end();
+  });
+
+  test('a refused first read is tried again with a clear error, and the page opens once it works', async () => {
+    const tokens = await app.executeAsync(HOLD_SLOTS);
+    assert.equal(tokens.length, 16, 'every slot held');
+    assert.equal(await app.executeAsync(refused), true);
+    await reloadPage(app);
+    await waitFor(app, "return document.querySelector('[data-testid=load-state]') !== null;", {
+      what: 'the page saying it tries again',
+    });
+    const alert = await waitFor(
+      app,
+      "return document.querySelector('[data-testid=load-state][role=alert]')?.textContent;",
+      { what: 'the error after several tries' },
+    );
+    assert.match(
+      alert,
+      /(kann deinen Arbeitsbereich gerade nicht laden|can't load your workspace right now).*(zu viele Antworten|too many answers)/,
+    );
+    assert.ok(await app.execute("return document.querySelector('.ask-field__text') === null;"));
+    await screenshot(app, 'workspace-first-read-refused');
+
+    const statuses = await app.executeAsync(FREE_SLOTS, [tokens]);
+    assert.deepEqual(statuses, tokens.map(() => 200));
+    const prompt = await waitFor(
+      app,
+      "return document.querySelector('.ask-field__text')?.value;",
+      { what: 'the workspace loaded once commands answer', timeoutMs: 15_000 },
+    );
+    assert.equal(prompt, 'Vor dem Neuladen');
+  });
+
+  test('typing refused for a moment is stored once commands answer again', async () => {
+    await app.useWindow('workspace');
+    const tokens = await app.executeAsync(HOLD_SLOTS);
+    assert.equal(tokens.length, 16, 'every slot held');
+    await type(app, '.ask-field__text', ' und danach');
+    await waitFor(app, "return document.querySelector('.save-banner') !== null;", {
+      what: 'the page saying the save failed',
+    });
+    assert.deepEqual(await app.executeAsync(FREE_SLOTS, [tokens]), tokens.map(() => 200));
+    const stored = await storedWhen(app, 'Vor dem Neuladen und danach');
+    assert.equal(stored?.draftPrompt, 'Vor dem Neuladen und danach');
+    await waitFor(app, "return document.querySelector('.save-banner') === null;", {
+      what: 'the failure note gone once saved',
+    });
   });
 });

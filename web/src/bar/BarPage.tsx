@@ -2,6 +2,7 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { useLanguage } from "../i18n/useLanguage";
 import { isNative } from "../native";
+import { cannotSave } from "../workspace/session";
 import { type BarDeps, BarPageModel } from "./barPageModel";
 import { DesktopWidget } from "./widget/DesktopWidget";
 
@@ -31,6 +32,7 @@ export function BarPage({ deps }: { deps?: BarDeps }) {
         fileDrop={page.fileDrop}
         task={model.task}
         attachments={model.attachments}
+        unsaved={cannotSave(session.snapshot())}
         suggestions={model.suggestions}
         reading={intake.pending > 0}
         hint={page.hint || undefined}

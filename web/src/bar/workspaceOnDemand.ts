@@ -43,7 +43,10 @@ export class ReadOnDemand {
     return this.reading !== undefined;
   }
 
-  /** Resolves with whether the read succeeded; a failed read is shown once and not repeated. */
+  /**
+   * Resolves with whether the read succeeded: a read the program refused is tried again inside
+   * the session until it works; a stored text that cannot be used is shown once.
+   */
   need(): Promise<boolean> {
     this.reading ??= this.read();
     return this.reading;

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../i18n/language";
 import { createDocument } from "../documents/model/create";
 import { encodeWorkspace } from "../workspace/codec";
@@ -21,6 +21,32 @@ async function openWithFirstSave() {
 }
 
 describe("WorkspacePage", () => {
+  it("says when its first read keeps failing and opens once commands answer again", async () => {
+    setLanguage("en");
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const file = new FakeDraftFile();
+      file.text = encodeWorkspace({ ...emptyWorkspace(), draftPrompt: "Noch da" });
+      file.busy = true;
+      render(<WorkspacePage deps={{ store: file.storeFor("workspace") }} />);
+      expect(
+        await screen.findByText("Your workspace can't be read yet. Trying again …"),
+      ).toBeTruthy();
+      expect(screen.getByText("Tavro is waking up …")).toBeTruthy();
+      await act(() => vi.advanceTimersByTimeAsync(4_000));
+      expect(screen.getByRole("alert").textContent).toBe(
+        "Tavro can't load your workspace right now and keeps trying. What is stored stays as it is. " +
+          "This window is still waiting for too many answers. Wait a moment and try again.",
+      );
+      file.busy = false;
+      await act(() => vi.advanceTimersByTimeAsync(5_000));
+      const ask = await screen.findByLabelText("What should Tavro do?");
+      expect((ask as HTMLTextAreaElement).value).toBe("Noch da");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("adds pasted text as a source chip and keeps it in the stored workspace", async () => {
     setLanguage("de");
     const file = new FakeDraftFile();

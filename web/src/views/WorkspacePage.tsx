@@ -7,6 +7,7 @@ import { useLanguage } from "../i18n/useLanguage";
 import { suggestionChips } from "../assistant/planning/suggestions";
 import { selectAiProvider } from "../assistant/agent/providers";
 import { PERSISTENCE_TEXTS } from "../workspace/messages";
+import { LOAD_FAILURES_SHOWN, type SessionSnapshot } from "../workspace/session";
 import { DropOverlay } from "../sources/DropOverlay";
 import { attachPageIntake } from "../sources/pageIntake";
 import { AskField } from "./AskField";
@@ -32,7 +33,12 @@ export function WorkspacePage({ deps }: { deps?: PageDeps }) {
   return <Page model={model} />;
 }
 
-function Loading() {
+function Loading({ session }: { session: SessionSnapshot }) {
+  const { loadFailures, loadError } = session;
+  // A read that failed is tried again; after a few tries, or when the stored text cannot be
+  // used at all, the student reads why.
+  const failing =
+    loadError !== undefined && (loadFailures === 0 || loadFailures >= LOAD_FAILURES_SHOWN);
   return (
     <main
       className="workspace-view workspace-view--loading"
@@ -44,6 +50,17 @@ function Loading() {
       </div>
       <Mascot state="reading" size={140} />
       <p>{localized(T.waking)}</p>
+      {failing ? (
+        <p role="alert" className="workspace-view__load-error" data-testid="load-state">
+          {localized(loadFailures === 0 ? T.loadFailed : T.loadFailing)} {loadError}
+        </p>
+      ) : (
+        loadFailures > 0 && (
+          <p role="status" data-testid="load-state">
+            {localized(T.loadRetrying)}
+          </p>
+        )
+      )}
     </main>
   );
 }
@@ -75,7 +92,7 @@ function Page({ model }: { model: WorkspacePageModel }) {
     (document.scrollingElement ?? document.documentElement).scrollTop = 0;
   }, [view, openDocumentId]);
 
-  if (!loaded) return <Loading />;
+  if (!loaded) return <Loading session={model.session.snapshot()} />;
   const { page, ask, session } = model;
   const status = session.snapshot().status;
   const overlay = page.settingsOpen || page.introOpen;
@@ -98,6 +115,11 @@ function Page({ model }: { model: WorkspacePageModel }) {
           >
             {localized(T.reload)}
           </button>
+        </div>
+      )}
+      {status !== "conflict" && status !== "error" && session.snapshot().otherUnsaved && (
+        <div role="status" className="save-banner" data-testid="other-unsaved">
+          <span>{localized(T.barUnsaved)}</span>
         </div>
       )}
       <div className="workspace-view__body" inert={overlay || undefined}>

@@ -385,8 +385,9 @@ describe("deleting", () => {
 
   it("a failed save keeps the reduced page and says so", async () => {
     const { model, file } = await openPage({ stored });
-    // Another window saved meanwhile: the deletion meets a conflict.
-    file.text = encodeWorkspace({ ...stored, draftPrompt: "Anderes Fenster" });
+    // Another window changed the message the deletion removes: a conflict.
+    const changed = { ...message("m-1", "2027-03-01T10:00:00Z", "c-1"), text: "Anderes Fenster" };
+    file.text = encodeWorkspace({ ...parseStoredWorkspace(file.text!), messages: [changed] });
     await model.clearHistory();
     expect(model.workspace.messages).toEqual([]);
     expect(model.page.error).toMatch(

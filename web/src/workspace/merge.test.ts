@@ -27,6 +27,11 @@ const addResult = (state: StoredWorkspace, n: number): StoredWorkspace => ({
   documentOrigins: { ...state.documentOrigins, [document(n).id]: `token-${n}` },
 });
 const prompt = (state: StoredWorkspace, text: string) => ({ ...state, draftPrompt: text });
+/** A chip removed in one window: the source goes, the selection stays where it was. */
+const removeSource = (state: StoredWorkspace, n: number): StoredWorkspace => ({
+  ...state,
+  sources: state.sources.filter((entry) => entry.context.id !== uuid(n)),
+});
 
 describe("mergeWorkspaces", () => {
   it.each<[string, StoredWorkspace, StoredWorkspace, Partial<StoredWorkspace>]>([
@@ -73,32 +78,30 @@ describe("mergeWorkspaces", () => {
 
   it.each<[string, StoredWorkspace, StoredWorkspace]>([
     ["both edited the prompt", prompt(addSource(base, 2), "ihre"), prompt(base, "meine")],
-    ["they removed a source", { ...base, sources: [] }, prompt(base, "meine")],
     [
-      "they changed a source",
+      "one removed a source the other changed",
+      { ...base, sources: [] },
       { ...base, sources: [{ ...source(1), context: context(1, { selected: false }) }] },
-      prompt(base, "meine"),
     ],
-    ["they changed a result", { ...base, documents: [document(1, "2027-04-01T10:00:00Z")] }, base],
     [
-      "I changed the settings",
-      addSource(base, 2),
+      "both changed a source differently",
+      { ...base, sources: [{ ...source(1), warnings: ["ihre"] }] },
+      { ...base, sources: [{ ...source(1), warnings: ["meine"] }] },
+    ],
+    [
+      "one removed a result the other changed",
+      { ...base, documents: [], resultIds: [] },
+      { ...base, documents: [document(1, "2027-04-01T10:00:00Z")] },
+    ],
+    [
+      "both changed the settings differently",
+      { ...base, settings: { ...base.settings, localRetentionDays: 30 } },
       { ...base, settings: { ...base.settings, localRetentionDays: 7 } },
-    ],
-    [
-      "they added to the conversation",
-      { ...addSource(base, 2), messages: [message("m1", "2027-03-01T10:00:00Z")] },
-      prompt(base, "meine"),
     ],
     [
       "the same id added differently on both sides",
       addSource(base, 2),
       { ...base, sources: [...base.sources, { ...source(2), warnings: ["anders"] }] },
-    ],
-    [
-      "they selected a source they did not add",
-      { ...addSource(base, 2), activeSource: undefined },
-      prompt(base, "meine"),
     ],
     [
       "both linked the same source to different results",
@@ -117,6 +120,7 @@ describe("mergeWorkspaces", () => {
     documents: state?.documents.map((entry) => entry.id).sort(),
     resultIds: [...(state?.resultIds ?? [])].sort(),
     draftPrompt: state?.draftPrompt,
+    retention: state?.settings.localRetentionDays,
   });
   it.each<[string, StoredWorkspace, StoredWorkspace, Partial<ReturnType<typeof ids>>]>([
     [
@@ -138,6 +142,51 @@ describe("mergeWorkspaces", () => {
       { sources: [uuid(1), uuid(2), uuid(3)], draftPrompt: "gleich" },
     ],
     [
+      "a source removed in one window and one dropped in the other",
+      prompt(removeSource(base, 1), "weiter"),
+      addSource(base, 2),
+      { sources: [uuid(2)], draftPrompt: "weiter" },
+    ],
+    [
+      "a source removed in one window and a typed prompt in the other",
+      removeSource(addSource(base, 2), 1),
+      prompt(addSource(base, 2), "weiter"),
+      { sources: [uuid(2)], draftPrompt: "weiter" },
+    ],
+    [
+      "the same source removed in both windows",
+      removeSource(base, 1),
+      removeSource(addSource(base, 3), 1),
+      { sources: [uuid(3)] },
+    ],
+    [
+      "a changed source beside a dropped one",
+      { ...base, sources: [{ ...source(1), context: context(1, { selected: false }) }] },
+      addSource(base, 2),
+      { sources: [uuid(1), uuid(2)] },
+    ],
+    [
+      "cleared results beside a new result",
+      { ...base, documents: [], resultIds: [], messages: [] },
+      addResult(base, 2),
+      { documents: [document(2).id], resultIds: [document(2).id] },
+    ],
+    [
+      "a question asked in one window and a source removed in the other",
+      {
+        ...addResult(base, 2),
+        messages: [message("m1", "2027-03-01T10:00:00Z"), message("m2", "2027-03-01T10:00:01Z")],
+      },
+      removeSource(base, 1),
+      { sources: [], resultIds: [document(1).id, document(2).id].sort() },
+    ],
+    [
+      "settings changed in one window and a source dropped in the other",
+      { ...base, settings: { ...base.settings, localRetentionDays: 7 } },
+      addSource(base, 2),
+      { sources: [uuid(1), uuid(2)], retention: 7 },
+    ],
+    [
       "results on both sides",
       addResult(base, 2),
       addResult(prompt(base, "mehr"), 3),
@@ -149,16 +198,38 @@ describe("mergeWorkspaces", () => {
     expect(first).not.toBeNull();
     expect(ids(first)).toMatchObject(expected);
     expect(ids(second)).toEqual(ids(first));
-    expect(second?.settings).toEqual(base.settings);
+    expect(second?.settings).toEqual(first?.settings);
   });
 
-  it("keeps the conflict when an existing link is changed or removed", () => {
+  it("merges links key by key: one side's change or removal holds, a clash is a conflict", () => {
     const linked = { ...base, sourceDocuments: { [uuid(1)]: document(1).id } };
     const relinked = { ...linked, sourceDocuments: { [uuid(1)]: uuid(99) } };
-    expect(mergeWorkspaces(linked, addSource(relinked, 2), prompt(linked, "x"))).toBeNull();
-    expect(
-      mergeWorkspaces(linked, addSource(linked, 2), { ...linked, sourceDocuments: {} }),
-    ).toBeNull();
+    const unlinked = { ...linked, sourceDocuments: {} };
+    expect(mergeWorkspaces(linked, addSource(relinked, 2), prompt(linked, "x"))).toMatchObject({
+      sourceDocuments: { [uuid(1)]: uuid(99) },
+      draftPrompt: "x",
+    });
+    expect(mergeWorkspaces(linked, addSource(linked, 2), unlinked)?.sourceDocuments).toEqual({});
+    expect(mergeWorkspaces(linked, unlinked, addSource(linked, 2))?.sourceDocuments).toEqual({});
+    expect(mergeWorkspaces(linked, relinked, unlinked)).toBeNull();
+    expect(mergeWorkspaces(linked, unlinked, relinked)).toBeNull();
+  });
+
+  it("moves a selection off a source the merge removed", () => {
+    // Mine still selects source 1, which they removed; their own selection holds.
+    const theirs = { ...removeSource(addSource(base, 2), 1), activeSource: uuid(2) };
+    expect(mergeWorkspaces(base, theirs, prompt(base, "x"))?.activeSource).toBe(uuid(2));
+    // Both removed what they selected and selected nothing else.
+    const none = mergeWorkspaces(base, removeSource(base, 1), addSource(base, 3));
+    expect(none?.activeSource).toBe(uuid(3));
+    expect(mergeWorkspaces(base, removeSource(base, 1), prompt(base, "x"))?.activeSource).toBe(
+      undefined,
+    );
+  });
+
+  it("writes the same text when nothing but the other side's change is merged", () => {
+    const theirs = addSource(base, 2);
+    expect(JSON.stringify(mergeWorkspaces(base, theirs, base))).toBe(JSON.stringify(theirs));
   });
 
   it("keeps the conflict when the merged sources would exceed the count limit", () => {

@@ -1,23 +1,13 @@
-// Three-way merge of two windows' workspaces for the case that loses nothing: each window only
-// appended sources or results, and at most one of them changed the prompt. The rule is the
-// same whichever window saved first. Anything else is a real conflict and stays the student's
-// choice.
+// Three-way merge of two windows' workspaces, both grown from one common base. Sources, results,
+// messages and links are merged entry by entry: what one side removed stays removed, what either
+// side added is added, and an entry only one side changed takes that change. Every other value
+// is merged whole the same way. Only a true clash is a conflict, which stays the student's
+// choice: both sides changed one entry or value differently, or one removed what the other
+// changed. The rule is the same whichever window saved first.
 import { SOURCE_LIMITS, sourceBytes } from "./limits";
 import type { StoredWorkspace } from "./types";
 
 const MAX_RESULT_IDS = 2_000;
-
-/** Keys either side may change in the ways checked below; every other key must stay as it was. */
-const MERGED_KEYS = new Set<string>([
-  "sources",
-  "documents",
-  "resultIds",
-  "sourceDocuments",
-  "documentOrigins",
-  "activeSource",
-  "activeDoc",
-  "draftPrompt",
-]);
 
 /** Structural equality as the stored JSON sees it: absent and undefined are alike. */
 export function sameValue(a: unknown, b: unknown): boolean {
@@ -40,94 +30,97 @@ export function sameValue(a: unknown, b: unknown): boolean {
   return true;
 }
 
-/** The entries appended after an unchanged copy of `base`, or null when anything else changed. */
-function appended<T>(base: readonly T[], next: readonly T[]): T[] | null {
-  if (next.length < base.length) return null;
-  for (let i = 0; i < base.length; i += 1) if (!sameValue(base[i], next[i])) return null;
-  return next.slice(base.length);
+// Marks a conflict inside the helpers below; mergeWorkspaces turns it into null.
+const CLASH = Symbol("clash");
+type Merged<T> = T | typeof CLASH;
+
+/**
+ * One value as both sides left it, `undefined` meaning absent (removed). The side that changed
+ * it gives it; both changing it alike is no clash; both changing it differently is.
+ */
+function mergeValue<T>(base: T | undefined, theirs: T | undefined, mine: T | undefined) {
+  if (sameValue(theirs, base)) return mine;
+  if (sameValue(mine, base) || sameValue(mine, theirs)) return theirs;
+  return CLASH;
+}
+
+/** Each side's entries by key; a key twice in one list cannot be merged entry by entry. */
+function byKey<T>(list: readonly T[], key: (entry: T) => string): Map<string, T> | null {
+  const map = new Map<string, T>();
+  for (const entry of list) {
+    if (map.has(key(entry))) return null;
+    map.set(key(entry), entry);
+  }
+  return map;
 }
 
 /**
- * Base, then their additions, then mine. The same key added on both sides is kept once when
- * both entries are identical and is a conflict otherwise; a key already present is a conflict.
+ * A list of entries with their own keys. The base's surviving entries keep their places; their
+ * additions follow, then mine.
  */
 function mergeList<T>(
   base: readonly T[],
   theirs: readonly T[],
   mine: readonly T[],
   key: (entry: T) => string,
-): T[] | null {
-  const theirAdded = appended(base, theirs);
-  const myAdded = appended(base, mine);
-  if (theirAdded === null || myAdded === null) return null;
-  const merged = [...base];
-  const byKey = new Map<string, T>();
-  for (const entry of merged) byKey.set(key(entry), entry);
-  for (const entry of theirAdded) {
-    if (byKey.has(key(entry))) return null;
-    byKey.set(key(entry), entry);
-    merged.push(entry);
-  }
-  for (const entry of myAdded) {
-    const known = byKey.get(key(entry));
-    if (known === undefined) {
-      byKey.set(key(entry), entry);
-      merged.push(entry);
-    } else if (!theirAdded.includes(known) || !sameValue(known, entry)) {
-      return null;
-    }
+): Merged<T[]> {
+  const baseMap = byKey(base, key);
+  const theirMap = byKey(theirs, key);
+  const myMap = byKey(mine, key);
+  if (baseMap === null || theirMap === null || myMap === null) return CLASH;
+  const merged: T[] = [];
+  const seen = new Set<string>();
+  for (const entry of [...base, ...theirs, ...mine]) {
+    const id = key(entry);
+    if (seen.has(id)) continue;
+    seen.add(id);
+    const value = mergeValue(baseMap.get(id), theirMap.get(id), myMap.get(id));
+    if (value === CLASH) return CLASH;
+    if (value !== undefined) merged.push(value);
   }
   return merged;
 }
 
-type TextMap = Record<string, string> | undefined;
+type ValueMap = Record<string, unknown> | undefined;
 
-/** Entries only added, never changed or removed; the same key on both sides must agree. */
-function mergeMap(base: TextMap, theirs: TextMap, mine: TextMap): TextMap | null {
+/** A map merged key by key, as a list is merged entry by entry. */
+function mergeMap(base: ValueMap, theirs: ValueMap, mine: ValueMap): Merged<ValueMap> {
   if (base === undefined && theirs === undefined && mine === undefined) return undefined;
-  const merged: Record<string, string> = { ...base };
-  for (const side of [theirs ?? {}, mine ?? {}]) {
-    for (const [key, value] of Object.entries(base ?? {})) if (side[key] !== value) return null;
-    for (const [key, value] of Object.entries(side)) {
-      if (key in merged && merged[key] !== value) return null;
-      merged[key] = value;
-    }
+  const merged: Record<string, unknown> = {};
+  const keys = new Set([
+    ...Object.keys(base ?? {}),
+    ...Object.keys(theirs ?? {}),
+    ...Object.keys(mine ?? {}),
+  ]);
+  for (const key of keys) {
+    const value = mergeValue(base?.[key], theirs?.[key], mine?.[key]);
+    if (value === CLASH) return CLASH;
+    if (value !== undefined) merged[key] = value;
   }
-  return merged;
+  return Object.keys(merged).length === 0 && mine === undefined ? undefined : merged;
 }
 
 /**
- * A selection may move only to an entry the same side added. Mine wins when both moved: it is
- * what the student looks at in this window.
+ * The selected entry: the side that moved it gives it, mine when both did (it is what the
+ * student looks at in this window). A selection of an entry the merge removed falls back to
+ * the other side's, or to none.
  */
 function mergeSelection(
   base: string | undefined,
   theirs: string | undefined,
   mine: string | undefined,
-  theirAdded: ReadonlySet<string>,
-  myAdded: ReadonlySet<string>,
-): { value: string | undefined } | null {
-  const theirsMoved = theirs !== base;
-  const mineMoved = mine !== base;
-  if (theirsMoved && (theirs === undefined || !theirAdded.has(theirs))) return null;
-  if (mineMoved && (mine === undefined || !myAdded.has(mine))) return null;
-  return { value: mineMoved ? mine : theirs };
+  exists: (id: string) => boolean,
+): string | undefined {
+  const chosen = mine !== base ? mine : theirs;
+  const other = chosen === mine ? theirs : mine;
+  if (chosen !== undefined && exists(chosen)) return chosen;
+  return other !== undefined && exists(other) ? other : undefined;
 }
 
-/** The value of the side that changed it; both changing it differently is a conflict. */
-function mergeText(
-  base: string | undefined,
-  theirs: string | undefined,
-  mine: string | undefined,
-): { value: string | undefined } | null {
-  if (theirs === mine || theirs === base) return { value: mine };
-  if (mine === base) return { value: theirs };
-  return null;
-}
-
-function addedIds<T>(base: readonly T[], side: readonly T[], key: (entry: T) => string) {
-  return new Set(side.slice(base.length).map(key));
-}
+const LIST_KEYS = ["sources", "documents", "messages", "resultIds"] as const;
+const MAP_KEYS = ["sourceDocuments", "documentOrigins", "cloudBindings"] as const;
+const SELECTION_KEYS = ["activeSource", "activeDoc"] as const;
+const SPECIAL = new Set<string>([...LIST_KEYS, ...MAP_KEYS, ...SELECTION_KEYS]);
 
 /**
  * Merges the other window's stored state (`theirs`) with this window's current one (`mine`),
@@ -139,72 +132,62 @@ export function mergeWorkspaces(
   theirs: StoredWorkspace,
   mine: StoredWorkspace,
 ): StoredWorkspace | null {
-  const keys = new Set([...Object.keys(base), ...Object.keys(theirs), ...Object.keys(mine)]);
+  const field = (state: StoredWorkspace, key: string) => (state as Record<string, unknown>)[key];
+  const values = new Map<string, unknown>();
+  // Mine's order of keys first, so that a merge that changes nothing writes the same text.
+  const keys = new Set([...Object.keys(mine), ...Object.keys(theirs), ...Object.keys(base)]);
   for (const key of keys) {
-    if (MERGED_KEYS.has(key)) continue;
-    const value = (state: StoredWorkspace) => (state as Record<string, unknown>)[key];
-    if (!sameValue(value(base), value(theirs)) || !sameValue(value(base), value(mine))) return null;
+    if (SPECIAL.has(key)) continue;
+    const value = mergeValue(field(base, key), field(theirs, key), field(mine, key));
+    if (value === CLASH) return null;
+    values.set(key, value);
   }
-  // The prompt is typed in one window at a time: the side that changed it gives it; two
-  // different changes would lose one of them.
-  const draftPrompt = mergeText(base.draftPrompt, theirs.draftPrompt, mine.draftPrompt);
-  if (draftPrompt === null) return null;
 
-  const sourceId = (source: StoredWorkspace["sources"][number]) => source.context.id;
-  const documentId = (document: StoredWorkspace["documents"][number]) => document.id;
-  const sources = mergeList(base.sources, theirs.sources, mine.sources, sourceId);
-  const documents = mergeList(base.documents, theirs.documents, mine.documents, documentId);
+  const sources = mergeList(base.sources, theirs.sources, mine.sources, (s) => s.context.id);
+  const documents = mergeList(base.documents, theirs.documents, mine.documents, (d) => d.id);
+  const messages = mergeList(base.messages, theirs.messages, mine.messages, (m) => m.id);
   const resultIds = mergeList(
     base.resultIds ?? [],
     theirs.resultIds ?? [],
     mine.resultIds ?? [],
     (id) => id,
   );
-  if (sources === null || documents === null || resultIds === null) return null;
+  if (sources === CLASH || documents === CLASH || messages === CLASH || resultIds === CLASH)
+    return null;
   if (sources.length > SOURCE_LIMITS.count) return null;
   const bytes = sources.reduce((sum, source) => sum + sourceBytes(source), 0);
   if (bytes > SOURCE_LIMITS.bytes || resultIds.length > MAX_RESULT_IDS) return null;
+  values.set("sources", sources);
+  values.set("documents", documents);
+  values.set("messages", messages);
+  values.set(
+    "resultIds",
+    resultIds.length > 0 || mine.resultIds !== undefined ? resultIds : undefined,
+  );
 
-  const sourceDocuments = mergeMap(
-    base.sourceDocuments,
-    theirs.sourceDocuments,
-    mine.sourceDocuments,
-  );
-  const documentOrigins = mergeMap(
-    base.documentOrigins,
-    theirs.documentOrigins,
-    mine.documentOrigins,
-  );
-  if (sourceDocuments === null || documentOrigins === null) return null;
-
-  const activeSource = mergeSelection(
-    base.activeSource,
-    theirs.activeSource,
-    mine.activeSource,
-    addedIds(base.sources, theirs.sources, sourceId),
-    addedIds(base.sources, mine.sources, sourceId),
-  );
-  const activeDoc = mergeSelection(
-    base.activeDoc,
-    theirs.activeDoc,
-    mine.activeDoc,
-    addedIds(base.documents, theirs.documents, documentId),
-    addedIds(base.documents, mine.documents, documentId),
-  );
-  if (activeSource === null || activeDoc === null) return null;
-
-  const merged: StoredWorkspace = { ...mine, sources, documents };
-  const optional = {
-    resultIds: resultIds.length > 0 || mine.resultIds !== undefined ? resultIds : undefined,
-    sourceDocuments,
-    documentOrigins,
-    activeSource: activeSource.value,
-    activeDoc: activeDoc.value,
-    draftPrompt: draftPrompt.value,
-  };
-  for (const [key, value] of Object.entries(optional)) {
-    if (value === undefined) delete (merged as Record<string, unknown>)[key];
-    else (merged as Record<string, unknown>)[key] = value;
+  for (const key of MAP_KEYS) {
+    const value = mergeMap(base[key], theirs[key], mine[key]);
+    if (value === CLASH) return null;
+    values.set(key, value);
   }
-  return merged;
+
+  const sourceIds = new Set(sources.map((source) => source.context.id));
+  const documentIds = new Set(documents.map((document) => document.id));
+  values.set(
+    "activeSource",
+    mergeSelection(base.activeSource, theirs.activeSource, mine.activeSource, (id) =>
+      sourceIds.has(id),
+    ),
+  );
+  values.set(
+    "activeDoc",
+    mergeSelection(base.activeDoc, theirs.activeDoc, mine.activeDoc, (id) => documentIds.has(id)),
+  );
+
+  const merged: Record<string, unknown> = {};
+  for (const key of [...keys, ...values.keys()]) {
+    const value = values.get(key);
+    if (value !== undefined) merged[key] = value;
+  }
+  return merged as StoredWorkspace;
 }

@@ -2,12 +2,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../i18n/language";
 import { encodeWorkspace } from "./codec";
 import { parseStoredWorkspace } from "./parse";
-import { AUTOSAVE_DELAY_MS, WorkspaceSession } from "./session";
+import {
+  AUTOSAVE_DELAY_MS,
+  cannotSave,
+  LOAD_FAILURES_SHOWN,
+  RETRY_DELAYS_MS,
+  WorkspaceSession,
+} from "./session";
 import { SourceIntake } from "../sources/intake";
 import type { ImportResult } from "../sources/engine";
 import { FakeDraftFile, nodeSha256 } from "./testing/fakeDraftStore";
-import { context, document, source } from "./testing/fixtures";
-import type { StoredWorkspace } from "./types";
+import { context, document, source, uuid } from "./testing/fixtures";
+import { emptyWorkspace, type StoredWorkspace } from "./types";
 
 setLanguage("de");
 
@@ -21,9 +27,11 @@ function openPage(file: FakeDraftFile, windowLabel: "bar" | "workspace", lag = 0
     store: file.storeFor(windowLabel),
     windowLabel,
     hash: nodeSha256,
+    signal: file.signalFor(windowLabel),
     onError: (text) => errors.push(text),
     onNotice: (text) => notices.push(text),
   });
+  session.listen();
   file.onUpdated((payload) => {
     if (lag === 0) void session.otherWindowSaved(payload);
     else setTimeout(() => void session.otherWindowSaved(payload), lag);
@@ -335,5 +343,131 @@ describe("saving at once and retention", () => {
     const file = new FakeDraftFile();
     const { session } = openPage(file, "workspace");
     await expect(session.saveNow()).rejects.toThrow("Die lokale Speicherung ist pausiert.");
+  });
+});
+
+describe("a source removed in one window while the other takes a drop", () => {
+  const removeFirst = (state: StoredWorkspace) => ({
+    ...state,
+    sources: state.sources.filter((entry) => entry.context.id !== uuid(1)),
+    draftPrompt: "ohne die erste Quelle",
+  });
+
+  it.each([
+    ["the workspace's removal lands first", "workspace"],
+    ["the bar's drop lands first", "bar"],
+  ])("keeps the removal and every drop when %s", async (_name, first) => {
+    const file = new FakeDraftFile();
+    const bar = openPage(file, "bar", 300);
+    const workspace = openPage(file, "workspace", 300);
+    await bar.session.load();
+    await workspace.session.load();
+    await workspace.session.saveNow({ ...workspace.session.state, sources: [source(1)] });
+    await settle(1_000);
+    workspace.session.update(removeFirst);
+    if (first === "workspace") await settle();
+    await bar.session.saveNow({ ...bar.session.state, sources: [source(1), source(7)] });
+    // Later drops on the bar are stored too: the bar is not left paused.
+    bar.session.update((state) => ({ ...state, sources: [...state.sources, source(8)] }));
+    await settle(3_000);
+    const stored = parseStoredWorkspace(file.text!);
+    expect(stored.sources.map((entry) => entry.context.id)).toEqual([uuid(7), uuid(8)]);
+    expect(stored.draftPrompt).toBe("ohne die erste Quelle");
+    for (const page of [bar, workspace]) {
+      expect(page.errors).toEqual([]);
+      expect(page.session.snapshot()).toMatchObject({ status: "saved", savingEnabled: true });
+      expect(encodeWorkspace(page.session.state)).toBe(file.text);
+    }
+  });
+
+  it("tells the other window for as long as a true clash keeps it from saving", async () => {
+    const file = new FakeDraftFile();
+    const bar = openPage(file, "bar");
+    const workspace = openPage(file, "workspace");
+    await bar.session.load();
+    await workspace.session.load();
+    await workspace.session.saveNow({ ...workspace.session.state, sources: [source(1)] });
+    await settle(1_000);
+    // The workspace removes the source the bar marks at the same moment: a clash.
+    workspace.session.update((state) => ({ ...state, sources: [] }));
+    const deselected = { ...source(1), context: { ...source(1).context, selected: false } };
+    bar.session.update((state) => ({ ...state, sources: [deselected, source(7)] }));
+    await settle(1_000);
+    const paused = [bar, workspace].find((page) => cannotSave(page.session.snapshot()));
+    const other = paused === bar ? workspace : bar;
+    expect(paused?.session.snapshot().status).toBe("conflict");
+    expect(other.session.snapshot()).toMatchObject({ otherUnsaved: true, status: "saved" });
+    // A page started later learns of it too.
+    const late = openPage(file, other === bar ? "bar" : "workspace");
+    expect(late.session.snapshot().otherUnsaved).toBe(true);
+    // The paused window's way out: it loads the current state and saves again.
+    await paused!.session.loadCurrentState();
+    expect(other.session.snapshot().otherUnsaved).toBe(false);
+  });
+});
+
+describe("commands refused for a while", () => {
+  it("tries the first read again, says so after a few failures, and loads once it works", async () => {
+    const file = new FakeDraftFile();
+    file.text = encodeWorkspace({ ...emptyWorkspace(), draftPrompt: "gespeichert" });
+    file.busy = true;
+    const { session } = openPage(file, "workspace");
+    let loaded: boolean | undefined;
+    void session.load().then((value) => (loaded = value));
+    await settle(0);
+    expect(session.snapshot()).toMatchObject({ loaded: false, loadFailures: 1 });
+    expect(session.snapshot().loadError).toMatch(/wartet noch auf zu viele Antworten/);
+    const shownAfter = RETRY_DELAYS_MS.slice(0, LOAD_FAILURES_SHOWN - 1).reduce((a, b) => a + b);
+    await settle(shownAfter);
+    expect(session.snapshot().loadFailures).toBe(LOAD_FAILURES_SHOWN);
+    // Refused for half a minute, then commands answer again.
+    await settle(30_000);
+    expect(loaded).toBeUndefined();
+    file.busy = false;
+    await settle(RETRY_DELAYS_MS.at(-1)!);
+    expect(loaded).toBe(true);
+    expect(session.snapshot()).toMatchObject({ loaded: true, loadFailures: 0, status: "saved" });
+    expect(session.state.draftPrompt).toBe("gespeichert");
+  });
+
+  it("stops trying when the page closes", async () => {
+    const file = new FakeDraftFile();
+    file.busy = true;
+    const { session } = openPage(file, "workspace");
+    const loading = session.load();
+    await settle(2_000);
+    session.dispose();
+    await settle(10_000);
+    await expect(loading).resolves.toBe(false);
+  });
+
+  it("saves what was typed while writes were refused once they work again", async () => {
+    const file = new FakeDraftFile();
+    const bar = openPage(file, "bar");
+    const { session, errors } = openPage(file, "workspace");
+    await bar.session.load();
+    // Its first read was refused too, and tried again.
+    file.busy = true;
+    const loading = session.load();
+    await settle(0);
+    file.busy = false;
+    await settle(RETRY_DELAYS_MS[0]);
+    expect(await loading).toBe(true);
+    file.busy = true;
+    for (const prompt of ["Was", "Was ist", "Was ist ATP?"]) {
+      session.update(withPrompt(prompt));
+      await settle(200);
+    }
+    await settle(20_000);
+    expect(session.snapshot().status).toBe("error");
+    expect(bar.session.snapshot().otherUnsaved).toBe(true);
+    // Said once, not at every new try.
+    expect(errors).toHaveLength(1);
+    expect(errors[0]).toMatch(/wartet noch auf zu viele Antworten/);
+    file.busy = false;
+    await settle(RETRY_DELAYS_MS.at(-1)!);
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("Was ist ATP?");
+    expect(session.snapshot()).toMatchObject({ status: "saved", savingEnabled: true });
+    expect(bar.session.snapshot().otherUnsaved).toBe(false);
   });
 });

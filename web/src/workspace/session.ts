@@ -1,6 +1,7 @@
 // One page's copy of the workspace: the state in memory, loading it once, saving it 450 ms
 // after the last change, taking over what the other window saved, and the retention run.
-// Everything the page shows about saving (status, error, notice) comes out of here.
+// Everything the page shows about saving (status, error, notice) comes out of here. A read or
+// write that fails for a passing reason is tried again until it works.
 import { errorText } from "../i18n/errorTexts";
 import { localized } from "../i18n/language";
 import { sha256Hex, subscribeNative, type Unlisten } from "../native";
@@ -9,6 +10,7 @@ import { mergeWorkspaces } from "./merge";
 import { PERSISTENCE_TEXTS } from "./messages";
 import { parseStoredWorkspace } from "./parse";
 import { pruneExpiredContent } from "./prune";
+import { type SaveSignal, saveSignal } from "./saveSignal";
 import { isConflict, type TextHasher, WorkspaceSaveQueue } from "./saveQueue";
 import type { DraftStore } from "./store";
 import { emptyWorkspace, type SaveStatus, type StoredWorkspace } from "./types";
@@ -17,6 +19,13 @@ export const AUTOSAVE_DELAY_MS = 450;
 export const RETENTION_INTERVAL_MS = 60_000;
 // Writes a save-at-once tries before it gives up against a window that keeps saving.
 const SAVE_NOW_ROUNDS = 3;
+// Waits before a failed first read or a failed write is tried again; the last one repeats.
+export const RETRY_DELAYS_MS = [500, 1_000, 2_000, 4_000, 5_000];
+// Failed first reads after which the page says the workspace cannot be loaded.
+export const LOAD_FAILURES_SHOWN = 3;
+
+const retryDelay = (failures: number) =>
+  RETRY_DELAYS_MS[Math.min(failures, RETRY_DELAYS_MS.length) - 1] ?? 0;
 
 /** What the rest of the page tells the session about work that must not be disturbed. */
 export type SessionHooks = {
@@ -33,6 +42,8 @@ export type SessionOptions = {
   store: DraftStore;
   windowLabel: "bar" | "workspace";
   hash?: TextHasher;
+  /** Tells the other window whether this one is saving; the page's channel unless replaced. */
+  signal?: SaveSignal;
   onError?: (text: string) => void;
   onNotice?: (text: string) => void;
 };
@@ -42,7 +53,17 @@ export type SessionSnapshot = {
   loaded: boolean;
   savingEnabled: boolean;
   status: SaveStatus;
+  /** Before loading: the failed first reads so far and the last failure's text. */
+  loadFailures: number;
+  loadError?: string;
+  /** The other window holds changes it cannot store. */
+  otherUnsaved: boolean;
 };
+
+/** Whether the page holds changes it cannot store now: paused at a conflict, or failing. */
+export function cannotSave(snapshot: SessionSnapshot): boolean {
+  return snapshot.loaded && (!snapshot.savingEnabled || snapshot.status === "error");
+}
 
 const IDLE_HOOKS: SessionHooks = {
   taskRunning: () => false,
@@ -59,6 +80,8 @@ export class WorkspaceSession {
     loaded: false,
     savingEnabled: false,
     status: "saved",
+    loadFailures: 0,
+    otherUnsaved: false,
   };
   private lastSaved = "";
   // The text this page's state counts as unchanged against: the last saved text, or, while
@@ -81,9 +104,16 @@ export class WorkspaceSession {
   // must be on disk, tries the merge again: a conflict the other window's newer state no longer
   // has (it took this window's additions, or left the prompt alone) ends without the student.
   private inConflict = false;
+  private retryTimer: ReturnType<typeof setTimeout> | undefined;
+  // Ends the wait before the next try of a failed first read.
+  private wake: (() => void) | undefined;
+  private saveFailures = 0;
+  private readonly signal: SaveSignal;
+  private announced = false;
 
   constructor(private readonly options: SessionOptions) {
     this.hash = options.hash ?? sha256Hex;
+    this.signal = options.signal ?? saveSignal(options.windowLabel);
   }
 
   setHooks(hooks: Partial<SessionHooks>): void {
@@ -110,6 +140,11 @@ export class WorkspaceSession {
 
   private publish(change: Partial<SessionSnapshot>): void {
     this.current = { ...this.current, ...change };
+    const unsaved = cannotSave(this.current);
+    if (unsaved !== this.announced && !this.disposed) {
+      this.announced = unsaved;
+      this.signal.announce(unsaved);
+    }
     for (const listener of [...this.listeners]) listener();
   }
 
@@ -121,16 +156,36 @@ export class WorkspaceSession {
     this.options.onNotice?.(text);
   }
 
-  /** Reads the stored workspace once. A failure leaves the page unloaded and not saving. */
+  /**
+   * Reads the stored workspace. A read that fails is tried again, at growing intervals, until
+   * it works or the page closes; a stored text that cannot be used leaves the page unloaded and
+   * not saving. Resolves with whether the page is loaded.
+   */
   async load(): Promise<boolean> {
     let state: StoredWorkspace;
     let text: string | null;
+    for (let failures = 0; ;) {
+      try {
+        const store = this.options.store;
+        text = await (failures === 0 && store.firstRead ? store.firstRead() : store.read());
+        break;
+      } catch (failure) {
+        if (this.disposed) return false;
+        failures += 1;
+        this.publish({ status: "error", loadFailures: failures, loadError: errorText(failure) });
+        await new Promise<void>((resolve) => {
+          this.wake = resolve;
+          this.retryTimer = setTimeout(resolve, retryDelay(failures));
+        });
+        this.wake = undefined;
+        this.retryTimer = undefined;
+        if (this.disposed) return false;
+      }
+    }
     try {
-      const store = this.options.store;
-      text = await (store.firstRead ? store.firstRead() : store.read());
       state = text === null ? this.current.state : parseStoredWorkspace(text);
     } catch (failure) {
-      this.publish({ status: "error" });
+      this.publish({ status: "error", loadError: errorText(failure) });
       this.showError(failure);
       return false;
     }
@@ -143,7 +198,14 @@ export class WorkspaceSession {
       this.hash,
       (saved) => this.afterSave(saved),
     );
-    this.publish({ state, loaded: true, savingEnabled: true, status: "saved" });
+    this.publish({
+      state,
+      loaded: true,
+      savingEnabled: true,
+      status: "saved",
+      loadFailures: 0,
+      loadError: undefined,
+    });
     this.onRetentionChange();
     return true;
   }
@@ -151,6 +213,7 @@ export class WorkspaceSession {
   private afterSave(saved: string): void {
     this.lastSaved = saved;
     this.baseText = saved;
+    this.saveFailures = 0;
     const status = saved === encodeWorkspace(this.current.state) ? "saved" : "saving";
     if (this.current.savingEnabled) this.publish({ status });
   }
@@ -205,10 +268,37 @@ export class WorkspaceSession {
 
   private async saveFailed(failure: unknown): Promise<void> {
     if (isConflict(failure)) {
-      if (!(await this.mergeStored())) this.stopSaving();
+      try {
+        if (!(await this.mergeStored())) this.stopSaving();
+      } catch (readFailure) {
+        this.writeFailed(readFailure);
+      }
     } else {
-      this.publish({ status: "error" });
-      this.showError(failure);
+      this.writeFailed(failure);
+    }
+  }
+
+  /**
+   * A write, or the read before a merge, failed for a reason that may pass: the page says so
+   * (once per run of failures, the status for as long as it lasts) and tries again later.
+   */
+  private writeFailed(failure: unknown, shown = false): void {
+    this.saveFailures += 1;
+    this.publish({ status: "error" });
+    if (this.saveFailures === 1 && !shown) this.showError(failure);
+    if (this.retryTimer !== undefined || this.disposed) return;
+    this.retryTimer = setTimeout(() => {
+      this.retryTimer = undefined;
+      if (this.current.status !== "error" || this.disposed) return;
+      void (this.inConflict ? this.resumeAfterConflict() : this.saveLater());
+    }, retryDelay(this.saveFailures));
+  }
+
+  private async resumeAfterConflict(): Promise<void> {
+    try {
+      await this.mergeStored(true);
+    } catch (failure) {
+      this.writeFailed(failure);
     }
   }
 
@@ -240,7 +330,8 @@ export class WorkspaceSession {
         await queue.enqueue(text);
       } catch (failure) {
         if (!isConflict(failure)) {
-          this.publish({ status: "error" });
+          // The caller says why; the change is still saved once writing works again.
+          this.writeFailed(failure, true);
           throw failure;
         }
         if (round < SAVE_NOW_ROUNDS && (await this.mergeStored())) continue;
@@ -258,11 +349,19 @@ export class WorkspaceSession {
     this.publish({ status: "saved" });
   }
 
-  /** Listens for saves of the other window; returns the unsubscribe. */
+  /** Listens for saves of the other window and for whether it can save; returns the unsubscribe. */
   listen(): Unlisten {
-    return subscribeNative("tavro:workspace-updated", (payload) => {
+    const stopSignal = this.signal.listen((otherUnsaved) => {
+      if (!this.disposed && otherUnsaved !== this.current.otherUnsaved)
+        this.publish({ otherUnsaved });
+    });
+    const stopSaves = subscribeNative("tavro:workspace-updated", (payload) => {
       void this.otherWindowSaved(payload);
     });
+    return () => {
+      stopSignal();
+      stopSaves();
+    };
   }
 
   async otherWindowSaved(payload: unknown): Promise<void> {
@@ -271,8 +370,12 @@ export class WorkspaceSession {
       return;
     if (this.inConflict) {
       // Still stopped: said again, so the student sees it where they are working now.
-      if (!(await this.mergeStored(true)))
-        this.options.onError?.(localized(PERSISTENCE_TEXTS.conflict));
+      try {
+        if (!(await this.mergeStored(true)))
+          this.options.onError?.(localized(PERSISTENCE_TEXTS.conflict));
+      } catch (failure) {
+        this.writeFailed(failure);
+      }
       return;
     }
     if (!this.current.savingEnabled) return;
@@ -286,7 +389,11 @@ export class WorkspaceSession {
     if (stored === null || stored === this.lastSaved) return;
     const mine = encodeWorkspace(this.current.state);
     if (this.hooks.editorInvalid() || (mine !== this.baseText && mine !== stored)) {
-      if (!(await this.mergeStored())) this.stopSaving();
+      try {
+        if (!(await this.mergeStored())) this.stopSaving();
+      } catch (failure) {
+        this.writeFailed(failure);
+      }
       return;
     }
     let parsed: StoredWorkspace;
@@ -312,9 +419,9 @@ export class WorkspaceSession {
   }
 
   /**
-   * When the other window only added sources or results and this one only typed its prompt or
-   * added its own, takes the stored state with this window's change on top and saves that.
-   * Returns false for a real conflict; the caller then stops saving.
+   * Takes the stored state with this window's changes merged in (see mergeWorkspaces) and
+   * saves that. Returns false for a real conflict; the caller then stops saving. A failed read
+   * rejects: it is no conflict.
    */
   private mergeStored(resume = false): Promise<boolean> {
     const mergesBefore = this.merges;
@@ -329,12 +436,12 @@ export class WorkspaceSession {
     const allowed = resume ? this.current.loaded : this.current.savingEnabled;
     if (!allowed || this.queue === undefined || this.hooks.editorInvalid()) return false;
     const baseText = this.baseText;
-    let stored: string | null;
+    // A failed read is no conflict: it goes to the caller, which tries again later.
+    const stored = await this.options.store.read();
+    if (stored === null) return false;
     let base: StoredWorkspace;
     let theirs: StoredWorkspace;
     try {
-      stored = await this.options.store.read();
-      if (stored === null) return false;
       // A merge queued before this one may have taken this text already and saved on top.
       if (stored === baseText && !resume) return this.merges !== mergesBefore;
       base = parseStoredWorkspace(baseText);
@@ -443,8 +550,13 @@ export class WorkspaceSession {
   }
 
   dispose(): void {
+    if (this.announced) this.signal.announce(false);
     this.disposed = true;
+    this.signal.close();
     this.cancelTimer();
+    if (this.retryTimer !== undefined) clearTimeout(this.retryTimer);
+    this.retryTimer = undefined;
+    this.wake?.();
     if (this.retentionTimer !== undefined) clearInterval(this.retentionTimer);
     this.retentionTimer = undefined;
     this.listeners.clear();

@@ -78,6 +78,8 @@ export type DesktopWidgetProps = {
     | undefined;
   task?: WidgetTaskView | undefined;
   attachments: readonly Attachment[];
+  /** The bar holds changes it cannot store now. */
+  unsaved?: boolean;
   suggestions: readonly SuggestionChip[];
   reading: boolean;
   hint?: string | undefined;
@@ -526,6 +528,7 @@ export function DesktopWidget(props: DesktopWidgetProps) {
     warning: props.warning,
     attachments: props.attachments.length,
     state: props.state,
+    unsaved: props.unsaved === true,
   });
   const bubble = speechBubble({
     view,

@@ -60,6 +60,8 @@ describe("the status line", () => {
     [{ warning: "Kaputt", attachments: 2 }, "Hinweis ansehen", "See the note"],
     [{ attachments: 1 }, "1 Datei bereit", "1 file ready"],
     [{ attachments: 3, state: "thinking" }, "3 Dateien bereit", "3 files ready"],
+    [{ attachments: 4, unsaved: true }, "Nicht gespeichert", "Not saved"],
+    [{ attachments: 4, unsaved: true, warning: "Konflikt" }, "Nicht gespeichert", "Not saved"],
   ] as const)("%j", (change, de, en) => {
     const input = { ...base, ...change } as typeof base;
     expect(statusLine(input)).toBe(de);

@@ -79,6 +79,8 @@ export function statusLine(input: {
   warning: string | undefined;
   attachments: number;
   state: AvatarState;
+  /** The bar holds changes it cannot store: it never claims its files are ready then. */
+  unsaved?: boolean;
 }): string {
   const { drop, task, warning, attachments, state } = input;
   if (drop === "preview") return localized(T.letGo);
@@ -88,6 +90,7 @@ export function statusLine(input: {
   if (task?.status === "running") return input.activity;
   if (task?.status === "done") return localized(task.mode === "chat" ? T.answered : T.doneExcl);
   if (task?.status === "failed") return localized(T.needsYou);
+  if (input.unsaved) return localized(T.notSaved);
   if (warning) return localized(T.seeNote);
   if (attachments > 0)
     return `${attachments} ${localized(attachments === 1 ? T.file : T.files)}${localized(T.ready)}`;

@@ -2,6 +2,7 @@
 // windows share one file: identical text writes nothing, a stale revision is a conflict, and
 // every write is announced to all windows with the saver's label.
 import { createHash } from "node:crypto";
+import { channelSignal, type SaveSignal } from "../saveSignal";
 import type { DraftStore } from "../store";
 
 export function revisionOf(text: string): string {
@@ -10,10 +11,19 @@ export function revisionOf(text: string): string {
 
 type Listener = (payload: { windowLabel: string }) => void;
 
+const BUSY = {
+  code: "NATIVE_BUSY",
+  message: "Dieses Fenster wartet noch auf zu viele Antworten.",
+};
+
 export class FakeDraftFile {
   text: string | null = null;
   writes = 0;
+  /** While set, every read and write is refused as the command slots of a busy window are. */
+  busy = false;
   private readonly listeners = new Set<Listener>();
+  // The channel both windows' pages share, delivered at once.
+  private readonly channel = new Set<(data: unknown) => void>();
 
   onUpdated(listener: Listener): () => void {
     this.listeners.add(listener);
@@ -22,8 +32,12 @@ export class FakeDraftFile {
 
   storeFor(windowLabel: "bar" | "workspace"): DraftStore {
     return {
-      read: async () => this.text,
+      read: async () => {
+        if (this.busy) throw BUSY;
+        return this.text;
+      },
       write: async (data, expectedHash) => {
+        if (this.busy) throw BUSY;
         if (this.text === data) return revisionOf(data);
         const expected = this.text === null ? null : revisionOf(this.text);
         if (expectedHash !== expected) {
@@ -38,6 +52,22 @@ export class FakeDraftFile {
         return revisionOf(data);
       },
     };
+  }
+
+  /** The signal a window's page uses to tell the other whether it can save. */
+  signalFor(windowLabel: "bar" | "workspace"): SaveSignal {
+    const channel = this.channel;
+    return channelSignal(windowLabel, () => {
+      const own = { onmessage: null as ((event: MessageEvent) => void) | null };
+      const deliver = (data: unknown) => own.onmessage?.({ data } as MessageEvent);
+      channel.add(deliver);
+      return Object.assign(own, {
+        postMessage: (data: unknown) => {
+          for (const other of [...channel]) if (other !== deliver) other(data);
+        },
+        close: () => channel.delete(deliver),
+      });
+    });
   }
 }
 
