@@ -42,19 +42,26 @@ ReadOutcome read_capped(int fd, std::uint64_t reported_size, std::vector<std::ui
   return used > kImportFileLimit ? ReadOutcome::kTooLarge : ReadOutcome::kRead;
 }
 
+}  // namespace
+
 std::string display_name(std::string_view path, bool english) {
   const std::string_view name = last_component(path);
   if (name.empty() || !is_valid_utf8(name)) return english ? "Document" : "Dokument";
   return std::string(name.substr(0, utf8_prefix_size(name, kImportNameLimit)));
 }
 
-}  // namespace
+NativeError unresolved_file_error(std::string name, int error) {
+  // Nothing there any more (moved, renamed, deleted, a link that leads nowhere) is said so.
+  const bool missing = error == ENOENT || error == ENOTDIR || error == ELOOP;
+  return about_file(file_io_error(), std::move(name), missing ? "missing" : std::string_view{});
+}
 
 Result<ImportedFile> read_context_file(std::string_view path, ByteView key, bool english) {
   // Every failure names the file, so a page reading several can say which one it was.
   const std::string name = display_name(path, english);
-  const auto canonical = canonical_path(path);
-  if (!canonical) return about_file(file_io_error(), name);
+  int resolve_error = 0;
+  const auto canonical = canonical_path(path, &resolve_error);
+  if (!canonical) return unresolved_file_error(name, resolve_error);
 
   // O_NONBLOCK: a FIFO must not hang the open; its type is refused right after.
   bridge::UniqueFd file(::open(canonical->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -62,6 +69,9 @@ Result<ImportedFile> read_context_file(std::string_view path, ByteView key, bool
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return about_file(file_io_error(), name);
   if (S_ISDIR(status.st_mode)) return about_file(file_size_error(), name, "folder");
+  if (S_ISREG(status.st_mode) && status.st_size == 0) {
+    return about_file(file_size_error(), name, "empty");
+  }
   if (!S_ISREG(status.st_mode) || status.st_size < 1 ||
       static_cast<std::uint64_t>(status.st_size) > kImportFileLimit) {
     return about_file(file_size_error(), name);
@@ -76,7 +86,7 @@ Result<ImportedFile> read_context_file(std::string_view path, ByteView key, bool
     case ReadOutcome::kRead:
       break;
   }
-  if (imported.bytes.empty()) return about_file(file_size_error(), name);
+  if (imported.bytes.empty()) return about_file(file_size_error(), name, "empty");
 
   const auto extension = extension_of(last_component(path));
   const std::string lower = extension ? ascii_lower(*extension) : std::string();

@@ -31,6 +31,14 @@ struct ImportedFile {
 // SOURCE_ORIGIN_INVALID, and the sealing's KEYCHAIN_UNAVAILABLE or STORE_ENCRYPT.
 Result<ImportedFile> read_context_file(std::string_view path, ByteView key, bool english);
 
+// The name a file is shown by: the last component of `path`, cut to 240 characters, or
+// "Document" / "Dokument" when it is empty or not UTF-8.
+std::string display_name(std::string_view path, bool english);
+
+// FILE_IO about the file `name` whose path did not resolve with `error` (an errno value);
+// with the reason "missing" when nothing is there any more.
+NativeError unresolved_file_error(std::string name, int error);
+
 // Standard base64 with padding, no line breaks.
 std::string serialize_base64_bytes(ByteView bytes);
 

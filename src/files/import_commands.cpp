@@ -86,8 +86,9 @@ app::CommandOutcome read_dropped_files(app::CommandCall& call) {
   std::vector<std::string> canonical;
   canonical.reserve(paths->size());
   for (const auto& path : *paths) {
-    auto resolved = canonical_path(path);
-    if (!resolved) return file_io_error();
+    int error = 0;
+    auto resolved = canonical_path(path, &error);
+    if (!resolved) return unresolved_file_error(display_name(path, is_english()), error);
     canonical.push_back(std::move(*resolved));
   }
 

@@ -1,6 +1,8 @@
 #include "windows/file_drop.hpp"
 
 #include <filesystem>
+#include <string_view>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +31,33 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+// The name the student saw: the last component of the path as dropped.
+std::string dropped_name(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+SkipReason resolve_failure(const std::error_code& error) {
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ||
+      error == std::errc::too_many_symbolic_link_levels) {
+    return SkipReason::kMissing;
+  }
+  return SkipReason::kUnreadable;
+}
+
+const char* reason_text(SkipReason reason) {
+  switch (reason) {
+    case SkipReason::kMissing:
+      return "missing";
+    case SkipReason::kUnreadable:
+      return "unreadable";
+    case SkipReason::kSpecial:
+      return "special";
+  }
+  return "unreadable";
+}
+
 }  // namespace
 
 DropRecord record_drop(app::DropGrants& grants, const std::vector<std::string>& dropped,
@@ -40,15 +69,29 @@ DropRecord record_drop(app::DropGrants& grants, const std::vector<std::string>& 
   DropRecord record;
   const std::size_t considered = std::min(dropped.size(), kMaxDroppedPaths);
   record.beyond_limit = dropped.size() - considered;
+  for (std::size_t i = considered; i < dropped.size(); ++i) {
+    record.left_out.push_back(dropped_name(dropped[i]));
+  }
   for (std::size_t i = 0; i < considered; ++i) {
     std::error_code error;
     const auto canonical = std::filesystem::canonical(dropped[i], error);
-    if (error) continue;
-    if (std::filesystem::is_directory(canonical, error) && !error) {
+    if (error) {
+      record.skipped.push_back({dropped_name(dropped[i]), resolve_failure(error)});
+      continue;
+    }
+    const auto status = std::filesystem::status(canonical, error);
+    if (error) {
+      record.skipped.push_back({dropped_name(dropped[i]), resolve_failure(error)});
+      continue;
+    }
+    if (std::filesystem::is_directory(status)) {
       record.folders.push_back(canonical.filename().string());
       continue;
     }
-    if (!std::filesystem::is_regular_file(canonical, error) || error) continue;
+    if (!std::filesystem::is_regular_file(status)) {
+      record.skipped.push_back({dropped_name(dropped[i]), SkipReason::kSpecial});
+      continue;
+    }
     grants[canonical.string()] = now;
     record.granted.push_back(canonical.string());
   }
@@ -70,7 +113,9 @@ DropRecord record_drop(app::App& app, const std::vector<std::string>& dropped) {
 }
 
 std::string file_drop_payload(const std::vector<std::string>& paths) {
-  return file_drop_event_payload(DropRecord{paths, {}, 0});
+  DropRecord record;
+  record.granted = paths;
+  return file_drop_event_payload(record);
 }
 
 std::string file_drop_event_payload(const DropRecord& record) {
@@ -84,6 +129,21 @@ std::string file_drop_event_payload(const DropRecord& record) {
     payload["folders"] = std::move(folders);
   }
   if (record.beyond_limit > 0) payload["beyondLimit"] = record.beyond_limit;
+  if (!record.skipped.empty()) {
+    nlohmann::ordered_json skipped = nlohmann::ordered_json::array();
+    for (const auto& path : record.skipped) {
+      nlohmann::ordered_json entry;
+      entry["name"] = utf8_lossy(path.name);
+      entry["reason"] = reason_text(path.reason);
+      skipped.push_back(std::move(entry));
+    }
+    payload["skipped"] = std::move(skipped);
+  }
+  if (!record.left_out.empty()) {
+    nlohmann::ordered_json names = nlohmann::ordered_json::array();
+    for (const auto& name : record.left_out) names.push_back(utf8_lossy(name));
+    payload["leftOut"] = std::move(names);
+  }
   return payload.dump();
 }
 

@@ -18,16 +18,32 @@ inline constexpr std::size_t kMaxDroppedPaths = 12;
 inline constexpr const char* kFileDropEvent = "tavro:file-drop";
 inline constexpr const char* kDragEvent = "tavro:drag";
 
-// What one drop granted, and what the student dropped that is not read: folders among the first
-// 12 paths (by name) and how many paths came after the first 12.
+// Why a dropped path among the first 12 is neither granted nor a folder.
+enum class SkipReason {
+  kMissing,     // nothing there any more: moved, renamed, deleted, or a link that leads nowhere
+  kUnreadable,  // there, but its path cannot be resolved (no access, name too long)
+  kSpecial,     // not a regular file: a device, a pipe or a socket
+};
+
+struct SkippedPath {
+  std::string name;  // the last component of the path as dropped
+  SkipReason reason;
+  bool operator==(const SkippedPath&) const = default;
+};
+
+// What one drop granted, and what the student dropped that is not read: folders and other
+// skipped paths among the first 12 (by name), and the paths after the first 12.
 struct DropRecord {
   std::vector<std::string> granted;  // canonical paths, in drop order
   std::vector<std::string> folders;  // last path components, in drop order
   std::size_t beyond_limit = 0;
+  std::vector<SkippedPath> skipped;   // in drop order
+  std::vector<std::string> left_out;  // last path components of the paths after the first 12
 };
 
 // Prunes grants older than 119 whole seconds, then grants the first 12 paths that resolve to
-// regular files; gives their canonical paths as text, in drop order.
+// regular files; gives their canonical paths as text, in drop order, and names the other paths
+// with why they were not granted.
 DropRecord record_drop(app::DropGrants& grants, const std::vector<std::string>& dropped,
                        std::chrono::steady_clock::time_point now);
 std::vector<std::string> record_drop_grants(app::DropGrants& grants,
@@ -40,8 +56,9 @@ void on_file_drop(app::App& app, const std::string& label, const platform::Windo
 
 // {"paths":[...]}, each path as UTF-8 (invalid bytes become U+FFFD).
 std::string file_drop_payload(const std::vector<std::string>& paths);
-// The same, followed by "folders" (names) and "beyondLimit" (a count) when the drop held any,
-// so the page can say what it did not take.
+// The same, followed by "folders" (names), "beyondLimit" (a count), "skipped" ([{"name",
+// "reason": "missing" | "unreadable" | "special"}]) and "leftOut" (the names counted by
+// "beyondLimit") when the drop held any, so the page can name what it did not take.
 std::string file_drop_event_payload(const DropRecord& record);
 
 }  // namespace tavro::windows

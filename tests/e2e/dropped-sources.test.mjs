@@ -2,12 +2,14 @@
 // (the native drop grant, `read_dropped_files` and the page's import in the document worker):
 // every refused file is named with its reason in one notice while the good files of the same
 // drop arrive, a picture too large or cut off says so by its name, a UTF-16 text file as
-// Windows editors save it becomes a source, and the sources a finished result left unattached
-// stay in view, count toward the limit in its notice and can be removed to make room.
+// Windows editors save it becomes a source; a link that leads nowhere, a thirteenth file, a
+// name with a right-to-left override and a copy of a source are each named with a true reason;
+// and the sources a finished result left unattached stay in view, count toward the limit in its
+// notice and can be removed to make room.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { copyFileSync, mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, realpathSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -24,6 +26,8 @@ const FIXTURES = join(import.meta.dirname, '..', '..', 'web', 'src', 'documents'
 
 const shownError = (app) =>
   app.execute("return document.querySelector('.toast[role=\"alert\"] span')?.textContent ?? '';");
+/** A file name as notices quote it: isolated (U+2068 … U+2069) from the sentence around it. */
+const q = (name) => `"\u2068${name}\u2069"`;
 
 
 /**
@@ -127,11 +131,15 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     });
     try {
       await findWindow('tavro-drag-source');
-      // A drag a busy machine lost is tried once more.
+      // A drag a busy machine lost is tried once more; a drop of many files is given the time
+      // to read them all first, so that it is never dropped twice.
       for (let attempt = 1; ; attempt += 1) {
         await dragFromSourceOntoWorkspace();
         try {
-          return await waitFor(app, arrived, { what: `the drop of ${list.join(', ')}`, timeoutMs: 8_000 });
+          return await waitFor(app, arrived, {
+            what: `the drop of ${list.join(', ')}`,
+            timeoutMs: 8_000 + 2_000 * list.length,
+          });
         } catch (error) {
           if (attempt === 2) throw error;
         }
@@ -151,10 +159,10 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
 
     await drop(
       join(folder, 'verschachtelt.docx'),
-      errorBecomes('"verschachtelt.docx": Nested Word lists are not supported in this version.'),
+      errorBecomes(`${q('verschachtelt.docx')}: Nested Word lists are not supported in this version.`),
     );
     await screenshot(app, 'dropped-nested-word-list');
-    await drop(join(folder, 'breit.xlsx'), errorBecomes('"breit.xlsx": A cell or merge range exceeds the local table limit.'));
+    await drop(join(folder, 'breit.xlsx'), errorBecomes(`${q('breit.xlsx')}: A cell or merge range exceeds the local table limit.`));
     await screenshot(app, 'dropped-wide-sheet');
   });
 
@@ -168,7 +176,8 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     await drop(
       join(folder, 'riesig.png'),
       errorBecomes(
-        '"riesig.png" is too large at 100,000 × 100,000 pixels (10,000 megapixels). Tavro takes pictures of up to ' +
+        `${q('riesig.png')} is too large at 100,000` +
+          ' × 100,000 pixels (10,000 megapixels). Tavro takes pictures of up to ' +
           '50 megapixels and at most 16,384 pixels wide or high; scale it down and add it again.',
       ),
     );
@@ -209,24 +218,28 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
           join(folder, 'Skripte'),
         ],
         notice:
-          '2 of 5 files added. "Skripte": Folders aren\'t read. Drop the files inside it on Tavro instead. ' +
-          '"geheim.docx": The file is password-protected. Save a copy without the password and add that. ' +
-          '"excel.csv": The text file isn\'t saved as UTF-8 (but in an older encoding such as Windows-1252). ' +
+          `2 of 5 files added. ${q('Skripte')}: Folders aren't read. Drop the files inside it on Tavro instead. ` +
+          `${q('geheim.docx')}: The file is password-protected. Save a copy without the password and add that. ` +
+          `${q('excel.csv')}: The text file isn't saved as UTF-8 (but in an older encoding such as Windows-1252). ` +
           'Save it as UTF-8 and add it again.',
         arrived: ['gut.md', 'foto.jpg'],
       },
       {
-        what: 'thirteen files',
+        what: 'thirteen copies of one note',
         files: Array.from({ length: 13 }, (_, n) => file(`kopie-${String(n + 1).padStart(2, '0')}.txt`, 'Dieselbe Notiz.\n')),
+        // One source; the copies are named as already there, the thirteenth as not read.
         notice:
-          '12 of 13 files added. Only the first 12 files were taken; 1 more was not read. Drop it on Tavro again afterwards.',
+          '1 of 13 files added. ' +
+          Array.from({ length: 11 }, (_, n) => q(`kopie-${String(n + 2).padStart(2, '0')}.txt`)).join(', ') +
+          `: The same content is already a source: ${q('kopie-01.txt')}. ` +
+          `${q('kopie-13.txt')}: Tavro takes at most 12 files at once; this one was not read. Drop it on Tavro again afterwards.`,
         arrived: ['kopie-01.txt'],
       },
       {
         what: 'a huge picture beside a good file',
         files: [file('poster.png', greyPng(12_000, 9_000)), file('notiz.txt', 'Kurze Notiz.\n')],
         notice:
-          '1 of 2 files added. "poster.png" is too large at 12,000 × 9,000 pixels (108 megapixels). Tavro takes ' +
+          `1 of 2 files added. ${q('poster.png')} is too large at 12,000 × 9,000 pixels (108 megapixels). Tavro takes ` +
           'pictures of up to 50 megapixels and at most 16,384 pixels wide or high; scale it down and add it again.',
         arrived: ['notiz.txt'],
       },
@@ -263,7 +276,7 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     );
     const whole = Buffer.from(jpeg, 'base64');
     writeFileSync(join(folder, 'halb.jpg'), whole.subarray(0, Math.floor(whole.length / 2)));
-    const incomplete = '"halb.jpg" is incomplete';
+    const incomplete = `${q('halb.jpg')} is incomplete`;
     // Kept with a warning that names it, or refused by its name: never taken without a word.
     await drop(
       join(folder, 'halb.jpg'),
@@ -323,6 +336,70 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     assert.equal(source.pdf.encoding, 'base64');
     assert.ok(Buffer.from(source.pdf.data, 'base64').equals(bytes), 'the stored PDF is the dropped file');
     assert.match(source.context.text, /Photosynthese im Chloroplasten/);
+  });
+
+  test('every dropped file that is not added is named with a true reason', async () => {
+    const file = (name, text) => {
+      writeFileSync(join(folder, name), text);
+      return join(folder, name);
+    };
+    const chips = () =>
+      app.execute("return [...document.querySelectorAll('.source-chip__name')].map((n) => n.textContent);");
+    const toastBecomes = (text) =>
+      `return document.querySelector('.toast span')?.textContent === ${JSON.stringify(text)};`;
+    // A clean start: every source is removed by its chip.
+    await app.execute("document.querySelectorAll('.source-chip__remove').forEach((b) => b.click());");
+    await waitFor(app, "return document.querySelectorAll('.source-chip__name').length === 0;", { what: 'no sources' });
+
+    // A link into a stick that is no longer mounted: alone, and beside a good file.
+    const gone =
+      'The file is no longer there: it was moved, renamed or deleted, or the place it was stored ' +
+      '(such as a USB stick) is no longer connected.';
+    symlinkSync(join(folder, 'stick', 'Skript.pdf'), join(folder, 'Skript.pdf'));
+    await drop(join(folder, 'Skript.pdf'), errorBecomes(`${q('Skript.pdf')}: ${gone}`));
+    const zyklus = file('zyklus.md', '# Zellzyklus\n\nInterphase und Mitose.\n');
+    symlinkSync(join(folder, 'stick', 'Folien.pdf'), join(folder, 'Folien.pdf'));
+    await drop([join(folder, 'Folien.pdf'), zyklus], errorBecomes(`1 of 2 files added. ${q('Folien.pdf')}: ${gone}`));
+    await screenshot(app, 'dropped-gone-link');
+    assert.deepEqual(await chips(), ['zyklus.md']);
+
+    // A name with a right-to-left override turns nothing after it around; empty files say so.
+    const reversed = 'Bericht\u202Efdp.txt';
+    await drop(
+      [file(reversed, ''), file('leer.md', ''), file('mitose.md', '# Mitose\n')],
+      errorBecomes(`1 of 3 files added. ${q('Berichtfdp.txt')}, ${q('leer.md')}: The file is empty.`),
+    );
+    await screenshot(app, 'dropped-reversed-name');
+    assert.deepEqual(await chips(), ['zyklus.md', 'mitose.md']);
+
+    // A file already there, and a copy of it under another name, are named and not counted.
+    await drop(
+      [zyklus, file('kopie-zyklus.md', '# Zellzyklus\n\nInterphase und Mitose.\n'), file('meiose.md', '# Meiose\n')],
+      toastBecomes(
+        `1 of 3 files added. ${q('zyklus.md')}: The file is already a source. ` +
+          `${q('kopie-zyklus.md')}: The same content is already a source: ${q('zyklus.md')}.`,
+      ),
+    );
+    await screenshot(app, 'dropped-copies');
+    assert.deepEqual(await chips(), ['zyklus.md', 'mitose.md', 'meiose.md']);
+
+    // Thirteen new files: the twelve that fit fill every place, the last one is named, with
+    // advice that works now that every place is taken, and following it brings the file in.
+    await app.execute("document.querySelectorAll('.source-chip__remove').forEach((b) => b.click());");
+    const parts = Array.from({ length: 13 }, (_, n) => file(`teil-${String(n + 1).padStart(2, '0')}.md`, `# Teil ${n + 1}\n`));
+    await drop(
+      parts,
+      errorBecomes(
+        `12 of 13 files added. ${q('teil-13.md')}: Tavro takes at most 12 files at once; this one was not read. ` +
+          'All 12 places for sources are taken: remove one source first, then drop the file on Tavro again.',
+      ),
+    );
+    await screenshot(app, 'dropped-thirteen');
+    assert.equal((await chips()).length, 12);
+    assert.ok(!(await chips()).includes('teil-13.md'));
+    await app.execute("document.querySelector('.source-chip__remove').click();");
+    await drop(parts[12], "return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === 'teil-13.md');");
+    assert.equal(await shownError(app), '');
   });
 
   test('sources a result left unattached stay visible and removable, and the limit counts them', async () => {

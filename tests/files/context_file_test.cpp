@@ -94,7 +94,8 @@ TEST(ContextFile, TypeIsProvenByTheFirstBytesAndProgramsAreRefused) {
       {"notes.", "text", "UNSUPPORTED_FILE/extension"},
       {"tool.exe", "MZ\x90\0"s, "UNSUPPORTED_FILE/extension"},
       {"page.html", "<html>", "UNSUPPORTED_FILE/extension"},
-      {"empty.txt", "", "FILE_SIZE"},
+      {"empty.txt", "", "FILE_SIZE/empty"},
+      {"empty.pdf", "", "FILE_SIZE/empty"},
       // A picture is taken by its content whatever picture extension it carries.
       {"photo.jpg", png + "IHDR", "OK"},
       {"scan.webp", "\xFF\xD8\xFF\xE0", "OK"},
@@ -146,16 +147,31 @@ TEST(ContextFile, OnlyRegularFilesThatExistAreRead) {
   EXPECT_EQ(code_of(read_context_file((folder.path() / "pipe.txt").string(), kKey, true)),
             "FILE_SIZE");
   EXPECT_EQ(code_of(read_context_file("/dev/null", kKey, true)), "FILE_SIZE");
-  EXPECT_EQ(code_of(read_context_file((folder.path() / "missing.txt").string(), kKey, true)),
-            "FILE_IO");
+  // A file that is no longer there, or a link that leads nowhere, is said to be missing.
+  fs::create_symlink(folder.path() / "unplugged" / "stick.pdf", folder.path() / "link.pdf");
+  for (const auto* name : {"missing.txt", "link.pdf", "missing.txt/inside.txt"}) {
+    const auto missing = read_context_file((folder.path() / name).string(), kKey, true);
+    EXPECT_EQ(outcome_of(missing), "FILE_IO/missing") << name;
+    if (!missing.ok()) {
+      EXPECT_EQ(missing.error().file, fs::path(name).filename().string());
+    }
+  }
   EXPECT_EQ(code_of(read_context_file("", kKey, true)), "FILE_IO");
 
   write_file(folder.path() / "secret.txt", "text");
   fs::permissions(folder.path() / "secret.txt", fs::perms::none);
+  fs::create_directory(folder.path() / "locked");
+  write_file(folder.path() / "locked" / "inside.txt", "text");
+  fs::permissions(folder.path() / "locked", fs::perms::none);
   if (::geteuid() != 0) {
-    EXPECT_EQ(code_of(read_context_file((folder.path() / "secret.txt").string(), kKey, true)),
+    EXPECT_EQ(outcome_of(read_context_file((folder.path() / "secret.txt").string(), kKey, true)),
+              "FILE_IO");
+    // A folder without access is no reason to call the file gone.
+    EXPECT_EQ(outcome_of(read_context_file((folder.path() / "locked" / "inside.txt").string(), kKey,
+                                           true)),
               "FILE_IO");
   }
+  fs::permissions(folder.path() / "locked", fs::perms::owner_all);
 }
 
 TEST(ContextFile, LinkIsTypedAndNamedAsGivenButRecordedWhereItPoints) {

@@ -143,7 +143,11 @@ TEST_F(ImportCommands, DroppedPathsAreCountedResolvedAndTheGrantIsGoneAfterAFail
   EXPECT_EQ(StoreTestApp::code_of(*drop({})), "DROP_FILE_COUNT");
   const fs::path a = make_file("a.txt");
   EXPECT_EQ(StoreTestApp::code_of(*drop(std::vector<fs::path>(13, a))), "DROP_FILE_COUNT");
-  EXPECT_EQ(StoreTestApp::code_of(*drop({t_.folder.path() / "gone.txt"})), "FILE_IO");
+  // A dropped file that is gone by the time it is read is named and said to be missing.
+  const auto gone = drop({t_.folder.path() / "gone.txt"});
+  EXPECT_EQ(StoreTestApp::code_of(*gone), "FILE_IO");
+  EXPECT_EQ(gone->value()["file"], "gone.txt");
+  EXPECT_EQ(gone->value()["reason"], "missing");
 
   // Granted, but no supported file: the grant is spent all the same.
   const fs::path program = make_file("tool.txt", "MZ\x90");

@@ -1,5 +1,6 @@
-// Drop grants: the first 12 files, folders skipped, links under their target, the 120-second
-// pruning, and the event to the window that received the drop.
+// Drop grants: the first 12 files, folders and paths that lead nowhere skipped by name, links
+// under their target, the 120-second pruning, and the event to the window that received the
+// drop.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -78,7 +79,9 @@ TEST_F(DropFolder, TheDropReachesTheWindowThatReceivedItEvenWhenEmpty) {
   on_file_drop(w.app(), "workspace", {platform::WindowEventKind::kDragEnter});
   EXPECT_EQ(w.events("workspace"),
             (std::vector<platform::EmittedEvent>{
-                {"tavro:file-drop", R"({"paths":[")" + (root_ / "report.pdf").string() + R"("]})"},
+                // The file that is not there is named beside the good one.
+                {"tavro:file-drop", R"({"paths":[")" + (root_ / "report.pdf").string() +
+                                        R"("],"skipped":[{"name":"nothing","reason":"missing"}]})"},
                 {"tavro:file-drop", R"({"paths":[]})"},
                 {"tavro:drag", R"({"stage":"enter"})"}}));
   EXPECT_EQ((**w.state->drop_grants.lock()).size(), 1u);
@@ -101,8 +104,51 @@ TEST_F(DropFolder, TheEventNamesDroppedFoldersAndCountsFilesBeyondTheFirstTwelve
   // The folder counts among the first twelve; two files come after them.
   EXPECT_EQ(w.events("workspace"),
             (std::vector<platform::EmittedEvent>{
-                {"tavro:file-drop",
-                 R"({"paths":[)" + paths + R"(],"folders":["Skripte"],"beyondLimit":2})"}}));
+                {"tavro:file-drop", R"({"paths":[)" + paths +
+                                        R"(],"folders":["Skripte"],"beyondLimit":2,)"
+                                        R"("leftOut":["f11","f12"]})"}}));
+}
+
+TEST_F(DropFolder, PathsThatLeadNowhereOrToNoFileAreNamedWithTheirReason) {
+  // A link into a stick that is no longer mounted, a file renamed before the drop, a pipe,
+  // and a file in a folder Tavro may not enter.
+  fs::create_symlink(root_ / "stick" / "Skript.pdf", root_ / "Skript.pdf");
+  ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
+  fs::create_directory(root_ / "locked");
+  file("locked/inside.txt");
+  fs::permissions(root_ / "locked", fs::perms::none);
+  const auto good = file("gut.md");
+  app::DropGrants grants;
+  const auto record =
+      record_drop(grants,
+                  {(root_ / "Skript.pdf").string(), good, (root_ / "alt.docx").string(),
+                   (root_ / "pipe").string(), (root_ / "locked" / "inside.txt").string()},
+                  std::chrono::steady_clock::now());
+  fs::permissions(root_ / "locked", fs::perms::owner_all);
+  std::vector<std::string> granted{good};
+  std::vector<SkippedPath> skipped{{"Skript.pdf", SkipReason::kMissing},
+                                   {"alt.docx", SkipReason::kMissing},
+                                   {"pipe", SkipReason::kSpecial}};
+  // Only a user without every right is kept out of the locked folder.
+  if (::geteuid() != 0) {
+    skipped.push_back({"inside.txt", SkipReason::kUnreadable});
+  } else {
+    granted.push_back((root_ / "locked" / "inside.txt").string());
+  }
+  EXPECT_EQ(record.granted, granted);
+  EXPECT_EQ(record.skipped, skipped);
+  EXPECT_EQ(grants.size(), granted.size());
+
+  // A drop of nothing usable still names what it held; names that are not UTF-8 are mended.
+  DropRecord alone;
+  alone.skipped = {{"Skript.pdf", SkipReason::kMissing},
+                   {"pipe", SkipReason::kSpecial},
+                   {"x\xff", SkipReason::kUnreadable}};
+  EXPECT_EQ(file_drop_event_payload(alone),
+            R"({"paths":[],"skipped":[{"name":"Skript.pdf","reason":"missing"},)"
+            R"({"name":"pipe","reason":"special"},{"name":"x)"
+            "\xEF\xBF\xBD"
+            R"(","reason":"unreadable"}]})");
 }
 
 TEST(FileDropPayload, BytesThatAreNotUtf8BecomeReplacementCharacters) {

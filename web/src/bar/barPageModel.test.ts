@@ -223,6 +223,18 @@ describe("files the program took from a drop on the bar", () => {
     ]);
     // Kept inside the bar: the workspace window stays closed.
     expect(native.callsOf("open_workspace")).toHaveLength(0);
+
+    // A drop of only a link that leads nowhere is still taken, and named with its reason.
+    native.emit("tavro:file-drop", {
+      paths: [],
+      skipped: [{ name: "Skript.pdf", reason: "missing" }],
+    });
+    expect(model.page.fileDrop).toMatchObject({ paths: [], key: 2 });
+    const { paths, key: _key, ...leftovers } = model.page.fileDrop;
+    await expect(model.fileDropContext(paths, leftovers)).rejects.toThrow(
+      /^"\u2068Skript\.pdf\u2069": The file is no longer there/,
+    );
+    expect(native.callsOf("read_dropped_files")).toHaveLength(1);
     stop();
   });
 });

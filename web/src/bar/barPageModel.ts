@@ -15,7 +15,12 @@ import { invokeNative, isNative, subscribeNative } from "../native";
 import { AVATAR_STATES, type AvatarState } from "../sources/avatar";
 import { documentSourceEngine } from "../sources/documentEngine";
 import type { SourceEngine } from "../sources/engine";
-import { type AddResult, readFileDropPayload, SourceIntake } from "../sources/intake";
+import {
+  type FileDropPayload,
+  fileDropHoldsAnything,
+  readFileDropPayload,
+} from "../sources/fileDrop";
+import { type AddResult, SourceIntake } from "../sources/intake";
 import { MessageDecay } from "../sources/messageDecay";
 import { defaultDraftStore, type DraftStore } from "../workspace/store";
 import { WorkspaceSession } from "../workspace/session";
@@ -46,13 +51,8 @@ export type BarState = {
   conversationId: string;
 };
 
-export type FileDrop = {
-  readonly paths: readonly string[];
-  readonly key: number;
-  /** Dropped folders and files after the first 12: not read, but named to the student. */
-  readonly folders?: readonly string[];
-  readonly beyondLimit?: number;
-};
+/** A drop's granted paths, and what it held besides (named to the student, not read). */
+export type FileDrop = Readonly<FileDropPayload> & { readonly key: number };
 
 export type BarDeps = {
   store?: DraftStore;
@@ -124,6 +124,7 @@ export class BarPageModel {
       setAvatar: (avatar) => this.set({ avatar }),
       runActive: () => this.ask.active,
       showError: (text) => this.showErrorText(text),
+      showNotice: (text) => this.showNotice(text),
       clearMessages: () => this.clearMessages(),
       openWorkspaceOn: async (sourceId) => {
         await this.session.saveNow();
@@ -234,8 +235,7 @@ export class BarPageModel {
     on("tavro:file-drop", (payload) => {
       const drop = readFileDropPayload(payload);
       if (drop === undefined) return;
-      if (drop.paths.length === 0 && drop.folders === undefined && drop.beyondLimit === undefined)
-        return;
+      if (!fileDropHoldsAnything(drop)) return;
       needed();
       this.set({ fileDrop: { ...drop, key: this.state.fileDrop.key + 1 } });
     });

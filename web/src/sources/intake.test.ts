@@ -80,7 +80,7 @@ describe("addFiles", () => {
     await h.intake.addFiles([pdf("a.pdf"), pdf("b.pdf"), pdf("c.pdf")]);
     expect(h.session.state.sources.map((entry) => entry.context.name)).toEqual(["a.pdf", "c.pdf"]);
     expect(h.errors).toEqual([
-      "2 von 3 Dateien hinzugefügt. „b.pdf“: Die Datei besitzt keine gültige PDF-Signatur.",
+      "2 von 3 Dateien hinzugefügt. „\u2068b.pdf\u2069“: Die Datei besitzt keine gültige PDF-Signatur.",
     ]);
     expect(h.importFile).toHaveBeenCalledTimes(3);
     expect(h.avatar.at(-1)).toBe("idle");
@@ -103,7 +103,7 @@ describe("addFiles", () => {
     await h.intake.addFiles([whole, cut]);
     const warnings = h.session.state.sources.map((entry) => entry.warnings[0]);
     expect(warnings[0]).toMatch(/^Bild eines Fotos/);
-    expect(warnings[1]).toMatch(/^„halb\.png“ ist unvollständig/);
+    expect(warnings[1]).toMatch(/^„\u2068halb\.png\u2069“ ist unvollständig/);
     // Said at once too, not only with the source.
     expect(h.errors).toEqual([warnings[1]]);
   });
@@ -138,7 +138,7 @@ describe("addFiles", () => {
     }));
     await h.intake.addFiles([pdf("x.pdf")]);
     expect(h.errors).toEqual([
-      "„x.pdf“: Maximal 12 Kontextquellen sind möglich. Entferne zuerst eine Quelle.",
+      "„\u2068x.pdf\u2069“: Maximal 12 Kontextquellen sind möglich. Entferne zuerst eine Quelle.",
     ]);
     expect(h.importFile).not.toHaveBeenCalled();
   });

@@ -6,7 +6,7 @@ import { errorText } from "../i18n/errorTexts";
 import { localized } from "../i18n/language";
 import { invokeNative, invokeNativeLarge, sha256Hex } from "../native";
 import { prepareWorkspaceBytes } from "../workspace/codec";
-import { checkSourceLimits } from "../workspace/limits";
+import { checkSourceLimits, SOURCE_LIMITS } from "../workspace/limits";
 import { SerialQueue } from "../workspace/saveQueue";
 import type { WorkspaceSession } from "../workspace/session";
 import type { StoredSource, StoredWorkspace } from "../workspace/types";
@@ -19,10 +19,12 @@ import {
   scalarLength,
 } from "../context/contextItem";
 import { isPictureBytes, type ImportResult, type SourceEngine } from "./engine";
+import { type FileDropPayload, fileDropHoldsAnything, readFileDropPayload } from "./fileDrop";
 import { type ReadFile, readImportedFiles } from "./importedFiles";
 import { INTAKE_TEXTS } from "./messages";
 import { isCutOffPicture } from "./pictureEnd";
 import {
+  alreadyThereReason,
   nativeRefusalName,
   nativeRefusalReason,
   quoted,
@@ -44,25 +46,15 @@ export type AddResult = {
 
 export type AddOptions = { stayInWidget?: boolean };
 
-/** What a drop held besides the files read: refusals found before reading, files left over. */
-export type DropLeftovers = { refusals: readonly Refusal[]; beyondLimit?: number };
-
-/** The `tavro:file-drop` payload: granted paths, dropped folders, files after the first 12. */
-export type FileDropPayload = { paths: string[]; folders?: string[]; beyondLimit?: number };
-
-/** The payload as far as it is well formed; undefined when it holds no path list. */
-export function readFileDropPayload(payload: unknown): FileDropPayload | undefined {
-  const record = payload as { paths?: unknown; folders?: unknown; beyondLimit?: unknown } | null;
-  const texts = (value: unknown): value is string[] =>
-    Array.isArray(value) && value.every((entry) => typeof entry === "string");
-  if (!texts(record?.paths)) return undefined;
-  const read: FileDropPayload = { paths: record.paths };
-  if (texts(record.folders) && record.folders.length > 0) read.folders = record.folders;
-  const beyond = record.beyondLimit;
-  if (typeof beyond === "number" && Number.isInteger(beyond) && beyond > 0)
-    read.beyondLimit = beyond;
-  return read;
-}
+/**
+ * What a drop held besides the files read: refusals found before reading, and the files after
+ * the first twelve (by name, or only counted).
+ */
+export type DropLeftovers = {
+  refusals: readonly Refusal[];
+  leftOut?: readonly string[];
+  beyondLimit?: number;
+};
 
 export type TextSourceOptions = AddOptions & {
   kind?: ContextKind;
@@ -78,12 +70,17 @@ export type IntakeHost = {
   setAvatar: (state: AvatarState) => void;
   runActive: () => boolean;
   showError: (text: string) => void;
+  /** Said when nothing went wrong, such as a file that was already a source; else showError. */
+  showNotice?: (text: string) => void;
   clearMessages?: () => void;
   /** Workspace page: back to the home view with the ask field focused. */
   afterFilesAdded?: () => void;
   /** Bar page: saves its state and opens the workspace window on the source. */
   openWorkspaceOn?: (sourceId: string) => Promise<void>;
 };
+
+/** One file taken: its source, the name of the source it was found as, a note about it. */
+type Added = { id: string; existing?: string; note?: string };
 
 /** Thrown inside a pass when its generation is no longer the current one. */
 class Abandoned extends Error {
@@ -183,15 +180,19 @@ export class SourceIntake {
     options: AddOptions = {},
     leftovers: DropLeftovers = { refusals: [] },
   ): Promise<AddResult | undefined> {
-    if (files.length === 0 && leftovers.refusals.length === 0 && !leftovers.beyondLimit)
+    const leftOut = leftovers.leftOut ?? [];
+    const beyond = Math.max(leftovers.beyondLimit ?? 0, leftOut.length);
+    if (files.length === 0 && leftovers.refusals.length === 0 && beyond === 0)
       return Promise.resolve(undefined);
     const stay = options.stayInWidget === true;
     return this.run(async (taken) => {
       let added = 0;
       let duplicates = 0;
       const ids: string[] = [];
-      // A file that cannot be taken is named with its reason; the others are still read.
+      // A file that cannot be taken is named with its reason; the others are still read. A
+      // file that is a source already is named too, but is no failure.
       const refusals: Refusal[] = [...leftovers.refusals];
+      let refused = refusals.length;
       const notes: string[] = [];
       try {
         this.check(taken);
@@ -204,12 +205,19 @@ export class SourceIntake {
             this.host.setAvatar("reading");
             const outcome = await this.addOneFile(file, origins.get(file), taken);
             if (outcome.note !== undefined) notes.push(outcome.note);
-            if (outcome.duplicate) duplicates += 1;
-            else added += 1;
+            if (outcome.existing === undefined) added += 1;
+            else {
+              duplicates += 1;
+              refusals.push({
+                name: file.name,
+                reason: alreadyThereReason(file.name, outcome.existing),
+              });
+            }
             ids.push(outcome.id);
           } catch (failure) {
             if (failure instanceof Abandoned || taken !== this.generation) throw failure;
             refusals.push({ name: file.name, reason: errorText(failure) });
+            refused += 1;
           }
         }
         this.check(taken);
@@ -237,16 +245,20 @@ export class SourceIntake {
       }
       this.idleAvatar();
       const notice = refusalNotice({
-        total: files.length + leftovers.refusals.length + (leftovers.beyondLimit ?? 0),
-        taken: added + duplicates,
+        total: files.length + leftovers.refusals.length + beyond,
+        added,
         refusals,
         notes,
-        ...(leftovers.beyondLimit === undefined ? {} : { beyondLimit: leftovers.beyondLimit }),
+        leftOut,
+        beyondLimit: beyond,
+        free: SOURCE_LIMITS.count - this.session.state.sources.length,
       });
       if (this.host.role === "workspace" && added + duplicates > 0) this.host.afterFilesAdded?.();
       if (notice !== undefined) {
-        if (stay) throw new Error(notice);
-        this.host.showError(notice);
+        if (refused > 0 || beyond > 0 || notes.length > 0) {
+          if (stay) throw new Error(notice);
+          this.host.showError(notice);
+        } else (this.host.showNotice ?? this.host.showError)(notice);
       }
       if (!stay) return undefined;
       const name =
@@ -261,11 +273,7 @@ export class SourceIntake {
     });
   }
 
-  private async addOneFile(
-    file: File,
-    origin: string | undefined,
-    taken: number,
-  ): Promise<{ id: string; duplicate: boolean; note?: string }> {
+  private async addOneFile(file: File, origin: string | undefined, taken: number): Promise<Added> {
     const head = new Uint8Array(await file.slice(0, 16).arrayBuffer());
     if (file.size <= FILE_BYTE_LIMIT && isPictureBytes(head))
       return this.addPicture(file, origin, taken);
@@ -277,10 +285,7 @@ export class SourceIntake {
     return this.addImported(result, origin);
   }
 
-  private addImported(
-    result: ImportResult,
-    origin: string | undefined,
-  ): { id: string; duplicate: boolean } {
+  private addImported(result: ImportResult, origin: string | undefined): Added {
     const record: StoredSource = {
       context: { ...result.context, selected: true },
       storedAt: new Date().toISOString(),
@@ -296,7 +301,7 @@ export class SourceIntake {
     );
     if (existing !== undefined) {
       this.session.update((state) => selectSource(state, existing.context.id));
-      return { id: existing.context.id, duplicate: true };
+      return { id: existing.context.id, existing: existing.context.name };
     }
     checkSourceLimits(this.session.state.sources, record);
     const document = result.document;
@@ -309,14 +314,10 @@ export class SourceIntake {
         next.documentOrigins = { ...state.documentOrigins, [document.id]: origin };
       return next;
     });
-    return { id: record.context.id, duplicate: false };
+    return { id: record.context.id };
   }
 
-  private async addPicture(
-    file: File,
-    origin: string | undefined,
-    taken: number,
-  ): Promise<{ id: string; duplicate: boolean; note?: string }> {
+  private async addPicture(file: File, origin: string | undefined, taken: number): Promise<Added> {
     const name = Array.from(file.name).slice(0, 240).join("") || localized(INTAKE_TEXTS.picture);
     const raw = new Uint8Array(await file.arrayBuffer());
     const bytes = await this.host.engine.preparePicture(raw, name);
@@ -328,7 +329,7 @@ export class SourceIntake {
     );
     if (existing !== undefined) {
       this.session.update((state) => selectSource(state, existing.context.id));
-      return { id: existing.context.id, duplicate: true };
+      return { id: existing.context.id, existing: existing.context.name };
     }
     const context: ContextItem = {
       id: crypto.randomUUID(),
@@ -357,7 +358,7 @@ export class SourceIntake {
     if (origin !== undefined) record.originToken = origin;
     checkSourceLimits(this.session.state.sources, record);
     this.session.update((state) => addSource(state, record));
-    return { id: context.id, duplicate: false, ...(cut === undefined ? {} : { note: cut }) };
+    return { id: context.id, ...(cut === undefined ? {} : { note: cut }) };
   }
 
   addTextSource(
@@ -456,7 +457,7 @@ export class SourceIntake {
         const file = (failure as { file?: unknown } | null)?.file;
         if (typeof file !== "string" || file === "") throw failure;
         const refusals = [{ name: file, reason: nativeRefusalReason(failure) }];
-        throw new Error(refusalNotice({ total: 1, taken: 0, refusals }), { cause: failure });
+        throw new Error(refusalNotice({ total: 1, added: 0, refusals }), { cause: failure });
       });
     if (taken !== this.generation) return undefined;
     const origins = new Map<File, string>();
@@ -466,8 +467,8 @@ export class SourceIntake {
 
   /**
    * Reads dropped files one by one, each with its own grant, so that a file the reader refuses
-   * is named with its reason and never keeps the others out. Folders and files after the first
-   * 12 are named in the same notice.
+   * is named with its reason and never keeps the others out. Folders, paths that were not
+   * granted and files after the first 12 are named in the same notice.
    */
   async readDroppedFiles(
     drop: FileDropPayload,
@@ -478,7 +479,10 @@ export class SourceIntake {
     for (const folder of drop.folders ?? []) {
       refusals.push({ name: folder, reason: localized(REFUSAL_TEXTS.folder) });
     }
-    if (drop.paths.length === 0 && refusals.length === 0 && !drop.beyondLimit) {
+    for (const skipped of drop.skipped ?? []) {
+      refusals.push({ name: skipped.name, reason: localized(REFUSAL_TEXTS[skipped.reason]) });
+    }
+    if (!fileDropHoldsAnything(drop)) {
       // Nothing usable was dropped: the reader says so in its own words.
       await invokeNative("read_dropped_files", { paths: [] });
       return undefined;
@@ -504,6 +508,7 @@ export class SourceIntake {
     });
     const leftovers: DropLeftovers = { refusals };
     if (drop.beyondLimit !== undefined) leftovers.beyondLimit = drop.beyondLimit;
+    if (drop.leftOut !== undefined) leftovers.leftOut = drop.leftOut;
     return this.addFiles(files, origins, options, leftovers);
   }
 }

@@ -14,7 +14,8 @@ import {
   type PasteTarget,
   pasteDecision,
 } from "./decisions";
-import { readFileDropPayload, type SourceIntake } from "./intake";
+import { readFileDropPayload } from "./fileDrop";
+import type { SourceIntake } from "./intake";
 import { INTAKE_TEXTS } from "./messages";
 
 export type PageIntakeOptions = {

@@ -1,11 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { setLanguage } from "../i18n/language";
+import { localized, setLanguage } from "../i18n/language";
 import { WorkspaceSession } from "../workspace/session";
 import { FakeDraftFile, nodeSha256 } from "../workspace/testing/fakeDraftStore";
 import type { ImportResult } from "./engine";
 import { SourceIntake } from "./intake";
 import { isCutOffPicture } from "./pictureEnd";
-import { refusalNotice } from "./refusals";
+import { alreadyThereReason, REFUSAL_TEXTS, refusalNotice } from "./refusals";
 
 const invoke = vi.hoisted(() => vi.fn());
 // Large replies come from the bridge as an address to fetch their reply text from, once,
@@ -39,46 +39,143 @@ beforeEach(() => {
 });
 
 describe("refusalNotice", () => {
+  // Each name stands isolated in the sentence: ⁨ … ⁩ (U+2068 … U+2069).
+  const I = (name: string) => `\u2068${name}\u2069`;
   it.each([
     {
       what: "one file refused on its own: just its name and reason",
-      input: { total: 1, taken: 0, refusals: [{ name: "a.docx", reason: "Gesperrt." }] },
-      de: "„a.docx“: Gesperrt.",
-      en: '"a.docx": Gesperrt.',
+      input: () => ({ total: 1, added: 0, refusals: [{ name: "a.docx", reason: "Gesperrt." }] }),
+      de: `„${I("a.docx")}“: Gesperrt.`,
+      en: `"${I("a.docx")}": Gesperrt.`,
     },
     {
       what: "a reason that names the file already is not prefixed again",
-      input: { total: 2, taken: 1, refusals: [{ name: "b.pdf", reason: "„b.pdf“ ist kaputt." }] },
-      de: "1 von 2 Dateien hinzugefügt. „b.pdf“ ist kaputt.",
-      en: "1 of 2 files added. „b.pdf“ ist kaputt.",
+      input: () => ({
+        total: 2,
+        added: 1,
+        refusals: [{ name: "b.pdf", reason: "„b.pdf“ ist kaputt." }],
+      }),
+      de: `1 von 2 Dateien hinzugefügt. „${I("b.pdf")}“ ist kaputt.`,
+      en: `1 of 2 files added. „${I("b.pdf")}“ ist kaputt.`,
+    },
+    {
+      what: "only the quoted name is isolated in a reason that names the file",
+      input: () => ({
+        total: 1,
+        added: 0,
+        refusals: [{ name: "a", reason: '"a" is a bad name.' }],
+      }),
+      de: `"${I("a")}" is a bad name.`,
+      en: `"${I("a")}" is a bad name.`,
+    },
+    {
+      what: "a reason that quotes another name with this one inside still gets the name",
+      input: () => ({
+        total: 1,
+        added: 0,
+        refusals: [{ name: "a.pdf", reason: "„data.pdf“ ist kaputt." }],
+      }),
+      de: `„${I("a.pdf")}“: „data.pdf“ ist kaputt.`,
+      en: `"${I("a.pdf")}": „data.pdf“ ist kaputt.`,
     },
     {
       what: "files with the same reason share one line",
-      input: {
+      input: () => ({
         total: 3,
-        taken: 1,
+        added: 1,
         refusals: [
           { name: "x.csv", reason: "Kodierung." },
           { name: "y.csv", reason: "Kodierung." },
         ],
-      },
-      de: "1 von 3 Dateien hinzugefügt. „x.csv“, „y.csv“: Kodierung.",
-      en: '1 of 3 files added. "x.csv", "y.csv": Kodierung.',
+      }),
+      de: `1 von 3 Dateien hinzugefügt. „${I("x.csv")}“, „${I("y.csv")}“: Kodierung.`,
+      en: `1 of 3 files added. "${I("x.csv")}", "${I("y.csv")}": Kodierung.`,
     },
     {
-      what: "files after the first twelve are counted",
-      input: { total: 13, taken: 12, refusals: [], beyondLimit: 1 },
+      what: "a file that is no longer there, alone",
+      input: () => ({
+        total: 1,
+        added: 0,
+        refusals: [{ name: "Skript.pdf", reason: localized(REFUSAL_TEXTS.missing) }],
+      }),
+      de: `„${I("Skript.pdf")}“: Die Datei ist nicht mehr da: Sie wurde verschoben, umbenannt oder gelöscht, oder ihr Speicherort (etwa ein USB-Stick) ist nicht mehr verbunden.`,
+      en: `"${I("Skript.pdf")}": The file is no longer there: it was moved, renamed or deleted, or the place it was stored (such as a USB stick) is no longer connected.`,
+    },
+    {
+      what: "an empty file beside a good one",
+      input: () => ({
+        total: 2,
+        added: 1,
+        refusals: [{ name: "leer.txt", reason: localized(REFUSAL_TEXTS.empty) }],
+      }),
+      de: `1 von 2 Dateien hinzugefügt. „${I("leer.txt")}“: Die Datei ist leer.`,
+      en: `1 of 2 files added. "${I("leer.txt")}": The file is empty.`,
+    },
+    {
+      what: "files already there count as not added, each with the source it was found as",
+      input: () => ({
+        total: 5,
+        added: 2,
+        refusals: [
+          { name: "a.pdf", reason: alreadyThereReason("a.pdf", "a.pdf") },
+          { name: "geheim.docx", reason: "Gesperrt." },
+          { name: "kopie.pdf", reason: alreadyThereReason("kopie.pdf", "a.pdf") },
+        ],
+      }),
+      de: `2 von 5 Dateien hinzugefügt. „${I("a.pdf")}“: Die Datei ist schon als Quelle da. „${I("geheim.docx")}“: Gesperrt. „${I("kopie.pdf")}“: Derselbe Inhalt ist schon als Quelle „${I("a.pdf")}“ da.`,
+      en: `2 of 5 files added. "${I("a.pdf")}": The file is already a source. "${I("geheim.docx")}": Gesperrt. "${I("kopie.pdf")}": The same content is already a source: "${I("a.pdf")}".`,
+    },
+    {
+      what: "a name with a right-to-left override loses it and turns nothing after it around",
+      input: () => ({
+        total: 3,
+        added: 1,
+        refusals: [
+          { name: "Rechnung\u202Efdp.exe", reason: "Programm." },
+          { name: "x\u2069\u2067y.md", reason: "Leer." },
+        ],
+      }),
+      de: `1 von 3 Dateien hinzugefügt. „${I("Rechnungfdp.exe")}“: Programm. „${I("xy.md")}“: Leer.`,
+      en: `1 of 3 files added. "${I("Rechnungfdp.exe")}": Programm. "${I("xy.md")}": Leer.`,
+    },
+    {
+      what: "a thirteenth file while all places are taken: named, and told to make room first",
+      input: () => ({ total: 13, added: 12, refusals: [], leftOut: ["m.txt"], free: 0 }),
+      de: `12 von 13 Dateien hinzugefügt. „${I("m.txt")}“: Tavro nimmt höchstens 12 Dateien auf einmal; diese wurde nicht gelesen. Alle 12 Plätze für Quellen sind belegt: Entferne zuerst eine Quelle, dann ziehe die Datei noch einmal auf Tavro.`,
+      en: `12 of 13 files added. "${I("m.txt")}": Tavro takes at most 12 files at once; this one was not read. All 12 places for sources are taken: remove one source first, then drop the file on Tavro again.`,
+    },
+    {
+      what: "three files left out with room for one",
+      input: () => ({
+        total: 15,
+        added: 11,
+        refusals: [{ name: "a.docx", reason: "Gesperrt." }],
+        leftOut: ["m.txt", "n.txt", "o.txt"],
+        free: 1,
+      }),
+      de: `11 von 15 Dateien hinzugefügt. „${I("a.docx")}“: Gesperrt. „${I("m.txt")}“, „${I("n.txt")}“, „${I("o.txt")}“: Tavro nimmt höchstens 12 Dateien auf einmal; diese wurden nicht gelesen. Es ist nur noch Platz für 1 Quelle: Entferne zuerst 2 Quellen, dann ziehe die Dateien noch einmal auf Tavro.`,
+      en: `11 of 15 files added. "${I("a.docx")}": Gesperrt. "${I("m.txt")}", "${I("n.txt")}", "${I("o.txt")}": Tavro takes at most 12 files at once; these were not read. There is room for only 1 more source: remove 2 sources first, then drop the files on Tavro again.`,
+    },
+    {
+      what: "files left out with room for them",
+      input: () => ({ total: 14, added: 3, refusals: [], leftOut: ["m.txt", "n.txt"], free: 9 }),
+      de: `3 von 14 Dateien hinzugefügt. „${I("m.txt")}“, „${I("n.txt")}“: Tavro nimmt höchstens 12 Dateien auf einmal; diese wurden nicht gelesen. Ziehe diese danach noch einmal auf Tavro.`,
+      en: `3 of 14 files added. "${I("m.txt")}", "${I("n.txt")}": Tavro takes at most 12 files at once; these were not read. Drop them on Tavro again afterwards.`,
+    },
+    {
+      what: "files left out whose names are not known are counted",
+      input: () => ({ total: 13, added: 12, refusals: [], beyondLimit: 1 }),
       de: "12 von 13 Dateien hinzugefügt. Nur die ersten 12 Dateien wurden übernommen; 1 weitere wurde nicht gelesen. Ziehe sie danach noch einmal auf Tavro.",
       en: "12 of 13 files added. Only the first 12 files were taken; 1 more was not read. Drop it on Tavro again afterwards.",
     },
   ])("$what", ({ input, de, en }) => {
-    expect(refusalNotice(input)).toBe(de);
+    expect(refusalNotice(input())).toBe(de);
     setLanguage("en");
-    expect(refusalNotice(input)).toBe(en);
+    expect(refusalNotice(input())).toBe(en);
   });
 
-  it("says nothing when every file was taken", () => {
-    expect(refusalNotice({ total: 3, taken: 3, refusals: [] })).toBeUndefined();
+  it("says nothing when every file was added", () => {
+    expect(refusalNotice({ total: 3, added: 3, refusals: [] })).toBeUndefined();
   });
 });
 
@@ -135,15 +232,17 @@ describe("reading dropped files", () => {
     });
     await session.load();
     const errors: string[] = [];
-    const result = (name: string): ImportResult => ({
+    const notices: string[] = [];
+    // The content is the hash: files of the same content are the same source.
+    const result = (name: string, text: string): ImportResult => ({
       context: {
         id: crypto.randomUUID(),
         kind: "text",
         name,
         capturedAt: "2027-03-01T10:00:00Z",
-        hash: name,
+        hash: text,
         scope: "Vollständiger Text lokal ausgelesen",
-        text: name,
+        text,
         selected: true,
         operations: ["preview", "extract", "ask", "export"],
       },
@@ -153,7 +252,7 @@ describe("reading dropped files", () => {
       session,
       role: "workspace",
       engine: {
-        importFile: async (file) => result(file.name),
+        importFile: async (file) => result(file.name, await file.text()),
         preparePicture: async (bytes) => bytes,
         recognizeSourceText: async (sources) => [...sources],
         mergePdfs: async () => {
@@ -163,8 +262,9 @@ describe("reading dropped files", () => {
       setAvatar: () => {},
       runActive: () => false,
       showError: (text) => errors.push(text),
+      showNotice: (text) => notices.push(text),
     });
-    return { intake: added, session, errors };
+    return { intake: added, session, errors, notices };
   }
 
   it.each([
@@ -185,34 +285,46 @@ describe("reading dropped files", () => {
           };
         if (path.endsWith("excel.csv"))
           throw { code: "UNSUPPORTED_FILE", message: "…", file: "excel.csv", reason: "encoding" };
-        if (path.endsWith("weg.txt")) throw { code: "FILE_IO", message: "…" };
+        if (path.endsWith("kaputt.txt")) throw { code: "FILE_IO", message: "…" };
+        if (path.endsWith("weg.txt"))
+          throw { code: "FILE_IO", message: "…", file: "weg.txt", reason: "missing" };
         const name = path.split("/").at(-1)!;
         return [{ name, bytes: btoa(name), originToken: `token-${name}` }];
       });
       const h = await intake();
       await h.intake.readDroppedFiles({
-        paths: ["/d/a.md", "/d/geheim.docx", "/d/excel.csv", "/d/weg.txt", "/d/b.txt"],
+        paths: [
+          "/d/a.md",
+          "/d/geheim.docx",
+          "/d/excel.csv",
+          "/d/weg.txt",
+          "/d/kaputt.txt",
+          "/d/b.txt",
+        ],
         folders: ["Skripte"],
+        skipped: [{ name: "Stick.pdf", reason: "missing" }],
         beyondLimit: 2,
+        leftOut: ["m.md", "n.md"],
       });
+      const read = ["a.md", "geheim.docx", "excel.csv", "weg.txt", "kaputt.txt", "b.txt"];
       expect(invoke.mock.calls.map((call) => call[1])).toEqual(
-        ["a.md", "geheim.docx", "excel.csv", "weg.txt", "b.txt"].map((n) => ({
-          paths: [`/d/${n}`],
-        })),
+        read.map((n) => ({ paths: [`/d/${n}`] })),
       );
       expect(h.session.state.sources.map((s) => [s.context.name, s.originToken])).toEqual([
         ["a.md", "token-a.md"],
         ["b.txt", "token-b.txt"],
       ]);
       expect(h.errors).toHaveLength(1);
-      const notice = h.errors[0]!;
-      expect(notice).toMatch(/^2 von 8 Dateien hinzugefügt\. /);
+      const notice = h.errors[0]!.replace(/[\u2068\u2069]/g, "");
+      expect(notice).toMatch(/^2 von 10 Dateien hinzugefügt\. /);
       expect(notice).toContain("„Skripte“: Ordner werden nicht eingelesen.");
+      // Gone before the drop, or after it: the same words.
+      expect(notice).toContain("„Stick.pdf“, „weg.txt“: Die Datei ist nicht mehr da");
       expect(notice).toContain("„geheim.docx“: Die Datei ist passwortgeschützt.");
       expect(notice).toContain("„excel.csv“: Die Textdatei ist nicht als UTF-8 gespeichert");
-      expect(notice).toContain("„weg.txt“: Die Datei konnte nicht sicher gelesen");
-      expect(notice).toMatch(
-        /Nur die ersten 12 Dateien wurden übernommen; 2 weitere wurden nicht gelesen/,
+      expect(notice).toContain("„kaputt.txt“: Die Datei konnte nicht sicher gelesen");
+      expect(notice).toContain(
+        "„m.md“, „n.md“: Tavro nimmt höchstens 12 Dateien auf einmal; diese wurden nicht gelesen. Ziehe diese danach",
       );
     },
   );
@@ -227,8 +339,66 @@ describe("reading dropped files", () => {
     const h = await intake();
     setLanguage("en");
     await expect(h.intake.readNativeFiles("pick_files")).rejects.toThrow(
-      '"Übung.xlsx": The file is password-protected. Save a copy without the password and add that.',
+      '"\u2068Übung.xlsx\u2069": The file is password-protected. Save a copy without the password and add that.',
     );
+  });
+
+  it("names a drop of only a file that is gone instead of asking for 1 to 12 files", async () => {
+    const h = await intake();
+    setLanguage("en");
+    await h.intake.readDroppedFiles({
+      paths: [],
+      skipped: [{ name: "Skript.pdf", reason: "missing" }],
+    });
+    expect(invoke).not.toHaveBeenCalled();
+    expect(h.errors).toEqual([
+      '"\u2068Skript.pdf\u2069": The file is no longer there: it was moved, renamed or deleted, or the place it was stored (such as a USB stick) is no longer connected.',
+    ]);
+  });
+
+  it("counts files already there as not added, names them, and tells them apart from failures", async () => {
+    const h = await intake();
+    const file = (name: string, text: string) => new File([text], name);
+    await h.intake.addFiles([file("a.md", "Mitose"), file("b.md", "Meiose")]);
+    expect(h.errors).toEqual([]);
+    expect(h.notices).toEqual([]);
+
+    // Found again, alone: said as a notice, and the source is taken again.
+    h.session.update((state) => ({
+      ...state,
+      sources: state.sources.map((s) => ({ ...s, context: { ...s.context, selected: false } })),
+    }));
+    await h.intake.addFiles([file("a.md", "Mitose"), file("kopie.md", "Meiose")]);
+    expect(h.errors).toEqual([]);
+    expect(h.notices.map((n) => n.replace(/[\u2068\u2069]/g, ""))).toEqual([
+      "0 von 2 Dateien hinzugefügt. „a.md“: Die Datei ist schon als Quelle da. „kopie.md“: Derselbe Inhalt ist schon als Quelle „b.md“ da.",
+    ]);
+    expect(h.session.state.sources.map((s) => [s.context.name, s.context.selected])).toEqual([
+      ["a.md", true],
+      ["b.md", true],
+    ]);
+
+    // Beside a failure, and twice in one drop: one notice, as an error, counting what was added.
+    invoke.mockImplementation(async (_command: string, args: { paths: string[] }) => {
+      const name = args.paths[0]!.split("/").at(-1)!;
+      if (name === "leer.txt")
+        throw { code: "FILE_SIZE", message: "…", file: "leer.txt", reason: "empty" };
+      const text = { "c2.md": "c.md", "a.md": "Mitose" }[name] ?? name;
+      return [{ name, bytes: btoa(text), originToken: null }];
+    });
+    setLanguage("en");
+    await h.intake.readDroppedFiles({
+      paths: ["/d/c.md", "/d/a.md", "/d/leer.txt", "/d/c2.md", "/d/d.md"],
+    });
+    expect(h.session.state.sources.map((s) => s.context.name)).toEqual([
+      "a.md",
+      "b.md",
+      "c.md",
+      "d.md",
+    ]);
+    expect(h.errors.map((n) => n.replace(/[\u2068\u2069]/g, ""))).toEqual([
+      '2 of 5 files added. "leer.txt": The file is empty. "a.md": The file is already a source. "c2.md": The same content is already a source: "c.md".',
+    ]);
   });
 
   it("leaves an empty drop to the reader's own message", async () => {

@@ -1,7 +1,9 @@
 // Files that were not taken, each named with its reason, and the one notice that lists them
 // after a pass: "2 von 3 Dateien hinzugefügt. „x.docx“: …".
+import { IMPORT_MESSAGES } from "../documents/import/messages";
 import { errorText } from "../i18n/errorTexts";
 import { localized, type LocalizedText } from "../i18n/language";
+import { SOURCE_LIMITS } from "../workspace/limits";
 
 export type Refusal = { name: string; reason: string };
 
@@ -31,15 +33,34 @@ export const REFUSAL_TEXTS = {
     de: "Ordner werden nicht eingelesen. Ziehe die Dateien darin einzeln auf Tavro.",
     en: "Folders aren't read. Drop the files inside it on Tavro instead.",
   },
+  missing: {
+    de: "Die Datei ist nicht mehr da: Sie wurde verschoben, umbenannt oder gelöscht, oder ihr Speicherort (etwa ein USB-Stick) ist nicht mehr verbunden.",
+    en: "The file is no longer there: it was moved, renamed or deleted, or the place it was stored (such as a USB stick) is no longer connected.",
+  },
+  unreadable: {
+    de: "Tavro darf die Datei nicht öffnen. Prüfe die Zugriffsrechte des Ordners, in dem sie liegt.",
+    en: "Tavro isn't allowed to open the file. Check the access rights of the folder it is in.",
+  },
+  special: {
+    de: "Das ist keine gewöhnliche Datei (sondern etwa ein Gerät oder eine Pipe) und wird nicht eingelesen.",
+    en: "This isn't an ordinary file (but a device or a pipe, for example) and isn't read.",
+  },
+  empty: IMPORT_MESSAGES.empty,
 } as const satisfies Record<string, LocalizedText>;
 
-const REFUSAL_LIMIT = 12;
+/** Files one drop can hand over at once; the native side reads no more. */
+const DROP_FILE_LIMIT = 12;
+
+export type RefusalReason = keyof typeof REFUSAL_TEXTS;
+
+export function isRefusalReason(reason: unknown): reason is RefusalReason {
+  return typeof reason === "string" && Object.hasOwn(REFUSAL_TEXTS, reason);
+}
 
 /** The reason the native file reader gave, in the page's language, else the code's text. */
 export function nativeRefusalReason(failure: unknown): string {
   const reason = (failure as { reason?: unknown } | null)?.reason;
-  if (typeof reason === "string" && Object.hasOwn(REFUSAL_TEXTS, reason))
-    return localized(REFUSAL_TEXTS[reason as keyof typeof REFUSAL_TEXTS]);
+  if (isRefusalReason(reason)) return localized(REFUSAL_TEXTS[reason]);
   return errorText(failure);
 }
 
@@ -50,38 +71,134 @@ export function nativeRefusalName(failure: unknown, path: string): string {
   return path.split("/").filter(Boolean).at(-1) ?? path;
 }
 
-export function quoted(name: string): string {
-  return localized({ de: `„${name}“`, en: `"${name}"` });
+// Explicit direction controls: embeddings, overrides and isolates.
+const DIRECTION_CONTROLS = /[\u202A-\u202E\u2066-\u2069]/g;
+
+/**
+ * A file name as it may stand in a sentence: without direction controls (a right-to-left
+ * override would turn the name, and everything after it, around) and isolated (U+2068 …
+ * U+2069), so that a name in a right-to-left script keeps its own order and leaves the
+ * sentence's alone.
+ */
+export function isolated(name: string): string {
+  return `\u2068${name.replace(DIRECTION_CONTROLS, "")}\u2069`;
 }
 
-/** One refusal as the student reads it; a reason that names the file already stays as it is. */
+export function quoted(name: string): string {
+  const shown = isolated(name);
+  return localized({ de: `„${shown}“`, en: `"${shown}"` });
+}
+
+/** Why a file whose content is already a source was not added again. */
+export function alreadyThereReason(name: string, existing: string): string {
+  if (name === existing)
+    return localized({
+      de: "Die Datei ist schon als Quelle da.",
+      en: "The file is already a source.",
+    });
+  const source = quoted(existing);
+  return localized({
+    de: `Derselbe Inhalt ist schon als Quelle ${source} da.`,
+    en: `The same content is already a source: ${source}.`,
+  });
+}
+
+/** The quotation marks with which reasons of their own name a file. */
+const QUOTES = [
+  ["„", "“"],
+  ['"', '"'],
+  ["“", "”"],
+] as const;
+
+/** One refusal as the student reads it; a reason that names the file already keeps its words. */
 function refusalLine(names: string[], reason: string): string {
-  if (names.length === 1 && reason.includes(names[0]!)) return reason;
+  if (names.length === 1) {
+    const name = names[0]!;
+    const forms = QUOTES.map(([open, close]) => [`${open}${name}${close}`, open, close] as const);
+    if (forms.some(([form]) => reason.includes(form)))
+      return forms.reduce(
+        (text, [form, open, close]) => text.split(form).join(`${open}${isolated(name)}${close}`),
+        reason,
+      );
+  }
   return `${names.map(quoted).join(", ")}: ${reason}`;
 }
 
+/** Files after the first twelve of a drop: named, with advice that fits the places left. */
+function leftOutLines(names: readonly string[], count: number, free: number): string {
+  const one = count === 1;
+  const said =
+    names.length > 0
+      ? localized({
+          de: `${names.map(quoted).join(", ")}: Tavro nimmt höchstens ${DROP_FILE_LIMIT} Dateien auf einmal; ${one ? "diese wurde" : "diese wurden"} nicht gelesen.`,
+          en: `${names.map(quoted).join(", ")}: Tavro takes at most ${DROP_FILE_LIMIT} files at once; ${one ? "this one was" : "these were"} not read.`,
+        })
+      : localized({
+          de: `Nur die ersten ${DROP_FILE_LIMIT} Dateien wurden übernommen; ${one ? "1 weitere wurde" : `${count} weitere wurden`} nicht gelesen.`,
+          en: `Only the first ${DROP_FILE_LIMIT} files were taken; ${one ? "1 more was" : `${count} more were`} not read.`,
+        });
+  const need = count - Math.max(0, free);
+  if (need <= 0) {
+    return `${said} ${localized({
+      de: `Ziehe ${one ? "sie" : "diese"} danach noch einmal auf Tavro.`,
+      en: `Drop ${one ? "it" : "them"} on Tavro again afterwards.`,
+    })}`;
+  }
+  const remove = localized(
+    need === 1
+      ? { de: "eine Quelle", en: "one source" }
+      : { de: `${need} Quellen`, en: `${need} sources` },
+  );
+  const room =
+    free <= 0
+      ? localized({
+          de: `Alle ${SOURCE_LIMITS.count} Plätze für Quellen sind belegt`,
+          en: `All ${SOURCE_LIMITS.count} places for sources are taken`,
+        })
+      : localized(
+          free === 1
+            ? {
+                de: "Es ist nur noch Platz für 1 Quelle",
+                en: "There is room for only 1 more source",
+              }
+            : {
+                de: `Es ist nur noch Platz für ${free} Quellen`,
+                en: `There is room for only ${free} more sources`,
+              },
+        );
+  return `${said} ${localized({
+    de: `${room}: Entferne zuerst ${remove}, dann ziehe ${one ? "die Datei" : "die Dateien"} noch einmal auf Tavro.`,
+    en: `${room}: remove ${remove} first, then drop ${one ? "the file" : "the files"} on Tavro again.`,
+  })}`;
+}
+
 /**
- * The notice after a pass that left files out, or undefined when every file was taken.
- * `total` counts every file the student gave, `taken` those added or found again; files with
- * the same reason share one line.
+ * The notice after a pass that left files out, or undefined when every file was added.
+ * `total` counts every file the student gave, `added` the new sources; `refusals` names every
+ * other file read (found again, too) with its reason, and files with the same reason share one
+ * line. `leftOut` names the files a drop held after its first twelve (`beyondLimit` counts them
+ * when their names are not known); `free` is the number of places for sources still open.
  */
 export function refusalNotice(input: {
   total: number;
-  taken: number;
+  added: number;
   refusals: readonly Refusal[];
+  leftOut?: readonly string[];
   beyondLimit?: number;
+  free?: number;
   /** Said about files that were taken, such as a picture that is cut off. */
   notes?: readonly string[];
 }): string | undefined {
-  const beyond = input.beyondLimit ?? 0;
+  const leftOut = input.leftOut ?? [];
+  const beyond = Math.max(input.beyondLimit ?? 0, leftOut.length);
   const notes = input.notes ?? [];
   if (input.refusals.length === 0 && beyond === 0 && notes.length === 0) return undefined;
   const parts: string[] = [];
   if (input.total > 1 && (input.refusals.length > 0 || beyond > 0)) {
     parts.push(
       localized({
-        de: `${input.taken} von ${input.total} Dateien hinzugefügt.`,
-        en: `${input.taken} of ${input.total} files added.`,
+        de: `${input.added} von ${input.total} Dateien hinzugefügt.`,
+        en: `${input.added} of ${input.total} files added.`,
       }),
     );
   }
@@ -93,13 +210,6 @@ export function refusalNotice(input: {
   }
   for (const [reason, names] of byReason) parts.push(refusalLine(names, reason));
   parts.push(...notes);
-  if (beyond > 0) {
-    parts.push(
-      localized({
-        de: `Nur die ersten ${REFUSAL_LIMIT} Dateien wurden übernommen; ${beyond === 1 ? "1 weitere wurde" : `${beyond} weitere wurden`} nicht gelesen. Ziehe ${beyond === 1 ? "sie" : "diese"} danach noch einmal auf Tavro.`,
-        en: `Only the first ${REFUSAL_LIMIT} files were taken; ${beyond === 1 ? "1 more was" : `${beyond} more were`} not read. Drop ${beyond === 1 ? "it" : "them"} on Tavro again afterwards.`,
-      }),
-    );
-  }
+  if (beyond > 0) parts.push(leftOutLines(leftOut, beyond, input.free ?? beyond));
   return parts.join(" ");
 }

@@ -150,6 +150,7 @@ export class WorkspacePageModel {
       setAvatar: (avatar) => this.set({ avatar }),
       runActive: () => this.ask.active,
       showError: (text) => this.showErrorText(text),
+      showNotice: (text) => this.showNotice(text),
       clearMessages: () => this.set({ notice: "", error: "" }),
       afterFilesAdded: () => {
         this.set({ view: "home", hint: "" });

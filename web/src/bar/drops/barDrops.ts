@@ -7,6 +7,7 @@ import {
   type CaptureHost,
   captureWindowSource,
 } from "../../sources/capture/captureWindow";
+import type { FileDropLeftovers } from "../../sources/fileDrop";
 import type { AddResult, SourceIntake } from "../../sources/intake";
 import { addDropContext } from "./addDropContext";
 import { checkDropContext } from "./dropContext";
@@ -50,7 +51,7 @@ export async function dropGrantedFilesOnBar(
     intake: Pick<SourceIntake, "readNativeFiles">;
   },
   paths: readonly string[],
-  leftovers: { readonly folders?: readonly string[]; readonly beyondLimit?: number } = {},
+  leftovers: Readonly<FileDropLeftovers> = {},
 ): Promise<AddResult | undefined> {
   host.clearMessages();
   // Nothing readable (no file was granted) ends the drop quietly, like a cancelled capture.

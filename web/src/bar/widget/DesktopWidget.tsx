@@ -19,6 +19,11 @@ import { quoted } from "../../i18n/format";
 import { localized } from "../../i18n/language";
 import { useLanguage } from "../../i18n/useLanguage";
 import type { AvatarState } from "../../sources/avatar";
+import {
+  type FileDropLeftovers,
+  type FileDropPayload,
+  fileDropHoldsAnything,
+} from "../../sources/fileDrop";
 import type { AddResult } from "../../sources/intake";
 import { type AvatarActivity, MascotStage, type StageRenderer } from "../mascot";
 import { type DropContext, dropKindOf, readDropData } from "../drops/dropContext";
@@ -68,14 +73,7 @@ export type DesktopWidgetProps = {
   windowDragPoint?: Point | undefined;
   windowOffer?: string | undefined;
   /** Files the program took from a drop on the bar; a new key takes them. */
-  fileDrop?:
-    | {
-        readonly paths: readonly string[];
-        readonly key: number;
-        readonly folders?: readonly string[];
-        readonly beyondLimit?: number;
-      }
-    | undefined;
+  fileDrop?: (Readonly<FileDropPayload> & { readonly key: number }) | undefined;
   task?: WidgetTaskView | undefined;
   attachments: readonly Attachment[];
   /** The bar holds changes it cannot store now. */
@@ -97,7 +95,7 @@ export type DesktopWidgetProps = {
   onWindowDropContext?: (token: string) => Promise<AddResult | undefined>;
   onFileDropContext?: (
     paths: readonly string[],
-    leftovers: { folders?: readonly string[]; beyondLimit?: number },
+    leftovers: Readonly<FileDropLeftovers>,
   ) => Promise<AddResult | undefined>;
   onReceived?: (result: AddResult) => Promise<void> | void;
   onSubmit?: (text: string) => Promise<void> | void;
@@ -416,15 +414,9 @@ export function DesktopWidget(props: DesktopWidgetProps) {
     if (dropped === undefined || dropped.key === lastFileDrop.current) return;
     lastFileDrop.current = dropped.key;
     const add = propsRef.current.onFileDropContext;
-    const { paths, folders, beyondLimit } = dropped;
-    const leftovers = {
-      ...(folders === undefined ? {} : { folders }),
-      ...(beyondLimit === undefined ? {} : { beyondLimit }),
-    };
-    if (
-      add !== undefined &&
-      (paths.length > 0 || folders !== undefined || beyondLimit !== undefined)
-    )
+    const { key: _key, ...drop } = dropped;
+    const { paths, ...leftovers } = drop;
+    if (add !== undefined && fileDropHoldsAnything(drop))
       void flow.take(() => add(paths, leftovers), true);
   }, [props.fileDrop, flow]);
 
