@@ -33,7 +33,8 @@ fi
 echo "::: tavro-desktop through WebKitWebDriver"
 # A file that fails is run once more and named as flaky when it then passes, so that one
 # failure does not hide the rest; a file that fails twice fails the stage. The bound only stops
-# a hung file: on a loaded two-core machine a file takes a while.
+# a hung file: the bound covers a whole file, and on a loaded two-core machine a file of several
+# restarts or LibreOffice read-backs takes minutes.
 flaky=()
 failed=()
 # A file whose first line is "// e2e: shared network" runs in the machine's own network, where
@@ -43,7 +44,7 @@ run_file() {
   [ "$(head -n 1 "$1")" = "// e2e: shared network" ] && network=off
   TAVRO_NET_NAMESPACE="$network" TAVRO_SESSION_TIMEOUT=600 \
     TAVRO_SESSION_NAME="$(basename "$1" .test.mjs)" \
-    session node --test --test-concurrency=1 --test-timeout=180000 "$1"
+    session node --test --test-concurrency=1 --test-timeout=420000 "$1"
 }
 started=$SECONDS
 for file in "${files[@]}"; do
