@@ -1,5 +1,6 @@
 // The picture worker: decodes one picture and, when it is large, scales it into a JPEG, away
 // from the page's main thread. One picture per worker; the page ends it after the answer.
+import "../../native/bulkPostGuard";
 import { isUnreadablePicture } from "./errors";
 import { preparePictureHere, type PictureReply } from "./picture";
 
