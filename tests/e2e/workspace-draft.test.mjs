@@ -204,7 +204,7 @@ describe('a large workspace draft', () => {
           xhrBlob,
         };
       };
-      const source = 'import "' + new URL('/assets/' + entry, location.href).href + '";\n' +
+      const source = 'import "' + new URL('/assets/' + entry, location.href).href + '";\\n' +
         'self.onmessage = async (event) => self.postMessage(await (' + posts + ')(event.data));';
       const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), { type: 'module' });
       const fromWorker = await new Promise((resolve, reject) => {
