@@ -173,6 +173,87 @@ describe('a large workspace draft', () => {
     assert.equal((await app.executeAsync(FETCH, ['0'.repeat(64), 'GET'])).status, 404);
   });
 
+  // The web view hands a Blob posted to our address to the native side only as a reference
+  // whose reading would end the program. The message worker the app ships (found through the
+  // native layer's bundle) is loaded into a worker of the page's own, which then posts every
+  // kind of body to granted addresses; the page itself tries a beacon.
+  const WORKER_POSTS = `
+    const [addresses, done] = arguments;
+    (async () => {
+      const native = await (await fetch('/assets/native.js')).text();
+      let entry;
+      for (const chunk of ['native.js', ...native.match(/[\\w-]+\\.js/g)]) {
+        const found = (await (await fetch('/assets/' + chunk)).text()).match(/messageWorker-[\\w-]+\\.js/);
+        if (found) { entry = found[0]; break; }
+      }
+      const posts = async (addresses) => {
+        const message = '{"cmd":"load_workspace","args":{}}';
+        const outcome = async (post) => {
+          try {
+            const response = await post();
+            return { status: response.status, length: (await response.text()).length };
+          } catch (error) {
+            return { threw: String(error) };
+          }
+        };
+        const form = new FormData();
+        form.append('message', message);
+        const xhr = new XMLHttpRequest();
+        xhr.open('POST', addresses[3]);
+        let xhrBlob = 'sent';
+        try { xhr.send(new Blob([message])); } catch (error) { xhrBlob = String(error); }
+        return {
+          blob: await outcome(() => fetch(addresses[0], { method: 'POST', body: new Blob([message]) })),
+          typedBlob: await outcome(() =>
+            fetch(addresses[1], { method: 'POST', body: new Blob([message], { type: 'application/json' }) })),
+          request: await outcome(() => fetch(new Request(addresses[2], { method: 'POST', body: new Blob([message]) }))),
+          form: await outcome(() => fetch(addresses[3], { method: 'POST', body: form })),
+          xhrBlob,
+        };
+      };
+      const source = 'import "' + new URL('/assets/' + entry, location.href).href + '";\\n' +
+        'self.onmessage = async (event) => self.postMessage(await (' + posts + ')(event.data));';
+      const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), { type: 'module' });
+      const fromWorker = await new Promise((resolve, reject) => {
+        worker.onmessage = (event) => resolve(event.data);
+        worker.onerror = (event) => reject(new Error('worker: ' + (event.message || 'failed')));
+        worker.postMessage(addresses);
+      });
+      worker.terminate();
+      let beacon;
+      try {
+        beacon = navigator.sendBeacon(addresses[4], new Blob(['{"cmd":"load_workspace","args":{}}']));
+      } catch (error) {
+        beacon = String(error);
+      }
+      const afterBeacon = await fetch(addresses[4], { method: 'POST', body: '{"cmd":"load_workspace","args":{}}' });
+      return { entry, ...fromWorker, beacon, afterBeacon: afterBeacon.status };
+    })().then(done, (error) => done({ failed: String(error) }));`;
+
+  test("a worker's Blob is read into bytes, its form refused, and the program lives", async () => {
+    await app.useWindow('workspace');
+    const addresses = [];
+    for (let i = 0; i < 5; ++i) {
+      const grant = await app.executeAsync(RAW, ['{"bulk":"message"}']);
+      addresses.push('tavro://localhost/.bulk/' + grant.bulk);
+    }
+    const r = await app.executeAsync(WORKER_POSTS, [addresses]);
+    assert.equal(r.failed, undefined, r.failed);
+    assert.match(r.entry, /^messageWorker-/);
+    for (const kind of ['blob', 'typedBlob', 'request']) {
+      assert.equal(r[kind].status, 200, `${kind}: ${JSON.stringify(r[kind])}`);
+      assert.ok(r[kind].length > 4e6, kind);
+    }
+    const refused = 'TypeError: A message to Tavro is sent as text or bytes.';
+    assert.deepEqual(r.form, { threw: refused });
+    assert.equal(r.xhrBlob, refused);
+    // A beacon goes only over the web's own schemes: it never reaches our address, whose grant
+    // is still unspent after it.
+    assert.match(String(r.beacon), /TypeError/);
+    assert.equal(r.afterBeacon, 200);
+    assert.match(await app.executeAsync(LOAD_DIGEST), /^[0-9a-f]{64}$/);
+  });
+
   test('large replies of commands that ran all wait for the page; the rest are refused first', async () => {
     await app.useWindow('workspace');
     // 40 commands at once, each with a large reply, none fetched before all have answered.

@@ -1,5 +1,6 @@
 // Puts one large message together from its pieces and posts it to the address the page was
 // given; answers with the reply text's bytes. One message per worker.
+import "./bulkPostGuard";
 import type { MessagePost, MessagePostAnswer } from "./messagePost";
 import { joined } from "./textSlices";
 
