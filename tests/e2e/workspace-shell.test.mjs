@@ -15,6 +15,7 @@ import {
   settled,
   skipIntroductionIfShown,
   storedWhen,
+  storedWorkspace,
   type,
   waitFor,
 } from './page-actions.mjs';
@@ -236,24 +237,25 @@ describe('workspace shell', () => {
   });
 });
 
+// Holds every command slot of the page's window: replies too large to come back at once wait
+// for the page to fetch them; the tokens go to the driver, which frees the slots later.
+const HOLD_SLOTS = `
+  const done = arguments[0];
+  const message = JSON.stringify({ cmd: 'x'.repeat(600000), args: {} });
+  const post = () => window.webkit.messageHandlers.tavro.postMessage(message).then(JSON.parse);
+  Promise.all(Array.from({ length: 24 }, post)).then((replies) =>
+    done(replies.filter((reply) => typeof reply.bulk === 'string').map((reply) => reply.bulk)));`;
+const FREE_SLOTS = `
+  const [tokens, done] = arguments;
+  Promise.all(tokens.map((token) =>
+    fetch('tavro://localhost/.bulk/' + token).then((response) => response.status)))
+    .then(done, (error) => done(String(error)));`;
+
 // The workspace's first read is refused while every command slot of its window is held: the page
 // says it is trying again and why it keeps failing, and opens once the slots are free. Typing
 // refused the same way is stored once commands answer again.
 describe('the workspace while its commands are refused', () => {
   let app;
-  // Holds every command slot of the page's window: replies too large to come back at once wait
-  // for the page to fetch them; the tokens go to the driver, which frees the slots later.
-  const HOLD_SLOTS = `
-    const done = arguments[0];
-    const message = JSON.stringify({ cmd: 'x'.repeat(600000), args: {} });
-    const post = () => window.webkit.messageHandlers.tavro.postMessage(message).then(JSON.parse);
-    Promise.all(Array.from({ length: 24 }, post)).then((replies) =>
-      done(replies.filter((reply) => typeof reply.bulk === 'string').map((reply) => reply.bulk)));`;
-  const FREE_SLOTS = `
-    const [tokens, done] = arguments;
-    Promise.all(tokens.map((token) =>
-      fetch('tavro://localhost/.bulk/' + token).then((response) => response.status)))
-      .then(done, (error) => done(String(error)));`;
   const refused = `
     const done = arguments[0];
     window.__TAVRO_NATIVE__.invoke('app_info').then(() => done(false),
@@ -317,5 +319,128 @@ describe('the workspace while its commands are refused', () => {
     await waitFor(app, "return document.querySelector('.save-banner') === null;", {
       what: 'the failure note gone once saved',
     });
+  });
+});
+
+// The bar's writes refused the same way while it holds a dropped text: its island says it has not
+// saved instead of its file being ready, and the workspace says the bar cannot save, for as long
+// as the bar's commands are refused. Once they answer, both notes go and the text is stored.
+describe('the bar while its writes are refused', () => {
+  let app;
+  const FIRST = 'Abgelegt, solange die Leiste speichern kann.';
+  const DROPPED = 'Abgelegt, während die Leiste nicht speichern kann.';
+  const islandStatus = () =>
+    app.execute('return document.querySelector("[data-testid=widget-status]")?.textContent ?? "";');
+  const dropOnBar = (text) =>
+    app.execute(
+      'const data = new DataTransfer();' +
+        "data.setData('text/plain', arguments[0]);" +
+        "document.querySelector('[data-testid=widget-island]').dispatchEvent(" +
+        "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));" +
+        'return true;',
+      [text],
+    );
+  const barAtRest = () =>
+    waitFor(
+      app,
+      'return document.querySelector("[data-testid=desktop-widget]")?.dataset.widgetDrop === "idle";',
+      { what: 'the bar ready for a drop' },
+    );
+  // The stored texts once they are the wanted ones, or the last read after 15 s.
+  const storedTexts = async (wanted) => {
+    const texts = async () =>
+      ((await storedWorkspace(app))?.sources ?? []).map((source) => source.context.text);
+    let now = await texts();
+    for (let i = 0; i < 100 && JSON.stringify(now) !== JSON.stringify(wanted); ++i) {
+      await sleep(150);
+      now = await texts();
+    }
+    return now;
+  };
+
+  before(async () => {
+    await rm(join(DATA, 'workspace.enc'), { force: true });
+    // Started as at login, so that the bar is on screen and reads the workspace at once.
+    app = await DesktopSession.start({ args: ['--autostart'] });
+    await app.pages();
+    await app.useWindow('workspace');
+    await app.invoke('open_workspace', {});
+    await skipIntroductionIfShown(app);
+    await type(app, '.ask-field__text', 'Was hält die Leiste?');
+    assert.equal((await storedWhen(app, 'Was hält die Leiste?'))?.draftPrompt, 'Was hält die Leiste?');
+  });
+
+  after(async () => {
+    await app?.end();
+  });
+
+  test('the island says "Not saved" and the workspace names the bar until its write lands', async () => {
+    // A first drop, stored while commands answer: the bar has read the workspace by then.
+    await app.useWindow('bar');
+    await barAtRest();
+    await dropOnBar(FIRST);
+    await app.useWindow('workspace');
+    assert.deepEqual(await storedTexts([FIRST]), [FIRST]);
+
+    await app.useWindow('bar');
+    await barAtRest();
+    const tokens = await app.executeAsync(HOLD_SLOTS);
+    assert.equal(tokens.length, 16, 'every slot of the bar held');
+    await dropOnBar(DROPPED);
+    const unsaved = await waitFor(
+      app,
+      'const text = document.querySelector("[data-testid=widget-status]")?.textContent ?? "";' +
+        'return /Nicht gespeichert|Not saved/.test(text) ? text : null;',
+      { what: 'the island saying it has not saved', timeoutMs: 15_000 },
+    );
+    assert.match(unsaved, /^(Nicht gespeichert|Not saved)$/);
+
+    await app.useWindow('workspace');
+    const shown = await waitFor(
+      app,
+      'return document.querySelector("[data-testid=other-unsaved]")?.textContent;',
+      { what: 'the workspace saying the bar cannot save' },
+    );
+    assert.match(
+      shown,
+      /^(Die Leiste kann gerade nicht speichern: Was du dort abgelegt hast, ist noch nicht gesichert\.|The bar can't save right now: what you gave it there isn't stored yet\.)$/,
+    );
+    await screenshot(app, 'workspace-bar-cannot-save');
+    // Still refused: the second text is not stored, and the bar keeps saying so between its tries.
+    assert.deepEqual(
+      ((await storedWorkspace(app))?.sources ?? []).map((source) => source.context.text),
+      [FIRST],
+    );
+    await app.useWindow('bar');
+    for (let i = 0; i < 10; ++i) {
+      assert.match(await islandStatus(), /^(Nicht gespeichert|Not saved)$/, 'still not saved');
+      await sleep(200);
+    }
+    await screenshot(app, 'bar-cannot-save');
+
+    assert.deepEqual(await app.executeAsync(FREE_SLOTS, [tokens]), tokens.map(() => 200));
+    const ready = await waitFor(
+      app,
+      'const text = document.querySelector("[data-testid=widget-status]")?.textContent ?? "";' +
+        'return /Nicht gespeichert|Not saved/.test(text) ? null : text;',
+      { what: 'the island no longer saying it has not saved', timeoutMs: 15_000 },
+    );
+    assert.doesNotMatch(ready, /Nicht gespeichert|Not saved/);
+    // The write's first failure is still shown as an error for a few seconds; then the island
+    // says its files are ready.
+    await waitFor(
+      app,
+      'return /^2 (Dateien bereit|files ready)$/.test(' +
+        'document.querySelector("[data-testid=widget-status]")?.textContent ?? "");',
+      { what: 'the island saying both files are ready', timeoutMs: 15_000 },
+    );
+    await app.useWindow('workspace');
+    assert.deepEqual(await storedTexts([FIRST, DROPPED]), [FIRST, DROPPED], 'nothing dropped is lost');
+    await waitFor(
+      app,
+      'return document.querySelector("[data-testid=other-unsaved]") === null;',
+      { what: 'the note about the bar gone once it saved' },
+    );
+    assert.equal((await storedWorkspace(app))?.draftPrompt, 'Was hält die Leiste?');
   });
 });
