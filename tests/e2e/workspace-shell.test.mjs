@@ -426,13 +426,13 @@ describe('the bar while its writes are refused', () => {
       { what: 'the island no longer saying it has not saved', timeoutMs: 15_000 },
     );
     assert.doesNotMatch(ready, /Nicht gespeichert|Not saved/);
-    // The write's first failure is still shown as an error for up to nine seconds ("See the
-    // note"); then the island says its files are ready.
+    // The error the refused write showed goes with it: the island says its files are ready
+    // at once, not after the error's own nine seconds.
     await waitFor(
       app,
       'return /^2 (Dateien bereit|files ready)$/.test(' +
         'document.querySelector("[data-testid=widget-status]")?.textContent ?? "");',
-      { what: 'the island saying both files are ready', timeoutMs: 15_000 },
+      { what: 'the island saying both files are ready', timeoutMs: 2_000 },
     );
     await screenshot(app, 'bar-saved-again');
     await app.useWindow('workspace');

@@ -365,6 +365,30 @@ describe("the bar's read of the stored workspace", () => {
     expect([saved.sources.length, saved.messages.length]).toEqual([1, 1]);
     stop();
   });
+  it("takes back a refused save's error once the save lands, and leaves other errors", async () => {
+    const { file, model, stop, show, answer } = await startHidden();
+    show();
+    answer();
+    await vi.waitFor(() => expect(model.session.snapshot().loaded).toBe(true));
+    file.busy = true;
+    // The widget shows what a drop that could not be stored says.
+    await model
+      .dropContext({ kind: "text", text: "Abgelegt, während nichts gespeichert wird." })
+      .catch(model.showError);
+    expect(model.page.error).toMatch(/too many answers|zu viele Antworten/);
+    expect(model.page.avatar).toBe("error");
+    file.busy = false;
+    await vi.waitFor(() => expect(file.writes).toBe(1), { timeout: 3_000 });
+    await vi.waitFor(() => expect(model.page.error).toBe(""));
+    expect(model.page.avatar).toBe("idle");
+
+    // An error about something else keeps its time, saves or not.
+    model.showError(new Error("Die Datei ist leer."));
+    model.session.update((state) => ({ ...state, draftPrompt: "Noch eine Frage" }));
+    await vi.waitFor(() => expect(file.writes).toBe(2), { timeout: 3_000 });
+    expect(model.page.error).toBe("Die Datei ist leer.");
+    stop();
+  });
 });
 
 describe("the bar's language", () => {

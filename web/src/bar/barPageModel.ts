@@ -23,7 +23,7 @@ import {
 import { type AddResult, SourceIntake } from "../sources/intake";
 import { MessageDecay } from "../sources/messageDecay";
 import { defaultDraftStore, type DraftStore } from "../workspace/store";
-import { WorkspaceSession } from "../workspace/session";
+import { cannotSave, savingWorks, WorkspaceSession } from "../workspace/session";
 import { captureWindowFromBar, dropGrantedFilesOnBar, dropOnBar } from "./drops/barDrops";
 import { type AvatarActivity, toolActivity } from "./mascot/vocabulary";
 import type { DropContext } from "./drops/dropContext";
@@ -77,6 +77,7 @@ export class BarPageModel {
     avatar: () => this.state.avatar,
     runActive: () => this.ask.active,
     calm: () => this.calm(),
+    unsaved: () => cannotSave(this.session.snapshot()),
   });
   private version = 0;
   private running = false;
@@ -172,6 +173,11 @@ export class BarPageModel {
     }
     // The workspace window's settings reach this page with its saves.
     this.cleanups.push(this.session.subscribe(() => this.followLanguage()));
+    this.cleanups.push(
+      this.session.subscribe(() => {
+        if (savingWorks(this.session.snapshot())) this.messages.savingWorks();
+      }),
+    );
     if (this.visibility.visible()) void this.read.need();
     else this.cleanups.push(this.visibility.onShown(() => void this.read.need()));
     this.cleanups.push(this.session.listen());

@@ -1,6 +1,7 @@
 // The page's notice and error texts and the mascot's answer to them. A notice cheers the mascot
 // (unless a run is on) and clears after 4.2 s; an error shows "error" and clears after 9 s. Each
-// clearing returns the mascot to idle only while no run and no add is going on.
+// clearing returns the mascot to idle only while no run and no add is going on. An error shown
+// while the workspace could not be saved is about that save: it goes as soon as saving works.
 import type { AvatarState } from "./avatar";
 
 const NOTICE_MS = 4_200;
@@ -12,11 +13,14 @@ export type MessageHost = {
   runActive: () => boolean;
   /** No run and no pending add: the mascot may settle. */
   calm: () => boolean;
+  /** The page holds changes it cannot store right now. */
+  unsaved?: () => boolean;
 };
 
 export class MessageDecay {
   private noticeTimer: ReturnType<typeof setTimeout> | undefined;
   private errorTimer: ReturnType<typeof setTimeout> | undefined;
+  private errorAboutSaving = false;
 
   constructor(private readonly host: MessageHost) {}
 
@@ -33,11 +37,23 @@ export class MessageDecay {
   showError(text: string): void {
     const host = this.host;
     host.set({ error: text, avatar: "error" });
+    this.errorAboutSaving = host.unsaved?.() === true;
     clearTimeout(this.errorTimer);
-    this.errorTimer = setTimeout(() => {
-      const settle = host.avatar() === "error" && host.calm();
-      host.set({ error: "", ...(settle ? { avatar: "idle" as const } : {}) });
-    }, ERROR_MS);
+    this.errorTimer = setTimeout(() => this.clearError(), ERROR_MS);
+  }
+
+  /** Saving works again: an error shown while it did not is no longer true. */
+  savingWorks(): void {
+    if (!this.errorAboutSaving) return;
+    clearTimeout(this.errorTimer);
+    this.clearError();
+  }
+
+  private clearError(): void {
+    const host = this.host;
+    this.errorAboutSaving = false;
+    const settle = host.avatar() === "error" && host.calm();
+    host.set({ error: "", ...(settle ? { avatar: "idle" as const } : {}) });
   }
 
   dispose(): void {

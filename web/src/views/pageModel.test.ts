@@ -140,6 +140,19 @@ describe("notices", () => {
     vi.advanceTimersByTime(9_000);
     expect(model.page).toMatchObject({ error: "", avatar: "error" });
   });
+  it("take back a failed save's error as soon as the save lands", async () => {
+    const { model, file } = await openPage({ native: false });
+    vi.useFakeTimers();
+    file.busy = true;
+    model.session.update((state) => ({ ...state, draftPrompt: "Was ist ATP?" }));
+    await vi.advanceTimersByTimeAsync(500);
+    expect(model.page).toMatchObject({ error: expect.stringMatching(/zu viele Antworten/) });
+    file.busy = false;
+    // The next try comes within a second, long before the error's own nine seconds.
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("Was ist ATP?");
+    expect(model.page).toMatchObject({ error: "", avatar: "idle" });
+  });
 });
 
 describe("AI keys", () => {

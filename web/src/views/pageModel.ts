@@ -28,7 +28,7 @@ import { CloudModel } from "../cloud/cloudModel";
 import { configureRecord, isRetentionDays, type Settings } from "../settings/settings";
 import { backupWorkspace } from "../workspace/backup";
 import { parseStoredWorkspace } from "../workspace/parse";
-import { WorkspaceSession } from "../workspace/session";
+import { cannotSave, savingWorks, WorkspaceSession } from "../workspace/session";
 import { defaultDraftStore, type DraftStore } from "../workspace/store";
 import { emptyWorkspace, type StoredWorkspace } from "../workspace/types";
 import { escapeAction } from "./escape";
@@ -98,6 +98,7 @@ export class WorkspacePageModel {
     avatar: () => this.state.avatar,
     runActive: () => this.ask.active,
     calm: () => this.calm(),
+    unsaved: () => cannotSave(this.session.snapshot()),
   });
   private version = 0;
   private askElement: HTMLTextAreaElement | null = null;
@@ -207,6 +208,11 @@ export class WorkspacePageModel {
       this.cleanups.push(source.subscribe(() => this.bump()));
     }
     this.cleanups.push(this.session.subscribe(() => this.settingsChanged()));
+    this.cleanups.push(
+      this.session.subscribe(() => {
+        if (savingWorks(this.session.snapshot())) this.messages.savingWorks();
+      }),
+    );
     this.cleanups.push(
       onLanguageChange((language) => {
         document.title = pageTitle(language);

@@ -65,6 +65,11 @@ export function cannotSave(snapshot: SessionSnapshot): boolean {
   return snapshot.loaded && (!snapshot.savingEnabled || snapshot.status === "error");
 }
 
+/** Whether everything the page holds is stored. */
+export function savingWorks(snapshot: SessionSnapshot): boolean {
+  return snapshot.loaded && snapshot.savingEnabled && snapshot.status === "saved";
+}
+
 const IDLE_HOOKS: SessionHooks = {
   taskRunning: () => false,
   pendingIntakes: () => 0,
