@@ -290,7 +290,7 @@ describe('the workspace while its commands are refused', () => {
     );
     assert.match(
       alert,
-      /(kann deinen Arbeitsbereich gerade nicht laden|can't load your workspace right now).*(zu viele Antworten|too many answers)/,
+      /(kann deinen Arbeitsbereich gerade nicht laden|can't load your workspace right now).*(zu viele Antworten\.|too many answers\.)$/,
     );
     assert.ok(await app.execute("return document.querySelector('.ask-field__text') === null;"));
     await screenshot(app, 'workspace-first-read-refused');

@@ -528,3 +528,19 @@ export function errorText(failure: unknown, service?: string): string {
   if (typeof failure === "string") return failure;
   return localized(FALLBACK);
 }
+
+// Failures the page tries again by itself: the reason without the advice to try again.
+const RETRIED_REASONS: Partial<Record<keyof typeof errorCodeTexts, LocalizedText>> = {
+  NATIVE_BUSY: {
+    de: "Dieses Fenster wartet noch auf zu viele Antworten.",
+    en: "This window is still waiting for too many answers.",
+  },
+};
+
+/** The sentence for a failure the page is trying again by itself. */
+export function retriedErrorText(failure: unknown): string {
+  const code =
+    typeof failure === "object" && failure !== null ? member(failure, "code") : undefined;
+  const reason = typeof code === "string" && hasOwnCode(code) ? RETRIED_REASONS[code] : undefined;
+  return reason === undefined ? errorText(failure) : localized(reason);
+}

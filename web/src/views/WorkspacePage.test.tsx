@@ -36,7 +36,7 @@ describe("WorkspacePage", () => {
       await act(() => vi.advanceTimersByTimeAsync(4_000));
       expect(screen.getByRole("alert").textContent).toBe(
         "Tavro can't load your workspace right now and keeps trying. What is stored stays as it is. " +
-          "This window is still waiting for too many answers. Wait a moment and try again.",
+          "This window is still waiting for too many answers.",
       );
       file.busy = false;
       await act(() => vi.advanceTimersByTimeAsync(5_000));

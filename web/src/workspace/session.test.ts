@@ -417,6 +417,8 @@ describe("commands refused for a while", () => {
     await settle(0);
     expect(session.snapshot()).toMatchObject({ loaded: false, loadFailures: 1 });
     expect(session.snapshot().loadError).toMatch(/wartet noch auf zu viele Antworten/);
+    // The page tries again by itself: it does not ask the student to.
+    expect(session.snapshot().loadError).not.toMatch(/erneut|try again/);
     const shownAfter = RETRY_DELAYS_MS.slice(0, LOAD_FAILURES_SHOWN - 1).reduce((a, b) => a + b);
     await settle(shownAfter);
     expect(session.snapshot().loadFailures).toBe(LOAD_FAILURES_SHOWN);
@@ -463,7 +465,7 @@ describe("commands refused for a while", () => {
     expect(bar.session.snapshot().otherUnsaved).toBe(true);
     // Said once, not at every new try.
     expect(errors).toHaveLength(1);
-    expect(errors[0]).toMatch(/wartet noch auf zu viele Antworten/);
+    expect(errors[0]).toMatch(/wartet noch auf zu viele Antworten\.$/);
     file.busy = false;
     await settle(RETRY_DELAYS_MS.at(-1)!);
     expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("Was ist ATP?");

@@ -2,7 +2,7 @@
 // after the last change, taking over what the other window saved, and the retention run.
 // Everything the page shows about saving (status, error, notice) comes out of here. A read or
 // write that fails for a passing reason is tried again until it works.
-import { errorText } from "../i18n/errorTexts";
+import { errorText, retriedErrorText } from "../i18n/errorTexts";
 import { localized } from "../i18n/language";
 import { sha256Hex, subscribeNative, type Unlisten } from "../native";
 import { encodeWorkspace } from "./codec";
@@ -177,7 +177,11 @@ export class WorkspaceSession {
       } catch (failure) {
         if (this.disposed) return false;
         failures += 1;
-        this.publish({ status: "error", loadFailures: failures, loadError: errorText(failure) });
+        this.publish({
+          status: "error",
+          loadFailures: failures,
+          loadError: retriedErrorText(failure),
+        });
         await new Promise<void>((resolve) => {
           this.wake = resolve;
           this.retryTimer = setTimeout(resolve, retryDelay(failures));
@@ -290,7 +294,7 @@ export class WorkspaceSession {
   private writeFailed(failure: unknown, shown = false): void {
     this.saveFailures += 1;
     this.publish({ status: "error" });
-    if (this.saveFailures === 1 && !shown) this.showError(failure);
+    if (this.saveFailures === 1 && !shown) this.options.onError?.(retriedErrorText(failure));
     if (this.retryTimer !== undefined || this.disposed) return;
     this.retryTimer = setTimeout(() => {
       this.retryTimer = undefined;
