@@ -100,7 +100,12 @@ constexpr std::string_view kScriptBody = R"JS(
     return post(bulkMessageRequest).then((grantText) => {
       const grant = parse(grantText);
       if (typeof grant.bulk !== 'string') return settle(grantText);
-      return fetchText(grant.bulk, { method: 'POST', body, cache: 'no-store' }).then(settle);
+      return fetchText(grant.bulk, {
+        method: 'POST',
+        body,
+        headers: { [bulkBodyHeader]: bulkBodyBytes },
+        cache: 'no-store',
+      }).then(settle);
     });
   };
 
@@ -209,18 +214,21 @@ constexpr std::string_view kScriptBody = R"JS(
     }
   };
 
-  // The web view hands a Blob or form posted to our own address to the native side only as a
-  // reference it cannot resolve there (reading such a body would end the program), so this
-  // page's posts to a message address go as bytes: a Blob is read here first, a form is
-  // refused with a clear error.
+  // The web view hands a Blob, form or stream posted to our own address to the native side only
+  // as a reference it cannot resolve there (reading such a body would end the program), so the
+  // native side reads only posts marked as bytes. This page's posts to a message address go as
+  // bytes and carry the mark: a Blob is read here first; a form or stream is refused with a
+  // clear error.
   const bulkPrefix = 'tavro://localhost/.bulk/';
   const BlobType = Blob;
-  const FormDataType = FormData;
   const RequestType = Request;
+  const HeadersType = Headers;
   const URLType = URL;
+  const URLSearchParamsType = URLSearchParams;
+  const setHeader = Headers.prototype.set;
   const blobBytes = Blob.prototype.arrayBuffer;
   const requestBytes = Request.prototype.arrayBuffer;
-  const unreadable = () => new TypeError('A message to Tavro is sent as text or bytes.');
+  const unreadable = () => new TypeError(bulkBodyRefusal);
   const toBulk = (address) => {
     try {
       return new URLType(String(address), location.href).href.startsWith(bulkPrefix);
@@ -228,31 +236,46 @@ constexpr std::string_view kScriptBody = R"JS(
       return false;
     }
   };
+  const isBytes = (body) => typeof body === 'string' || body instanceof ArrayBufferType ||
+    isView(body) || body instanceof URLSearchParamsType;
+  const marked = (headers) => {
+    const all = new HeadersType(headers);
+    call(setHeader, all, bulkBodyHeader, bulkBodyBytes);
+    return all;
+  };
   const guardedFetch = function fetch(input, init) {
     const isRequest = input instanceof RequestType;
     if (!toBulk(isRequest ? input.url : input)) return fetchFrom(input, init);
-    const body = init && init.body;
-    if (body instanceof FormDataType) return reject(unreadable());
-    if (body instanceof BlobType) {
-      return call(blobBytes, body).then((bytes) => fetchFrom(input, { ...init, body: bytes }));
-    }
-    if (isRequest && body === undefined && input.method === 'POST') {
+    const method = (init && init.method) || (isRequest ? input.method : 'GET');
+    if (String(method).toUpperCase() !== 'POST') return fetchFrom(input, init);
+    const given = init && init.body;
+    const headers = marked(init && init.headers !== undefined ? init.headers
+                                                               : isRequest ? input.headers : undefined);
+    if (given === undefined || given === null) {
+      if (!isRequest) return fetchFrom(input, { ...init, headers });
       return call(requestBytes, input).then((bytes) =>
-        fetchFrom(input.url, { method: 'POST', body: bytes, cache: 'no-store' }));
+        fetchFrom(input.url, { method: 'POST', body: bytes, headers, cache: 'no-store' }));
     }
-    return fetchFrom(input, init);
+    if (given instanceof BlobType) {
+      return call(blobBytes, given).then((bytes) =>
+        fetchFrom(input, { ...init, body: bytes, headers }));
+    }
+    if (isBytes(given)) return fetchFrom(input, { ...init, headers });
+    return reject(unreadable());
   };
   defineProperty(window, 'fetch', { value: guardedFetch, writable: true, configurable: true });
   const xhrOpen = XMLHttpRequest.prototype.open;
   const xhrSend = XMLHttpRequest.prototype.send;
+  const xhrSetHeader = XMLHttpRequest.prototype.setRequestHeader;
   const xhrBulk = new WeakSet();
   XMLHttpRequest.prototype.open = function open(method, address, ...rest) {
     if (toBulk(address)) xhrBulk.add(this); else xhrBulk.delete(this);
     return Reflect.apply(xhrOpen, this, [method, address, ...rest]);
   };
   XMLHttpRequest.prototype.send = function send(body) {
-    if (xhrBulk.has(this) && (body instanceof BlobType || body instanceof FormDataType)) {
-      throw unreadable();
+    if (xhrBulk.has(this)) {
+      if (body !== undefined && body !== null && !isBytes(body)) throw unreadable();
+      call(xhrSetHeader, this, bulkBodyHeader, bulkBodyBytes);
     }
     return Reflect.apply(xhrSend, this, arguments);
   };
@@ -276,6 +299,12 @@ std::string page_bridge_script(std::string_view deliver_key, RendererKind render
   script += std::to_string(kBulkThreshold);
   script += ";\n  const bulkMessageRequest = ";
   script += nlohmann::json(std::string(kBulkMessageRequest)).dump();
+  script += ";\n  const bulkBodyHeader = ";
+  script += nlohmann::json(std::string(kBulkBodyHeader)).dump();
+  script += ";\n  const bulkBodyBytes = ";
+  script += nlohmann::json(std::string(kBulkBodyBytes)).dump();
+  script += ";\n  const bulkBodyRefusal = ";
+  script += nlohmann::json(std::string(kBulkBodyRefusal)).dump();
   script += ";\n  const renderer = ";
   const auto kind = renderer_kind_text(renderer);
   script += kind.empty() ? std::string("null") : nlohmann::json(std::string(kind)).dump();

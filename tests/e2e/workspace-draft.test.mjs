@@ -174,72 +174,90 @@ describe('a large workspace draft', () => {
   });
 
   // The web view hands a Blob posted to our address to the native side only as a reference
-  // whose reading would end the program. The message worker the app ships (found through the
-  // native layer's bundle) is loaded into a worker of the page's own, which then posts every
-  // kind of body to granted addresses; the page itself tries a beacon.
-  const WORKER_POSTS = `
+  // whose reading would end the program. The page posts every kind of body to granted
+  // addresses, and so do a worker and a frame it makes itself, which have the web view's own
+  // fetch (the native side reads only bodies the bridge marked as bytes); then a beacon.
+  const PAGE_POSTS = `
     const [addresses, done] = arguments;
     (async () => {
+      const message = '{"cmd":"load_workspace","args":{}}';
+      const outcome = async (post) => {
+        try {
+          const response = await post();
+          return { status: response.status, length: (await response.text()).length };
+        } catch (error) {
+          return { threw: String(error) };
+        }
+      };
+      const form = new FormData();
+      form.append('message', message);
+      const xhr = new XMLHttpRequest();
+      xhr.open('POST', addresses[3]);
+      let xhrBlob = 'sent';
+      try { xhr.send(new Blob([message])); } catch (error) { xhrBlob = String(error); }
+      const r = {
+        blob: await outcome(() => fetch(addresses[0], { method: 'POST', body: new Blob([message]) })),
+        typedBlob: await outcome(() =>
+          fetch(addresses[1], { method: 'POST', body: new Blob([message], { type: 'application/json' }) })),
+        request: await outcome(() => fetch(new Request(addresses[2], { method: 'POST', body: new Blob([message]) }))),
+        form: await outcome(() => fetch(addresses[3], { method: 'POST', body: form })),
+        xhrBlob,
+      };
+      const poster = 'fetch(' + JSON.stringify(addresses[4]) + ', { method: "POST", body: new Blob([' +
+        JSON.stringify(message) + ']) }).then(async (r) => postMessage(r.status + " " + await r.text()),' +
+        ' (e) => postMessage(String(e)));';
+      r.blobWorker = await new Promise((resolve) => {
+        try {
+          const worker = new Worker(URL.createObjectURL(new Blob([poster], { type: 'text/javascript' })));
+          worker.onmessage = (event) => { worker.terminate(); resolve('ran: ' + event.data); };
+          worker.onerror = () => { worker.terminate(); resolve('refused'); };
+        } catch (error) {
+          resolve('refused: ' + error.name);
+        }
+      });
+      // A worker that loads the message worker the app ships (found through the bridge's
+      // bundle) first has its guard: its Blob goes as bytes.
       const native = await (await fetch('/assets/native.js')).text();
-      let entry;
       for (const chunk of ['native.js', ...native.match(/[\\w-]+\\.js/g)]) {
         const found = (await (await fetch('/assets/' + chunk)).text()).match(/messageWorker-[\\w-]+\\.js/);
-        if (found) { entry = found[0]; break; }
+        if (found) { r.entry = found[0]; break; }
       }
-      const posts = async (addresses) => {
-        const message = '{"cmd":"load_workspace","args":{}}';
-        const outcome = async (post) => {
-          try {
-            const response = await post();
-            return { status: response.status, length: (await response.text()).length };
-          } catch (error) {
-            return { threw: String(error) };
-          }
-        };
-        const form = new FormData();
-        form.append('message', message);
-        const xhr = new XMLHttpRequest();
-        xhr.open('POST', addresses[3]);
-        let xhrBlob = 'sent';
-        try { xhr.send(new Blob([message])); } catch (error) { xhrBlob = String(error); }
-        return {
-          blob: await outcome(() => fetch(addresses[0], { method: 'POST', body: new Blob([message]) })),
-          typedBlob: await outcome(() =>
-            fetch(addresses[1], { method: 'POST', body: new Blob([message], { type: 'application/json' }) })),
-          request: await outcome(() => fetch(new Request(addresses[2], { method: 'POST', body: new Blob([message]) }))),
-          form: await outcome(() => fetch(addresses[3], { method: 'POST', body: form })),
-          xhrBlob,
-        };
-      };
-      const source = 'import "' + new URL('/assets/' + entry, location.href).href + '";\\n' +
-        'self.onmessage = async (event) => self.postMessage(await (' + posts + ')(event.data));';
-      const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), { type: 'module' });
-      const fromWorker = await new Promise((resolve, reject) => {
-        worker.onmessage = (event) => resolve(event.data);
-        worker.onerror = (event) => reject(new Error('worker: ' + (event.message || 'failed')));
-        worker.postMessage(addresses);
+      const guarded = 'import "' + new URL('/assets/' + r.entry, location.href).href + '";\\n' + poster
+        .replace(JSON.stringify(addresses[4]), JSON.stringify(addresses[7]))
+        .replace('r.status + " " + await r.text()', 'r.status + " " + (await r.text()).length');
+      r.guardedWorker = await new Promise((resolve) => {
+        const worker = new Worker(URL.createObjectURL(new Blob([guarded], { type: 'text/javascript' })), { type: 'module' });
+        worker.onmessage = (event) => { worker.terminate(); resolve(event.data); };
+        worker.onerror = (event) => { worker.terminate(); resolve('failed: ' + event.message); };
       });
-      worker.terminate();
-      let beacon;
+      // What the frame posts is refused unread, and the address stays good for a post as bytes.
+      const frame = document.createElement('iframe');
+      document.body.appendChild(frame);
+      const framed = (body) => frame.contentWindow.fetch(addresses[6], { method: 'POST', body }).then(
+        async (response) => ({ status: response.status, text: await response.text() }),
+        (error) => ({ threw: String(error) }));
+      r.frameBlob = await framed(new frame.contentWindow.Blob([message]));
+      r.frameBytes = await framed(new TextEncoder().encode(message));
+      frame.remove();
+      r.afterFrame = await outcome(() => fetch(addresses[6], { method: 'POST', body: message }));
       try {
-        beacon = navigator.sendBeacon(addresses[4], new Blob(['{"cmd":"load_workspace","args":{}}']));
+        r.beacon = navigator.sendBeacon(addresses[5], new Blob([message]));
       } catch (error) {
-        beacon = String(error);
+        r.beacon = String(error);
       }
-      const afterBeacon = await fetch(addresses[4], { method: 'POST', body: '{"cmd":"load_workspace","args":{}}' });
-      return { entry, ...fromWorker, beacon, afterBeacon: afterBeacon.status };
+      r.afterBeacon = (await fetch(addresses[5], { method: 'POST', body: message })).status;
+      return r;
     })().then(done, (error) => done({ failed: String(error) }));`;
 
-  test("a worker's Blob is read into bytes, its form refused, and the program lives", async () => {
+  test("the page's Blob is read into bytes; a form and the unmarked posts of its own worker and frame are refused; the program lives", async () => {
     await app.useWindow('workspace');
     const addresses = [];
-    for (let i = 0; i < 5; ++i) {
+    for (let i = 0; i < 8; ++i) {
       const grant = await app.executeAsync(RAW, ['{"bulk":"message"}']);
       addresses.push('tavro://localhost/.bulk/' + grant.bulk);
     }
-    const r = await app.executeAsync(WORKER_POSTS, [addresses]);
+    const r = await app.executeAsync(PAGE_POSTS, [addresses]);
     assert.equal(r.failed, undefined, r.failed);
-    assert.match(r.entry, /^messageWorker-/);
     for (const kind of ['blob', 'typedBlob', 'request']) {
       assert.equal(r[kind].status, 200, `${kind}: ${JSON.stringify(r[kind])}`);
       assert.ok(r[kind].length > 4e6, kind);
@@ -247,6 +265,14 @@ describe('a large workspace draft', () => {
     const refused = 'TypeError: A message to Tavro is sent as text or bytes.';
     assert.deepEqual(r.form, { threw: refused });
     assert.equal(r.xhrBlob, refused);
+    assert.equal(r.blobWorker, 'ran: 400 A message to Tavro is sent as text or bytes.');
+    assert.match(r.entry, /^messageWorker-/);
+    assert.match(String(r.guardedWorker), /^200 \d+$/);
+    assert.ok(Number(r.guardedWorker.split(' ')[1]) > 4e6, r.guardedWorker);
+    for (const kind of ['frameBlob', 'frameBytes']) {
+      assert.deepEqual(r[kind], { status: 400, text: 'A message to Tavro is sent as text or bytes.' }, kind);
+    }
+    assert.equal(r.afterFrame.status, 200);
     // A beacon goes only over the web's own schemes: it never reaches our address, whose grant
     // is still unspent after it.
     assert.match(String(r.beacon), /TypeError/);

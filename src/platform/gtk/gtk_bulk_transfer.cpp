@@ -47,10 +47,17 @@ WindowEntry* asking_window(WebKitURISchemeRequest* request, GtkPlatform::Impl& i
   return nullptr;
 }
 
-// A message read from the request's body. The body is read on the main thread, in steps the
-// main loop schedules: WebKit hands it over as a stream over what the page posted (bytes, text,
-// or a Blob), and a stream over a Blob must not be read from another thread. A body on disk is
-// read on a worker by GLib itself.
+// Whether the sender marked the body as bytes it read itself (see kBulkBodyHeader). Only such a
+// body is safe to ask the web view for.
+bool marked_as_bytes(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (headers == nullptr) return false;
+  const char* mark = soup_message_headers_get_one(headers, std::string(kBulkBodyHeader).c_str());
+  return mark != nullptr && std::string_view(mark) == kBulkBodyBytes;
+}
+
+// A message read from the request's body, on the main thread in steps the main loop schedules.
+// A body on disk is read on a worker by GLib itself.
 struct MessageRead {
   GObjectPtr<WebKitURISchemeRequest> request;
   GObjectPtr<GInputStream> body;
@@ -150,6 +157,10 @@ void serve_bulk(WebKitURISchemeRequest* request, GtkPlatform::Impl& impl, std::s
   }
   if (verb != "POST") {
     return finish_text(request, 405, "Method Not Allowed", {}, kPlain);
+  }
+  // Refused before the token is spent: the page may post the message again as bytes.
+  if (!marked_as_bytes(request)) {
+    return finish_text(request, 400, "Bad Request", std::string(kBulkBodyRefusal), kPlain);
   }
   if (!impl.bulk->take(token, entry->label, BulkTransfers::Kind::kMessage, now)) {
     return refuse(request);

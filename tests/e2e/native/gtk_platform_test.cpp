@@ -138,7 +138,8 @@ async function large() {
   // A large message posted by a worker to the address the page was given, once.
   const grant = await native.messageAddress();
   const poster = new Worker(URL.createObjectURL(new Blob([
-    'onmessage = async (e) => { const post = () => fetch(e.data.to, { method: "POST", body: e.data.body });' +
+    'onmessage = async (e) => { const post = () => fetch(e.data.to,' +
+    ' { method: "POST", body: e.data.body, headers: { "Tavro-Body": "bytes" } });' +
     ' const first = await post(); const second = await post();' +
     ' postMessage([JSON.parse(await first.text()).value, second.status]); };'],
     { type: 'text/javascript' })));
@@ -152,8 +153,8 @@ async function large() {
 }
 
 // Every kind of body a page can post to a message address it was given arrives as bytes (a Blob
-// is read by the bridge first), a form is refused with a clear error, an oversized body gets
-// 413, and nothing ends the program. The harness allows messages of up to 4 MiB here.
+// is read by the bridge first), a form or stream is refused with a clear error, an oversized
+// body gets 413, and nothing ends the program. The harness allows messages of up to 4 MiB here.
 async function bodies() {
   const limit = 4 * 1024 * 1024;
   const message = JSON.stringify({ cmd: 'length_of', args: { text: 'abc' } });
@@ -185,6 +186,19 @@ async function bodies() {
   const form = new FormData();
   form.append('message', new Blob([message]));
   r.form = await post(form);
+  r.stream = await post(new Blob([message]).stream());
+  // A frame the page makes itself has the web view's own fetch, not the bridge's: what it posts
+  // carries no mark and is refused unread, a Blob included.
+  const frame = document.createElement('iframe');
+  document.body.appendChild(frame);
+  const framePost = async (body) => {
+    const grant = await native.messageAddress();
+    const response = await frame.contentWindow.fetch(grant.sendTo, { method: 'POST', body });
+    return { status: response.status, text: await response.text() };
+  };
+  r.frameBlob = await framePost(new frame.contentWindow.Blob([message]));
+  r.frameBytes = await framePost(new TextEncoder().encode(message));
+  r.afterFrame = await post(message);
   await report('bodies', r);
 }
 
@@ -499,8 +513,16 @@ TEST(GtkPlatform, EveryKindOfPostedBodyIsReadOrRefusedAndTheProgramLives) {
   }
   // Exactly the limit is read whole; spaces are no message, so the page hears why.
   EXPECT_EQ(r["fullSize"]["status"], 200) << r["fullSize"].dump();
-  EXPECT_EQ(r["form"],
-            (json{{"threw", "TypeError: A message to Tavro is sent as text or bytes."}}));
+  for (const char* kind : {"form", "stream"}) {
+    EXPECT_EQ(r[kind], (json{{"threw", "TypeError: A message to Tavro is sent as text or bytes."}}))
+        << kind;
+  }
+  for (const char* kind : {"frameBlob", "frameBytes"}) {
+    EXPECT_EQ(r[kind],
+              (json{{"status", 400}, {"text", "A message to Tavro is sent as text or bytes."}}))
+        << kind;
+  }
+  EXPECT_EQ(r["afterFrame"]["status"], 200) << r["afterFrame"].dump();
 }
 
 TEST(GtkPlatform, NavigationGuardKeepsThePage) {

@@ -5,9 +5,13 @@ const BULK = "tavro://localhost/.bulk/abc";
 
 // A worker scope whose fetch records what would leave it.
 function guardedScope() {
-  const sent: { address: string; body: unknown }[] = [];
+  const sent: { address: string; body: unknown; mark: string | null }[] = [];
   const fetch = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
-    sent.push({ address: input instanceof Request ? input.url : String(input), body: init?.body });
+    sent.push({
+      address: input instanceof Request ? input.url : String(input),
+      body: init?.body,
+      mark: new Headers(init?.headers).get("Tavro-Body"),
+    });
     return new Response("ok");
   });
   const scope: PostingScope = {
@@ -24,12 +28,13 @@ describe("guardBulkPosts", () => {
   it.each([
     ["a Blob", new Blob(["abc"])],
     ["a typed Blob", new Blob(["abc"], { type: "application/json" })],
-  ])("reads %s posted to a message address into bytes", async (_, blob) => {
+  ])("reads %s posted to a message address into bytes, marked as such", async (_, blob) => {
     const { scope, sent } = guardedScope();
-    await scope.fetch(BULK, { method: "POST", body: blob });
+    await scope.fetch(BULK, { method: "POST", body: blob, headers: { "X-Other": "1" } });
     expect(sent).toHaveLength(1);
     expect(sent[0]?.body).toBeInstanceOf(ArrayBuffer);
     expect(text(sent[0]?.body)).toBe("abc");
+    expect(sent[0]?.mark).toBe("bytes");
   });
 
   it("reads a Request's body into bytes, also at an address relative to the worker", async () => {
@@ -38,39 +43,53 @@ describe("guardBulkPosts", () => {
     await scope.fetch(
       new Request(new URL("/.bulk/abc", "tavro://localhost/"), { method: "POST", body: "x" }),
     );
-    expect(sent.map((s) => [s.address, text(s.body)])).toEqual([
-      [BULK, "abc"],
-      [BULK, "x"],
+    expect(sent.map((s) => [s.address, text(s.body), s.mark])).toEqual([
+      [BULK, "abc", "bytes"],
+      [BULK, "x", "bytes"],
     ]);
   });
 
-  it("refuses a form with a clear error and sends nothing", async () => {
+  it.each([
+    ["a form", () => new FormData()],
+    ["a stream", () => new Blob(["abc"]).stream()],
+  ])("refuses %s with a clear error and sends nothing", async (_, body) => {
     const { scope, sent } = guardedScope();
-    const form = new FormData();
-    form.append("a", "b");
-    await expect(scope.fetch(BULK, { method: "POST", body: form })).rejects.toThrow(
+    await expect(scope.fetch(BULK, { method: "POST", body: body() })).rejects.toThrow(
       new TypeError(UNREADABLE_MESSAGE),
     );
     expect(sent).toEqual([]);
   });
 
-  it("leaves bytes, text and posts elsewhere as they are", async () => {
+  it("marks bytes and text posted to a message address, and leaves everything else alone", async () => {
     const { scope, sent } = guardedScope();
     const bytes = new Uint8Array([1, 2]);
     const blob = new Blob(["abc"]);
     await scope.fetch(BULK, { method: "POST", body: bytes });
-    await scope.fetch(BULK, { method: "POST", body: "abc" });
+    await scope.fetch(BULK, { method: "post", body: "abc" });
+    await scope.fetch(BULK, { cache: "no-store" });
     await scope.fetch("tavro://localhost/.bulkier/abc", { method: "POST", body: blob });
     await scope.fetch("not a :// address", { method: "POST", body: blob });
-    expect(sent.map((s) => s.body)).toEqual([bytes, "abc", blob, blob]);
+    expect(sent.map((s) => [s.body, s.mark])).toEqual([
+      [bytes, "bytes"],
+      ["abc", "bytes"],
+      [undefined, null],
+      [blob, null],
+      [blob, null],
+    ]);
   });
 
-  it("refuses a Blob or a form sent by XMLHttpRequest to a message address", () => {
-    const send = vi.fn();
+  it("marks what XMLHttpRequest sends to a message address, and refuses a Blob or a form", () => {
+    const sent: [unknown, string | undefined][] = [];
     class FakeRequest {
-      open(_method: string, _address: string) {}
+      private mark: string | undefined;
+      open(_method: string, _address: string) {
+        this.mark = undefined;
+      }
+      setRequestHeader(name: string, value: string) {
+        if (name === "Tavro-Body") this.mark = value;
+      }
       send(body?: unknown) {
-        send(body);
+        sent.push([body, this.mark]);
       }
     }
     const scope = {
@@ -87,6 +106,9 @@ describe("guardBulkPosts", () => {
     request.open("POST", "/elsewhere");
     const blob = new Blob(["abc"]);
     request.send(blob);
-    expect(send.mock.calls).toEqual([["abc"], [blob]]);
+    expect(sent).toEqual([
+      ["abc", "bytes"],
+      [blob, undefined],
+    ]);
   });
 });

@@ -1,10 +1,14 @@
 // A worker's posts to a message address go as bytes, as the page's own do: the web view hands
-// a Blob or a form posted to our own address to the native side only as a reference it cannot
-// resolve there, and reading such a body would end the program. A Blob (or a Request's body)
-// is read here first, a form is refused with a clear error. The page's main world gets the
-// same guard from the bridge script; worker entries import this module before anything else.
+// a Blob, form or stream posted to our own address to the native side only as a reference it
+// cannot resolve there, and reading such a body would end the program. The native side
+// therefore reads only posts marked as bytes. A Blob (or a Request's body) is read here first
+// and every post to a message address is marked; a form or stream is refused with a clear
+// error. The page's main world gets the same guard from the bridge script; worker entries
+// import this module before anything else.
 
 const BULK_PREFIX = "tavro://localhost/.bulk/";
+const BODY_HEADER = "Tavro-Body";
+const BODY_BYTES = "bytes";
 
 export const UNREADABLE_MESSAGE = "A message to Tavro is sent as text or bytes.";
 
@@ -16,6 +20,19 @@ export type PostingScope = {
 };
 
 const unreadable = () => new TypeError(UNREADABLE_MESSAGE);
+
+/** Bodies the web view hands over as bytes. */
+const isBytes = (body: unknown) =>
+  typeof body === "string" ||
+  body instanceof ArrayBuffer ||
+  ArrayBuffer.isView(body) ||
+  body instanceof URLSearchParams;
+
+const marked = (headers: HeadersInit | undefined) => {
+  const all = new Headers(headers);
+  all.set(BODY_HEADER, BODY_BYTES);
+  return all;
+};
 
 /** Wraps the scope's `fetch` and XMLHttpRequest for posts to a message address. */
 export function guardBulkPosts(scope: PostingScope): void {
@@ -30,17 +47,25 @@ export function guardBulkPosts(scope: PostingScope): void {
   const guardedFetch = (input: RequestInfo | URL, init?: RequestInit): Promise<Response> => {
     const isRequest = input instanceof Request;
     if (!toBulk(isRequest ? input.url : input)) return fetchFrom(input, init);
+    const method = init?.method ?? (isRequest ? input.method : "GET");
+    if (method.toUpperCase() !== "POST") return fetchFrom(input, init);
     const body = init?.body;
-    if (body instanceof FormData) return Promise.reject(unreadable());
-    if (body instanceof Blob) {
-      return body.arrayBuffer().then((bytes) => fetchFrom(input, { ...init, body: bytes }));
-    }
-    if (isRequest && body === undefined && input.method === "POST") {
+    const headers = marked(init?.headers ?? (isRequest ? input.headers : undefined));
+    if (body === undefined || body === null) {
+      if (!isRequest) return fetchFrom(input, { ...init, headers });
       return input
         .arrayBuffer()
-        .then((bytes) => fetchFrom(input.url, { method: "POST", body: bytes, cache: "no-store" }));
+        .then((bytes) =>
+          fetchFrom(input.url, { method: "POST", body: bytes, headers, cache: "no-store" }),
+        );
     }
-    return fetchFrom(input, init);
+    if (body instanceof Blob) {
+      return body
+        .arrayBuffer()
+        .then((bytes) => fetchFrom(input, { ...init, body: bytes, headers }));
+    }
+    if (isBytes(body)) return fetchFrom(input, { ...init, headers });
+    return Promise.reject(unreadable());
   };
   Object.defineProperty(scope, "fetch", {
     value: guardedFetch,
@@ -50,7 +75,7 @@ export function guardBulkPosts(scope: PostingScope): void {
 
   const xhr = scope.XMLHttpRequest?.prototype;
   if (!xhr) return;
-  const { open, send } = xhr;
+  const { open, send, setRequestHeader } = xhr;
   const toBulkAddress = new WeakSet<XMLHttpRequest>();
   xhr.open = function (this: XMLHttpRequest, ...args: unknown[]) {
     if (toBulk(args[1])) toBulkAddress.add(this);
@@ -58,8 +83,9 @@ export function guardBulkPosts(scope: PostingScope): void {
     return Reflect.apply(open, this, args) as void;
   } as XMLHttpRequest["open"];
   xhr.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
-    if (toBulkAddress.has(this) && (body instanceof Blob || body instanceof FormData)) {
-      throw unreadable();
+    if (toBulkAddress.has(this)) {
+      if (body !== undefined && body !== null && !isBytes(body)) throw unreadable();
+      Reflect.apply(setRequestHeader, this, [BODY_HEADER, BODY_BYTES]);
     }
     return Reflect.apply(send, this, [body]) as void;
   };
