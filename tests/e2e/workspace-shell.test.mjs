@@ -451,7 +451,7 @@ describe('the bar while its writes are refused', () => {
   // student makes room in the workspace the bar joins its texts to the workspace's and stores them.
   test('a clash with the workspace keeps the bar "Not saved" until the student makes room', async () => {
     const seeds = Array.from({ length: 8 }, (_, n) => `Quelle ${n + 1} aus dem Arbeitsbereich.`);
-    const fromWorkspace = ['Zweiter Nachtrag im Arbeitsbereich.', 'Dritter Nachtrag im Arbeitsbereich.'];
+    const fromWorkspace = ['Erster Nachtrag im Arbeitsbereich.', 'Zweiter Nachtrag im Arbeitsbereich.'];
     const fromBar = ['Erster Text für die volle Leiste.', 'Zweiter Text für die volle Leiste.'];
     const base = [FIRST, DROPPED, ...seeds];
     // Text files dropped onto the workspace page as the file manager would, one drop for all.
