@@ -444,4 +444,113 @@ describe('the bar while its writes are refused', () => {
     );
     assert.equal((await storedWorkspace(app))?.draftPrompt, 'Was hält die Leiste?');
   });
+
+  // A true clash, not a refused write: the bar took two texts while it could not save, and the
+  // workspace filled the last two of the 12 places meanwhile, so the two cannot be joined. The
+  // bar keeps its texts and says it has not saved for as long as there is no room; once the
+  // student makes room in the workspace the bar joins its texts to the workspace's and stores them.
+  test('a clash with the workspace keeps the bar "Not saved" until the student makes room', async () => {
+    const seeds = Array.from({ length: 8 }, (_, n) => `Quelle ${n + 1} aus dem Arbeitsbereich.`);
+    const fromWorkspace = ['Erster Nachtrag im Arbeitsbereich.', 'Zweiter Nachtrag im Arbeitsbereich.'];
+    const fromBar = ['Erster Text für die volle Leiste.', 'Zweiter Text für die volle Leiste.'];
+    const base = [FIRST, DROPPED, ...seeds];
+    // Text files dropped onto the workspace page as the file manager would, one drop for all.
+    const dropOnWorkspace = (texts, prefix) =>
+      app.execute(
+        'const [texts, prefix] = arguments; const data = new DataTransfer();' +
+          'texts.forEach((text, n) => data.items.add(' +
+          "  new File([text], `${prefix}-${n + 1}.txt`, { type: 'text/plain' })));" +
+          "document.querySelector('main').dispatchEvent(" +
+          "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));" +
+          'return true;',
+        [texts, prefix],
+      );
+    const notSaved = /^(Nicht gespeichert|Not saved)$/;
+    const note = 'return document.querySelector("[data-testid=other-unsaved]")?.textContent ?? null;';
+
+    // Ten sources, and the bar holds all ten before its commands are refused.
+    await app.useWindow('workspace');
+    await dropOnWorkspace(seeds, 'quelle');
+    assert.deepEqual(await storedTexts(base), base);
+    await app.useWindow('bar');
+    await waitFor(
+      app,
+      'return /^10 (Dateien bereit|files ready)$/.test(' +
+        'document.querySelector("[data-testid=widget-status]")?.textContent ?? "");',
+      { what: 'the bar holding the ten sources' },
+    );
+    await app.useWindow('workspace');
+    await app.recordEvents(['tavro:workspace-updated']);
+
+    await app.useWindow('bar');
+    await barAtRest();
+    const tokens = await app.executeAsync(HOLD_SLOTS);
+    assert.equal(tokens.length, 16, 'every slot of the bar held');
+    for (const text of fromBar) {
+      await dropOnBar(text);
+      await barAtRest();
+    }
+    await waitFor(
+      app,
+      `return ${notSaved}.test(document.querySelector("[data-testid=widget-status]")?.textContent ?? "");`,
+      { what: 'the island saying it has not saved', timeoutMs: 15_000 },
+    );
+
+    // Meanwhile the workspace takes the last two places and stores them.
+    await app.useWindow('workspace');
+    await dropOnWorkspace(fromWorkspace, 'nachtrag');
+    const clashing = [...base, ...fromWorkspace];
+    assert.deepEqual(await storedTexts(clashing), clashing);
+
+    // The bar's commands answer again: its next write meets the workspace's save, and the two
+    // cannot be joined without a thirteenth source.
+    await app.useWindow('bar');
+    assert.deepEqual(await app.executeAsync(FREE_SLOTS, [tokens]), tokens.map(() => 200));
+    let answer;
+    for (let i = 0; i < 60 && !('ok' in (answer = await app.invoke('load_workspace'))); ++i)
+      await sleep(150);
+    assert.ok('ok' in answer, `the bar's commands answer: ${JSON.stringify(answer)}`);
+    // Longer than the bar waits between two tries (5 s at most): it has met the clash by the end.
+    for (const until = Date.now() + 6_500; Date.now() < until; await sleep(250))
+      assert.match(await islandStatus(), notSaved, 'still not saved while the clash stands');
+    await screenshot(app, 'bar-clash-not-saved');
+    await app.useWindow('workspace');
+    assert.match(
+      await waitFor(app, note, { what: 'the workspace saying the bar cannot save' }),
+      /^(Die Leiste kann gerade nicht speichern: Was du dort abgelegt hast, ist noch nicht gesichert\.|The bar can't save right now: what you gave it there isn't stored yet\.)$/,
+    );
+    await screenshot(app, 'workspace-bar-clash');
+    assert.deepEqual(await storedTexts(clashing), clashing, 'nothing of the bar stored, nothing lost');
+    assert.deepEqual(
+      (await app.recordedEvents()).filter((event) => event.payload?.windowLabel === 'bar'),
+      [],
+      'the bar saved nothing during the clash',
+    );
+
+    // The student makes room: two of the first sources go in the workspace.
+    await app.execute(
+      "for (const name of ['quelle-1.txt', 'quelle-2.txt'])" +
+        "  [...document.querySelectorAll('.source-chip')]" +
+        "    .find((chip) => chip.querySelector('.source-chip__name').textContent === name)" +
+        "    .querySelector('.source-chip__remove').click();" +
+        'return true;',
+    );
+    const joined = [FIRST, DROPPED, ...seeds.slice(2), ...fromWorkspace, ...fromBar];
+    assert.deepEqual(await storedTexts(joined), joined, 'both windows\' changes stored');
+    await waitFor(app, 'return document.querySelector("[data-testid=other-unsaved]") === null;', {
+      what: 'the note about the bar gone once it saved',
+    });
+    await waitFor(app, "return document.querySelectorAll('.source-chip__name').length === 12;", {
+      what: "the bar's texts shown in the workspace",
+    });
+    assert.equal((await storedWorkspace(app))?.draftPrompt, 'Was hält die Leiste?');
+    await app.useWindow('bar');
+    await waitFor(
+      app,
+      'return /^12 (Dateien bereit|files ready)$/.test(' +
+        'document.querySelector("[data-testid=widget-status]")?.textContent ?? "");',
+      { what: 'the island saying its twelve files are ready', timeoutMs: 15_000 },
+    );
+    await screenshot(app, 'bar-clash-resolved');
+  });
 });
