@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -96,31 +97,34 @@ void deliver_message(std::unique_ptr<MessageRead> read) {
                         std::move(reply), impl.command_sink);
 }
 
-void on_chunk_read(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<MessageRead> read(static_cast<MessageRead*>(data));
+// The bytes one read of the body gave, or nothing once the request was refused because the
+// read failed.
+std::optional<gsize> finish_read(GObject* source, GAsyncResult* result, MessageRead& read) {
   GError* error = nullptr;
   const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
   if (got < 0) {
-    refuse_unreadable(read->request.get(), error);
+    refuse_unreadable(read.request.get(), error);
     g_clear_error(&error);
-    return;
+    return std::nullopt;
   }
-  read->text.resize(read->reading_from + static_cast<std::size_t>(got));
-  if (got == 0) return deliver_message(std::move(read));
+  return static_cast<gsize>(got);
+}
+
+void on_chunk_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<MessageRead> read(static_cast<MessageRead*>(data));
+  const auto got = finish_read(source, result, *read);
+  if (!got) return;
+  read->text.resize(read->reading_from + *got);
+  if (*got == 0) return deliver_message(std::move(read));
   read_more(std::move(read));
 }
 
 // One byte more than allowed tells a full-size message from a larger one.
 void on_probe_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<MessageRead> read(static_cast<MessageRead*>(data));
-  GError* error = nullptr;
-  const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-  if (got < 0) {
-    refuse_unreadable(read->request.get(), error);
-    g_clear_error(&error);
-    return;
-  }
-  if (got > 0) {
+  const auto got = finish_read(source, result, *read);
+  if (!got) return;
+  if (*got > 0) {
     return finish_text(read->request.get(), 413, "Payload Too Large", "message too large", kPlain);
   }
   deliver_message(std::move(read));
