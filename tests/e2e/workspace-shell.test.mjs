@@ -340,6 +340,14 @@ describe('the bar while its writes are refused', () => {
         'return true;',
       [text],
     );
+  // The island saying that `count` files are ready, within `timeoutMs`.
+  const islandReady = (count, what, timeoutMs = 15_000) =>
+    waitFor(
+      app,
+      `return /^${count} (Dateien bereit|files ready)$/.test(` +
+        'document.querySelector("[data-testid=widget-status]")?.textContent ?? "");',
+      { what, timeoutMs },
+    );
   const barAtRest = () =>
     waitFor(
       app,
@@ -428,12 +436,7 @@ describe('the bar while its writes are refused', () => {
     assert.doesNotMatch(ready, /Nicht gespeichert|Not saved/);
     // The error the refused write showed goes with it: the island says its files are ready
     // at once, not after the error's own nine seconds.
-    await waitFor(
-      app,
-      'return /^2 (Dateien bereit|files ready)$/.test(' +
-        'document.querySelector("[data-testid=widget-status]")?.textContent ?? "");',
-      { what: 'the island saying both files are ready', timeoutMs: 2_000 },
-    );
+    await islandReady(2, 'the island saying both files are ready', 2_000);
     await screenshot(app, 'bar-saved-again');
     await app.useWindow('workspace');
     assert.deepEqual(await storedTexts([FIRST, DROPPED]), [FIRST, DROPPED], 'nothing dropped is lost');
@@ -473,12 +476,7 @@ describe('the bar while its writes are refused', () => {
     await dropOnWorkspace(seeds, 'quelle');
     assert.deepEqual(await storedTexts(base), base);
     await app.useWindow('bar');
-    await waitFor(
-      app,
-      'return /^10 (Dateien bereit|files ready)$/.test(' +
-        'document.querySelector("[data-testid=widget-status]")?.textContent ?? "");',
-      { what: 'the bar holding the ten sources' },
-    );
+    await islandReady(10, 'the bar holding the ten sources');
     await app.useWindow('workspace');
     await app.recordEvents(['tavro:workspace-updated']);
 
@@ -545,12 +543,7 @@ describe('the bar while its writes are refused', () => {
     });
     assert.equal((await storedWorkspace(app))?.draftPrompt, 'Was hält die Leiste?');
     await app.useWindow('bar');
-    await waitFor(
-      app,
-      'return /^12 (Dateien bereit|files ready)$/.test(' +
-        'document.querySelector("[data-testid=widget-status]")?.textContent ?? "");',
-      { what: 'the island saying its twelve files are ready', timeoutMs: 15_000 },
-    );
+    await islandReady(12, 'the island saying its twelve files are ready');
     await screenshot(app, 'bar-clash-resolved');
   });
 });
