@@ -395,6 +395,47 @@ describe('a source from the bar while typing in the workspace', () => {
   });
 });
 
+// A fresh session whose bar records the phases of each drop in `window.__drops`.
+async function startWatchingBarDrops() {
+  await rm(join(process.env.HOME, '.local/share/com.tavro.desktop/workspace.enc'), {
+    force: true,
+  });
+  const app = await DesktopSession.start();
+  await app.pages();
+  await app.useWindow('workspace');
+  await skipIntroductionIfShown(app);
+  await app.useWindow('bar');
+  await app.execute(
+    'window.__drops = [];' +
+      'const root = document.querySelector("[data-testid=desktop-widget]");' +
+      'new MutationObserver(() => window.__drops.push(root.dataset.widgetDrop))' +
+      '  .observe(root, { attributes: true, attributeFilter: ["data-widget-drop"] });' +
+      'return true;',
+  );
+  return app;
+}
+
+// Drops a text on the bar (the current window) at the time `at` on the page's clock; resolves
+// with the drop's outcome, "accepted" or "error".
+async function dropOnBarAt(app, text, at, what) {
+  await app.execute(
+    'window.__drops.length = 0;' +
+      'setTimeout(() => {' +
+      '  const data = new DataTransfer();' +
+      "  data.setData('text/plain', arguments[0]);" +
+      "  document.querySelector('[data-testid=widget-island]').dispatchEvent(" +
+      "    new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));" +
+      '}, arguments[1] - Date.now());' +
+      'return true;',
+    [text, at],
+  );
+  return waitFor(
+    app,
+    "return window.__drops.find((phase) => phase === 'accepted' || phase === 'error');",
+    { what: `the bar's answer to ${what}` },
+  );
+}
+
 // The workspace's prompt and the bar's drop race each other: at some gaps the workspace's save
 // lands first and the bar merges, at others the bar's does and the workspace merges. Either way
 // every dropped text is stored, the stored prompt is the one typed, and neither window stops.
@@ -406,21 +447,7 @@ describe('the workspace types while the bar takes a drop, at gaps from 0 to 1,00
   const LEAD_MS = 1_500;
 
   before(async () => {
-    await rm(join(process.env.HOME, '.local/share/com.tavro.desktop/workspace.enc'), {
-      force: true,
-    });
-    app = await DesktopSession.start();
-    await app.pages();
-    await app.useWindow('workspace');
-    await skipIntroductionIfShown(app);
-    await app.useWindow('bar');
-    await app.execute(
-      'window.__drops = [];' +
-        'const root = document.querySelector("[data-testid=desktop-widget]");' +
-        'new MutationObserver(() => window.__drops.push(root.dataset.widgetDrop))' +
-        '  .observe(root, { attributes: true, attributeFilter: ["data-widget-drop"] });' +
-        'return true;',
-    );
+    app = await startWatchingBarDrops();
   });
 
   after(async () => {
@@ -445,22 +472,7 @@ describe('the workspace types while the bar takes a drop, at gaps from 0 to 1,00
         [prompt, at],
       );
       await app.useWindow('bar');
-      await app.execute(
-        'window.__drops.length = 0;' +
-          'setTimeout(() => {' +
-          '  const data = new DataTransfer();' +
-          "  data.setData('text/plain', arguments[0]);" +
-          "  document.querySelector('[data-testid=widget-island]').dispatchEvent(" +
-          "    new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));" +
-          '}, arguments[1] - Date.now());' +
-          'return true;',
-        [text, at + gap],
-      );
-      const outcome = await waitFor(
-        app,
-        "return window.__drops.find((phase) => phase === 'accepted' || phase === 'error');",
-        { what: `the bar's answer to the drop at ${gap} ms` },
-      );
+      const outcome = await dropOnBarAt(app, text, at + gap, `the drop at ${gap} ms`);
       assert.equal(outcome, 'accepted', `the drop at ${gap} ms`);
       dropped.push(text);
 
@@ -515,22 +527,7 @@ describe('the workspace removes a source while the bar takes a drop, at gaps aro
       'return document.querySelector("[data-testid=desktop-widget]").dataset.widgetDrop === "idle";',
       { what: 'the bar ready for a drop' },
     );
-    await app.execute(
-      'window.__drops.length = 0;' +
-        'setTimeout(() => {' +
-        '  const data = new DataTransfer();' +
-        "  data.setData('text/plain', arguments[0]);" +
-        "  document.querySelector('[data-testid=widget-island]').dispatchEvent(" +
-        "    new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));" +
-        '}, arguments[1] - Date.now());' +
-        'return true;',
-      [text, at],
-    );
-    return waitFor(
-      app,
-      "return window.__drops.find((phase) => phase === 'accepted' || phase === 'error');",
-      { what: `the bar's answer to "${text}"` },
-    );
+    return dropOnBarAt(app, text, at, `"${text}"`);
   }
 
   // The stored workspace once `done` holds for it, read through the workspace's own window.
@@ -552,21 +549,7 @@ describe('the workspace removes a source while the bar takes a drop, at gaps aro
   const texts = (stored) => stored.sources.map((source) => source.context.text);
 
   before(async () => {
-    await rm(join(process.env.HOME, '.local/share/com.tavro.desktop/workspace.enc'), {
-      force: true,
-    });
-    app = await DesktopSession.start();
-    await app.pages();
-    await app.useWindow('workspace');
-    await skipIntroductionIfShown(app);
-    await app.useWindow('bar');
-    await app.execute(
-      'window.__drops = [];' +
-        'const root = document.querySelector("[data-testid=desktop-widget]");' +
-        'new MutationObserver(() => window.__drops.push(root.dataset.widgetDrop))' +
-        '  .observe(root, { attributes: true, attributeFilter: ["data-widget-drop"] });' +
-        'return true;',
-    );
+    app = await startWatchingBarDrops();
   });
 
   after(async () => {
