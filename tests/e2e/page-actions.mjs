@@ -208,3 +208,18 @@ export async function storedWhen(session, draftPrompt) {
   }
   return stored;
 }
+
+/** Runs the page's export of the result in the format; the file's bytes come back as base64. */
+export function pageExport(app, result, format) {
+  return app.executeAsync(
+    'const [result, format, done] = arguments;' +
+      "import('/assets/documents-export.js')" +
+      '.then((exports) => exports.exportResult(result, format))' +
+      '.then(({ file, warnings }) => {' +
+      "  let binary = '';" +
+      '  for (const byte of file.bytes) binary += String.fromCharCode(byte);' +
+      '  done({ name: file.name, bytes: btoa(binary), warnings });' +
+      '}, (error) => done({ error: String(error && error.message) }));',
+    [result, format],
+  );
+}

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { pageExport } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
 const hasPdftotext = spawnSync('sh', ['-c', 'command -v pdftotext']).status === 0;
@@ -66,21 +67,6 @@ const WRITTEN = {
     },
   ],
 };
-
-/** Runs the page's export of the result in the format; the file's bytes come back as base64. */
-function pageExport(app, result, format) {
-  return app.executeAsync(
-    'const [result, format, done] = arguments;' +
-      "import('/assets/documents-export.js')" +
-      '.then((exports) => exports.exportResult(result, format))' +
-      '.then(({ file, warnings }) => {' +
-      "  let binary = '';" +
-      '  for (const byte of file.bytes) binary += String.fromCharCode(byte);' +
-      '  done({ name: file.name, bytes: btoa(binary), warnings });' +
-      '}, (error) => done({ error: String(error && error.message) }));',
-    [result, format],
-  );
-}
 
 describe('PDF export in the real program', { skip: !hasPdftotext && 'pdftotext is not installed' }, () => {
   let app;

@@ -25,7 +25,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { click, screenshot, skipIntroductionIfShown, type, waitFor } from './page-actions.mjs';
+import {
+  click,
+  pageExport,
+  screenshot,
+  skipIntroductionIfShown,
+  type,
+  waitFor,
+} from './page-actions.mjs';
 import { dialog, exists, gone, SAVE_DIALOG, saveAs } from './save-dialog.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { screenshot as screenShot, sleep, waitFor as waitUntil, xdotool } from './x11.mjs';
@@ -101,21 +108,6 @@ const ENGLISH = {
     },
   ],
 };
-
-/** Runs the page's export of the result in the format; the file's bytes come back as base64. */
-function pageExport(app, result, format) {
-  return app.executeAsync(
-    'const [result, format, done] = arguments;' +
-      "import('/assets/documents-export.js')" +
-      '.then((exports) => exports.exportResult(result, format))' +
-      '.then(({ file, warnings }) => {' +
-      "  let binary = '';" +
-      '  for (const byte of file.bytes) binary += String.fromCharCode(byte);' +
-      '  done({ name: file.name, bytes: btoa(binary), warnings });' +
-      '}, (error) => done({ error: String(error && error.message) }));',
-    [result, format],
-  );
-}
 
 // Debian's Python, which has the Markdown reader (python3-markdown).
 const PYTHON = '/usr/bin/python3';
