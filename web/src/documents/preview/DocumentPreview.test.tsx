@@ -113,7 +113,8 @@ describe("DocumentPreview", () => {
 });
 
 describe("DocumentPreview citations", () => {
-  it("raises the numbers the exports print, in order of first use", () => {
+  // A paragraph with citation markers, beside two sources; with the raised numbers it shows.
+  const renderCited = (text: string) => {
     const reference = (index: number) => ({
       contextId: `0b0b7c39-5a9a-4d57-8d3c-4a1f6c6f1c1${index}`,
       hash: "h",
@@ -123,31 +124,22 @@ describe("DocumentPreview citations", () => {
     const { container } = render(
       <DocumentPreview
         document={{
-          ...doc("Zitate", [{ type: "paragraph", text: "Erst dies [S2][S1], dann das [S2–3]." }]),
+          ...doc("Zitate", [{ type: "paragraph", text }]),
           sourceRefs: [reference(1), reference(2)],
         }}
       />,
     );
     const raised = [...container.querySelectorAll(".doc-cite")].map((sup) => sup.textContent);
+    return { container, raised };
+  };
+
+  it("raises the numbers the exports print, in order of first use", () => {
+    const { raised } = renderCited("Erst dies [S2][S1], dann das [S2–3].");
     expect(raised).toEqual(["1", ",2", "[S2–3]"]);
   });
 
   it("leaves a marker the sources list has no entry for in the text as written", () => {
-    const reference = (index: number) => ({
-      contextId: `0b0b7c39-5a9a-4d57-8d3c-4a1f6c6f1c1${index}`,
-      hash: "h",
-      label: `Quelle ${index}`,
-      quote: "Zitat",
-    });
-    const { container } = render(
-      <DocumentPreview
-        document={{
-          ...doc("Zitate", [{ type: "paragraph", text: "Erst [S2], dann [S9][S1]." }]),
-          sourceRefs: [reference(1), reference(2)],
-        }}
-      />,
-    );
-    const raised = [...container.querySelectorAll(".doc-cite")].map((sup) => sup.textContent);
+    const { container, raised } = renderCited("Erst [S2], dann [S9][S1].");
     expect(raised).toEqual(["2", "1"]);
     expect(container.querySelector(".doc-p, p")?.textContent).toContain("dann [S9]1.");
   });
