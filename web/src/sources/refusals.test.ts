@@ -163,6 +163,31 @@ describe("refusalNotice", () => {
       en: `3 of 14 files added. "${I("m.txt")}", "${I("n.txt")}": Tavro takes at most 12 files at once; these were not read. Drop them on Tavro again afterwards.`,
     },
     {
+      what: "thirty files on an empty workspace: three named, the rest counted, no removal asked",
+      input: () => ({
+        total: 30,
+        added: 12,
+        refusals: [],
+        leftOut: Array.from({ length: 18 }, (_, n) => `folie-${n + 13}.pdf`),
+        free: 0,
+      }),
+      de: `12 von 30 Dateien hinzugefügt. „${I("folie-13.pdf")}“, „${I("folie-14.pdf")}“, „${I("folie-15.pdf")}“ … und 15 weitere: Tavro nimmt höchstens 12 Dateien auf einmal; diese wurden nicht gelesen. Höchstens 12 Quellen passen in Tavro, und alle Plätze sind belegt: Entferne, was du nicht mehr brauchst, und ziehe dann die Dateien, die du am dringendsten brauchst, noch einmal auf Tavro.`,
+      en: `12 of 30 files added. "${I("folie-13.pdf")}", "${I("folie-14.pdf")}", "${I("folie-15.pdf")}" … and 15 more: Tavro takes at most 12 files at once; these were not read. At most 12 sources fit in Tavro, and all places are taken: remove what you no longer need, then drop the files you need most on Tavro again.`,
+    },
+    {
+      what: "more files left out than fit, with places still free",
+      input: () => ({
+        total: 26,
+        added: 9,
+        refusals: [],
+        leftOut: ["m.txt", "n.txt"],
+        beyondLimit: 14,
+        free: 3,
+      }),
+      de: `9 von 26 Dateien hinzugefügt. „${I("m.txt")}“, „${I("n.txt")}“ … und 12 weitere: Tavro nimmt höchstens 12 Dateien auf einmal; diese wurden nicht gelesen. Höchstens 12 Quellen passen in Tavro, und nur noch 3 Plätze sind frei: Entferne, was du nicht mehr brauchst, und ziehe dann die Dateien, die du am dringendsten brauchst, noch einmal auf Tavro.`,
+      en: `9 of 26 files added. "${I("m.txt")}", "${I("n.txt")}" … and 12 more: Tavro takes at most 12 files at once; these were not read. At most 12 sources fit in Tavro, and only 3 places are free: remove what you no longer need, then drop the files you need most on Tavro again.`,
+    },
+    {
       what: "files left out whose names are not known are counted",
       input: () => ({ total: 13, added: 12, refusals: [], beyondLimit: 1 }),
       de: "12 von 13 Dateien hinzugefügt. Nur die ersten 12 Dateien wurden übernommen; 1 weitere wurde nicht gelesen. Ziehe sie danach noch einmal auf Tavro.",
@@ -176,6 +201,56 @@ describe("refusalNotice", () => {
 
   it("says nothing when every file was added", () => {
     expect(refusalNotice({ total: 3, added: 3, refusals: [] })).toBeUndefined();
+  });
+
+  // Every count of files left out from 1 to 500, with the places still open after the pass: a
+  // few named, the rest counted, the notice short, and every piece of advice one that can be
+  // followed (never more sources removed than there are, never more sources than fit).
+  describe.each(["de", "en"] as const)("files left out of a drop (%s)", (language) => {
+    const words = {
+      de: {
+        more: (n: number) => `… und ${n} weitere:`,
+        remove: /Entferne zuerst (eine|\d+) Quellen?/,
+        again: "danach noch einmal auf Tavro.",
+        fit: "Höchstens 12 Quellen passen in Tavro",
+      },
+      en: {
+        more: (n: number) => `… and ${n} more:`,
+        remove: /remove (one|\d+) sources? first/,
+        again: "on Tavro again afterwards.",
+        fit: "At most 12 sources fit in Tavro",
+      },
+    }[language];
+    const counts = Array.from({ length: 500 }, (_, n) => n + 1);
+    it.each([0, 1, 5, 12])("with %i places open", (free) => {
+      setLanguage(language);
+      for (const count of counts) {
+        const names = Array.from({ length: count }, (_, n) => `datei-${n + 13}.pdf`);
+        const notice = refusalNotice({
+          total: 12 + count,
+          added: 12 - free,
+          refusals: [],
+          leftOut: names,
+          free,
+        })!;
+        const what = `${count} left out, ${free} open: ${notice}`;
+        expect(notice.length, what).toBeLessThanOrEqual(400);
+        const named = names.filter((name) => notice.includes(I(name)));
+        expect(named, what).toEqual(names.slice(0, 3));
+        if (count > 3) expect(notice, what).toContain(words.more(count - 3));
+        const remove = words.remove.exec(notice);
+        if (count <= free) expect(notice, what).toContain(words.again);
+        else if (count > 12) {
+          expect(notice, what).toContain(words.fit);
+          expect(remove, what).toBeNull();
+        } else {
+          const asked = remove?.[1] === "eine" || remove?.[1] === "one" ? 1 : Number(remove?.[1]);
+          // Exactly the places missing, out of the sources there are.
+          expect(asked, what).toBe(count - free);
+          expect(asked, what).toBeLessThanOrEqual(12 - free);
+        }
+      }
+    });
   });
 });
 

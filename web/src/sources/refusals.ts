@@ -3,6 +3,7 @@
 import { IMPORT_MESSAGES } from "../documents/import/messages";
 import { errorText } from "../i18n/errorTexts";
 import { localized, type LocalizedText } from "../i18n/language";
+import { isolatedName } from "../i18n/shownName";
 import { SOURCE_LIMITS } from "../workspace/limits";
 
 export type Refusal = { name: string; reason: string };
@@ -71,21 +72,8 @@ export function nativeRefusalName(failure: unknown, path: string): string {
   return path.split("/").filter(Boolean).at(-1) ?? path;
 }
 
-// Explicit direction controls: embeddings, overrides and isolates.
-const DIRECTION_CONTROLS = /[\u202A-\u202E\u2066-\u2069]/g;
-
-/**
- * A file name as it may stand in a sentence: without direction controls (a right-to-left
- * override would turn the name, and everything after it, around) and isolated (U+2068 …
- * U+2069), so that a name in a right-to-left script keeps its own order and leaves the
- * sentence's alone.
- */
-export function isolated(name: string): string {
-  return `\u2068${name.replace(DIRECTION_CONTROLS, "")}\u2069`;
-}
-
 export function quoted(name: string): string {
-  const shown = isolated(name);
+  const shown = isolatedName(name);
   return localized({ de: `„${shown}“`, en: `"${shown}"` });
 }
 
@@ -117,31 +105,63 @@ function refusalLine(names: string[], reason: string): string {
     const forms = QUOTES.map(([open, close]) => [`${open}${name}${close}`, open, close] as const);
     if (forms.some(([form]) => reason.includes(form)))
       return forms.reduce(
-        (text, [form, open, close]) => text.split(form).join(`${open}${isolated(name)}${close}`),
+        (text, [form, open, close]) =>
+          text.split(form).join(`${open}${isolatedName(name)}${close}`),
         reason,
       );
   }
   return `${names.map(quoted).join(", ")}: ${reason}`;
 }
 
-/** Files after the first twelve of a drop: named, with advice that fits the places left. */
+/** Files left out of a drop that a notice names; the others are counted. */
+export const NAMED_LEFT_OUT = 3;
+
+/**
+ * Files after the first twelve of a drop: a few named and the rest counted, with advice that
+ * can be followed: room to make when they would fit, else how many sources fit at all.
+ */
 function leftOutLines(names: readonly string[], count: number, free: number): string {
   const one = count === 1;
-  const said =
-    names.length > 0
-      ? localized({
-          de: `${names.map(quoted).join(", ")}: Tavro nimmt höchstens ${DROP_FILE_LIMIT} Dateien auf einmal; ${one ? "diese wurde" : "diese wurden"} nicht gelesen.`,
-          en: `${names.map(quoted).join(", ")}: Tavro takes at most ${DROP_FILE_LIMIT} files at once; ${one ? "this one was" : "these were"} not read.`,
-        })
-      : localized({
-          de: `Nur die ersten ${DROP_FILE_LIMIT} Dateien wurden übernommen; ${one ? "1 weitere wurde" : `${count} weitere wurden`} nicht gelesen.`,
-          en: `Only the first ${DROP_FILE_LIMIT} files were taken; ${one ? "1 more was" : `${count} more were`} not read.`,
-        });
-  const need = count - Math.max(0, free);
+  const named = names.slice(0, Math.min(NAMED_LEFT_OUT, count));
+  const more = count - named.length;
+  let said: string;
+  if (named.length > 0) {
+    const list = named.map(quoted).join(", ");
+    const listed =
+      more > 0
+        ? localized({ de: `${list} … und ${more} weitere`, en: `${list} … and ${more} more` })
+        : list;
+    said = localized({
+      de: `${listed}: Tavro nimmt höchstens ${DROP_FILE_LIMIT} Dateien auf einmal; ${one ? "diese wurde" : "diese wurden"} nicht gelesen.`,
+      en: `${listed}: Tavro takes at most ${DROP_FILE_LIMIT} files at once; ${one ? "this one was" : "these were"} not read.`,
+    });
+  } else {
+    said = localized({
+      de: `Nur die ersten ${DROP_FILE_LIMIT} Dateien wurden übernommen; ${one ? "1 weitere wurde" : `${count} weitere wurden`} nicht gelesen.`,
+      en: `Only the first ${DROP_FILE_LIMIT} files were taken; ${one ? "1 more was" : `${count} more were`} not read.`,
+    });
+  }
+  const open = Math.max(0, free);
+  const need = count - open;
   if (need <= 0) {
     return `${said} ${localized({
       de: `Ziehe ${one ? "sie" : "diese"} danach noch einmal auf Tavro.`,
       en: `Drop ${one ? "it" : "them"} on Tavro again afterwards.`,
+    })}`;
+  }
+  const limit = SOURCE_LIMITS.count;
+  if (count > limit) {
+    // They can never all be sources at once: say how many fit, not how many to remove.
+    const places = localized(
+      open === 0
+        ? { de: "und alle Plätze sind belegt", en: "and all places are taken" }
+        : open === 1
+          ? { de: "und nur noch 1 Platz ist frei", en: "and only 1 place is free" }
+          : { de: `und nur noch ${open} Plätze sind frei`, en: `and only ${open} places are free` },
+    );
+    return `${said} ${localized({
+      de: `Höchstens ${limit} Quellen passen in Tavro, ${places}: Entferne, was du nicht mehr brauchst, und ziehe dann die Dateien, die du am dringendsten brauchst, noch einmal auf Tavro.`,
+      en: `At most ${limit} sources fit in Tavro, ${places}: remove what you no longer need, then drop the files you need most on Tavro again.`,
     })}`;
   }
   const remove = localized(
@@ -150,20 +170,20 @@ function leftOutLines(names: readonly string[], count: number, free: number): st
       : { de: `${need} Quellen`, en: `${need} sources` },
   );
   const room =
-    free <= 0
+    open === 0
       ? localized({
-          de: `Alle ${SOURCE_LIMITS.count} Plätze für Quellen sind belegt`,
-          en: `All ${SOURCE_LIMITS.count} places for sources are taken`,
+          de: `Alle ${limit} Plätze für Quellen sind belegt`,
+          en: `All ${limit} places for sources are taken`,
         })
       : localized(
-          free === 1
+          open === 1
             ? {
                 de: "Es ist nur noch Platz für 1 Quelle",
                 en: "There is room for only 1 more source",
               }
             : {
-                de: `Es ist nur noch Platz für ${free} Quellen`,
-                en: `There is room for only ${free} more sources`,
+                de: `Es ist nur noch Platz für ${open} Quellen`,
+                en: `There is room for only ${open} more sources`,
               },
         );
   return `${said} ${localized({
@@ -177,7 +197,7 @@ function leftOutLines(names: readonly string[], count: number, free: number): st
  * `total` counts every file the student gave, `added` the new sources; `refusals` names every
  * other file read (found again, too) with its reason, and files with the same reason share one
  * line. `leftOut` names the files a drop held after its first twelve (`beyondLimit` counts them
- * when their names are not known); `free` is the number of places for sources still open.
+ * when their names are not known), of which the notice names the first few; `free` is the number of places for sources still open.
  */
 export function refusalNotice(input: {
   total: number;

@@ -2,6 +2,7 @@
 // field, adding a file, the AI pill and the send button; below them the stored sources that are
 // not attached (a finished result leaves its sources so), which still count toward the limits.
 import { localized } from "../i18n/language";
+import { plainName } from "../i18n/shownName";
 import { isNative } from "../native";
 import { selectAiProvider } from "../assistant/agent/providers";
 import { PROMPT_LIMIT } from "../assistant/planning/cloudBrief";
@@ -9,6 +10,7 @@ import { INTAKE_TEXTS } from "../sources/messages";
 import type { StoredSource } from "../workspace/types";
 import { detachedSources } from "../workspace/limits";
 import type { WorkspacePageModel } from "./pageModel";
+import { KEEP_CLEAR } from "./Toast";
 import { PAGE_TEXTS as T } from "./texts";
 
 const ACCEPTED_FILES = ".pdf,.docx,.md,.txt,.csv,.xlsx,.png,.jpg,.jpeg,.webp";
@@ -42,7 +44,7 @@ export function AskField({ model }: { model: WorkspacePageModel }) {
   return (
     <div className="ask-field" data-busy={reading ? "" : undefined}>
       {(selected.length > 0 || reading) && (
-        <ul className="ask-field__chips" aria-label={localized(T.filesForTavro)}>
+        <ul className="ask-field__chips" aria-label={localized(T.filesForTavro)} {...KEEP_CLEAR}>
           {selected.map((source) => (
             <li key={source.context.id} className="source-chip" title={source.context.scope}>
               <span
@@ -50,7 +52,7 @@ export function AskField({ model }: { model: WorkspacePageModel }) {
                 data-kind={source.context.kind}
                 aria-hidden="true"
               />
-              <span className="source-chip__name">{source.context.name}</span>
+              <bdi className="source-chip__name">{plainName(source.context.name)}</bdi>
               <RemoveButton model={model} source={source} />
             </li>
           ))}
@@ -119,7 +121,7 @@ export function AskField({ model }: { model: WorkspacePageModel }) {
           <span className="ask-field__detached-label" id="ask-field-detached">
             {localized(T.notAttached)}
           </span>
-          <ul className="ask-field__chips" aria-labelledby="ask-field-detached">
+          <ul className="ask-field__chips" aria-labelledby="ask-field-detached" {...KEEP_CLEAR}>
             {detached.map((source) => (
               <li
                 key={source.context.id}
@@ -129,7 +131,7 @@ export function AskField({ model }: { model: WorkspacePageModel }) {
                 <button
                   type="button"
                   className="source-chip__attach"
-                  aria-label={`${localized(T.attachStart)}${source.context.name}${localized(T.attachEnd)}`}
+                  aria-label={`${localized(T.attachStart)}${plainName(source.context.name)}${localized(T.attachEnd)}`}
                   onClick={() => model.attachSource(source.context.id)}
                 >
                   <span
@@ -137,7 +139,7 @@ export function AskField({ model }: { model: WorkspacePageModel }) {
                     data-kind={source.context.kind}
                     aria-hidden="true"
                   />
-                  <span className="source-chip__stored-name">{source.context.name}</span>
+                  <bdi className="source-chip__stored-name">{plainName(source.context.name)}</bdi>
                 </button>
                 <RemoveButton model={model} source={source} />
               </li>
@@ -154,7 +156,7 @@ function RemoveButton({ model, source }: { model: WorkspacePageModel; source: St
     <button
       type="button"
       className="source-chip__remove"
-      aria-label={`${localized(T.removeStart)}${source.context.name}${localized(T.removeEnd)}`}
+      aria-label={`${localized(T.removeStart)}${plainName(source.context.name)}${localized(T.removeEnd)}`}
       onClick={() => model.removeSource(source.context.id)}
     >
       ×

@@ -2,10 +2,11 @@
 // introduction by its stacking order, a modal dialog by living inside it, because a modal
 // dialog sits in the browser's top layer, above anything the page can stack, and makes the
 // rest of the page inert.
-import { type RefObject, useEffect, useSyncExternalStore } from "react";
+import { type RefObject, useEffect, useLayoutEffect, useRef, useSyncExternalStore } from "react";
 import { createPortal } from "react-dom";
 import { localized } from "../i18n/language";
 import { PAGE_TEXTS as T } from "./texts";
+import { toastSlot } from "./toastSlot";
 
 const openDialogs: HTMLDialogElement[] = [];
 const listeners = new Set<() => void>();
@@ -53,6 +54,62 @@ export function useModalDialog(
   }, [dialog, active]);
 }
 
+/** Marks what a toast on the page never covers: the chips of the sources, the top bar. */
+export const KEEP_CLEAR = { "data-toast-clear": "" } as const;
+
+const EDGE = 16;
+const GAP = 8;
+const SMALLEST = 48;
+
+/**
+ * Keeps the toast off what the page marked to stay clear, again whenever the page scrolls, the
+ * window or the page changes size, or the text changes. Inside a modal dialog the page beneath
+ * is out of reach anyway, and the toast keeps its usual place.
+ */
+function useClearPlace(onPage: boolean, text: string): RefObject<HTMLDivElement | null> {
+  const toast = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const element = toast.current;
+    if (element === null || !onPage) return;
+    const place = () => {
+      element.style.maxHeight = "";
+      element.style.bottom = "";
+      const own = element.getBoundingClientRect();
+      const clear = [...document.querySelectorAll("[data-toast-clear]")]
+        .map((other) => other.getBoundingClientRect())
+        .filter((rect) => rect.height > 0 && rect.right > own.left && rect.left < own.right);
+      const slot = toastSlot({
+        viewportHeight: window.innerHeight,
+        margin: EDGE,
+        gap: GAP,
+        height: own.height,
+        minHeight: SMALLEST,
+        clear,
+      });
+      element.style.bottom = `${slot.bottom}px`;
+      if (slot.maxHeight !== undefined) element.style.maxHeight = `${slot.maxHeight}px`;
+    };
+    let frame = 0;
+    const later = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(place);
+    };
+    place();
+    window.addEventListener("scroll", later, { capture: true, passive: true });
+    window.addEventListener("resize", later);
+    const sizes = typeof ResizeObserver === "function" ? new ResizeObserver(later) : undefined;
+    sizes?.observe(document.body);
+    sizes?.observe(element);
+    return () => {
+      cancelAnimationFrame(frame);
+      window.removeEventListener("scroll", later, { capture: true });
+      window.removeEventListener("resize", later);
+      sizes?.disconnect();
+    };
+  }, [onPage, text]);
+  return toast;
+}
+
 export function Toast({
   error,
   notice,
@@ -63,15 +120,17 @@ export function Toast({
   onDismiss: () => void;
 }) {
   useSyncExternalStore(subscribe, () => version);
-  if (error === "" && notice === "") return null;
-  const host = topDialog() ?? document.body;
+  const dialog = topDialog();
+  const text = error !== "" ? error : notice;
+  const toast = useClearPlace(dialog === undefined, text);
+  if (text === "") return null;
   return createPortal(
-    <div className="toast" role={error !== "" ? "alert" : "status"}>
-      <span>{error !== "" ? error : notice}</span>
+    <div ref={toast} className="toast" role={error !== "" ? "alert" : "status"}>
+      <span>{text}</span>
       <button type="button" aria-label={localized(T.dismiss)} onClick={onDismiss}>
         ×
       </button>
     </div>,
-    host,
+    dialog ?? document.body,
   );
 }

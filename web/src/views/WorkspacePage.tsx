@@ -21,7 +21,7 @@ import { mascotSize, useShortWindow } from "./shortWindow";
 import { ResultView } from "./result/ResultView";
 import { SourcePreviewDialog } from "./result/SourcePreviewDialog";
 import { SettingsLayer } from "./settings/SettingsLayer";
-import { Toast } from "./Toast";
+import { KEEP_CLEAR, Toast } from "./Toast";
 import { dragRegion, WindowControls } from "./settings/WindowControls";
 import { PAGE_TEXTS as T } from "./texts";
 import "./page.css";
@@ -168,7 +168,13 @@ function TopBar({ model, inert }: { model: WorkspacePageModel; inert: boolean })
   else if (page.view !== "home")
     back = { label: localized(T.newChat), action: () => model.goHome() };
   return (
-    <header ref={bar} className="top-bar" inert={inert || undefined} {...dragRegion()}>
+    <header
+      ref={bar}
+      className="top-bar"
+      inert={inert || undefined}
+      {...dragRegion()}
+      {...KEEP_CLEAR}
+    >
       {back === undefined ? (
         <span className="word-mark">tavro</span>
       ) : (

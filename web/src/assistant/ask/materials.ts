@@ -8,6 +8,7 @@ import {
   type Workbook,
 } from "../../documents";
 import { localized } from "../../i18n/language";
+import { plainName } from "../../i18n/shownName";
 import { bytesToBase64 } from "../../native";
 import type { ChatMessage, StoredSource, StoredWorkspace } from "../../workspace/types";
 import type { AttachedImage, ConversationMessage } from "../agent/assistantTask";
@@ -153,7 +154,8 @@ export function sourceDocument(state: StoredWorkspace, source: StoredSource): Ta
   else if (context.pages !== undefined && context.pages.length > 0)
     markdown = context.pages.map((page) => page.text).join(`\n\n${PAGE_BREAK}\n\n`);
   else markdown = context.text;
-  return createDocument(context.name.replace(/\.[^.]+$/, "") || context.name, markdown);
+  const name = plainName(context.name);
+  return createDocument(name.replace(/\.[^.]+$/, "") || name, markdown);
 }
 
 /** One document for a conversion: the source's own, or all of them as sections. */

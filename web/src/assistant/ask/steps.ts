@@ -1,5 +1,6 @@
 // The progress steps of one run, as the view shows them.
 import { localized } from "../../i18n/language";
+import { isolatedName } from "../../i18n/shownName";
 import type { StoredSource } from "../../workspace/types";
 import { formatLabel, type ResultFormat } from "../formats";
 import type { TaskPlan } from "../planning/planTask";
@@ -34,7 +35,7 @@ export function buildSteps(
   if (first !== undefined) {
     const label =
       sources.length === 1
-        ? `${first.context.name}${localized(T.readOne)}`
+        ? `${isolatedName(first.context.name)}${localized(T.readOne)}`
         : `${sources.length}${localized(T.readMany)}`;
     steps.push({ id: "read", label, state: "done" });
   }

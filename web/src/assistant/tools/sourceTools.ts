@@ -2,6 +2,7 @@
 // registered as evidence and carries the marker its answer may cite.
 import { formatNumber } from "../../i18n/format";
 import { localized } from "../../i18n/language";
+import { isolatedName } from "../../i18n/shownName";
 import { windows } from "../agent/excerpts";
 import { registerEvidence, type EvidenceSource } from "../evidence";
 import {
@@ -251,7 +252,10 @@ export function readSourceTool(context: ToolContext): AgentTool {
       const where =
         page === undefined ? "" : localized({ de: ` · Seite ${page}`, en: ` · page ${page}` });
       return (
-        localized({ de: `Liest ${found.source.name}`, en: `Reading ${found.source.name}` }) + where
+        localized({
+          de: `Liest ${isolatedName(found.source.name)}`,
+          en: `Reading ${isolatedName(found.source.name)}`,
+        }) + where
       );
     },
     run: (args) => {

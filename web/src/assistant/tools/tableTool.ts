@@ -2,6 +2,7 @@
 // (optionally per group), or list rows, with an optional filter.
 import { formatNumber } from "../../i18n/format";
 import { currentLanguage, localeTag, localized, type LocalizedText } from "../../i18n/language";
+import { isolatedName } from "../../i18n/shownName";
 import { lowerDe } from "../text";
 import { findSource, textArg, unknownSource, wholeArg } from "./args";
 import {
@@ -345,7 +346,7 @@ export function analyzeTableTool(context: ToolContext): AgentTool {
           : findSource(context, raw)?.source;
       return source === undefined
         ? text("Wertet eine Tabelle aus", "Analysing a table")
-        : text(`Wertet ${source.name} aus`, `Analysing ${source.name}`);
+        : text(`Wertet ${isolatedName(source.name)} aus`, `Analysing ${isolatedName(source.name)}`);
     },
     run: (args) => analyze(context, args),
   };

@@ -162,7 +162,7 @@ describe("materials", () => {
 
   it("labels a read with the material's name and page", () => {
     expect(setup().tool("read_source").label({ source: "Q1", page: 3 })).toBe(
-      "Liest skript.pdf · Seite 3",
+      "Liest \u2068skript.pdf\u2069 · Seite 3",
     );
   });
 

@@ -17,6 +17,7 @@ import { PROMPT_LIMIT } from "../../assistant/planning/cloudBrief";
 import type { SuggestionChip } from "../../assistant/planning/suggestions";
 import { quoted } from "../../i18n/format";
 import { localized } from "../../i18n/language";
+import { plainName } from "../../i18n/shownName";
 import { useLanguage } from "../../i18n/useLanguage";
 import type { AvatarState } from "../../sources/avatar";
 import {
@@ -895,11 +896,11 @@ function ViewPanel({
           <ul className="widget-chips" aria-label={localized(T.filesForTavro)}>
             {shown.map((item) => (
               <li key={item.id} className={`widget-chip widget-chip--${chipIcon(item.kind)}`}>
-                <span className="widget-chip__name">{item.name}</span>
+                <bdi className="widget-chip__name">{plainName(item.name)}</bdi>
                 <button
                   type="button"
                   className="widget-chip__remove"
-                  aria-label={`${localized(T.removePrefix)}${item.name}${localized(T.removeSuffix)}`}
+                  aria-label={`${localized(T.removePrefix)}${plainName(item.name)}${localized(T.removeSuffix)}`}
                   onClick={() => props.onRemoveAttachment?.(item.id)}
                 >
                   ×

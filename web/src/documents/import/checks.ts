@@ -1,6 +1,7 @@
 // The checks every source file passes before its bytes are read: size, name, format and the
 // type the sender reported.
 import { scalarLength } from "../../context/contextItem";
+import { plainName } from "../../i18n/shownName";
 import { fail } from "./errors";
 import { IMPORT_LIMITS, NAME_CHARACTERS } from "./limits";
 import { IMPORT_MESSAGES } from "./messages";
@@ -26,10 +27,10 @@ export function extensionOf(name: string): string {
   return dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
 }
 
-/** The name without its extension, for document titles. */
+/** The name without its extension and without direction controls, for document titles. */
 export function baseName(name: string): string {
   const dot = name.lastIndexOf(".");
-  return dot <= 0 ? name : name.slice(0, dot);
+  return plainName(dot <= 0 ? name : name.slice(0, dot));
 }
 
 function typeAccepted(format: ImportFormat, reported: string): boolean {

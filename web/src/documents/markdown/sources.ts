@@ -1,5 +1,6 @@
 // How the source references of a result are written as text.
 import { currentLanguage, type Language } from "../../i18n/language";
+import { plainName } from "../../i18n/shownName";
 import type { SourceReference } from "../model/schema";
 
 export function sourcesHeading(language: Language): string {
@@ -60,7 +61,10 @@ export function sourceReferenceParts(
   language: Language,
 ): SourceReferenceParts {
   const german = language === "de";
-  const label = reference.label.replace(/^S\d+ · /, "").replace(/ · (?:S\.|p\.) ?\d+$/, "");
+  // A file name printed as it reads: no direction control may turn it around in a reader.
+  const label = plainName(reference.label)
+    .replace(/^S\d+ · /, "")
+    .replace(/ · (?:S\.|p\.) ?\d+$/, "");
   let details = "";
   if (reference.page !== undefined)
     details += `${german ? ", Seite " : ", page "}${reference.page}`;

@@ -211,6 +211,12 @@ describe("source texts", () => {
     expect(sourcesHeading("en")).toBe("Sources");
   });
 
+  it("prints a file name without the direction controls that would turn it around", () => {
+    const reversed = { ...REFERENCE, label: "S1 · Bericht\u202Efdp.txt · S. 2" };
+    expect(sourceReferenceParts(reversed, "de").label).toBe("Berichtfdp.txt");
+    expect(sourceReferenceText(reversed, 0, "de")).toMatch(/^\[S1\] Berichtfdp\.txt, Seite 14/);
+  });
+
   it("numbers a reference and quotes its excerpt in the language's marks", () => {
     const bare: SourceReference = {
       contextId: REFERENCE.contextId,

@@ -305,7 +305,7 @@ describe("the recognition pass of a task", () => {
       { generation: () => 1, commit: () => undefined },
       () => Promise.resolve(engine),
     );
-    expect(labels).toEqual(["Lese Text aus „Foto.png“ …"]);
+    expect(labels).toEqual(["Lese Text aus „\u2068Foto.png\u2069“ …"]);
     expect(done!.context).toMatchObject({
       text: "Hallo",
       scope: "Bild · Text lokal erkannt (80 % sicher)",

@@ -2,6 +2,7 @@
 // their text locally, source by source; each updated source is written back at once, and a
 // replaced or cancelled run never writes afterwards.
 import { currentLanguage, localized } from "../../i18n/language";
+import { isolatedName } from "../../i18n/shownName";
 import { CONTEXT_LIMITS, ContextItemSchema, type ContextItem } from "../../context/contextItem";
 import { isUnreadablePicture } from "./errors";
 import { OCR_MESSAGES, pictureSkipped } from "./messages";
@@ -67,7 +68,8 @@ function scopeWith(head: string, suffix: string): string {
 }
 
 function quoted(name: string): string {
-  return currentLanguage() === "de" ? `„${name}“` : `"${name}"`;
+  const shown = isolatedName(name);
+  return currentLanguage() === "de" ? `„${shown}“` : `"${shown}"`;
 }
 
 function needsPicture(source: OcrSource): boolean {

@@ -1,6 +1,7 @@
 // One button per cited passage; the quote is its tooltip, a click shows the passage.
 import type { Citation } from "../../documents";
 import { localized } from "../../i18n/language";
+import { plainName } from "../../i18n/shownName";
 import { CHAT_TEXTS as T } from "./texts";
 
 /** The label, and the page when the label does not already end with it. */
@@ -28,7 +29,7 @@ export function CitationButtons({
             title={citation.quote}
             onClick={() => onOpen(citation)}
           >
-            {citationLabel(citation)}
+            <bdi>{plainName(citationLabel(citation))}</bdi>
           </button>
         </li>
       ))}

@@ -3,6 +3,7 @@ import { useMemo, useRef } from "react";
 import { PdfViewer } from "../../documents/preview/LazyPdfViewer";
 import { formatTime } from "../../i18n/format";
 import { localized } from "../../i18n/language";
+import { plainName } from "../../i18n/shownName";
 import type { WorkspacePageModel } from "../pageModel";
 import { useModalDialog } from "../Toast";
 import { previewSource } from "./resultOps";
@@ -40,7 +41,11 @@ export function SourcePreviewDialog({ model }: { model: WorkspacePageModel }) {
       <header className="source-preview__head">
         <div>
           <h2 id="source-preview-title">
-            {context.name === "" ? localized(T.source) : context.name}
+            {plainName(context.name) === "" ? (
+              localized(T.source)
+            ) : (
+              <bdi>{plainName(context.name)}</bdi>
+            )}
           </h2>
           <p id="source-preview-description" className="source-preview__scope">
             {context.scope} · {formatTime(context.capturedAt)}
