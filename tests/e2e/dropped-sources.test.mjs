@@ -4,24 +4,30 @@
 // drop arrive, a picture too large or cut off says so by its name, a UTF-16 text file as
 // Windows editors save it becomes a source; a link that leads nowhere, a thirteenth file, a
 // name with a right-to-left override and a copy of a source are each named with a true reason;
-// and the sources a finished result left unattached stay in view, count toward the limit in its
-// notice and can be removed to make room.
+// a file of such a name is added under its true name, in its chip and in every exported result
+// that lists it; a drop of thirty files names a few of those left out and asks nothing
+// impossible; and the sources a finished result left unattached stay in view, count toward the
+// limit in its notice and can be removed to make room, which the notice never covers.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { copyFileSync, mkdirSync, mkdtempSync, realpathSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 
-import { click, reloadPage, screenshot, skipIntroductionIfShown, storedWorkspace, type, waitFor } from './page-actions.mjs';
+import { click, pageExport, reloadPage, screenshot, skipIntroductionIfShown, storedWorkspace, type, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { dragFromSourceOntoWorkspace, findWindow, waitFor as waitUntil, xdotool } from './x11.mjs';
 
 const { PDFDocument, StandardFonts } = createRequire(new URL('../../web/package.json', import.meta.url))('pdf-lib');
 const withWindowManager = process.env.TAVRO_WINDOW_MANAGER === 'openbox';
+const hasTool = (tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0;
+const hasReaders = hasTool('pdftotext') && hasTool('soffice');
+/** Direction controls: embeddings, overrides, isolates and the invisible marks. */
+const DIRECTION_CONTROL = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/;
 const FIXTURES = join(import.meta.dirname, '..', '..', 'web', 'src', 'documents', 'testing', 'fixtures');
 
 const shownError = (app) =>
@@ -153,6 +159,97 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
 
   const errorBecomes = (text) =>
     `return document.querySelector('.toast[role="alert"] span')?.textContent === ${JSON.stringify(text)};`;
+
+  /** The toast is in the window and covers none of the chips' buttons. */
+  async function toastKeepsOffChips(what) {
+    const place =
+      "const toast = document.querySelector('.toast')?.getBoundingClientRect();" +
+      'if (!toast) return null;' +
+      'const meets = (r) => r.left < toast.right && r.right > toast.left && r.top < toast.bottom && r.bottom > toast.top;' +
+      "const buttons = [...document.querySelectorAll('.source-chip__remove, .source-chip__attach')];" +
+      'return { toast: [toast.top, toast.bottom], window: window.innerHeight, buttons: buttons.length,' +
+      "  covered: buttons.filter((b) => meets(b.getBoundingClientRect())).map((b) => b.getAttribute('aria-label')) };";
+    try {
+      await waitFor(app, `const p = (() => { ${place} })(); return p && p.covered.length === 0;`, { what, timeoutMs: 3_000 });
+    } catch {
+      // Said with what the toast covers.
+    }
+    const found = await app.execute(place);
+    assert.ok(found, `${what}: a toast is shown`);
+    assert.deepEqual(found.covered, [], `${what}: the toast at ${found.toast} covers chip buttons`);
+    assert.ok(found.toast[0] >= 0 && found.toast[1] <= found.window, `${what}: the toast is in the window`);
+    return found;
+  }
+
+  /**
+   * A result citing the source of that name, exported by the page as PDF, Word, Markdown, XLSX
+   * and CSV: the files that list sources list it under its true name, and no file prints a
+   * direction control.
+   */
+  async function exportsListTrueName(reversed) {
+    const source = await waitUntil(
+      async () => (await storedWorkspace(app))?.sources.find((s) => s.context.name === reversed),
+      { what: 'the stored source of the reversed name', timeoutMs: 20_000, pollMs: 200 },
+    );
+    const now = new Date().toISOString();
+    const result = {
+      id: '7d7c6a52-4f0e-4c55-9a55-2b8f0b2a0c11',
+      title: 'Zellteilung',
+      blocks: [
+        { type: 'paragraph', text: 'Die Mitose teilt den Zellkern [S1].' },
+        { type: 'table', headers: ['Phase', 'Dauer'], rows: [['Mitose', '1 h']] },
+      ],
+      // As the assistant cites a source: its marker and the name it was given.
+      sourceRefs: [
+        {
+          contextId: source.context.id,
+          hash: source.context.hash,
+          label: `S1 · ${reversed}`,
+          quote: 'Bericht über die Zellteilung in der Mitose.',
+        },
+      ],
+      createdAt: now,
+      updatedAt: now,
+    };
+    const work = join(folder, 'exports');
+    mkdirSync(work);
+    const texts = {};
+    for (const format of ['pdf', 'docx', 'md', 'xlsx', 'csv']) {
+      const file = await pageExport(app, result, format);
+      assert.equal(file.error, undefined, file.error);
+      const path = join(work, `zellteilung.${format}`);
+      writeFileSync(path, Buffer.from(file.bytes, 'base64'));
+      texts[format] = path;
+    }
+    const pdf = spawnSync('pdftotext', [texts.pdf, '-'], { encoding: 'utf8' }).stdout;
+    const office = spawnSync(
+      'soffice',
+      [
+        `-env:UserInstallation=file://${join(work, 'office-profile')}`,
+        '--headless',
+        '--norestore',
+        '--convert-to',
+        'txt:Text (encoded):UTF8',
+        '--outdir',
+        join(work, 'office'),
+        texts.docx,
+      ],
+      { encoding: 'utf8', timeout: 150_000 },
+    );
+    assert.equal(office.status, 0, office.stderr);
+    const printed = {
+      pdf,
+      docx: readFileSync(join(work, 'office', 'zellteilung.txt'), 'utf8'),
+      md: readFileSync(texts.md, 'utf8'),
+    };
+    for (const [format, text] of Object.entries(printed)) {
+      assert.match(text, /Berichtfdp\.txt/, `${format}: the source listed under its true name\n${text}`);
+      assert.doesNotMatch(text, DIRECTION_CONTROL, `${format}: no direction control is printed`);
+    }
+    // The table files carry no sources list, nor any direction control.
+    assert.doesNotMatch(readFileSync(texts.csv, 'utf8'), DIRECTION_CONTROL);
+    assert.doesNotMatch(readFileSync(texts.csv, 'utf8'), /Bericht/);
+  }
 
   test('a refused Word or Excel file says why', async () => {
     for (const name of ['verschachtelt.docx', 'breit.xlsx']) copyFileSync(join(FIXTURES, name), join(folder, name));
@@ -372,6 +469,26 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     await screenshot(app, 'dropped-reversed-name');
     assert.deepEqual(await chips(), ['zyklus.md', 'mitose.md']);
 
+    // With content it is added under its true name, isolated from the text around it.
+    writeFileSync(join(folder, reversed), 'Bericht über die Zellteilung in der Mitose.\n');
+    await drop(
+      join(folder, reversed),
+      "return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === 'Berichtfdp.txt');",
+    );
+    assert.equal(await shownError(app), '');
+    assert.deepEqual(
+      await app.execute(
+        "const chip = [...document.querySelectorAll('.source-chip')].find((c) => c.textContent.includes('Bericht'));" +
+          "const name = chip.querySelector('.source-chip__name');" +
+          'return [name.tagName, getComputedStyle(name).unicodeBidi,' +
+          "  chip.querySelector('.source-chip__remove').getAttribute('aria-label')];",
+      ),
+      ['BDI', 'isolate', 'Remove Berichtfdp.txt'],
+    );
+    await screenshot(app, 'dropped-reversed-name-added');
+    if (hasReaders) await exportsListTrueName(reversed);
+    assert.deepEqual(await chips(), ['zyklus.md', 'mitose.md', 'Berichtfdp.txt']);
+
     // A file already there, and a copy of it under another name, are named and not counted.
     await drop(
       [zyklus, file('kopie-zyklus.md', '# Zellzyklus\n\nInterphase und Mitose.\n'), file('meiose.md', '# Meiose\n')],
@@ -381,7 +498,7 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
       ),
     );
     await screenshot(app, 'dropped-copies');
-    assert.deepEqual(await chips(), ['zyklus.md', 'mitose.md', 'meiose.md']);
+    assert.deepEqual(await chips(), ['zyklus.md', 'mitose.md', 'Berichtfdp.txt', 'meiose.md']);
 
     // Thirteen new files: the twelve that fit fill every place, the last one is named, with
     // advice that works now that every place is taken, and following it brings the file in.
@@ -400,7 +517,24 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     await app.execute("document.querySelector('.source-chip__remove').click();");
     await drop(parts[12], "return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === 'teil-13.md');");
     assert.equal(await shownError(app), '');
+
+    // Thirty files on an empty workspace: of the eighteen left out three are named and the rest
+    // counted, and since they could never all be sources, the advice says how many fit rather
+    // than how many to remove. The notice covers none of the chips.
+    await app.execute("document.querySelectorAll('.source-chip__remove').forEach((b) => b.click());");
+    await waitFor(app, "return document.querySelectorAll('.source-chip__name').length === 0;", { what: 'no sources' });
+    const stack = Array.from({ length: 30 }, (_, n) => file(`stapel-${String(n + 1).padStart(2, '0')}.md`, `# Stapel ${n + 1}\n`));
+    const thirty =
+      `12 of 30 files added. ${q('stapel-13.md')}, ${q('stapel-14.md')}, ${q('stapel-15.md')} … and 15 more: ` +
+      'Tavro takes at most 12 files at once; these were not read. At most 12 sources fit in Tavro, and all places ' +
+      'are taken: remove what you no longer need, then drop the files you need most on Tavro again.';
+    await drop(stack, errorBecomes(thirty));
+    assert.ok(thirty.length < 320, `the notice has ${thirty.length} characters`);
+    assert.equal((await chips()).length, 12);
+    await toastKeepsOffChips('the notice of thirty files');
+    await screenshot(app, 'dropped-thirty');
   });
+
 
   test('sources a result left unattached stay visible and removable, and the limit counts them', async () => {
     const chips = (selector) =>
@@ -458,6 +592,9 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     assert.match(await shownError(app), /blatt-8\.txt/);
     assert.equal((await attached()).length, 7);
     assert.equal((await notAttached()).length, 5);
+    // The notice tells the student to remove a source: it covers no chip's button.
+    const shown = await toastKeepsOffChips('the limit notice');
+    assert.equal(shown.buttons, 7 + 2 * 5);
     await screenshot(app, 'dropped-limit-2-notice');
 
     // Removing one that is not attached makes room for a new file.

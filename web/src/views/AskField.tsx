@@ -10,7 +10,7 @@ import { INTAKE_TEXTS } from "../sources/messages";
 import type { StoredSource } from "../workspace/types";
 import { detachedSources } from "../workspace/limits";
 import type { WorkspacePageModel } from "./pageModel";
-import { KEEP_CLEAR } from "./Toast";
+import { KEEP_CLEAR, RATHER_CLEAR } from "./Toast";
 import { PAGE_TEXTS as T } from "./texts";
 
 const ACCEPTED_FILES = ".pdf,.docx,.md,.txt,.csv,.xlsx,.png,.jpg,.jpeg,.webp";
@@ -42,7 +42,7 @@ export function AskField({ model }: { model: WorkspacePageModel }) {
   };
 
   return (
-    <div className="ask-field" data-busy={reading ? "" : undefined}>
+    <div className="ask-field" data-busy={reading ? "" : undefined} {...RATHER_CLEAR}>
       {(selected.length > 0 || reading) && (
         <ul className="ask-field__chips" aria-label={localized(T.filesForTavro)} {...KEEP_CLEAR}>
           {selected.map((source) => (

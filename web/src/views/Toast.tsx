@@ -55,7 +55,9 @@ export function useModalDialog(
 }
 
 /** Marks what a toast on the page never covers: the chips of the sources, the top bar. */
-export const KEEP_CLEAR = { "data-toast-clear": "" } as const;
+export const KEEP_CLEAR = { "data-toast-clear": "always" } as const;
+/** Marks what a toast leaves clear too while it still fits whole beside it: the ask field. */
+export const RATHER_CLEAR = { "data-toast-clear": "rather" } as const;
 
 const EDGE = 16;
 const GAP = 8;
@@ -75,16 +77,18 @@ function useClearPlace(onPage: boolean, text: string): RefObject<HTMLDivElement 
       element.style.maxHeight = "";
       element.style.bottom = "";
       const own = element.getBoundingClientRect();
-      const clear = [...document.querySelectorAll("[data-toast-clear]")]
-        .map((other) => other.getBoundingClientRect())
-        .filter((rect) => rect.height > 0 && rect.right > own.left && rect.left < own.right);
+      const marked = (kind: string) =>
+        [...document.querySelectorAll(`[data-toast-clear="${kind}"]`)]
+          .map((other) => other.getBoundingClientRect())
+          .filter((rect) => rect.height > 0 && rect.right > own.left && rect.left < own.right);
       const slot = toastSlot({
         viewportHeight: window.innerHeight,
         margin: EDGE,
         gap: GAP,
         height: own.height,
         minHeight: SMALLEST,
-        clear,
+        clear: marked(KEEP_CLEAR["data-toast-clear"]),
+        prefer: marked(RATHER_CLEAR["data-toast-clear"]),
       });
       element.style.bottom = `${slot.bottom}px`;
       if (slot.maxHeight !== undefined) element.style.maxHeight = `${slot.maxHeight}px`;

@@ -73,6 +73,29 @@ describe("toastSlot", () => {
       expect(toast.bottom <= span.top || toast.top >= span.bottom).toBe(true);
   });
 
+  it("leaves the rest of the ask field clear too when a gap beside it holds the toast", () => {
+    const bar = { top: 0, bottom: 57 };
+    const chips = [
+      { top: 390, bottom: 460 },
+      { top: 610, bottom: 685 },
+    ];
+    const field = { top: 380, bottom: 696 };
+    const prefer = (height: number) =>
+      toastSlot({
+        viewportHeight: 760,
+        margin: 16,
+        gap: 8,
+        height,
+        minHeight: 48,
+        clear: [bar, ...chips],
+        prefer: [field],
+      });
+    // Above the ask field rather than over its text field and buttons.
+    expect(prefer(96)).toEqual({ bottom: 388 });
+    // Taller than every gap: the tallest one, where its text scrolls.
+    expect(prefer(320)).toEqual({ bottom: 378, maxHeight: 317 });
+  });
+
   it("keeps its usual place when no gap is worth showing it in", () => {
     expect(slot(80, { top: 0, bottom: 380 }, { top: 400, bottom: 760 })).toEqual({ bottom: 16 });
   });
