@@ -76,6 +76,8 @@ describe("WorkspacePage", () => {
     const [attached, first, second] = [source(1), source(2), source(3)];
     first.context.selected = false;
     second.context.selected = false;
+    // A name with a right-to-left override is shown, and named to assistive technology, without it.
+    second.context.name = "Quelle\u202E 3";
     const state = emptyWorkspace();
     const file = new FakeDraftFile();
     file.text = encodeWorkspace({
@@ -92,6 +94,7 @@ describe("WorkspacePage", () => {
     const notAttached = screen.getByRole("list", { name: "Not attached" });
     expect(names(filesList)).toEqual(["Quelle 1"]);
     expect(names(notAttached)).toEqual(["Quelle 2", "Quelle 3"]);
+    expect(within(notAttached).getByText("Quelle 3").tagName).toBe("BDI");
     expect(screen.getByLabelText("What should Tavro do?").getAttribute("placeholder")).toBe(
       "What should I do with it?",
     );
@@ -112,7 +115,7 @@ describe("WorkspacePage", () => {
           ]),
         ).toEqual([
           ["Quelle 1", true],
-          ["Quelle 3", true],
+          ["Quelle\u202E 3", true],
         ]),
       { timeout: 3_000 },
     );

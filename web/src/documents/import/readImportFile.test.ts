@@ -141,6 +141,14 @@ describe("text and Markdown sources", () => {
     ]);
   });
 
+  it("keeps a name's direction controls out of the document's title, not out of the source", async () => {
+    const reversed = "Bericht\u202Efdp.txt";
+    const result = await readImportFile(file(reversed, "Zellteilung.\n", "text/plain"));
+    // The source keeps the name the file has; what shows it leaves the controls out.
+    expect(result.context.name).toBe(reversed);
+    expect(result.document?.title).toBe("Berichtfdp");
+  });
+
   it("makes a Markdown file a document of its own blocks", async () => {
     setLanguage("en");
     const result = await readImportFile(file("plan.md", "# Plan\n\n- eins\n- zwei\n"));
