@@ -12,9 +12,9 @@ import { PERSISTENCE_TEXTS } from "./messages";
 import { parseStoredWorkspace } from "./parse";
 import { pruneExpiredContent } from "./prune";
 import { type SaveSignal, saveSignal } from "./saveSignal";
-import { failurePasses } from "./storeFailures";
 import { isConflict, type TextHasher, WorkspaceSaveQueue } from "./saveQueue";
 import type { DraftStore } from "./store";
+import { failurePasses } from "./storeFailures";
 import { emptyWorkspace, type SaveStatus, type StoredWorkspace } from "./types";
 
 export const AUTOSAVE_DELAY_MS = 450;
