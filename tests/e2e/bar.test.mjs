@@ -11,7 +11,13 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { screenshot as pageScreenshot, settled, storedWorkspace } from './page-actions.mjs';
+import {
+  freeCommandSlots,
+  holdCommandSlots,
+  screenshot as pageScreenshot,
+  settled,
+  storedWorkspace,
+} from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { findWindow, screenshot, sleep, waitFor, windowGeometry, xdotool } from './x11.mjs';
 
@@ -397,5 +403,47 @@ describe('typing right after the shortcut', () => {
         `start ${start}`,
       );
     }
+  });
+
+  // The bar reads the stored workspace once it is shown. Shown while every command of its window
+  // is refused, it says so where its status points, and why once the refusals go on; it reads
+  // the workspace once commands answer again.
+  test("a first read refused shows the note the bar's status points to", async () => {
+    await app.end();
+    app = await DesktopSession.start();
+    await app.pages();
+    await app.useWindow('bar');
+    await waitFor(() => widget(app), { what: 'the desktop widget' });
+    const tokens = await holdCommandSlots(app);
+    assert.equal(tokens.length, 16, 'every slot of the bar held');
+    await xdotool('key', 'ctrl+shift+d');
+    const note = () =>
+      app.execute(
+        'return { note: document.querySelector("[data-testid=widget-note]")?.textContent ?? null,' +
+          ' status: document.querySelector(".widget-toolbar__status")?.textContent ?? null,' +
+          ' view: document.querySelector("[data-testid=desktop-widget]").dataset.widgetView };',
+      );
+    const failing = await waitFor(
+      () => note().then((n) => /zu viele Antworten|too many answers/.test(n.note ?? '') && n),
+      { what: 'the reason after several tries', timeoutMs: 20_000 },
+    ).catch(async () => assert.fail(JSON.stringify(await note())));
+    assert.equal(failing.view, 'note');
+    assert.match(failing.status, /^(Hinweis ansehen|See the note)$/);
+    assert.match(
+      failing.note,
+      /^(Tavro kann deinen Arbeitsbereich gerade nicht laden|Tavro can't load your workspace right now)/,
+    );
+    await pageScreenshot(app, 'bar-first-read-refused');
+
+    assert.deepEqual(await freeCommandSlots(app, tokens), tokens.map(() => 200));
+    // Read once commands answer; the refusals' own note goes a little later.
+    await waitFor(
+      () => note().then((n) => !/Arbeitsbereich|workspace/.test(n.note ?? '')),
+      { what: 'the workspace read once commands answer', timeoutMs: 20_000 },
+    );
+    await waitFor(() => note().then((n) => n.note === null && n.view !== 'note'), {
+      what: 'the note gone',
+      timeoutMs: 20_000,
+    });
   });
 });

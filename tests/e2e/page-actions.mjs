@@ -223,3 +223,25 @@ export function pageExport(app, result, format) {
     [result, format],
   );
 }
+
+// Holds every command slot of the current window's page: replies too large to come back at once
+// wait for the page to fetch them (or expire after 30 s). Resolves with their tokens.
+export function holdCommandSlots(session) {
+  return session.executeAsync(`
+    const done = arguments[0];
+    const message = JSON.stringify({ cmd: 'x'.repeat(600000), args: {} });
+    const post = () => window.webkit.messageHandlers.tavro.postMessage(message).then(JSON.parse);
+    Promise.all(Array.from({ length: 24 }, post)).then((replies) =>
+      done(replies.filter((reply) => typeof reply.bulk === 'string').map((reply) => reply.bulk)));`);
+}
+
+// Frees the slots `holdCommandSlots` held by fetching each reply; resolves with the statuses.
+export function freeCommandSlots(session, tokens) {
+  return session.executeAsync(
+    `const [tokens, done] = arguments;
+    Promise.all(tokens.map((token) =>
+      fetch('tavro://localhost/.bulk/' + token).then((response) => response.status)))
+      .then(done, (error) => done(String(error)));`,
+    [tokens],
+  );
+}

@@ -507,6 +507,61 @@ describe('the workspace types while the bar takes a drop, at gaps from 0 to 1,00
     );
     await screenshot(app, 'workspace-draft-drops-while-typing');
   });
+
+  // The same text taken by the workspace and, 0.3 to 0.55 s later, by the bar: each window's
+  // copy check sees only its own state, and whichever save lands second joins the two.
+  test('the same text dropped in both windows is stored once', async () => {
+    for (const [round, gap] of [300, 400, 470, 550].entries()) {
+      const text = `Derselbe Text in beiden Fenstern, Runde ${round}: erst der Arbeitsbereich, ${gap} ms später die Leiste.`;
+      const at = Date.now() + LEAD_MS;
+      await app.useWindow('workspace');
+      await app.execute(
+        'setTimeout(() => {' +
+          '  const data = new DataTransfer();' +
+          "  data.setData('text/plain', arguments[0]);" +
+          "  document.querySelector('[data-testid=workspace-view]').dispatchEvent(" +
+          "    new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));" +
+          '}, arguments[1] - Date.now());' +
+          'return true;',
+        [text, at],
+      );
+      await app.useWindow('bar');
+      await waitFor(
+        app,
+        'return document.querySelector("[data-testid=desktop-widget]").dataset.widgetDrop === "idle";',
+        { what: 'the bar ready for a drop' },
+      );
+      const outcome = await dropOnBarAt(app, text, at + gap, `the same text ${gap} ms later`);
+      assert.equal(outcome, 'accepted', `the bar's drop ${gap} ms later`);
+
+      // Once the workspace has saved its own addition (or the two joined), the store holds it once.
+      await app.useWindow('workspace');
+      let stored = null;
+      for (const deadline = Date.now() + 20_000; ; await sleep(150)) {
+        stored = await storedWorkspace(app);
+        const settledPage = await app.execute(
+          "return document.querySelector('.top-bar .quiet-status') === null &&" +
+            " document.querySelectorAll('.source-chip').length === arguments[0];",
+          [stored?.sources.length ?? -1],
+        );
+        if (settledPage && stored?.sources.some((source) => source.context.text === text)) break;
+        if (Date.now() > deadline) assert.fail(`round ${round}: the text stored and shown`);
+      }
+      const copies = stored.sources.filter((source) => source.context.text === text);
+      assert.equal(copies.length, 1, `one source for the text (gap ${gap} ms)`);
+      assert.equal(new Set(stored.sources.map((source) => source.context.hash)).size, stored.sources.length);
+      assert.equal(
+        await app.execute("return document.querySelector('.save-banner')?.textContent ?? null;"),
+        null,
+        `no conflict in the workspace (gap ${gap} ms)`,
+      );
+      assert.ok(
+        stored.activeSource === undefined || stored.sources.some((s) => s.context.id === stored.activeSource),
+        'the selection names a stored source',
+      );
+    }
+    await screenshot(app, 'workspace-draft-same-text-both-windows');
+  });
 });
 
 // Texts dropped on the bar while the workspace removes a source and types, at gaps around the

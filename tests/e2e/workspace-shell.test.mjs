@@ -3,13 +3,15 @@
 // follows at once; and after a restart the introduction stays closed and the bar speaks German.
 // Screenshots of each step are kept for review.
 import assert from 'node:assert/strict';
-import { chmod, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { chmod, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
   click,
+  freeCommandSlots,
+  holdCommandSlots,
   reloadPage,
   screenshot,
   settled,
@@ -237,19 +239,6 @@ describe('workspace shell', () => {
   });
 });
 
-// Holds every command slot of the page's window: replies too large to come back at once wait
-// for the page to fetch them; the tokens go to the driver, which frees the slots later.
-const HOLD_SLOTS = `
-  const done = arguments[0];
-  const message = JSON.stringify({ cmd: 'x'.repeat(600000), args: {} });
-  const post = () => window.webkit.messageHandlers.tavro.postMessage(message).then(JSON.parse);
-  Promise.all(Array.from({ length: 24 }, post)).then((replies) =>
-    done(replies.filter((reply) => typeof reply.bulk === 'string').map((reply) => reply.bulk)));`;
-const FREE_SLOTS = `
-  const [tokens, done] = arguments;
-  Promise.all(tokens.map((token) =>
-    fetch('tavro://localhost/.bulk/' + token).then((response) => response.status)))
-    .then(done, (error) => done(String(error)));`;
 
 // The workspace's first read is refused while every command slot of its window is held: the page
 // says it is trying again and why it keeps failing, and opens once the slots are free. Typing
@@ -276,7 +265,7 @@ describe('the workspace while its commands are refused', () => {
   });
 
   test('a refused first read is tried again with a clear error, and the page opens once it works', async () => {
-    const tokens = await app.executeAsync(HOLD_SLOTS);
+    const tokens = await holdCommandSlots(app);
     assert.equal(tokens.length, 16, 'every slot held');
     assert.equal(await app.executeAsync(refused), true);
     await reloadPage(app);
@@ -295,7 +284,7 @@ describe('the workspace while its commands are refused', () => {
     assert.ok(await app.execute("return document.querySelector('.ask-field__text') === null;"));
     await screenshot(app, 'workspace-first-read-refused');
 
-    const statuses = await app.executeAsync(FREE_SLOTS, [tokens]);
+    const statuses = await freeCommandSlots(app, tokens);
     assert.deepEqual(statuses, tokens.map(() => 200));
     const prompt = await waitFor(
       app,
@@ -307,18 +296,49 @@ describe('the workspace while its commands are refused', () => {
 
   test('typing refused for a moment is stored once commands answer again', async () => {
     await app.useWindow('workspace');
-    const tokens = await app.executeAsync(HOLD_SLOTS);
+    const tokens = await holdCommandSlots(app);
     assert.equal(tokens.length, 16, 'every slot held');
     await type(app, '.ask-field__text', ' und danach');
     await waitFor(app, "return document.querySelector('.save-banner') !== null;", {
       what: 'the page saying the save failed',
     });
-    assert.deepEqual(await app.executeAsync(FREE_SLOTS, [tokens]), tokens.map(() => 200));
+    assert.deepEqual(await freeCommandSlots(app, tokens), tokens.map(() => 200));
     const stored = await storedWhen(app, 'Vor dem Neuladen und danach');
     assert.equal(stored?.draftPrompt, 'Vor dem Neuladen und danach');
     await waitFor(app, "return document.querySelector('.save-banner') === null;", {
       what: 'the failure note gone once saved',
     });
+  });
+
+  test('a damaged store is not tried again: the page says why once and leaves the file alone', async () => {
+    await app.useWindow('workspace');
+    const file = join(DATA, 'workspace.enc');
+    const kept = await readFile(file);
+    // The same header with one byte changed: the seal no longer opens.
+    const damaged = Buffer.from(kept);
+    damaged[damaged.length - 1] ^= 0xff;
+    await writeFile(file, damaged);
+    await reloadPage(app);
+    const alert = await waitFor(
+      app,
+      "return document.querySelector('[data-testid=load-state][role=alert]')?.textContent;",
+      { what: 'the reason the workspace cannot be read' },
+    );
+    // Said as what it is, not as a failure the page keeps trying.
+    assert.match(
+      alert,
+      /^(Tavro kann deinen gespeicherten Arbeitsbereich nicht lesen\. Der Entwurf konnte nicht authentifiziert werden\.|Tavro can't read your stored workspace\. The draft couldn't be authenticated\.)/,
+    );
+    assert.ok(await app.execute("return document.querySelector('.ask-field__text') === null;"));
+    await screenshot(app, 'workspace-damaged-store');
+    assert.ok((await readFile(file)).equals(damaged), 'the damaged file is left as it is');
+
+    await writeFile(file, kept);
+    await reloadPage(app);
+    const prompt = await waitFor(app, "return document.querySelector('.ask-field__text')?.value;", {
+      what: 'the workspace loaded from the mended file',
+    });
+    assert.equal(prompt, 'Vor dem Neuladen und danach');
   });
 });
 
@@ -392,7 +412,7 @@ describe('the bar while its writes are refused', () => {
 
     await app.useWindow('bar');
     await barAtRest();
-    const tokens = await app.executeAsync(HOLD_SLOTS);
+    const tokens = await holdCommandSlots(app);
     assert.equal(tokens.length, 16, 'every slot of the bar held');
     await dropOnBar(DROPPED);
     const unsaved = await waitFor(
@@ -426,7 +446,7 @@ describe('the bar while its writes are refused', () => {
     }
     await screenshot(app, 'bar-cannot-save');
 
-    assert.deepEqual(await app.executeAsync(FREE_SLOTS, [tokens]), tokens.map(() => 200));
+    assert.deepEqual(await freeCommandSlots(app, tokens), tokens.map(() => 200));
     const ready = await waitFor(
       app,
       'const text = document.querySelector("[data-testid=widget-status]")?.textContent ?? "";' +
@@ -482,7 +502,7 @@ describe('the bar while its writes are refused', () => {
 
     await app.useWindow('bar');
     await barAtRest();
-    const tokens = await app.executeAsync(HOLD_SLOTS);
+    const tokens = await holdCommandSlots(app);
     assert.equal(tokens.length, 16, 'every slot of the bar held');
     for (const text of fromBar) {
       await dropOnBar(text);
@@ -503,7 +523,7 @@ describe('the bar while its writes are refused', () => {
     // The bar's commands answer again: its next write meets the workspace's save, and the two
     // cannot be joined without a thirteenth source.
     await app.useWindow('bar');
-    assert.deepEqual(await app.executeAsync(FREE_SLOTS, [tokens]), tokens.map(() => 200));
+    assert.deepEqual(await freeCommandSlots(app, tokens), tokens.map(() => 200));
     let answer;
     for (let i = 0; i < 60 && !('ok' in (answer = await app.invoke('load_workspace'))); ++i)
       await sleep(150);

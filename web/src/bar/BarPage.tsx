@@ -2,6 +2,7 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { useLanguage } from "../i18n/useLanguage";
 import { isNative } from "../native";
+import { loadNote } from "../workspace/loadNote";
 import { cannotSave } from "../workspace/session";
 import { type BarDeps, BarPageModel } from "./barPageModel";
 import { DesktopWidget } from "./widget/DesktopWidget";
@@ -13,6 +14,8 @@ export function BarPage({ deps }: { deps?: BarDeps }) {
   useSyncExternalStore(model.subscribe, model.getVersion);
   const { page, ask, intake, session } = model;
   const settings = session.state.settings;
+  // Until the stored workspace is read, why it is not (yet) is the bar's note.
+  const note = loadNote(session.snapshot())?.text ?? (page.error || undefined);
   return (
     <div className="bar-view" data-testid="bar-view">
       <DesktopWidget
@@ -22,7 +25,7 @@ export function BarPage({ deps }: { deps?: BarDeps }) {
           energySaver: settings.energySaver,
           textScale: settings.textScale,
         }}
-        warning={page.error || undefined}
+        warning={note}
         activationKey={page.activationKey}
         nativeHover={page.nativeHover}
         notch={page.notch}

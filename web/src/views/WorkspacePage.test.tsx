@@ -47,6 +47,28 @@ describe("WorkspacePage", () => {
     }
   });
 
+  it("says once why a damaged store cannot be read, and does not read it again", async () => {
+    setLanguage("en");
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const file = new FakeDraftFile();
+      file.readFailure = {
+        code: "STORE_INVALID",
+        message: "Der gespeicherte Entwurf ist beschädigt.",
+      };
+      render(<WorkspacePage deps={{ store: file.storeFor("workspace") }} />);
+      const alert = await screen.findByRole("alert");
+      expect(alert.textContent).toBe(
+        "Tavro can't read your stored workspace. The saved draft is damaged or has an unknown format.",
+      );
+      await act(() => vi.advanceTimersByTimeAsync(30_000));
+      expect(file.readsTried).toBe(1);
+      expect(screen.getByRole("alert").textContent).toBe(alert.textContent);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("adds pasted text as a source chip and keeps it in the stored workspace", async () => {
     setLanguage("de");
     const file = new FakeDraftFile();

@@ -7,7 +7,8 @@ import { useLanguage } from "../i18n/useLanguage";
 import { suggestionChips } from "../assistant/planning/suggestions";
 import { selectAiProvider } from "../assistant/agent/providers";
 import { PERSISTENCE_TEXTS } from "../workspace/messages";
-import { LOAD_FAILURES_SHOWN, type SessionSnapshot } from "../workspace/session";
+import { loadNote } from "../workspace/loadNote";
+import type { SessionSnapshot } from "../workspace/session";
 import { DropOverlay } from "../sources/DropOverlay";
 import { attachPageIntake } from "../sources/pageIntake";
 import { AskField } from "./AskField";
@@ -34,11 +35,7 @@ export function WorkspacePage({ deps }: { deps?: PageDeps }) {
 }
 
 function Loading({ session }: { session: SessionSnapshot }) {
-  const { loadFailures, loadError } = session;
-  // A read that failed is tried again; after a few tries, or when the stored text cannot be
-  // used at all, the student reads why.
-  const failing =
-    loadError !== undefined && (loadFailures === 0 || loadFailures >= LOAD_FAILURES_SHOWN);
+  const note = loadNote(session);
   return (
     <main
       className="workspace-view workspace-view--loading"
@@ -50,16 +47,14 @@ function Loading({ session }: { session: SessionSnapshot }) {
       </div>
       <Mascot state="reading" size={140} />
       <p>{localized(T.waking)}</p>
-      {failing ? (
-        <p role="alert" className="workspace-view__load-error" data-testid="load-state">
-          {localized(loadFailures === 0 ? T.loadFailed : T.loadFailing)} {loadError}
+      {note !== undefined && (
+        <p
+          role={note.failing ? "alert" : "status"}
+          className={note.failing ? "workspace-view__load-error" : undefined}
+          data-testid="load-state"
+        >
+          {note.text}
         </p>
-      ) : (
-        loadFailures > 0 && (
-          <p role="status" data-testid="load-state">
-            {localized(T.loadRetrying)}
-          </p>
-        )
       )}
     </main>
   );

@@ -3,18 +3,6 @@ import type { LocalizedText } from "../i18n/language";
 
 export const PAGE_TEXTS = {
   waking: { de: "Tavro wacht auf …", en: "Tavro is waking up …" },
-  loadRetrying: {
-    de: "Dein Arbeitsbereich lässt sich noch nicht lesen. Neuer Versuch …",
-    en: "Your workspace can't be read yet. Trying again …",
-  },
-  loadFailing: {
-    de: "Tavro kann deinen Arbeitsbereich gerade nicht laden und versucht es weiter. Was gespeichert ist, bleibt erhalten.",
-    en: "Tavro can't load your workspace right now and keeps trying. What is stored stays as it is.",
-  },
-  loadFailed: {
-    de: "Tavro kann deinen gespeicherten Arbeitsbereich nicht lesen.",
-    en: "Tavro can't read your stored workspace.",
-  },
   barUnsaved: {
     de: "Die Leiste kann gerade nicht speichern: Was du dort abgelegt hast, ist noch nicht gesichert.",
     en: "The bar can't save right now: what you gave it there isn't stored yet.",

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { mergeWorkspaces } from "./merge";
 import { SOURCE_LIMITS } from "./limits";
 import { context, document, message, source, uuid } from "./testing/fixtures";
-import { emptyWorkspace, type StoredWorkspace } from "./types";
+import { emptyWorkspace, type StoredSource, type StoredWorkspace } from "./types";
 
 const base: StoredWorkspace = {
   ...emptyWorkspace(),
@@ -245,5 +245,139 @@ describe("mergeWorkspaces", () => {
     const withPdf = { ...base, sources: [source(1, undefined, { pdf: Uint8Array.of(1, 2, 3) })] };
     const parsed = { ...base, sources: [source(1, undefined, { pdf: [1, 2, 3] })] };
     expect(mergeWorkspaces(withPdf, addSource(parsed, 2), prompt(withPdf, "meine"))).not.toBeNull();
+  });
+});
+
+// The same content added in both windows before either heard of the other: source `n` as the
+// window added it, at the given time, with its own id.
+const copyOf = (n: number, id: number, storedAt: string, extra: Partial<StoredSource> = {}) => ({
+  ...source(n, storedAt),
+  ...extra,
+  context: { ...context(n), ...extra.context, id: uuid(id) },
+});
+const adds = (state: StoredWorkspace, added: StoredSource): StoredWorkspace => ({
+  ...state,
+  sources: [...state.sources, added],
+  activeSource: added.context.id,
+});
+const EARLY = "2027-03-01T10:00:00.100Z";
+const LATE = "2027-03-01T10:00:00.550Z";
+
+describe("one source per content", () => {
+  it.each<[string, StoredSource, StoredSource, number[]]>([
+    ["the same text: the first stored stays", copyOf(2, 20, EARLY), copyOf(2, 21, LATE), [1, 20]],
+    [
+      "the first stored stays whichever side it is",
+      copyOf(2, 20, LATE),
+      copyOf(2, 21, EARLY),
+      [1, 21],
+    ],
+    [
+      "times that tie: the same one stays in either window",
+      copyOf(2, 20, EARLY),
+      copyOf(2, 21, EARLY),
+      [1, 20],
+    ],
+    [
+      "a picture of the same hash",
+      copyOf(2, 20, EARLY, { context: { ...context(2), kind: "snapshot" } }),
+      copyOf(2, 21, LATE, { context: { ...context(2), kind: "snapshot" } }),
+      [1, 20],
+    ],
+    [
+      "the same hash of another kind is another source",
+      copyOf(2, 20, EARLY, { context: { ...context(2), kind: "pdf" } }),
+      copyOf(2, 21, LATE),
+      [1, 20, 21],
+    ],
+    [
+      "the same link text from another address is another source",
+      copyOf(2, 20, EARLY, {
+        context: { ...context(2), kind: "browser", source: "https://a.example/" },
+      }),
+      copyOf(2, 21, LATE, {
+        context: { ...context(2), kind: "browser", source: "https://b.example/" },
+      }),
+      [1, 20, 21],
+    ],
+  ])("%s", (_name, theirCopy, myCopy, kept) => {
+    const expectedIds = kept.map(uuid);
+    for (const merged of [
+      mergeWorkspaces(base, adds(base, theirCopy), adds(base, myCopy)),
+      mergeWorkspaces(base, adds(base, myCopy), adds(base, theirCopy)),
+    ]) {
+      expect(merged?.sources.map((entry) => entry.context.id).sort()).toEqual(expectedIds);
+      // The selection names a source that is there.
+      expect(expectedIds).toContain(merged?.activeSource);
+    }
+  });
+
+  it("keeps the copy selected when the one left out was, and fits a count the copies would break", () => {
+    const full: StoredWorkspace = {
+      ...base,
+      sources: Array.from({ length: SOURCE_LIMITS.count - 1 }, (_, i) => source(i + 1)),
+    };
+    const theirs = adds(
+      full,
+      copyOf(50, 60, EARLY, { context: { ...context(50), selected: false } }),
+    );
+    const merged = mergeWorkspaces(full, theirs, adds(full, copyOf(50, 61, LATE)));
+    expect(merged?.sources).toHaveLength(SOURCE_LIMITS.count);
+    expect(merged?.sources.at(-1)?.context).toMatchObject({ id: uuid(60), selected: true });
+    expect(merged?.activeSource).toBe(uuid(60));
+  });
+
+  it("points citations, references and links of the copy left out at the one kept", () => {
+    const left = uuid(21);
+    const cited = {
+      ...message("00000000-0000-4000-8000-0000000000aa", LATE),
+      role: "assistant" as const,
+      citations: [{ contextId: left.toUpperCase(), quote: "Text 2", label: "S1" }],
+      sourceRefs: [{ contextId: left, hash: "hash-2", label: "Quelle 2", quote: "Text 2" }],
+    };
+    const result = {
+      ...document(5),
+      sourceRefs: [{ contextId: left, hash: "hash-2", label: "Quelle 2", quote: "Text 2" }],
+    };
+    // Both windows imported the same Word file and each made a document of it.
+    const theirs = {
+      ...adds(base, copyOf(2, 20, EARLY)),
+      documents: [...base.documents, document(20)],
+      sourceDocuments: { [uuid(20)]: document(20).id },
+      documentOrigins: { [document(20).id]: "token-a" },
+    };
+    const mine = {
+      ...adds(base, copyOf(2, 21, LATE)),
+      documents: [...base.documents, document(21), result],
+      resultIds: [...base.resultIds!, result.id],
+      messages: [cited],
+      sourceDocuments: { [left]: document(21).id },
+      documentOrigins: { [document(21).id]: "token-b" },
+    };
+    const merged = mergeWorkspaces(base, theirs, mine)!;
+    expect(merged.sources.map((entry) => entry.context.id)).toEqual([uuid(1), uuid(20)]);
+    expect(merged.messages[0]?.citations?.[0]?.contextId).toBe(uuid(20));
+    expect(merged.messages[0]?.sourceRefs?.[0]?.contextId).toBe(uuid(20));
+    expect(merged.documents.find((entry) => entry.id === result.id)?.sourceRefs[0]?.contextId).toBe(
+      uuid(20),
+    );
+    // The kept copy's own document stays linked; the other copy's, named nowhere else, goes.
+    expect(merged.sourceDocuments).toEqual({ [uuid(20)]: document(20).id });
+    expect(merged.documents.map((entry) => entry.id)).toEqual([
+      document(1).id,
+      document(20).id,
+      result.id,
+    ]);
+    expect(merged.documentOrigins).toEqual({ [document(20).id]: "token-a" });
+    // Had the kept copy no document, the other's would be linked to it.
+    const unlinked = {
+      ...theirs,
+      documents: base.documents,
+      sourceDocuments: {},
+      documentOrigins: {},
+    };
+    expect(mergeWorkspaces(base, unlinked, mine)?.sourceDocuments).toEqual({
+      [uuid(20)]: document(21).id,
+    });
   });
 });

@@ -3,8 +3,10 @@
 // side added is added, and an entry only one side changed takes that change. Every other value
 // is merged whole the same way. Only a true clash is a conflict, which stays the student's
 // choice: both sides changed one entry or value differently, or one removed what the other
-// changed. The rule is the same whichever window saved first.
+// changed. The rule is the same whichever window saved first. Sources are also kept one per
+// content, as adding one in a page does: both windows may have added the same text.
 import { SOURCE_LIMITS, sourceBytes } from "./limits";
+import { oneSourcePerContent, renameSources } from "./sameContent";
 import type { StoredWorkspace } from "./types";
 
 const MAX_RESULT_IDS = 2_000;
@@ -143,7 +145,7 @@ export function mergeWorkspaces(
     values.set(key, value);
   }
 
-  const sources = mergeList(base.sources, theirs.sources, mine.sources, (s) => s.context.id);
+  const sourceList = mergeList(base.sources, theirs.sources, mine.sources, (s) => s.context.id);
   const documents = mergeList(base.documents, theirs.documents, mine.documents, (d) => d.id);
   const messages = mergeList(base.messages, theirs.messages, mine.messages, (m) => m.id);
   const resultIds = mergeList(
@@ -152,8 +154,9 @@ export function mergeWorkspaces(
     mine.resultIds ?? [],
     (id) => id,
   );
-  if (sources === CLASH || documents === CLASH || messages === CLASH || resultIds === CLASH)
+  if (sourceList === CLASH || documents === CLASH || messages === CLASH || resultIds === CLASH)
     return null;
+  const { sources, replaced } = oneSourcePerContent(sourceList);
   if (sources.length > SOURCE_LIMITS.count) return null;
   const bytes = sources.reduce((sum, source) => sum + sourceBytes(source), 0);
   if (bytes > SOURCE_LIMITS.bytes || resultIds.length > MAX_RESULT_IDS) return null;
@@ -175,8 +178,11 @@ export function mergeWorkspaces(
   const documentIds = new Set(documents.map((document) => document.id));
   values.set(
     "activeSource",
-    mergeSelection(base.activeSource, theirs.activeSource, mine.activeSource, (id) =>
-      sourceIds.has(id),
+    mergeSelection(
+      base.activeSource,
+      theirs.activeSource,
+      mine.activeSource,
+      (id) => sourceIds.has(id) || replaced.has(id.toLowerCase()),
     ),
   );
   values.set(
@@ -189,5 +195,6 @@ export function mergeWorkspaces(
     const value = values.get(key);
     if (value !== undefined) merged[key] = value;
   }
-  return merged as StoredWorkspace;
+  // What named a source left out as a copy names the one kept.
+  return renameSources(merged as StoredWorkspace, replaced);
 }

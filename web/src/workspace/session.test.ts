@@ -473,3 +473,169 @@ describe("commands refused for a while", () => {
     expect(bar.session.snapshot().otherUnsaved).toBe(false);
   });
 });
+
+// Each way a read or write of the stored workspace can fail, as the store gives it: a failure
+// that passes by itself is tried again until it works; any other is said once, not tried again
+// by itself, and what was typed stays in the page for the student's next change.
+const nativeFailure = (code: string) => ({ code, message: `${code} (native sentence)` });
+const FAILURES: { kind: string; failure: unknown; passes: boolean; shown: RegExp }[] = [
+  { kind: "window busy", failure: nativeFailure("NATIVE_BUSY"), passes: true, shown: /wartet/ },
+  {
+    kind: "native state",
+    failure: nativeFailure("NATIVE_STATE"),
+    passes: true,
+    shown: /Zustand ist gerade nicht verfügbar/,
+  },
+  {
+    kind: "transfer broke off",
+    failure: new Error("The reply could not be transferred (404)."),
+    passes: true,
+    shown: /could not be transferred/,
+  },
+  {
+    kind: "message not sent",
+    failure: "no transfer token available",
+    passes: true,
+    shown: /token/,
+  },
+  {
+    kind: "draft over 64 MB",
+    failure: nativeFailure("WORKSPACE_INVALID"),
+    passes: false,
+    shown: /ungültig oder überschreitet 64 MB/,
+  },
+  {
+    kind: "damaged store",
+    failure: nativeFailure("STORE_INVALID"),
+    passes: false,
+    shown: /beschädigt/,
+  },
+  {
+    kind: "store of another key",
+    failure: nativeFailure("STORE_AUTHENTICATION"),
+    passes: false,
+    shown: /authentifiziert/,
+  },
+  {
+    kind: "stored text invalid",
+    failure: nativeFailure("STORE_DATA_INVALID"),
+    passes: false,
+    shown: /ungültige Daten/,
+  },
+  {
+    kind: "stored file too large",
+    failure: nativeFailure("STORE_SIZE"),
+    passes: false,
+    shown: /zu groß/,
+  },
+  {
+    kind: "keyring locked or missing",
+    failure: nativeFailure("KEYCHAIN_UNAVAILABLE"),
+    passes: false,
+    shown: /Schlüsselspeicher/,
+  },
+  {
+    kind: "disk full or no permission",
+    failure: nativeFailure("FILE_IO"),
+    passes: false,
+    shown: /freien Speicher/,
+  },
+  {
+    kind: "sealing failed",
+    failure: nativeFailure("STORE_ENCRYPT"),
+    passes: false,
+    shown: /verschlüsselt/,
+  },
+  {
+    kind: "unknown code",
+    failure: nativeFailure("SOMETHING_NEW"),
+    passes: false,
+    shown: /native sentence/,
+  },
+  {
+    kind: "malformed message",
+    failure: "command save_workspace missing required key data",
+    passes: false,
+    shown: /missing required key/,
+  },
+];
+
+describe("failures that pass and failures that stay", () => {
+  it.each(FAILURES)("a failed save ($kind)", async ({ failure, passes, shown }) => {
+    const file = new FakeDraftFile();
+    const { session, errors } = openPage(file, "workspace");
+    await session.load();
+    file.writeFailure = failure;
+    session.update(withPrompt("Was ist ATP?"));
+    await settle(60_000);
+    expect(session.snapshot()).toMatchObject({ status: "error", savingEnabled: true });
+    expect(cannotSave(session.snapshot())).toBe(true);
+    // Said once, whether or not it is tried again.
+    expect(errors).toHaveLength(1);
+    expect(errors[0]).toMatch(shown);
+    if (passes) {
+      expect(file.writesTried).toBeGreaterThan(10);
+    } else {
+      expect(file.writesTried).toBe(1);
+      // The next change tries again, and is not said again while the reason is the same.
+      session.update(withPrompt("Was ist ATP? Und ADP?"));
+      await settle(60_000);
+      expect(file.writesTried).toBe(2);
+      expect(errors).toHaveLength(1);
+    }
+    // Nothing typed was lost: once the store works, it is written.
+    file.writeFailure = undefined;
+    if (!passes) session.update(withPrompt("Was ist ATP? Und ADP? Und AMP?"));
+    await settle(60_000);
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe(
+      passes ? "Was ist ATP?" : "Was ist ATP? Und ADP? Und AMP?",
+    );
+    expect(session.snapshot().status).toBe("saved");
+  });
+
+  it.each(FAILURES)("a failed first read ($kind)", async ({ failure, passes, shown }) => {
+    const file = new FakeDraftFile();
+    file.text = encodeWorkspace({ ...emptyWorkspace(), draftPrompt: "gespeichert" });
+    file.readFailure = failure;
+    const { session, errors } = openPage(file, "workspace");
+    let loaded: boolean | undefined;
+    void session.load().then((value) => (loaded = value));
+    await settle(60_000);
+    expect(session.snapshot()).toMatchObject({ loaded: false, status: "error" });
+    expect(session.snapshot().loadError).toMatch(shown);
+    if (passes) {
+      expect(file.readsTried).toBeGreaterThan(10);
+      expect(loaded).toBeUndefined();
+      file.readFailure = undefined;
+      await settle(RETRY_DELAYS_MS.at(-1)!);
+      expect(loaded).toBe(true);
+      expect(session.state.draftPrompt).toBe("gespeichert");
+    } else {
+      // Read once, shown once, and the page stops: it neither loads nor saves over the file.
+      expect(file.readsTried).toBe(1);
+      expect(loaded).toBe(false);
+      expect(session.snapshot()).toMatchObject({ loadFailures: 0, savingEnabled: false });
+      expect(errors).toHaveLength(1);
+      expect(errors[0]).toMatch(shown);
+      session.update(withPrompt("neu"));
+      await settle(60_000);
+      expect(file.writesTried).toBe(0);
+    }
+  });
+
+  it("says a new reason when a passing failure turns into one that stays", async () => {
+    const file = new FakeDraftFile();
+    const { session, errors } = openPage(file, "workspace");
+    await session.load();
+    file.busy = true;
+    session.update(withPrompt("Was"));
+    await settle(3_000);
+    file.writeFailure = nativeFailure("FILE_IO");
+    await settle(60_000);
+    const tried = file.writesTried;
+    await settle(60_000);
+    expect(file.writesTried).toBe(tried);
+    expect(errors).toHaveLength(2);
+    expect(errors[1]).toMatch(/freien Speicher/);
+  });
+});

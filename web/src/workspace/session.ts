@@ -1,7 +1,8 @@
 // One page's copy of the workspace: the state in memory, loading it once, saving it 450 ms
 // after the last change, taking over what the other window saved, and the retention run.
 // Everything the page shows about saving (status, error, notice) comes out of here. A read or
-// write that fails for a passing reason is tried again until it works.
+// write that fails for a passing reason is tried again until it works; any other failure is
+// shown once and left to the student's next change (see storeFailures).
 import { errorText, retriedErrorText } from "../i18n/errorTexts";
 import { localized } from "../i18n/language";
 import { sha256Hex, subscribeNative, type Unlisten } from "../native";
@@ -13,6 +14,7 @@ import { pruneExpiredContent } from "./prune";
 import { type SaveSignal, saveSignal } from "./saveSignal";
 import { isConflict, type TextHasher, WorkspaceSaveQueue } from "./saveQueue";
 import type { DraftStore } from "./store";
+import { failurePasses } from "./storeFailures";
 import { emptyWorkspace, type SaveStatus, type StoredWorkspace } from "./types";
 
 export const AUTOSAVE_DELAY_MS = 450;
@@ -113,6 +115,8 @@ export class WorkspaceSession {
   // Ends the wait before the next try of a failed first read.
   private wake: (() => void) | undefined;
   private saveFailures = 0;
+  // The reason last shown in the current run of failed saves.
+  private failureShown: string | undefined;
   private readonly signal: SaveSignal;
   private announced = false;
 
@@ -162,9 +166,10 @@ export class WorkspaceSession {
   }
 
   /**
-   * Reads the stored workspace. A read that fails is tried again, at growing intervals, until
-   * it works or the page closes; a stored text that cannot be used leaves the page unloaded and
-   * not saving. Resolves with whether the page is loaded.
+   * Reads the stored workspace. A read that fails for a passing reason is tried again, at
+   * growing intervals, until it works or the page closes; any other failed read, and a stored
+   * text that cannot be used, is shown once and leaves the page unloaded and not saving.
+   * Resolves with whether the page is loaded.
    */
   async load(): Promise<boolean> {
     let state: StoredWorkspace;
@@ -176,6 +181,11 @@ export class WorkspaceSession {
         break;
       } catch (failure) {
         if (this.disposed) return false;
+        if (!failurePasses(failure)) {
+          this.publish({ status: "error", loadFailures: 0, loadError: errorText(failure) });
+          this.showError(failure);
+          return false;
+        }
         failures += 1;
         this.publish({
           status: "error",
@@ -223,6 +233,7 @@ export class WorkspaceSession {
     this.lastSaved = saved;
     this.baseText = saved;
     this.saveFailures = 0;
+    this.failureShown = undefined;
     const status = saved === encodeWorkspace(this.current.state) ? "saved" : "saving";
     if (this.current.savingEnabled) this.publish({ status });
   }
@@ -288,14 +299,19 @@ export class WorkspaceSession {
   }
 
   /**
-   * A write, or the read before a merge, failed for a reason that may pass: the page says so
-   * (once per run of failures, the status for as long as it lasts) and tries again later.
+   * A write, or the read before a merge, failed: the page says why (once per reason in a run of
+   * failures; the status for as long as it lasts). A reason that may pass is tried again later;
+   * any other waits for the student's next change, which saves anew, so what is not stored stays
+   * in the page and is said to be unsaved meanwhile.
    */
   private writeFailed(failure: unknown, shown = false): void {
     this.saveFailures += 1;
     this.publish({ status: "error" });
-    if (this.saveFailures === 1 && !shown) this.options.onError?.(retriedErrorText(failure));
-    if (this.retryTimer !== undefined || this.disposed) return;
+    const passes = failurePasses(failure);
+    const reason = passes ? retriedErrorText(failure) : errorText(failure);
+    if (reason !== this.failureShown && !shown) this.options.onError?.(reason);
+    this.failureShown = reason;
+    if (!passes || this.retryTimer !== undefined || this.disposed) return;
     this.retryTimer = setTimeout(() => {
       this.retryTimer = undefined;
       if (this.current.status !== "error" || this.disposed) return;

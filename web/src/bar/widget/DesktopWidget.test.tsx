@@ -232,6 +232,25 @@ describe("the desktop widget", () => {
     expect(screen.queryByRole("button", { name: "Remove c.txt" })).toBeNull();
     expect(screen.getByTestId("widget-status").textContent).toBe("3 files ready");
   });
+
+  it("shows the note its status points to, and the chips again once it is gone", async () => {
+    const note =
+      "Tavro can't read your stored workspace. The stored draft is damaged or has an unknown format.";
+    const attachments = [{ id: "1", name: "a.pdf", kind: "pdf" }];
+    const view = render(
+      <DesktopWidget {...props({ nativeHover: true, warning: note, attachments })} />,
+    );
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    expect(screen.getByTestId("widget-status").textContent).toBe("See the note");
+    expect(widget().dataset.widgetView).toBe("note");
+    expect(screen.getByRole("alert").textContent).toBe(note);
+    // The mascot stands aside for it.
+    expect(shown().home).toMatchObject({ x: 52, y: 64 });
+    view.rerender(<DesktopWidget {...props({ nativeHover: true, attachments })} />);
+    await act(() => vi.advanceTimersByTimeAsync(400));
+    expect(screen.queryByTestId("widget-note")).toBeNull();
+    expect(screen.getByTestId("widget-status").textContent).toBe("1 file ready");
+  });
 });
 
 describe("the mascot on the open island", () => {

@@ -462,7 +462,7 @@ export function DesktopWidget(props: DesktopWidgetProps) {
   };
 
   // What the island shows.
-  const view = widgetView(drop.phase, task, props.attachments, props.reading);
+  const view = widgetView(drop.phase, task, props.attachments, props.reading, props.warning);
   const [leaving, setLeaving] = useState<WidgetView | undefined>(undefined);
   const shownView = useRef(view);
   useEffect(() => {
@@ -1027,6 +1027,12 @@ function ViewPanel({
             </button>
           </div>
         </>
+      );
+    case "note":
+      return (
+        <p className="widget-note" role="alert" data-testid="widget-note">
+          {props.warning}
+        </p>
       );
     default:
       return null;

@@ -36,6 +36,15 @@ describe("the bar's view", () => {
   ] as const)("%s", (_, drop, current, attachments, reading, view) => {
     expect(widgetView(drop, current, attachments, reading)).toBe(view);
   });
+
+  it.each([
+    ["a note wins over attachments", "idle", undefined, one, "note"],
+    ["a note with nothing else", "idle", undefined, [], "note"],
+    ["a run's own view wins over a note", "idle", task({ status: "failed" }), [], "failed"],
+    ["a drop wins over a note", "receiving", undefined, [], "center"],
+  ] as const)("%s", (_, drop, current, attachments, view) => {
+    expect(widgetView(drop, current, attachments, false, "Da stimmt was nicht.")).toBe(view);
+  });
 });
 
 describe("the status line", () => {

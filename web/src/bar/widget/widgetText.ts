@@ -7,7 +7,7 @@ import type { DropPhase } from "./dropFlow";
 import { plainReplyText } from "./plainReplyText";
 import { WIDGET_TEXTS as T } from "./texts";
 
-export type WidgetView = "center" | "working" | "reply" | "result" | "attached" | "failed";
+export type WidgetView = "center" | "working" | "reply" | "result" | "attached" | "failed" | "note";
 
 export type WidgetTaskView = {
   status: "running" | "done" | "failed" | "cancelled";
@@ -32,11 +32,14 @@ export function widgetView(
   task: WidgetTaskView | undefined,
   attachments: readonly Attachment[],
   reading: boolean,
+  warning?: string,
 ): WidgetView {
   if (drop !== "idle") return "center";
   if (task?.status === "running") return "working";
   if (task?.status === "done") return task.mode === "chat" ? "reply" : "result";
   if (task?.status === "failed" || task?.status === "cancelled") return "failed";
+  // The status line then says "See the note": the note is what the panel shows.
+  if (warning) return "note";
   if (attachments.length > 0 || reading) return "attached";
   return "center";
 }

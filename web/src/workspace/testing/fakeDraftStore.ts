@@ -19,11 +19,25 @@ const BUSY = {
 export class FakeDraftFile {
   text: string | null = null;
   writes = 0;
-  /** While set, every read and write is refused as the command slots of a busy window are. */
-  busy = false;
+  /** Reads and writes asked for, whether or not they worked. */
+  readsTried = 0;
+  writesTried = 0;
+  /** While set, every read or write fails with this. */
+  readFailure: unknown = undefined;
+  writeFailure: unknown = undefined;
   private readonly listeners = new Set<Listener>();
   // The channel both windows' pages share, delivered at once.
   private readonly channel = new Set<(data: unknown) => void>();
+
+  /** While set, every read and write is refused as the command slots of a busy window are. */
+  get busy(): boolean {
+    return this.readFailure === BUSY && this.writeFailure === BUSY;
+  }
+
+  set busy(busy: boolean) {
+    this.readFailure = busy ? BUSY : undefined;
+    this.writeFailure = busy ? BUSY : undefined;
+  }
 
   onUpdated(listener: Listener): () => void {
     this.listeners.add(listener);
@@ -33,11 +47,13 @@ export class FakeDraftFile {
   storeFor(windowLabel: "bar" | "workspace"): DraftStore {
     return {
       read: async () => {
-        if (this.busy) throw BUSY;
+        this.readsTried += 1;
+        if (this.readFailure !== undefined) throw this.readFailure;
         return this.text;
       },
       write: async (data, expectedHash) => {
-        if (this.busy) throw BUSY;
+        this.writesTried += 1;
+        if (this.writeFailure !== undefined) throw this.writeFailure;
         if (this.text === data) return revisionOf(data);
         const expected = this.text === null ? null : revisionOf(this.text);
         if (expectedHash !== expected) {
