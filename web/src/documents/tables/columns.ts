@@ -93,6 +93,9 @@ export function numberFormat(cell: Cell | undefined, facts?: ColumnFacts): strin
   const positive = `${literal(number.prefix)}${digits}${literal(number.suffix)}`;
   if (number.plus === true) return `+${positive};-${positive};+${positive}`;
   if (number.parentheses === true) return `${positive};(${positive})`;
+  // Spelled out in two sections: as "0%" the format is the built-in one, which a spreadsheet
+  // program shows in its own language's style ("-3 %" in German).
+  if (number.percent === true) return `${positive};-${positive}`;
   if (!shaped && number.value === 0 && own === 0 && decimals > 0) {
     return `${positive};-${positive};0`;
   }

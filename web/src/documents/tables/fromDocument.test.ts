@@ -363,7 +363,7 @@ describe("numbers written with signs and symbols in a result's sheets", () => {
       "Anteil",
       ["12,5 %", "40 %"],
       [0.125, 0.4],
-      ['0.0" "%', '0" "%'],
+      ['0.0" "%;-0.0" "%', '0" "%;-0" "%'],
     ],
     [
       "a percentage is its fraction",
@@ -371,7 +371,7 @@ describe("numbers written with signs and symbols in a result's sheets", () => {
       "Share",
       ["12.5%", "-3%"],
       [0.125, -0.03],
-      ["0.0%", "0%"],
+      ["0.0%;-0.0%", "0%;-0%"],
     ],
     [
       "an amount keeps its currency",
