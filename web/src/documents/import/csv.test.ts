@@ -207,6 +207,8 @@ describe("CSV reading", () => {
     // A header names identifiers only over values that look like codes: four digits or more, a
     // leading zero or "+", letters or hyphens; never over decimals, never under a count.
     ["Nr.", ["1", "2", "10"], false],
+    ["ID", ["-17", "-18"], false],
+    ["ISBN", ["978-3-16", "3-16"], true],
     ["No.", ["3"], false],
     ["Kundennummer", ["77", "4711"], false],
     ["ID", ["17", "18"], false],

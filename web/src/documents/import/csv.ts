@@ -256,7 +256,8 @@ function looksLikeCodes(cells: readonly string[], reading: NumberReading): boole
         value.replace(/\D/g, "").length >= CODE_DIGITS ||
         LEADING_ZERO.test(value) ||
         value.startsWith("+") ||
-        /[\p{L}-]/u.test(value)
+        // Letters, or a hyphen between parts ("978-3-16"); a leading one is a minus.
+        /\p{L}|[^\s-]-/u.test(value)
       );
     })
   );
