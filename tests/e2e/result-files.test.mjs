@@ -28,6 +28,7 @@ import { after, before, describe, test } from 'node:test';
 import {
   click,
   pageExport,
+  reloadPage,
   screenshot,
   skipIntroductionIfShown,
   type,
@@ -109,6 +110,64 @@ const ENGLISH = {
   ],
 };
 
+// Tables whose numbers carry signs and symbols, whose headers name counts, and a running number;
+// each beside identifiers that stay text. The German result has charts of two of its columns.
+const running = (count, cells) =>
+  Array.from({ length: count }, (_, index) => [String(index + 1), ...(cells[index] ?? cells[0].map(() => ''))]);
+const chart = (labels, name, values) => ({
+  type: 'code',
+  language: 'chart',
+  text: JSON.stringify({ type: 'bar', labels, series: [{ name, values }] }),
+});
+const GERMAN_SIGNS = {
+  id: '9f4a51f4-3c1d-4e8a-9f70-1a2b3c4d5e73',
+  title: 'Haushalt der Klasse',
+  createdAt: '2026-12-14T08:00:00.000Z',
+  updatedAt: '2026-12-14T09:00:00.000Z',
+  sourceRefs: [],
+  blocks: [
+    {
+      type: 'paragraph',
+      text: 'Die Werte der Klasse sind nicht gerundet und werden mit dem Vorjahr für die Auswertung verglichen.',
+    },
+    { type: 'heading', level: 2, text: 'Haushalt' },
+    {
+      type: 'table',
+      headers: ['Nr.', 'Änderung', 'Saldo', 'Anteil', 'Preis', 'Handy-Nutzung (h)', 'Anzahl Tel.', 'PLZ'],
+      rows: running(10, [
+        ['+1,5', '(1.234)', '12,5 %', '1.234,50 €', '2,5', '1200', '01067'],
+        ['\u22123,2', '500', '40 %', '€ 12', '1,5', '3400', '10115'],
+        ['0', '(20)', '47,5 %', '3,99 €', '4,0', '5600', '50667'],
+      ]),
+    },
+    chart(['1', '2', '3'], 'Anteil', ['12,5 %', '40 %', '47,5 %']),
+    chart(['1', '2', '3'], 'Anzahl Tel.', [1200, 3400, 5600]),
+  ],
+};
+const ENGLISH_SIGNS = {
+  id: 'a05a51f4-3c1d-4e8a-9f70-1a2b3c4d5e74',
+  title: 'Phones in the class',
+  createdAt: '2026-12-14T08:00:00.000Z',
+  updatedAt: '2026-12-14T09:00:00.000Z',
+  sourceRefs: [],
+  blocks: [
+    {
+      type: 'paragraph',
+      text: 'The values of the class are not rounded and they are compared with the year before for the report.',
+    },
+    { type: 'heading', level: 2, text: 'Phones' },
+    {
+      type: 'table',
+      headers: ['No.', 'Change', 'No. of students', 'Phone use (h/day)', 'Number', 'Total number', 'Share', 'Price', 'Zip', 'Phone'],
+      rows: running(10, [
+        ['+2', '1200', '2.5', '12', '1500', '12.5%', '$1,234.50', '02108', '+1 202 555 0143'],
+        ['\u22121', '2400', '3.5', '340', '2300', '40%', '-$3', '80202', '+44 20 7946 0958'],
+        ['+4', '3600', '1.5', '7', '3100', '47.5%', '$12', '60601', '+49 30 1234567'],
+      ]),
+    },
+  ],
+};
+
 // Debian's Python, which has the Markdown reader (python3-markdown).
 const PYTHON = '/usr/bin/python3';
 const hasTools =
@@ -153,6 +212,22 @@ function sheetTypes(xlsx) {
   }
   return types;
 }
+
+// The number format of every cell of the first sheet, by reference, from the package's styles.
+const SHEET_FORMATS = `
+import json, re, sys, zipfile
+import xml.etree.ElementTree as ET
+NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+BUILT_IN = {0: "General", 1: "0", 2: "0.00", 3: "#,##0", 4: "#,##0.00", 9: "0%", 10: "0.00%"}
+book = zipfile.ZipFile(sys.argv[1])
+styles = ET.fromstring(book.read("xl/styles.xml"))
+codes = dict(BUILT_IN)
+for fmt in styles.iterfind("m:numFmts/m:numFmt", NS):
+    codes[int(fmt.get("numFmtId"))] = fmt.get("formatCode")
+xfs = [int(xf.get("numFmtId", "0")) for xf in styles.iterfind("m:cellXfs/m:xf", NS)]
+sheet = ET.fromstring(book.read("xl/worksheets/sheet1.xml"))
+print(json.dumps({c.get("r"): codes.get(xfs[int(c.get("s", "0"))], "?") for c in sheet.iter("{%s}c" % NS["m"])}))
+`;
 
 /** LibreOffice's conversion of one file, as tab-separated rows of the cells as shown. */
 function officeRows(folder, file, locale, infilter) {
@@ -380,7 +455,8 @@ describe('result files', () => {
       const file = await pageExport(app, result, format);
       assert.equal(file.error, undefined, file.error);
       // Plain names: LibreOffice without the German locale installed cannot open "Städte".
-      const path = join(work, `${result === GERMAN ? 'de' : 'en'}.${format}`);
+      const name = new Map([[GERMAN, 'de'], [ENGLISH, 'en'], [GERMAN_SIGNS, 'de-signs'], [ENGLISH_SIGNS, 'en-signs']]);
+      const path = join(work, `${name.get(result)}.${format}`);
       writeFileSync(path, Buffer.from(file.bytes, 'base64'));
       return { path, warnings: file.warnings };
     };
@@ -391,7 +467,7 @@ describe('result files', () => {
     const types = sheetTypes(germanXlsx.path);
     assert.deepEqual(
       ['B2', 'C2', 'D2', 'E2', 'F2', 'G2', 'H2', 'I2', 'J2'].map((cell) => [cell, types[cell] === 'n']),
-      [['B2', false], ['C2', true], ['D2', true], ['E2', true], ['F2', true], ['G2', false], ['H2', false], ['I2', true], ['J2', false]],
+      [['B2', false], ['C2', true], ['D2', true], ['E2', true], ['F2', true], ['G2', false], ['H2', false], ['I2', true], ['J2', true]],
     );
     const germanSums = join(work, 'de-sums.xlsx');
     run(PYTHON, ['-c', ADD_SUMS, germanXlsx.path, germanSums, '5', 'B,C,D,E,F,I']);
@@ -494,5 +570,83 @@ describe('result files', () => {
       ['42000', '2345.75', '1.5'],
       ['51000', '99.25', '-0.8'],
     ]);
+
+    // Signed changes, parenthesised negatives, percentages and amounts, counts under headers
+    // that also name phones or numbers, and a running number: numbers shown as written, which
+    // =SUM adds; the identifiers beside them stay text.
+    const signs = [
+      [GERMAN_SIGNS, 'de_DE.UTF-8', ['A', 'B', 'C', 'D', 'E', 'F', 'G'], ['H']],
+      [ENGLISH_SIGNS, 'en_US.UTF-8', ['A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'], ['I', 'J']],
+    ];
+    const shown = {};
+    for (const [result, locale, measured, identifiers] of signs) {
+      const language = locale.slice(0, 2);
+      const file = await save(result, 'xlsx');
+      const types = sheetTypes(file.path);
+      for (const column of measured) {
+        for (let row = 2; row <= 4; row += 1) assert.equal(types[`${column}${row}`], 'n', `${language} ${column}${row}`);
+      }
+      for (const column of identifiers) assert.equal(types[`${column}2`], 's', `${language} ${column}2`);
+      const sums = join(work, `${language}-signs-sums.xlsx`);
+      run(PYTHON, ['-c', ADD_SUMS, file.path, sums, '12', measured.join(',')]);
+      const rows = officeRows(work, sums, locale);
+      // Every cell shows what was written (LibreOffice writes the typographic minus as "-").
+      const table = result.blocks.find((block) => block.type === 'table');
+      assert.deepEqual(rows.slice(0, 11), [table.headers, ...table.rows].map((row) => row.map((cell) => cell.replace('\u2212', '-'))));
+      shown[language] = { rows, formats: JSON.parse(run(PYTHON, ['-c', SHEET_FORMATS, file.path])), file };
+    }
+    assert.deepEqual(shown.de.rows[11], ['55', '-1,7', '-754', '1', '1250,49', '8', '10200', '']);
+    assert.deepEqual(shown.en.rows[11], ['55', '5', '7200', '7.5', '359', '6900', '1', '1243.5', '', '']);
+    // The number formats in the file: each number shown as written.
+    const formats = (language, cells) => cells.map((cell) => [cell, shown[language].formats[cell]]);
+    assert.deepEqual(
+      formats('de', ['A2', 'A11', 'B2', 'B3', 'B4', 'C2', 'C3', 'C4', 'D2', 'D3', 'E2', 'E3', 'F2', 'G2']),
+      [
+        ['A2', '0'], ['A11', '0'],
+        ['B2', '+0.0;-0.0;+0.0'], ['B3', '0.0'], ['B4', '0.0;-0.0;0'],
+        ['C2', '#,##0;(#,##0)'], ['C3', '0'], ['C4', '0;(0)'],
+        ['D2', '0.0" "%;-0.0" "%'], ['D3', '0" "%;-0" "%'],
+        ['E2', '#,##0.00" €"'], ['E3', '"€ "0'],
+        ['F2', '0.0'], ['G2', '0'],
+      ],
+    );
+    assert.deepEqual(
+      formats('en', ['B2', 'B3', 'D2', 'G2', 'G3', 'H2', 'H3', 'H4']),
+      [
+        ['B2', '+0;-0;+0'], ['B3', '0'], ['D2', '0.0'],
+        ['G2', '0.0%;-0.0%'], ['G3', '0%;-0%'],
+        ['H2', '"$"#,##0.00'], ['H3', '"$"0'], ['H4', '"$"0'],
+      ],
+    );
+    // The German charts refer to the table's own columns: nothing is written beside it.
+    const parts = run(PYTHON, [
+      '-c',
+      'import sys, zipfile; b = zipfile.ZipFile(sys.argv[1]); print("\\n".join(b.read(f"xl/charts/chart{n}.xml").decode() for n in (1, 2)))',
+      shown.de.file.path,
+    ]);
+    assert.ok(parts.includes("<c:f>'Haushalt'!$D$2:$D$4</c:f>"), 'the share chart refers to the column');
+    assert.ok(parts.includes("<c:f>'Haushalt'!$G$2:$G$4</c:f>"), 'the count chart refers to the column');
+    assert.deepEqual(Object.keys(sheetTypes(shown.de.file.path)).filter((cell) => /^[I-Z]\d+$/.test(cell)), []);
+
+    // The CSV repeats each cell as written.
+    const germanSignsCsv = readFileSync((await save(GERMAN_SIGNS, 'csv')).path, 'utf8').split('\r\n');
+    assert.equal(germanSignsCsv[1], '1;+1,5;(1.234);12,5 %;1.234,50 €;2,5;1200;01067');
+    assert.equal(germanSignsCsv[2], '2;-3,2;500;40 %;€ 12;1,5;3400;10115');
+    const englishSignsCsv = readFileSync((await save(ENGLISH_SIGNS, 'csv')).path, 'utf8').split('\r\n');
+    assert.equal(englishSignsCsv[2], '2,-1,2400,3.5,340,2300,40%,-$3,80202,+44 20 7946 0958');
+
+    // The German PDF exported while the interface is English: its chart's numbers are German.
+    await reloadPage(app, 'localStorage.setItem("tavro.language", "en")');
+    try {
+      assert.equal(await app.execute('return document.documentElement.lang;'), 'en');
+      const signsPdf = await save(GERMAN_SIGNS, 'pdf');
+      const text = run('pdftotext', [signsPdf.path, '-']).replace(/\s+/g, ' ');
+      for (const cell of ['+1,5', '(1.234)', '12,5 %', '1.234,50 €', '€ 12', '5.600', '3.400', '4.000']) {
+        assert.ok(text.includes(cell), `"${cell}" missing in:\n${text}`);
+      }
+      assert.doesNotMatch(text, /\b(?:1|3|5),[246]00\b|47\.5/);
+    } finally {
+      await reloadPage(app, 'localStorage.removeItem("tavro.language")');
+    }
   });
 });

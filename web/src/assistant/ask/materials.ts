@@ -125,7 +125,12 @@ export function personaOf(state: StoredWorkspace): Persona {
 
 function cellText(cell: Cell | undefined): string {
   if (cell === undefined || cell.type === "empty") return "";
-  const value = "value" in cell ? String(cell.value) : "";
+  const value =
+    cell.type === "number" && cell.written !== undefined
+      ? cell.written
+      : "value" in cell
+        ? String(cell.value)
+        : "";
   return value.replace(/\|/g, "\\|").replace(/\r?\n/g, " ");
 }
 

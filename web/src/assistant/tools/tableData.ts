@@ -28,7 +28,7 @@ function readCell(cell: Cell | undefined): TableCell {
     case "empty":
       return { display: "" };
     case "number":
-      return { number: value.value, display: String(value.value) };
+      return { number: value.value, display: value.written ?? String(value.value) };
     case "boolean":
       return { display: value.value ? "TRUE" : "FALSE" };
     case "date":

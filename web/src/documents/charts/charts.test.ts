@@ -152,6 +152,19 @@ describe("chart format and drawing", () => {
     expect(calls.filter((call) => call.kind === "text" && call.args[0] === "9")).toHaveLength(0);
   });
 
+  it("writes its numbers in the language it is given, the interface's otherwise", () => {
+    const chart = readChart('{"type":"bar","labels":["a","b"],"values":[83200,-1234]}')!;
+    const texts = (language?: "de" | "en") =>
+      inLanguage("en", () => {
+        const { calls, surface } = recorder();
+        drawChart(surface, chart, 480, chartHeight(chart, 480), language);
+        return calls.filter((call) => call.kind === "text").map((call) => call.args[0]);
+      });
+    expect(texts("de")).toEqual(expect.arrayContaining(["83.200", "-1.234"]));
+    expect(texts("de")).not.toContain("83,200");
+    expect(texts()).toEqual(expect.arrayContaining(["83,200", "-1,234"]));
+  });
+
   it("computes heights per type", () => {
     const bar = readChart('{"type":"bar","values":[1,2]}')!;
     expect(chartHeight(bar, 483)).toBe(213);

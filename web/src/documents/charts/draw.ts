@@ -1,4 +1,5 @@
 // Chart heights and the drawing of a read chart onto a surface, shared by every renderer.
+import type { Language } from "../../i18n/language";
 import { DOCUMENT_THEME, seriesColor } from "../theme/theme";
 import { chartNumberFormat } from "./number";
 import type { ReadChart } from "./read";
@@ -33,11 +34,13 @@ export function chartHeight(chart: ReadChart, width: number): number {
   return Math.round(Math.min(252, Math.max(204, width * 0.44)) + legend);
 }
 
+/** Draws the chart; its numbers are written in `language`, the interface's unless given. */
 export function drawChart(
   surface: ChartSurface,
   chart: ReadChart,
   width: number,
   height: number,
+  language?: Language,
 ): void {
   if (chart.type === "stats") {
     drawStats(surface, chart, width);
@@ -78,14 +81,14 @@ export function drawChart(
 
   const plot = { left: 16, top: y + 6, right: w - 16, bottom: h - 16 };
   const values = chart.series.flatMap((series) => series.values);
-  const format = chartNumberFormat(values);
+  const format = chartNumberFormat(values, language);
   const smallest = Math.min(...values);
   const largest = Math.max(...values);
   const whole = values.every(Number.isInteger);
 
   if (chart.type === "bar" || chart.type === "line") {
     const ticks = axisTicks(Math.min(0, smallest), Math.max(0, largest) * 1.06, 5, whole);
-    const tickFormat = chartNumberFormat(ticks);
+    const tickFormat = chartNumberFormat(ticks, language);
     const tickTexts = ticks.map(tickFormat);
     const tickWidth = Math.max(...tickTexts.map((text) => surface.measure(text, 7.2, 400, true)));
     plot.left += tickWidth + 10;

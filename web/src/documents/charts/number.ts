@@ -1,6 +1,6 @@
 // Numbers as the assistant writes them in charts ("1.234,5 €", "12 %", "1,234"), and the
 // number format that shows a chart's values.
-import { currentLanguage, localeTag } from "../../i18n/language";
+import { currentLanguage, localeTag, type Language } from "../../i18n/language";
 
 const NUMBER_SHAPE = /^[+-]?[\d.,]+$/;
 const THOUSANDS_WITH_COMMAS = /^[+-]?\d{1,3}(,\d{3})+$/;
@@ -35,10 +35,16 @@ function decimalPlaces(value: number): number {
   return point < 0 ? 0 : text.length - point - 1;
 }
 
-/** A formatter giving every value as many fraction digits as the most precise one (at most 2). */
-export function chartNumberFormat(values: readonly number[]): (value: number) => string {
+/**
+ * A formatter giving every value as many fraction digits as the most precise one (at most 2), in
+ * the given language's number format: a chart in a file follows the document's language.
+ */
+export function chartNumberFormat(
+  values: readonly number[],
+  language: Language = currentLanguage(),
+): (value: number) => string {
   const digits = Math.min(2, Math.max(0, ...values.map(decimalPlaces)));
-  const format = new Intl.NumberFormat(localeTag(currentLanguage()), {
+  const format = new Intl.NumberFormat(localeTag(language), {
     minimumFractionDigits: digits,
     maximumFractionDigits: digits,
   });

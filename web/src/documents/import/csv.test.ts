@@ -59,9 +59,10 @@ describe("CSV value typing", () => {
     ["1.2345", ";", { type: "number", value: 1.2345, decimals: 4 }],
     ["0,0001", ";", { type: "number", value: 0.0001, decimals: 4 }],
     ["1,602E-19", ";", { type: "number", value: 1.602e-19, decimals: 3, scientific: true }],
-    // A leading "+" is written on purpose: phone numbers, differences.
+    // A phone number's "+" is no sign; a change's "+" is, and it is kept.
     ["+4915112345678", ",", { type: "text", value: "+4915112345678" }],
-    ["+1", ";", { type: "text", value: "+1" }],
+    ["+1234567", ";", { type: "text", value: "+1234567" }],
+    ["+1", ";", { type: "number", value: 1, plus: true, written: "+1" }],
     ["123456789012345", ",", { type: "number", value: 123456789012345 }],
     ["1234567890123456", ",", { type: "text", value: "1234567890123456" }],
     ["1e999", ",", { type: "text", value: "1e999" }],
@@ -76,6 +77,55 @@ describe("CSV value typing", () => {
   ];
   it.each(cases)("types %j (delimiter %j)", (text, delimiter, expected) => {
     expect(typeCsvValue(text, delimiter)).toEqual(expected);
+  });
+
+  // Numbers written with a sign or symbol: the value, and what shows them as written.
+  const shaped: [string, CsvDelimiter, unknown][] = [
+    ["+1,5", ";", { value: 1.5, decimals: 1, plus: true }],
+    ["+1.234,5", ";", { value: 1234.5, decimals: 1, grouped: true, plus: true }],
+    ["+2.5", ",", { value: 2.5, decimals: 1, plus: true }],
+    ["(1.234)", ";", { value: -1234, grouped: true, parentheses: true }],
+    ["(20)", ",", { value: -20, parentheses: true }],
+    ["(0,5)", ";", { value: -0.5, decimals: 1, parentheses: true }],
+    ["12,5 %", ";", { value: 0.125, decimals: 1, percent: true, suffix: " %" }],
+    ["40 %", ";", { value: 0.4, percent: true, suffix: " %" }],
+    ["-3%", ",", { value: -0.03, percent: true, suffix: "%" }],
+    ["12.3%", ",", { value: 0.123, decimals: 1, percent: true, suffix: "%" }],
+    ["+5 %", ";", { value: 0.05, plus: true, percent: true, suffix: " %" }],
+    ["1.234,50 €", ";", { value: 1234.5, decimals: 2, grouped: true, suffix: " €" }],
+    ["\u22123 €", ";", { value: -3, suffix: " €" }],
+    ["€ 12", ";", { value: 12, prefix: "€ " }],
+    ["$1,234.50", ",", { value: 1234.5, decimals: 2, grouped: true, prefix: "$" }],
+    ["-$3", ",", { value: -3, prefix: "$" }],
+    ["£0.99", ",", { value: 0.99, decimals: 2, prefix: "£" }],
+  ];
+  it.each(shaped)(
+    "types %j (delimiter %j) as a number shown as written",
+    (text, delimiter, fields) => {
+      expect(typeCsvValue(text, delimiter)).toEqual({
+        type: "number",
+        ...(fields as object),
+        written: text,
+      });
+    },
+  );
+
+  it.each([
+    ["(a)", ";"],
+    ["(-3)", ";"],
+    ["+-3", ";"],
+    ["++3", ";"],
+    ["$-3", ","],
+    ["€ -12", ";"],
+    ["12 €€", ";"],
+    ["$12 %", ","],
+    ["1e3 €", ","],
+    ["(1)(2)", ","],
+    ["+", ";"],
+    ["%", ";"],
+    ["12,5 %", ","],
+  ] as const)("keeps %j (delimiter %j) as text", (text, delimiter) => {
+    expect(typeCsvValue(text, delimiter)).toEqual({ type: "text", value: text });
   });
 });
 
@@ -132,16 +182,15 @@ describe("CSV reading", () => {
     ["PLZ", ["10115", "80331"], true],
     ["Postleitzahl", ["10115"], true],
     ["Matrikelnummer", ["4123456"], true],
-    ["Kundennummer", ["77"], true],
-    ["Kunden-Nr.", ["77"], true],
-    ["Nr.", ["1", "2"], true],
-    ["ID", ["17", "18"], true],
+    ["Kundennummer", ["4711", "4712"], true],
+    ["Kunden-Nr.", ["K-77", "0078"], true],
+    ["ID", ["1001", "A17"], true],
     ["Student ID", ["4123456"], true],
     ["ISBN", ["9783161484100"], true],
     ["IBAN", ["DE89370400440532013000"], true],
     ["Telefon", ["301234567"], true],
     ["Phone number", ["5551234567"], true],
-    ["No.", ["3"], true],
+    ["No.", ["1004", "1005"], true],
     ["ZIP code", ["90210"], true],
     ["Postcode", ["12345"], true],
     // A leading zero or an international "+" marks the whole column.
@@ -155,6 +204,24 @@ describe("CSV reading", () => {
     ["Differenz", ["+3", "-2", "5"], false],
     ["Idee", ["12345"], false],
     ["Anzahl", ["0", "10"], false],
+    // A header names identifiers only over values that look like codes: four digits or more, a
+    // leading zero or "+", letters or hyphens; never over decimals, never under a count.
+    ["Nr.", ["1", "2", "10"], false],
+    ["ID", ["-17", "-18"], false],
+    ["ISBN", ["978-3-16", "3-16"], true],
+    ["No.", ["3"], false],
+    ["Kundennummer", ["77", "4711"], false],
+    ["ID", ["17", "18"], false],
+    ["Number", ["12", "340", "1500"], false],
+    ["Phone use (h/day)", ["2.5", "3"], false],
+    ["Phone use (h/day)", ["2", "3"], false],
+    ["Handy-Nutzung (h)", ["1", "4"], false],
+    ["Telefon", ["2.5", "1234"], false],
+    ["No. of students", ["12345", "23456"], false],
+    ["Number of phones", ["1234", "2345"], false],
+    ["Anzahl Tel.", ["1234", "5678"], false],
+    ["Total number", ["1500", "2300"], false],
+    ["Tel. gesamt (Anzahl)", ["1200"], false],
   ])("reads the column %j %j as identifiers: %s", (header, cells, expected) => {
     expect(identifierColumns([[header], ...cells.map((cell) => [cell])])).toEqual([expected]);
   });
@@ -177,6 +244,17 @@ describe("CSV reading", () => {
       ["A", "2,5", 1250],
       ["B", "1,250", 35000],
     ]);
+  });
+
+  it("reads a change column of a German file as numbers with their signs", () => {
+    const book = readCsv("Tag;Änderung\nMo;+1,5\nDi;\u22123,2\nMi;0\n", "a.csv");
+    expect(book.sheets[0]!.rows.slice(1).map((row) => row[1])).toEqual([
+      { type: "number", value: 1.5, decimals: 1, plus: true, written: "+1,5" },
+      { type: "number", value: -3.2, decimals: 1 },
+      { type: "number", value: 0 },
+    ]);
+    // The assistant reads the cells as written.
+    expect(tableContextText(book)).toContain("2: Mo | +1,5");
   });
 
   it("reads quotes, line ends and short rows", () => {

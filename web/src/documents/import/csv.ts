@@ -30,7 +30,7 @@ export function detectDelimiter(text: string): CsvDelimiter {
 // A date, or a date and time that names UTC: with a time but no "Z" the moment would depend
 // on the reader's time zone, so such a cell stays text.
 const DATE = /^(\d{4}-\d{2}-\d{2})(?:T\d{2}:\d{2}:\d{2}(?:\.\d+)?Z)?$/;
-// No leading "+": "+4915112345678" or "+1" is written that way on purpose and stays text.
+// A leading "+" is read by `shapedNumber`, which keeps it.
 const NUMBER = /^-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?$/;
 const DECIMAL_COMMA = /^(-?\d+),(\d+(?:[eE][+-]?\d+)?)$/;
 // "1.000", "1.234.567" or "1.234,5": dots that group thousands, as German texts write them.
@@ -78,13 +78,10 @@ export type NumberReading = {
   commaGroups?: boolean;
 };
 
-/** The typed cell for one cell text, read with the given number conventions. */
-export function typeCellText(text: string, reading: NumberReading): Cell {
-  if (text === "") return { type: "empty", value: null };
-  const lower = text.toLowerCase();
-  if (lower === "true" || lower === "false") return { type: "boolean", value: lower === "true" };
-  const date = typedDate(text);
-  if (date !== undefined) return date;
+type NumberCell = Extract<Cell, { type: "number" }>;
+
+/** A number written with digits, separators, a minus and an exponent only. */
+function plainNumber(text: string, reading: NumberReading): NumberCell | undefined {
   const signed = text.replace(MINUS, "-");
   let numeric = signed;
   let grouped = false;
@@ -96,7 +93,67 @@ export function typeCellText(text: string, reading: NumberReading): Cell {
     numeric = signed.replace(/,/g, "");
   }
   if (reading.decimalComma) numeric = numeric.replace(DECIMAL_COMMA, "$1.$2");
-  return typedNumber(numeric, grouped) ?? { type: "text", value: text };
+  const number = typedNumber(numeric, grouped);
+  return number?.type === "number" ? number : undefined;
+}
+
+// The signs a number may be written with besides its digits: a currency sign before or after it
+// ("€ 12", "$1,234.50", "1.234,50 €") or a percent sign after it ("12,5 %"), each with or
+// without a space.
+const PREFIX = /^[€$£][ \u00a0\u202f]?(?=\d)/;
+const SUFFIX = /(?<=\d)[ \u00a0\u202f]?[€$£%]$/;
+const MINUS_BEFORE_CURRENCY = /^[-\u2212](?=[€$£])/;
+const BARE_DIGITS = /^\d+$/;
+const PHONE_DIGITS = 7;
+
+/**
+ * A number written with a sign that is no minus: a leading "+" ("+1,5"), a negative in
+ * parentheses ("(1.234)"), a currency or percent sign ("-$3", "12,5 %"). A percentage is held as
+ * its fraction. "+" before seven or more bare digits is a phone number and no number.
+ */
+function shapedNumber(text: string, reading: NumberReading): NumberCell | undefined {
+  let rest = text;
+  const parentheses = rest.length > 2 && rest.startsWith("(") && rest.endsWith(")");
+  if (parentheses) rest = rest.slice(1, -1);
+  let sign: "" | "+" | "-" = "";
+  if (!parentheses && rest.startsWith("+")) sign = "+";
+  else if (!parentheses && MINUS_BEFORE_CURRENCY.test(rest)) sign = "-";
+  if (sign !== "") rest = rest.slice(1);
+  const prefix = PREFIX.exec(rest)?.[0] ?? "";
+  const suffix = prefix === "" ? (SUFFIX.exec(rest)?.[0] ?? "") : "";
+  rest = rest.slice(prefix.length, rest.length - suffix.length);
+  if (!parentheses && sign === "" && prefix === "" && suffix === "") return undefined;
+  // The sign is written once, before the digits.
+  if ((parentheses || sign !== "") && !/^\d/.test(rest)) return undefined;
+  if (sign === "+" && prefix === "" && suffix === "" && BARE_DIGITS.test(rest)) {
+    if (rest.length >= PHONE_DIGITS) return undefined;
+  }
+  const number = plainNumber(rest, reading);
+  if (number === undefined || number.scientific === true) return undefined;
+  const percent = suffix.endsWith("%");
+  let value = sign === "-" || parentheses ? -number.value : number.value;
+  // The fraction without the binary noise of the division: 12.3 % is 0.123.
+  if (percent) value = Number((value / 100).toPrecision(MOST_DIGITS));
+  return {
+    ...number,
+    value: value === 0 ? 0 : value,
+    ...(sign === "+" && { plus: true }),
+    ...(parentheses && { parentheses: true }),
+    ...(percent && { percent: true }),
+    ...(prefix !== "" && { prefix }),
+    ...(suffix !== "" && { suffix }),
+    written: text,
+  };
+}
+
+/** The typed cell for one cell text, read with the given number conventions. */
+export function typeCellText(text: string, reading: NumberReading): Cell {
+  if (text === "") return { type: "empty", value: null };
+  const lower = text.toLowerCase();
+  if (lower === "true" || lower === "false") return { type: "boolean", value: lower === "true" };
+  const date = typedDate(text);
+  if (date !== undefined) return date;
+  return plainNumber(text, reading) ?? shapedNumber(text, reading) ?? { type: "text", value: text };
 }
 
 /** How a CSV file with this delimiter writes its numbers. */
@@ -113,9 +170,18 @@ export function typeCsvValue(text: string, delimiter: CsvDelimiter): Cell {
   return typeCellText(text, csvNumberReading(delimiter));
 }
 
+/** The digits of a number without its parentheses, "+", currency or percent sign. */
+function numberCore(text: string): string {
+  return text
+    .replace(/^\((.*)\)$/, "$1")
+    .replace(/^\+/, "")
+    .replace(/^([-\u2212]?)[€$£][ \u00a0\u202f]?/, "$1")
+    .replace(SUFFIX, "");
+}
+
 /** Whether the separator in this cell cannot be a thousands group: "0.125", "2.5", "10.5". */
 function cannotGroup(text: string, separator: "." | ","): boolean {
-  const signed = text.replace(MINUS, "-");
+  const signed = numberCore(text).replace(MINUS, "-");
   const grouped = separator === "." ? DOT_GROUPED : COMMA_GROUPED;
   return ONE_SEPARATOR[separator].test(signed) && !grouped.test(signed);
 }
@@ -153,18 +219,20 @@ const IDENTIFIER_HEADERS = [
   /(?<![\p{L}\p{N}])postal code(?!\p{L})/iu,
   /(?<![\p{L}\p{N}])number(?!\p{L})(?!\s+of(?!\p{L}))/iu,
 ];
+// Headers of counts, whatever else they name: "No. of students", "Anzahl Tel.", "Total number".
+const COUNT_HEADER = /(?<![\p{L}\p{N}])(?:(?:no|number)\.?\s+of(?!\p{L})|total)|anzahl/iu;
 
 /** Whether a column header names identifiers: PLZ, Matrikelnummer, ID, No., phone … */
 export function namesIdentifier(header: string): boolean {
   const text = header.trim();
-  return IDENTIFIER_HEADERS.some((pattern) => pattern.test(text));
+  return !COUNT_HEADER.test(text) && IDENTIFIER_HEADERS.some((pattern) => pattern.test(text));
 }
 
 // A sign that digits are an identifier, not a quantity: a leading zero ("01067") or a leading
 // "+" before a phone number's digits ("+49 151 12345678").
 const LEADING_ZERO = /^0\d/;
 const INTERNATIONAL = /^\+\d(?:[\d \-/]*\d)?$/;
-const PHONE_DIGITS = 7;
+const CODE_DIGITS = 4;
 
 function identifierSign(cell: string): boolean {
   if (LEADING_ZERO.test(cell)) return true;
@@ -172,19 +240,51 @@ function identifierSign(cell: string): boolean {
 }
 
 /**
- * Columns of identifiers: the header names one, or a body cell (rows after the first) carries a
- * sign of one. Their cells stay text as written. How many digits a number has is no sign.
+ * Whether every value of a column reads as a code rather than an amount: four digits or more,
+ * a leading zero or "+", letters or hyphens ("10115", "4123456", "978-3-16-148410-0"); a value
+ * with decimals never does ("2,5" hours under "Phone use"). A running number 1, 2 … 10 under
+ * "Nr." is no code.
  */
-export function identifierColumns(rows: readonly (readonly string[])[]): boolean[] {
+function looksLikeCodes(cells: readonly string[], reading: NumberReading): boolean {
+  const values = cells.map((cell) => cell.trim()).filter((cell) => cell !== "");
+  return (
+    values.length > 0 &&
+    values.every((value) => {
+      const typed = typeCellText(value, reading);
+      if (typed.type === "number" && (typed.decimals ?? 0) > 0) return false;
+      return (
+        value.replace(/\D/g, "").length >= CODE_DIGITS ||
+        LEADING_ZERO.test(value) ||
+        value.startsWith("+") ||
+        // Letters, or a hyphen between parts ("978-3-16"); a leading one is a minus.
+        /\p{L}|[^\s-]-/u.test(value)
+      );
+    })
+  );
+}
+
+const NO_SEPARATORS: NumberReading = { decimalComma: false, dotGroups: false };
+
+/**
+ * Columns of identifiers: the header names one and the values look like codes, or a body cell
+ * (rows after the first) carries a sign of one. Their cells stay text as written. How many
+ * digits a number has is no sign on its own.
+ */
+export function identifierColumns(
+  rows: readonly (readonly string[])[],
+  readings: readonly NumberReading[] = [],
+): boolean[] {
   const width = Math.max(0, ...rows.map((row) => row.length));
   const header = rows[0] ?? [];
   const body = rows.slice(1);
-  return Array.from(
-    { length: width },
-    (_, column) =>
-      namesIdentifier(header[column] ?? "") ||
-      body.some((row) => identifierSign((row[column] ?? "").trim())),
-  );
+  return Array.from({ length: width }, (_, column) => {
+    const cells = body.map((row) => row[column] ?? "");
+    return (
+      (namesIdentifier(header[column] ?? "") &&
+        looksLikeCodes(cells, readings[column] ?? NO_SEPARATORS)) ||
+      cells.some((cell) => identifierSign(cell.trim()))
+    );
+  });
 }
 
 /** Cell texts typed row by row with each column's reading, identifier columns kept as text. */
@@ -193,8 +293,8 @@ export function typeRows(
   reading: NumberReading,
   type: (text: string, reading: NumberReading) => Cell = typeCellText,
 ): Cell[][] {
-  const identifiers = identifierColumns(rows);
   const readings = columnReadings(rows, reading);
+  const identifiers = identifierColumns(rows, readings);
   return rows.map((row, index) =>
     row.map((text, column) =>
       index > 0 && identifiers[column] === true && text !== ""

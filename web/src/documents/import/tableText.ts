@@ -16,6 +16,8 @@ export function cellText(cell: Cell): string {
       return cell.cached === undefined
         ? `=${cell.formula}${localized(TABLE_MESSAGES.noStoredValue)}`
         : cellText(cell.cached);
+    case "number":
+      return cell.written ?? String(cell.value);
     default:
       return String(cell.value);
   }

@@ -9,14 +9,24 @@ const TextCellSchema = z.object({
   value: z.string().max(SPREADSHEET_TEXT),
 });
 // How the number was written, where known: `decimals` its decimal places ("2,0" keeps one; of
-// the mantissa in e-notation), `scientific` in e-notation ("1,602E-19"), `grouped` with
-// thousands separators ("1.000").
+// the mantissa in e-notation; of the percentage in "12,5 %"), `scientific` in e-notation
+// ("1,602E-19"), `grouped` with thousands separators ("1.000"). A number written with more than
+// digits keeps that too: `plus` a leading "+" ("+1,5"), `parentheses` a negative in parentheses
+// ("(1.234)"), `percent` a percentage whose value is the fraction ("12,5 %" is 0.125), `prefix`
+// and `suffix` the currency or percent sign with its spacing ("€ ", " €", " %"), and `written`
+// the whole text as written, which text forms of the cell repeat.
 const NumberCellSchema = z.object({
   type: z.literal("number"),
   value: z.number(),
   decimals: z.number().int().min(0).max(15).optional(),
   scientific: z.boolean().optional(),
   grouped: z.boolean().optional(),
+  plus: z.boolean().optional(),
+  parentheses: z.boolean().optional(),
+  percent: z.boolean().optional(),
+  prefix: z.string().max(8).optional(),
+  suffix: z.string().max(8).optional(),
+  written: z.string().max(240).optional(),
 });
 const BooleanCellSchema = z.object({ type: z.literal("boolean"), value: z.boolean() });
 const DateCellSchema = z.object({

@@ -31,7 +31,7 @@ function valueText(cell: Cell): string {
     case "boolean":
       return cell.value ? "TRUE" : "FALSE";
     case "number":
-      return numberText(cell);
+      return cell.written ?? numberText(cell);
     case "date":
       return dateText(cell.value);
     case "formula":
@@ -43,9 +43,13 @@ function valueText(cell: Cell): string {
   }
 }
 
-/** Whether the cell, or the stored result of a formula cell, is a number. */
-function isNumber(cell: Cell): boolean {
-  return cell.type === "number" || (cell.type === "formula" && cell.cached?.type === "number");
+/**
+ * Whether the cell, or the stored result of a formula cell, is a number written with digits
+ * only. One written with a sign or symbol ("+1,5", "12,5 %") is repeated as written.
+ */
+function isPlainNumber(cell: Cell): boolean {
+  const shown = cell.type === "formula" ? cell.cached : cell;
+  return shown?.type === "number" && shown.written === undefined;
 }
 
 function quoted(text: string, delimiter: string): string {
@@ -68,7 +72,7 @@ export function csvExport(workbook: Workbook, options: CsvOptions = {}): ExportF
     row
       .map((cell) => {
         let text = valueText(cell);
-        if (isNumber(cell)) {
+        if (isPlainNumber(cell)) {
           if (delimiter === ";") text = text.replace(".", ",");
         } else if (FORMULA_START.test(text) && !SIGNED_DIGITS.test(text)) {
           // Every text form is guarded, also a formula's stored text such as =HYPERLINK(…).

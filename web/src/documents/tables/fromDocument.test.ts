@@ -1,4 +1,5 @@
 import ExcelJS from "exceljs";
+import { strFromU8, unzipSync } from "fflate";
 import { describe, expect, it } from "vitest";
 import type { DocumentBlock, TavroDocument } from "../model/schema";
 import { WorkbookSchema } from "../model/workbook";
@@ -237,5 +238,215 @@ describe("sheet names of a result document", () => {
       expect(name).not.toMatch(
         /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/,
       );
+  });
+});
+
+describe("numbers written with signs and symbols in a result's sheets", () => {
+  const PROSE = {
+    de: "Die Werte sind nicht gerundet und stammen aus der Statistik für das Land.",
+    en: "The values are not rounded and they are taken from the census of the state.",
+  };
+  const exported = async (language: "de" | "en", header: string, cells: string[]) => {
+    const workbook = tableWorkbookFromDocument(
+      result(
+        [
+          {
+            type: "table",
+            headers: [language === "de" ? "Zeile" : "Row", header],
+            rows: cells.map((cell, index) => [`r${index + 1}`, cell]),
+          },
+          { type: "paragraph", text: PROSE[language] },
+        ],
+        language === "de" ? "Auswertung" : "Report",
+      ),
+    )!;
+    const book = new ExcelJS.Workbook();
+    await book.xlsx.load((await xlsxExport(workbook)).bytes.slice().buffer);
+    const sheet = book.worksheets[0]!;
+    const column = cells.map((_, index) => sheet.getCell(index + 2, 2));
+    const csv = new TextDecoder().decode(csvExport(workbook).bytes).split("\r\n");
+    return {
+      values: column.map((cell) => cell.value),
+      formats: column.map((cell) => cell.numFmt),
+      csv: csv
+        .slice(1, -1)
+        .map((line) => line.slice(line.indexOf(language === "de" ? ";" : ",") + 1)),
+    };
+  };
+
+  it.each<[string, "de" | "en", string, string[], number[], string[]]>([
+    // rule, language, header, cells, values, number formats
+    [
+      "a change keeps its +",
+      "de",
+      "Änderung",
+      ["+1,5", "\u22123,2", "0"],
+      [1.5, -3.2, 0],
+      ["+0.0;-0.0;+0.0", "0.0", "0.0;-0.0;0"],
+    ],
+    [
+      "a change keeps its +",
+      "en",
+      "Change",
+      ["+2", "\u22121", "+4"],
+      [2, -1, 4],
+      ["+0;-0;+0", "0", "+0;-0;+0"],
+    ],
+    [
+      "a count header is no identifier",
+      "en",
+      "No. of students",
+      ["12", "8", "1200"],
+      [12, 8, 1200],
+      ["0", "0", "0"],
+    ],
+    [
+      "a count header is no identifier",
+      "de",
+      "Anzahl Tel.",
+      ["1", "2", "3"],
+      [1, 2, 3],
+      ["0", "0", "0"],
+    ],
+    [
+      "a count header is no identifier",
+      "en",
+      "Total number",
+      ["1500", "2300"],
+      [1500, 2300],
+      ["0", "0"],
+    ],
+    [
+      "hours are no phone numbers",
+      "en",
+      "Phone use (h/day)",
+      ["2.5", "3.0", "1.25"],
+      [2.5, 3, 1.25],
+      ["0.00", "0.00", "0.00"],
+    ],
+    [
+      "hours are no phone numbers",
+      "de",
+      "Handy-Nutzung (h)",
+      ["2,5", "3", "4"],
+      [2.5, 3, 4],
+      ["0.0", "0.0", "0.0"],
+    ],
+    [
+      "counts under Number are numbers",
+      "en",
+      "Number",
+      ["12", "340", "7"],
+      [12, 340, 7],
+      ["0", "0", "0"],
+    ],
+    [
+      "a running number is a number",
+      "de",
+      "Nr.",
+      ["1", "2", "3", "4", "5", "6", "7", "8", "9", "10"],
+      [1, 2, 3, 4, 5, 6, 7, 8, 9, 10],
+      Array(10).fill("0"),
+    ],
+    ["a running number is a number", "en", "No.", ["1", "2", "3"], [1, 2, 3], ["0", "0", "0"]],
+    [
+      "a negative in parentheses",
+      "de",
+      "Saldo",
+      ["(1.234)", "500", "(20)"],
+      [-1234, 500, -20],
+      ["#,##0;(#,##0)", "0", "0;(0)"],
+    ],
+    [
+      "a percentage is its fraction",
+      "de",
+      "Anteil",
+      ["12,5 %", "40 %"],
+      [0.125, 0.4],
+      ['0.0" "%;-0.0" "%', '0" "%;-0" "%'],
+    ],
+    [
+      "a percentage is its fraction",
+      "en",
+      "Share",
+      ["12.5%", "-3%"],
+      [0.125, -0.03],
+      ["0.0%;-0.0%", "0%;-0%"],
+    ],
+    [
+      "an amount keeps its currency",
+      "de",
+      "Preis",
+      ["1.234,50 €", "€ 12"],
+      [1234.5, 12],
+      ['#,##0.00" €"', '"€ "0'],
+    ],
+    [
+      "an amount keeps its currency",
+      "en",
+      "Price",
+      ["$1,234.50", "-$3"],
+      [1234.5, -3],
+      ['"$"#,##0.00', '"$"0'],
+    ],
+  ])("%s (%s %j)", async (_, language, header, cells, values, formats) => {
+    const sheet = await exported(language, header, cells);
+    expect(sheet.values).toEqual(values);
+    expect(sheet.formats).toEqual(formats);
+    // The CSV repeats what was written where a sign or symbol was written.
+    const quote = (cell: string) => (language === "en" && cell.includes(",") ? `"${cell}"` : cell);
+    const written = cells.map((cell) => (/^[\d.,\u2212]+$/.test(cell) ? undefined : quote(cell)));
+    sheet.csv.forEach((line, index) => {
+      if (written[index] !== undefined) expect(line).toBe(written[index]);
+    });
+  });
+
+  it("keeps identifiers as text", async () => {
+    for (const [language, header, cells] of [
+      ["de", "PLZ", ["01067", "10115"]],
+      ["de", "Matrikelnummer", ["4123456", "4123457"]],
+      ["en", "Zip", ["02108", "80202"]],
+      ["en", "Phone", ["+4915112345678", "+12025550143"]],
+      ["en", "ISBN", ["978-3-16-148410-0", "9783161484100"]],
+    ] as const) {
+      expect((await exported(language, header, [...cells])).values).toEqual(cells);
+    }
+  });
+
+  it("lets a chart of a percentage column refer to the table's cells", async () => {
+    const workbook = tableWorkbookFromDocument(
+      result([
+        { type: "heading", level: 2, text: "Anteile" },
+        {
+          type: "table",
+          headers: ["Fach", "Anteil"],
+          rows: [
+            ["Mathe", "12,5 %"],
+            ["Bio", "40 %"],
+            ["Chemie", "47,5 %"],
+          ],
+        },
+        {
+          type: "code",
+          language: "chart",
+          text: JSON.stringify({
+            type: "bar",
+            labels: ["Mathe", "Bio", "Chemie"],
+            series: [{ name: "Anteil in %", values: ["12,5 %", "40 %", "47,5 %"] }],
+          }),
+        },
+        { type: "paragraph", text: PROSE.de },
+      ]),
+    )!;
+    const files = unzipSync((await xlsxExport(workbook)).bytes);
+    const chart = strFromU8(files["xl/charts/chart1.xml"]!);
+    expect(chart).toContain("<c:f>'Anteile'!$B$2:$B$4</c:f>");
+    expect([...chart.matchAll(/<c:v>([\d.]+)<\/c:v>/g)].map((match) => match[1])).toEqual([
+      "0.125",
+      "0.4",
+      "0.475",
+    ]);
+    // Nothing is written beside the table.
+    expect(strFromU8(files["xl/worksheets/sheet1.xml"]!)).not.toMatch(/r="[D-Z]1"/);
   });
 });

@@ -57,6 +57,7 @@ function cellText(cell: Cell | undefined): string {
   if (cell === undefined || cell.type === "empty") return "";
   if (cell.type === "formula")
     return cell.cached === undefined ? `=${cell.formula}` : cellText(cell.cached);
+  if (cell.type === "number" && cell.written !== undefined) return cell.written;
   return String(cell.value);
 }
 

@@ -582,6 +582,7 @@ function chart(context: Context, text: string): boolean {
     read,
     pages.contentWidth,
     height,
+    context.language,
   );
   pages.y -= height + (read.type === "stats" ? 26 : 18);
   context.opening = false;

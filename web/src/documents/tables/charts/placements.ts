@@ -40,7 +40,16 @@ const key = (text: string) => text.toLowerCase().replace(/[^\p{L}\p{N}]/gu, "");
 function cellKey(cell: Cell | undefined): string {
   if (cell === undefined || cell.type === "empty") return "";
   if (cell.type === "formula") return cell.cached === undefined ? "" : cellKey(cell.cached);
+  if (cell.type === "number" && cell.written !== undefined) return key(cell.written);
   return key(String(cell.value));
+}
+
+/** The number a cell shows as a chart reads it: a percentage as its figure ("12,5 %" is 12.5). */
+function writtenNumber(cell: Cell | undefined): number | undefined {
+  const value = cellNumber(cell);
+  const shown = cell?.type === "formula" ? cell.cached : cell;
+  if (value === undefined || shown?.type !== "number" || shown.percent !== true) return value;
+  return Number((value * 100).toPrecision(15));
 }
 
 function findColumns(sheet: Sheet, facts: readonly ColumnFacts[], chart: ReadChart) {
@@ -64,7 +73,7 @@ function findColumns(sheet: Sheet, facts: readonly ColumnFacts[], chart: ReadCha
         (fact, column) =>
           fact.numeric &&
           entry.values.every((value, row) => {
-            const written = cellNumber(body[row]?.[column]);
+            const written = writtenNumber(body[row]?.[column]);
             return (
               written !== undefined && Math.abs(written - value) <= Math.abs(value) * 1e-9 + 1e-9
             );
@@ -74,7 +83,18 @@ function findColumns(sheet: Sheet, facts: readonly ColumnFacts[], chart: ReadCha
     if (found < 0) return undefined;
     series.push(found);
   }
-  return { category: category + 1, series: series.map((column) => column + 1) };
+  // The chart keeps the values of the cells it refers to, a percentage as its fraction.
+  const values = series.map((column) =>
+    chart.labels.map((_, row) => cellNumber(body[row]?.[column]) ?? 0),
+  );
+  return {
+    category: category + 1,
+    series: series.map((column) => column + 1),
+    chart: {
+      ...chart,
+      series: chart.series.map((entry, index) => ({ ...entry, values: values[index]! })),
+    },
+  };
 }
 
 /** The placements of a sheet's charts and the data columns to write for those not found. */
@@ -90,7 +110,7 @@ export function placeCharts(
   const written: WrittenColumn[] = [];
   const found = charts.map((chart) => {
     const own = findColumns(sheet, facts, chart);
-    if (own !== undefined) return { chart, ...own };
+    if (own !== undefined) return own;
     const category = free + 1;
     const titleWidth = Math.min(26, Math.ceil([...(chart.title ?? "")].length / 2) + 4);
     written.push({
