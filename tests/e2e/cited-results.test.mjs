@@ -371,7 +371,7 @@ describe('cited results in every file', () => {
 
   for (const [language, form] of Object.entries(EVERY_FORM)) {
     test(
-      `a ${language === 'de' ? 'German' : 'English'} result citing in every form names the sources of each sentence in every file`,
+      `${language === 'de' ? 'a German' : 'an English'} result citing in every form names the sources of each sentence in every file`,
       { skip: !hasReaders && 'pdftotext or LibreOffice is not installed' },
       async () => {
         const before = written.length;

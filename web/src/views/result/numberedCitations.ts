@@ -8,7 +8,7 @@ import { citationLabel } from "../chat/CitationButtons";
  * The position (1, 2, 3 …) in the document's sources list of the reference made from the
  * citation, found by the marker its label begins with, else by the cited passage.
  */
-export function citationPosition(
+function citationPosition(
   document: Pick<TavroDocument, "sourceRefs">,
   citation: Citation,
 ): number | undefined {
