@@ -1,8 +1,11 @@
 // Results the AI wrote from several sources, in the real program with a stand-in AI: one cites
-// only the third passage it saw (German), one the second before the first (English). Saved as
-// PDF, Word and Markdown through the save dialog, every citation number names the list entry of
-// the source its passage came from (read back with pdftotext and LibreOffice), the preview
-// raises the same numbers, and neither the result nor a save notice warns about a citation.
+// only the third passage it saw (German), one the second before the first (English), and one in
+// each language writes its markers every way small models do: in the title line and a heading,
+// in a code block, as a bracket list and a range, repeated out of order, in a table cell, and an
+// invented one. Saved as PDF, Word and Markdown through the save dialog, every citation number
+// names the list entry of the source cited for its sentence (read back with pdftotext and
+// LibreOffice), the preview raises the same numbers, the buttons beside it carry them, and
+// neither the result nor a save notice warns about a citation.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
@@ -37,14 +40,82 @@ const SOURCES = {
   'mond.txt': ['Der Mond zieht das Wasser der Meere an und erzeugt so Ebbe und Flut.', 'Das Meer folgt dem Mond'],
   'tides.txt': ['The moon pulls the water of the seas and so makes the tides.', 'The sea follows the moon'],
   'stars.txt': ['The sun is a star like many others in the sky.', 'The sun is a star'],
+  'blatt.txt': ['Chlorophyll färbt die Blätter grün und fängt das Licht ein.'],
+  'gletscher.txt': ['Gletscher schleifen über Jahrtausende tiefe Täler in die Alpen.'],
+  'regen.txt': ['In Bern fallen im Jahr etwa tausend Millimeter Regen.'],
+  'vulkane.txt': ['Vulkane speien glühende Lava aus dem Inneren der Erde.'],
+  'wueste.txt': ['Die Sahara ist die größte heiße Wüste der Erde.'],
+  'leaf.txt': ['Chlorophyll makes the leaves green and catches the light.'],
+  'glacier.txt': ['Glaciers grind deep valleys into the Alps over thousands of years.'],
+  'rain.txt': ['About a thousand millimetres of rain fall in Bern each year.'],
+  'volcano.txt': ['Volcanoes spit glowing lava from deep inside the earth.'],
+  'desert.txt': ['The Sahara is the largest hot desert on earth.'],
+};
+
+// A result citing in every form, in each language: its files in the order they are dropped
+// (so the passages are S1 to S5), and what the AI writes. `write` gets the marker of each file
+// and returns the answer with `parts`: the body's cited texts in reading order, each with the
+// files it cites (the title line and the code block are not among them).
+const EVERY_FORM = {
+  de: {
+    files: ['blatt.txt', 'gletscher.txt', 'regen.txt', 'vulkane.txt', 'wueste.txt'],
+    question: 'Fasse die Quellen zur Erdkunde als PDF zusammen',
+    title: 'Erdkunde',
+    stem: 'erdkunde',
+    write: (m) => ({
+      text:
+        `# Erdkunde [${m('wueste.txt')}]\n\n` +
+        `\`\`\`text\nsiehe [${m('blatt.txt')}]\n\`\`\`\n\n` +
+        `## Eis der Alpen [${m('gletscher.txt')}]\n\n` +
+        `Chlorophyll macht Blätter grün [${m('blatt.txt')}, ${m('regen.txt')}].\n\n` +
+        `Wasser und Feuer formen Landschaften [${m('gletscher.txt')}–${m('vulkane.txt').slice(1)}].\n\n` +
+        `Lava glüht rot [${m('vulkane.txt')}] [${m('vulkane.txt')}] [${m('blatt.txt')}] [${m('gletscher.txt')}].\n\n` +
+        `| Ort | Regen |\n|---|---|\n| Bern | tausend mm [${m('regen.txt')}] |\n\n` +
+        'Erfunden ist nur dieser Satz [S9].\n',
+      parts: [
+        ['Eis der Alpen', ['gletscher.txt']],
+        ['Chlorophyll macht Blätter grün', ['blatt.txt', 'regen.txt']],
+        ['Wasser und Feuer formen Landschaften', ['gletscher.txt', 'regen.txt', 'vulkane.txt']],
+        ['Lava glüht rot', ['vulkane.txt', 'vulkane.txt', 'blatt.txt', 'gletscher.txt']],
+        ['tausend mm', ['regen.txt']],
+        ['Erfunden ist nur dieser Satz', []],
+      ],
+    }),
+  },
+  en: {
+    files: ['leaf.txt', 'glacier.txt', 'rain.txt', 'volcano.txt', 'desert.txt'],
+    question: 'Summarise the sources on geography as a PDF',
+    title: 'Geography',
+    stem: 'geography',
+    write: (m) => ({
+      text:
+        `# Geography [${m('desert.txt')}]\n\n` +
+        `~~~\nsee [${m('leaf.txt')}]\n~~~\n\n` +
+        `## Ice of the Alps [${m('glacier.txt')}]\n\n` +
+        `Chlorophyll makes leaves green [${m('leaf.txt')}; ${m('rain.txt')}].\n\n` +
+        `Water and fire shape landscapes [${m('glacier.txt')}-${m('volcano.txt')}].\n\n` +
+        `Lava glows red [${m('volcano.txt')}] [${m('volcano.txt')}] [${m('leaf.txt')}] [${m('glacier.txt')}].\n\n` +
+        `| Place | Rain |\n|---|---|\n| Bern | thousand mm [${m('rain.txt')}] |\n\n` +
+        'Only this sentence is made up [S9].\n',
+      parts: [
+        ['Ice of the Alps', ['glacier.txt']],
+        ['Chlorophyll makes leaves green', ['leaf.txt', 'rain.txt']],
+        ['Water and fire shape landscapes', ['glacier.txt', 'rain.txt', 'volcano.txt']],
+        ['Lava glows red', ['volcano.txt', 'volcano.txt', 'leaf.txt', 'glacier.txt']],
+        ['thousand mm', ['rain.txt']],
+        ['Only this sentence is made up', []],
+      ],
+    }),
+  },
 };
 
 const line = (content) => JSON.stringify({ message: { role: 'assistant', content }, done: false }) + '\n';
 
 // Answers like Ollama with a result that cites the excerpts the page numbered for it: on the
 // tides the last one only, on tides and stars the second and then the first. `cited` gets the
-// passages it cited, in order, as {marker, name, sentence}.
-function standInOllama(cited) {
+// passages it cited, in order, as {marker, name, sentence}; `written` gets each result in every
+// form as {language, parts} (see EVERY_FORM).
+function standInOllama(cited, written) {
   return createServer((req, res) => {
     let body = '';
     req.on('data', (chunk) => (body += chunk));
@@ -67,6 +138,18 @@ function standInOllama(cited) {
         const chosen = [excerpts[1], excerpts[0]];
         cited.push(...chosen);
         text = `# Tides and stars\n\n${chosen.map((c) => `${c.sentence} [${c.marker}].`).join(' ')}\n`;
+      } else {
+        for (const [language, form] of Object.entries(EVERY_FORM)) {
+          if (!asked.includes(form.question) || excerpts.length !== form.files.length) continue;
+          const markers = new Map(excerpts.map(({ marker, name }) => [name, marker]));
+          // The range in the answer cites the second to the fourth file: their passages follow
+          // one another.
+          const order = form.files.map((name) => markers.get(name));
+          if (order.join() !== 'S1,S2,S3,S4,S5') throw new Error(`unexpected passages ${order}`);
+          const answer = form.write((name) => markers.get(name));
+          written.push({ language, parts: answer.parts });
+          text = answer.text;
+        }
       }
       res.writeHead(200, { 'content-type': 'application/x-ndjson' });
       res.write(line(text));
@@ -98,6 +181,25 @@ function attributions(text, cited, number, entry) {
   });
 }
 
+/**
+ * For every cited text of a result in every form: the numbers printed after it and the list
+ * entries (file names) they name, in the PDF's or Word file's text or the Markdown (`format`).
+ */
+function everyNumber(flat, parts, format) {
+  return parts.map(([text]) => {
+    let shown = [];
+    if (format === 'md') {
+      const marks = new RegExp(`${text} ((?:\\[S\\d+\\] ?)+)`).exec(flat)?.[1] ?? '';
+      shown = [...marks.matchAll(/\d+/g)].map(([number]) => number);
+    } else {
+      const numbers = new RegExp(`${text} ?(\\d+(?: ?, ?\\d+)*)`).exec(flat)?.[1];
+      shown = numbers === undefined ? [] : numbers.split(/ ?, ?/);
+    }
+    const entry = format === 'md' ? markedEntry : listed;
+    return { text, shown, entries: shown.map((number) => entry(number).exec(flat)?.[1]) };
+  });
+}
+
 const printed = (sentence) => new RegExp(`${sentence} ?(\\d+)\\.`);
 const listed = (shown) => new RegExp(`\\b0?${shown} ?([\\w-]+\\.txt)`);
 const marked = (sentence) => new RegExp(`${sentence} \\[S(\\d+)\\]`);
@@ -108,10 +210,11 @@ describe('cited results in every file', () => {
   let folder;
   let server;
   const cited = [];
+  const written = [];
 
   before(async () => {
     rmSync(join(DATA, 'workspace.enc'), { force: true });
-    server = standInOllama(cited);
+    server = standInOllama(cited, written);
     await new Promise((resolve, reject) => {
       server.once('error', reject);
       server.listen(11434, '127.0.0.1', resolve);
@@ -130,10 +233,14 @@ describe('cited results in every file', () => {
   });
 
   // Asks the stand-in AI for a result from the files, saves it as PDF, Word and Markdown through
-  // the save dialog and returns the passages it cited with the three files' texts.
+  // the save dialog and returns the passages it cited (one marker per bracket), what the result
+  // view shows, the stored result and the three files' texts.
   async function citedResult({ language, files, question, title, stem }) {
     await reloadPage(app, 'localStorage.setItem("tavro.language", arguments[0])', [language]);
     await skipIntroductionIfShown(app);
+    // The sources of earlier results go first: a workspace holds at most twelve.
+    while (await app.execute("return document.querySelector('.ask-field .source-chip__remove') !== null;"))
+      await click(app, '.ask-field .source-chip__remove');
     for (const name of files) {
       await dropText(app, name, SOURCES[name][0]);
       await waitFor(
@@ -153,19 +260,12 @@ describe('cited results in every file', () => {
         "const sheet = document.querySelector('.result-document');" +
         `if (sheet?.querySelector('.doc-title')?.textContent !== ${JSON.stringify(title)}) return false;` +
         "return { cites: [...sheet.querySelectorAll('.doc-cite')].map((c) => c.textContent)," +
+        "  buttons: [...sheet.parentElement.querySelectorAll('.citations .citation')].map((b) => b.textContent)," +
         "  warnings: [...document.querySelectorAll('.result-warning')].map((w) => w.textContent) };",
       { what: `the result ${title}`, timeoutMs: 60_000 },
     );
-    const passages = cited.slice(before);
-    // The preview raises the same numbers, and the run's own file brought no warning.
-    assert.deepEqual(shown, { cites: passages.map((_, index) => String(index + 1)), warnings: [] });
     const stored = (await storedWorkspace(app)).documents.find((d) => d.title === title);
-    assert.deepEqual(
-      stored.sourceRefs.map((reference) => reference.label),
-      passages.map(({ marker, name }) => `${marker} · ${name}`),
-      'the result keeps the cited sources in the order first cited',
-    );
-    await screenshot(app, `cited-results-1-result-${language}`);
+    await screenshot(app, `cited-results-1-result-${stem}`);
 
     const texts = {};
     for (const format of ['pdf', 'docx', 'md']) {
@@ -184,7 +284,7 @@ describe('cited results in every file', () => {
       // The notice would carry an export warning on a second line: there is none.
       assert.equal(notice, `${language === 'de' ? 'Gespeichert' : 'Saved'}: ${stem}.${format}`);
     }
-    await screenshot(app, `cited-results-2-saved-${language}`);
+    await screenshot(app, `cited-results-2-saved-${stem}`);
     texts.pdf = spawnSync('pdftotext', [join(folder, `${stem}.pdf`), '-'], { encoding: 'utf8' }).stdout;
     const office = spawnSync(
       'soffice',
@@ -203,11 +303,23 @@ describe('cited results in every file', () => {
     assert.equal(office.status, 0, office.stderr);
     texts.docx = readFileSync(join(folder, 'office', `${stem}.txt`), 'utf8');
     texts.md = readFileSync(join(folder, `${stem}.md`), 'utf8');
-    return { passages, texts };
+    return { passages: cited.slice(before), shown, stored, texts };
   }
 
   /** Every cited sentence shows its place in order of first use and names its own source. */
-  function assertFaithful({ passages, texts }) {
+  function assertFaithful({ passages, shown, stored, texts }) {
+    // The preview raises the same numbers, the buttons carry them, and the run's own file
+    // brought no warning.
+    assert.deepEqual(shown, {
+      cites: passages.map((_, index) => String(index + 1)),
+      buttons: passages.map(({ name }, index) => `${index + 1} · ${name}`),
+      warnings: [],
+    });
+    assert.deepEqual(
+      stored.sourceRefs.map((reference) => reference.label),
+      passages.map(({ marker, name }) => `${marker} · ${name}`),
+      'the result keeps the cited sources in the order first cited',
+    );
     const faithful = passages.map(({ sentence, name }, index) => ({
       sentence,
       shown: String(index + 1),
@@ -256,4 +368,42 @@ describe('cited results in every file', () => {
       assertFaithful(result);
     },
   );
+
+  for (const [language, form] of Object.entries(EVERY_FORM)) {
+    test(
+      `${language === 'de' ? 'a German' : 'an English'} result citing in every form names the sources of each sentence in every file`,
+      { skip: !hasReaders && 'pdftotext or LibreOffice is not installed' },
+      async () => {
+        const before = written.length;
+        const result = await citedResult({ language, ...form });
+        assert.equal(written.length, before + 1, 'the AI wrote the result once');
+        const { parts } = written.at(-1);
+        // The sources list: the files the body cites, in the order it first cites them; the
+        // file cited only in the title line and in code is not among them.
+        const listedFiles = [...new Set(parts.flatMap(([, files]) => files))];
+        const position = (name) => String(listedFiles.indexOf(name) + 1);
+        assert.deepEqual(
+          result.stored.sourceRefs.map((reference) => reference.label),
+          listedFiles.map((name) => `S${form.files.indexOf(name) + 1} · ${name}`),
+        );
+        // The preview sets a comma before a marker that follows another without a blank.
+        const cites = result.shown.cites.map((cite) => cite.replace(/^,/, ''));
+        assert.deepEqual({ ...result.shown, cites }, {
+          cites: parts.flatMap(([, files]) => files.map(position)),
+          buttons: listedFiles.map((name) => `${position(name)} · ${name}`),
+          warnings: [],
+        });
+        const faithful = parts.map(([text, files]) => ({
+          text,
+          shown: files.map(position),
+          entries: files,
+        }));
+        for (const format of ['pdf', 'docx', 'md']) {
+          const flat = result.texts[format].replace(/\s+/g, ' ');
+          assert.deepEqual(everyNumber(flat, parts, format), faithful, `${format}:\n${flat}`);
+          assert.ok(!/S9/.test(flat), `the invented marker is gone from the ${format}`);
+        }
+      },
+    );
+  }
 });

@@ -46,7 +46,8 @@ const WRITTEN = {
     {
       contextId: '0d7c2c3e-7a60-4a1d-9a3f-4b3c2b1a0f01',
       hash: 'h1',
-      label: 'Skript Genetik',
+      // Labelled as the agent labels a citation: by the marker it was made from.
+      label: 'S1 · Skript Genetik',
       quote: 'Die Kreuzung zeigt die Vererbung der Merkmale.',
     },
   ],

@@ -65,26 +65,46 @@ export function collapseWhiteSpace(text: string): string {
 }
 
 /**
- * Removes the markers `drop` picks (all when it is left out) and closes up the blanks around
+ * Removes the stretches `spans` names (in order, not overlapping) and closes up the blanks around
  * them: "nutzt. [S9] Dabei" becomes "nutzt. Dabei", "cell [S9]." becomes "cell.". A blank after
- * the marker stays only between two words, never at a line start or before punctuation.
- * `marker` must be a global pattern.
+ * a stretch stays only between two words, never at a line start or before punctuation.
+ */
+export function removeSpans(
+  text: string,
+  spans: readonly { start: number; end: number }[],
+): string {
+  let result = "";
+  let copied = 0;
+  spans.forEach((span, index) => {
+    if (span.start < copied) return;
+    let start = span.start;
+    while (start > copied && (text[start - 1] === " " || text[start - 1] === "\t")) start -= 1;
+    let end = span.end;
+    while (text[end] === " " || text[end] === "\t") end += 1;
+    const lineStart = start === 0 || text[start - 1] === "\n";
+    const next = text[end];
+    const wordFollows = next !== undefined && /[^\s.,;:!?)\]]/.test(next);
+    const blanks = start < span.start || end > span.end;
+    // A blank between the marker and a following marker is the next removal's to judge.
+    const nextIsRemoved = spans[index + 1]?.start === end;
+    result += text.slice(copied, start);
+    if (blanks && !lineStart && wordFollows && !nextIsRemoved) result += " ";
+    copied = end;
+  });
+  return result + text.slice(copied);
+}
+
+/**
+ * Removes the markers `drop` picks (all when it is left out) and closes up the blanks around
+ * them, as `removeSpans` does. `marker` must be a global pattern.
  */
 export function removeMarkers(
   text: string,
   marker: RegExp,
   drop: (marker: string) => boolean = () => true,
 ): string {
-  const around = new RegExp(`([ \\t]*)(${marker.source})([ \\t]*)`, "g");
-  return text.replace(around, (...match: unknown[]) => {
-    // The marker's own groups sit between ours; blanks after it and the offset come last.
-    const [whole, before, found] = match as [string, string, string];
-    const after = match[match.length - 3] as string;
-    const offset = match[match.length - 2] as number;
-    if (!drop(found)) return whole;
-    const lineStart = offset === 0 || text[offset - 1] === "\n";
-    const next = text[offset + whole.length];
-    const wordFollows = next !== undefined && /[^\s.,;:!?)\]]/.test(next);
-    return (before !== "" || after !== "") && !lineStart && wordFollows ? " " : "";
-  });
+  const spans = [...text.matchAll(marker)]
+    .filter((match) => drop(match[0]))
+    .map((match) => ({ start: match.index, end: match.index + match[0].length }));
+  return spans.length === 0 ? text : removeSpans(text, spans);
 }

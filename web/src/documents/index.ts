@@ -43,7 +43,8 @@ export {
   type CitedSource,
 } from "./model/sourceReference";
 export { parseMarkdown } from "./markdown/parse";
-export { canonicalInline, citationModeOf, type CitationMode } from "./markdown/canonical";
+export { canonicalInline } from "./markdown/canonical";
+export { citationModeOf, type CitationMode } from "./markdown/citationMarkers";
 export { outsideCode } from "./markdown/outsideCode";
 export { latexToText } from "./markdown/latex";
 export { escapeInline } from "./markdown/escape";

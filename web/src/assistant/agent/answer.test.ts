@@ -28,8 +28,34 @@ describe("citations", () => {
     ["Wort[S9] danach", "Wort danach"],
     ["[S9] Am Zeilenanfang\nund [S9]\tweiter", "Am Zeilenanfang\nund weiter"],
     ["Quelle [S9][S3].", "Quelle [S3]."],
+    ["Quelle [S9] [S9] danach", "Quelle danach"],
   ])("closes up the blanks an invented marker leaves: %j", (text, expected) => {
     expect(removeUnbackedMarkers(text, evidence)).toBe(expected);
+  });
+
+  it.each([
+    ["a list", "Stroma [S1, S3].", "Stroma [S1][S3]."],
+    ["a list with an invented source", "Stroma [S3, S9].", "Stroma [S3]."],
+    ["a range", "Lava [S2–4].", "Lava [S2][S3][S4]."],
+    ["a range running past the passages", "Lava [S4-S6] heiß", "Lava [S4][S5] heiß"],
+    ["a list of invented sources only", "Lava [S8, S9] heiß", "Lava heiß"],
+    ["a fenced code block", "```\nsiehe [S9], [S1, S3]\n```", "```\nsiehe [S9], [S1, S3]\n```"],
+    ["a code span", "Schreib `[S9]` [S9].", "Schreib `[S9]`."],
+  ])("reads %s as the document will: %j", (_case, text, expected) => {
+    expect(removeUnbackedMarkers(text, evidence)).toBe(expected);
+  });
+
+  it("cites each source in the order the document first cites it, never from code", () => {
+    const markdown = removeUnbackedMarkers(
+      "```\nsiehe [S5]\n```\n\n## Gletscher [S2]\n\nStroma [S1, S2]. Lava [S3–4] `[S5]`.\n\n| a |\n|---|\n| [S4] [S4] [S1] |",
+      evidence,
+    );
+    expect(collectCitations(markdown, evidence).map((citation) => citation.label)).toEqual([
+      "S2 · skript.pdf",
+      "S1 · skript.pdf",
+      "S3 · skript.pdf · S. 7",
+      "S4 · skript.pdf",
+    ]);
   });
 
   it("keeps backed markers, drops invented ones and cites each passage once", () => {

@@ -107,6 +107,30 @@ describe("runAssistantTask", () => {
     });
   });
 
+  it("cites what the document keeps: not its title line, not its code", async () => {
+    const { result, events } = run([
+      {
+        text: "# Ergebnis [S5]\n\n```\nsiehe [S1]\n```\n\n## Gletscher [S4]\n\nStroma [S1, S3]. Lava [S2–3] [S9].",
+        toolCalls: [],
+      },
+    ]);
+    await expect(result).resolves.toMatchObject({ mode: "document", title: "Ergebnis" });
+    const labels = events.flatMap((event) =>
+      event.type === "citation" ? [event.citation.label] : [],
+    );
+    expect(labels).toEqual([
+      "S4 · skript.txt",
+      "S1 · skript.txt",
+      "S3 · skript.txt",
+      "S2 · skript.txt",
+    ]);
+    expect(events.at(-1)).toEqual({
+      type: "result",
+      title: "Ergebnis",
+      markdown: "```\nsiehe [S1]\n```\n\n## Gletscher [S4]\n\nStroma [S1][S3]. Lava [S2][S3].",
+    });
+  });
+
   it("delivers the document asked for with create_document under its title", async () => {
     const { result, events, progress, requests } = run([
       {

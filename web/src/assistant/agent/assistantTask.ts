@@ -152,9 +152,12 @@ export async function runAssistantTask(
   });
 
   const text = removeUnbackedMarkers(stripThinkTags(run.text), context.evidence);
-  for (const citation of collectCitations(text, context.evidence)) {
-    onEvent({ type: "citation", citation });
-  }
+  // Citations come from the text that is kept: a result's title line is not part of it.
+  const cite = (kept: string) => {
+    for (const citation of collectCitations(kept, context.evidence)) {
+      onEvent({ type: "citation", citation });
+    }
+  };
 
   const counts: RunCounts = {
     turns: run.turns,
@@ -165,6 +168,7 @@ export async function runAssistantTask(
   const delivery = context.delivery;
   if (!delivery.created && !startsWithTitleHeading(text)) {
     const reply = text.trim();
+    cite(reply);
     return delivery.title === undefined
       ? { mode: "chat", reply, format: delivery.format, ...counts }
       : { mode: "chat", reply, format: delivery.format, title: delivery.title, ...counts };
@@ -176,6 +180,7 @@ export async function runAssistantTask(
   // name, say) keeps that heading: the split would otherwise drop it for a title not used.
   const markdown =
     delivery.title !== undefined && !startsWithTitleHeading(text) ? text : split.body;
+  cite(markdown);
   onEvent({ type: "result", title, markdown });
   return { mode: "document", format: delivery.format, title, ...counts };
 }

@@ -10,6 +10,8 @@ const SETEXT_UNDERLINE = /^ {0,3}(?:=+|-+)[ \t]*$/;
 const LIST_ITEM = /^ {0,3}(?:[-*+]|\d{1,9}[.)])(?:[ \t]|$)/;
 const INDENTED = /^(?: {4}|\t)/;
 const QUOTE = /^ {0,3}>/;
+// A citation marker of any form ("[S1]", "[S1, S3]", "[S2–4]"): the title cites nothing.
+const CITATION_MARKER = /\[S\d+(?:\s*[,;–—-]\s*S?\d+)*\]/g;
 
 function isBlank(char: string | undefined): boolean {
   return char === " " || char === "\t";
@@ -87,7 +89,7 @@ function plainTitle(inline: string): string {
       if (index % 2 === 1) return part.replace(/^`+|`+$/g, "");
       return part
         .replace(/\[\^[^\]]*\]/g, "")
-        .replace(/\[S\d+\]/g, "")
+        .replace(CITATION_MARKER, "")
         .replace(/!?\[([^\]]*)\]\([^)]*\)/g, "$1")
         .replace(/(?<![\p{L}\p{N}])(?:[*_]+|~~)(?=\S)|(?<=\S)(?:[*_]+|~~)(?![\p{L}\p{N}])/gu, "");
     })

@@ -1,5 +1,6 @@
 // Normalising the inline Markdown of AI answers and imported files to the small subset that the
 // rest of the page understands.
+import { normaliseCitations, type CitationMode, citationModeOf } from "./citationMarkers";
 import { decodeCharacterReferences } from "./entities";
 import { escapeInline } from "./escape";
 import { convertHtml } from "./html";
@@ -8,32 +9,6 @@ import { outsideCode, outsideCodeSpans } from "./outsideCode";
 import { normaliseDelimiters } from "./pairs";
 import { NONE, codeSpans, isWhitespace, isWhitespaceCode, nextWhere } from "./scan";
 import { toSuperscript } from "./scripts";
-
-/**
- * Whether parenthesised citations such as (S1) are taken as citation marks: only in texts that
- * also cite in brackets, so that ordinary parentheses stay as written elsewhere.
- */
-export type CitationMode = "bracketed-only" | "parenthesised-too";
-
-const BRACKETED_CITATION = /\[\s*S\d{1,3}\s*[\],;]|【\s*S\d{1,3}/;
-
-export function citationModeOf(text: string): CitationMode {
-  return BRACKETED_CITATION.test(text) ? "parenthesised-too" : "bracketed-only";
-}
-
-const LENTICULAR_CITATION = /【\s*S(\d{1,3})\s*】/g;
-const BRACKETED_LIST = /\[\s*S\d{1,3}(?:\s*[,;]\s*S\d{1,3})+\s*\]/g;
-const PARENTHESISED_LIST = /\(\s*S\d{1,3}(?:\s*[,;]\s*S\d{1,3})*\s*\)/g;
-
-function citationMarks(list: string): string {
-  return (list.match(/S\d{1,3}/g) ?? []).map((number) => `[${number}]`).join("");
-}
-
-function normaliseCitations(text: string, mode: CitationMode): string {
-  let result = text.replace(LENTICULAR_CITATION, "[S$1]").replace(BRACKETED_LIST, citationMarks);
-  if (mode === "parenthesised-too") result = result.replace(PARENTHESISED_LIST, citationMarks);
-  return result;
-}
 
 const NEEDLESS_ESCAPES = new Set([..."!\"#$%&'()+,-./:;<=>?^_{|}~@"]);
 

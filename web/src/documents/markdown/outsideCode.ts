@@ -46,17 +46,16 @@ function bareAddressEnd(text: string, start: number): number {
 
 const WEB_ADDRESS_START = /https?:\/\//i;
 
-function applyOutside(
-  text: string,
-  rule: (part: string) => string,
-  protection: Protection,
-): string {
+/** A text rule; `offset` is where the part starts in the whole text. */
+export type OutsideRule = (part: string, offset: number) => string;
+
+function applyOutside(text: string, rule: OutsideRule, protection: Protection): string {
   if (text === "") return text;
   const hasCode = text.includes("`");
   const hasTargets = !protection.codeOnly && text.includes("](");
   const hasAddresses = !protection.codeOnly && WEB_ADDRESS_START.test(text);
   // Most texts have nothing to protect and need none of the position tables.
-  if (!hasCode && !hasTargets && !hasAddresses) return rule(text);
+  if (!hasCode && !hasTargets && !hasAddresses) return rule(text, 0);
   const spans = hasCode ? codeSpans(text, escapedFlags(text)).close : undefined;
   const targets = hasTargets
     ? {
@@ -68,7 +67,7 @@ function applyOutside(
   let result = "";
   let outsideStart = 0;
   const keep = (from: number, to: number) => {
-    if (from > outsideStart) result += rule(text.slice(outsideStart, from));
+    if (from > outsideStart) result += rule(text.slice(outsideStart, from), outsideStart);
     result += text.slice(from, to);
     outsideStart = to;
   };
@@ -107,7 +106,7 @@ function applyOutside(
     }
     index += 1;
   }
-  if (outsideStart < text.length) result += rule(text.slice(outsideStart));
+  if (outsideStart < text.length) result += rule(text.slice(outsideStart), outsideStart);
   return result;
 }
 
@@ -115,11 +114,11 @@ function applyOutside(
  * The text with `rule` applied to each stretch outside code spans, link targets (a closing
  * square bracket followed by a parenthesised address) and bare http(s) addresses.
  */
-export function outsideCode(text: string, rule: (part: string) => string): string {
+export function outsideCode(text: string, rule: OutsideRule): string {
   return applyOutside(text, rule, { codeOnly: false });
 }
 
 /** Like `outsideCode`, but leaves addresses open to the rule (for HTML attributes). */
-export function outsideCodeSpans(text: string, rule: (part: string) => string): string {
+export function outsideCodeSpans(text: string, rule: OutsideRule): string {
   return applyOutside(text, rule, { codeOnly: true });
 }

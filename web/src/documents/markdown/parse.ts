@@ -8,12 +8,8 @@ import { textLocale } from "../model/locale";
 import { MODEL_MESSAGES } from "../model/messages";
 import type { CellAlign, DocumentBlock, TableBlock } from "../model/schema";
 import { DocumentValidationError } from "../model/validate";
-import {
-  canonicalInline,
-  citationModeOf,
-  replaceInlineFormulas,
-  type CitationMode,
-} from "./canonical";
+import { canonicalInline, replaceInlineFormulas } from "./canonical";
+import { citationModeOf, type CitationMode } from "./citationMarkers";
 import { escapeInline } from "./escape";
 import { latexToText } from "./latex";
 import {

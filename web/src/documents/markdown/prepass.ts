@@ -14,21 +14,30 @@ export type PreparedLines = { lines: string[]; footnotes: Footnotes };
 const MARKDOWN_INFO = new Set(["markdown", "md", "gfm", "mdx"]);
 const SMALL_HEADING = /^ {0,3}#{1,3}(?:[ \t]|$)/;
 
-/** An answer wrapped whole in a Markdown fence is read as if the fence were not there. */
-function unwrapMarkdownFence(lines: string[]): void {
+/**
+ * The opening and closing line of a Markdown fence around an answer written as a document (it
+ * holds a heading of level 1 to 3), which the reader reads as if it were not there.
+ */
+export function markdownWrapper(lines: readonly string[]): [number, number] | undefined {
   const start = lines.findIndex((line) => {
     const fence = openingFence(line);
     return fence !== undefined && MARKDOWN_INFO.has(fence.info.toLowerCase());
   });
-  if (start < 0) return;
+  if (start < 0) return undefined;
   const fence = openingFence(lines[start]!)!;
   let end = lines.length - 1;
   while (end > start && !closesFence(lines[end]!, fence)) end -= 1;
-  if (end <= start) return;
+  if (end <= start) return undefined;
   const holdsHeading = lines.slice(start + 1, end).some((line) => SMALL_HEADING.test(line));
-  if (!holdsHeading) return;
-  lines.splice(end, 1);
-  lines.splice(start, 1);
+  return holdsHeading ? [start, end] : undefined;
+}
+
+/** An answer wrapped whole in a Markdown fence is read as if the fence were not there. */
+function unwrapMarkdownFence(lines: string[]): void {
+  const wrapper = markdownWrapper(lines);
+  if (wrapper === undefined) return;
+  lines.splice(wrapper[1], 1);
+  lines.splice(wrapper[0], 1);
 }
 
 /** Calls `visit` for every line outside fenced code; lines inside are kept as they are. */

@@ -97,10 +97,12 @@ export function documentToMarkdown(
   const valid = validateDocument(document);
   const parts: string[] = [];
   if (options.includeTitle === true) parts.push(`# ${escapeInline(valid.title)}`);
-  // The markers carry the numbers of the sources list below, as in the PDF and Word files.
+  // The markers carry the numbers of the sources list below, as in the PDF and Word files; one
+  // without an entry stays as written, as plain text that names no entry of the list.
   const numbers = citationNumbers(valid);
+  const listed = valid.sourceRefs.length > 0;
   for (const block of valid.blocks)
-    parts.push(blockToMarkdown(blockWithShownCitations(block, numbers)));
+    parts.push(blockToMarkdown(blockWithShownCitations(block, numbers, listed)));
   if (options.includeSources !== false && valid.sourceRefs.length > 0) {
     const language = documentLocale(valid);
     parts.push(`## ${sourcesHeading(language)}`);

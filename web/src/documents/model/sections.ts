@@ -1,7 +1,6 @@
 // Citation numbering and section numbers shared by the PDF, Word and preview renderers.
-import type { DocumentBlock, TavroDocument } from "./schema";
-
-const CITATION = /\[S(\d{1,3})\]/g;
+import { markerNumbers, replaceMarkers } from "../markdown/citationMarkers";
+import type { DocumentBlock, SourceReference, TavroDocument } from "./schema";
 
 function citedTexts(blocks: readonly DocumentBlock[]): string[] {
   return blocks.flatMap((block) => {
@@ -21,26 +20,50 @@ function citedTexts(blocks: readonly DocumentBlock[]): string[] {
 }
 
 /**
- * The number shown for each written source number. A result keeps the sources it cites in the
- * order the text first cites them, so when the text cites as many distinct numbers as there are
- * references, each number shows its position in that order ("[S3] … [S1]" with two references:
- * 1, 2). Otherwise each number shows as written and names the entry at that position of the
- * sources list; a number without such an entry is left out, so its marker stays as written.
+ * The source numbers the blocks' markers name, each once, in order of first appearance: from
+ * headings, paragraphs, quotes, list items and table cells, never from code.
+ */
+export function citedSources(blocks: readonly DocumentBlock[]): number[] {
+  const order = new Set<number>();
+  for (const text of citedTexts(blocks))
+    for (const number of markerNumbers(text)) order.add(number);
+  return [...order];
+}
+
+const MARKER_LABEL = /^S(\d{1,3}) · /;
+
+/**
+ * The source number of the marker a reference was made from: the agent labels every citation
+ * with it ("S3 · skript.pdf"), and results stored by earlier versions carry the same labels.
+ */
+export function referenceMarker(reference: Pick<SourceReference, "label">): number | undefined {
+  const match = MARKER_LABEL.exec(reference.label);
+  return match === null ? undefined : Number(match[1]);
+}
+
+/**
+ * The number shown for each marker's source number: the position (1, 2, 3 …) of the reference
+ * made from that marker in the sources list, which keeps the sources in the order the text
+ * first cites them ("[S3] … [S1]" → 1, 2). References that do not name their marker (cloud
+ * answers) are taken in order only when the text cites exactly as many sources as there are
+ * references. A marker whose reference is not found is left out, so it stays as written: a
+ * marker's number is the passage the model saw, never a place in the list.
  */
 export function citationNumbers(
   document: Pick<TavroDocument, "blocks" | "sourceRefs">,
 ): Map<number, number> {
-  const order: number[] = [];
-  for (const text of citedTexts(document.blocks)) {
-    for (const match of text.matchAll(CITATION)) {
-      const number = Number(match[1]);
-      if (!order.includes(number)) order.push(number);
-    }
+  const order = citedSources(document.blocks);
+  const markers = document.sourceRefs.map(referenceMarker);
+  if (markers.every((marker) => marker === undefined)) {
+    if (order.length !== markers.length) return new Map();
+    return new Map(order.map((number, index) => [number, index + 1]));
   }
-  const count = document.sourceRefs.length;
-  if (order.length === count) return new Map(order.map((number, index) => [number, index + 1]));
+  const position = new Map<number, number>();
+  markers.forEach((marker, index) => {
+    if (marker !== undefined && !position.has(marker)) position.set(marker, index + 1);
+  });
   return new Map(
-    order.filter((number) => number >= 1 && number <= count).map((number) => [number, number]),
+    order.filter((number) => position.has(number)).map((number) => [number, position.get(number)!]),
   );
 }
 
@@ -49,23 +72,25 @@ export function unknownCitations(document: Pick<TavroDocument, "blocks" | "sourc
   // Without any source the polishing removes every marker, so none is printed.
   if (document.sourceRefs.length === 0) return [];
   const numbers = citationNumbers(document);
-  const unknown = new Set<string>();
-  for (const text of citedTexts(document.blocks)) {
-    for (const match of text.matchAll(CITATION)) {
-      if (!numbers.has(Number(match[1]))) unknown.add(match[0]);
-    }
-  }
-  return [...unknown];
+  return citedSources(document.blocks)
+    .filter((number) => !numbers.has(number))
+    .map((number) => `[S${number}]`);
 }
 
-// Escapes and code spans are passed over whole, so a marker inside them is never rewritten.
-const MARKER_OR_LITERAL = /\\[\\`*[\]]|`(?:\\[\s\S]|[^`\\])+`|\[S(\d{1,3})\]/g;
-
-/** The text with each citation marker carrying the number it shows ("[S3]" → "[S1]"). */
-export function withShownCitations(text: string, numbers: ReadonlyMap<number, number>): string {
-  return text.replace(MARKER_OR_LITERAL, (whole, written: string | undefined) => {
-    const shown = written === undefined ? undefined : numbers.get(Number(written));
-    return shown === undefined ? whole : `[S${shown}]`;
+/**
+ * The text with each citation marker carrying the number it shows ("[S3]" → "[S1]"). With
+ * `escapeUnlisted`, a marker the sources list has no entry for is written as plain text
+ * (backslashes before its brackets), so that it never reads as a citation of the entry with its number.
+ */
+export function withShownCitations(
+  text: string,
+  numbers: ReadonlyMap<number, number>,
+  escapeUnlisted = false,
+): string {
+  return replaceMarkers(text, (written, marker) => {
+    const shown = numbers.get(written);
+    if (shown !== undefined) return `[S${shown}]`;
+    return escapeUnlisted ? `\\[${marker.slice(1, -1)}\\]` : marker;
   });
 }
 
@@ -73,8 +98,9 @@ export function withShownCitations(text: string, numbers: ReadonlyMap<number, nu
 export function blockWithShownCitations(
   block: DocumentBlock,
   numbers: ReadonlyMap<number, number>,
+  escapeUnlisted = false,
 ): DocumentBlock {
-  const shown = (text: string) => withShownCitations(text, numbers);
+  const shown = (text: string) => withShownCitations(text, numbers, escapeUnlisted);
   switch (block.type) {
     case "heading":
     case "paragraph":

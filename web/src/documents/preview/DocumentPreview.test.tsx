@@ -113,19 +113,20 @@ describe("DocumentPreview", () => {
 });
 
 describe("DocumentPreview citations", () => {
-  // A paragraph with citation markers, beside two sources; with the raised numbers it shows.
+  // A paragraph with citation markers, beside the sources of S2 and S1 in that order (the order
+  // the text first cites them); with the raised numbers it shows.
   const renderCited = (text: string) => {
-    const reference = (index: number) => ({
-      contextId: `0b0b7c39-5a9a-4d57-8d3c-4a1f6c6f1c1${index}`,
+    const reference = (marker: number) => ({
+      contextId: `0b0b7c39-5a9a-4d57-8d3c-4a1f6c6f1c1${marker}`,
       hash: "h",
-      label: `Quelle ${index}`,
+      label: `S${marker} · Quelle ${marker}`,
       quote: "Zitat",
     });
     const { container } = render(
       <DocumentPreview
         document={{
           ...doc("Zitate", [{ type: "paragraph", text }]),
-          sourceRefs: [reference(1), reference(2)],
+          sourceRefs: [reference(2), reference(1)],
         }}
       />,
     );
@@ -140,8 +141,8 @@ describe("DocumentPreview citations", () => {
 
   it("leaves a marker the sources list has no entry for in the text as written", () => {
     const { container, raised } = renderCited("Erst [S2], dann [S9][S1].");
-    expect(raised).toEqual(["2", "1"]);
-    expect(container.querySelector(".doc-p, p")?.textContent).toContain("dann [S9]1.");
+    expect(raised).toEqual(["1", "2"]);
+    expect(container.querySelector(".doc-p, p")?.textContent).toContain("dann [S9]2.");
   });
 });
 

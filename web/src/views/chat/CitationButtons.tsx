@@ -14,9 +14,12 @@ export function citationLabel(citation: Pick<Citation, "label" | "page">): strin
 export function CitationButtons({
   citations,
   onOpen,
+  labelOf = citationLabel,
 }: {
   citations: readonly Citation[];
   onOpen: (citation: Citation) => void;
+  /** The button's text; the citation's label and page unless given. */
+  labelOf?: (citation: Citation) => string;
 }) {
   if (citations.length === 0) return null;
   return (
@@ -29,7 +32,7 @@ export function CitationButtons({
             title={citation.quote}
             onClick={() => onOpen(citation)}
           >
-            <bdi>{plainName(citationLabel(citation))}</bdi>
+            <bdi>{plainName(labelOf(citation))}</bdi>
           </button>
         </li>
       ))}

@@ -14,6 +14,7 @@ import { CitationButtons } from "../chat/CitationButtons";
 import { textDocument } from "../chat/chatDocument";
 import { Mascot } from "../Mascot";
 import type { WorkspacePageModel } from "../pageModel";
+import { numberedCitationLabel } from "./numberedCitations";
 import { openCitation, retryRun, reviseResult, shownDocument } from "./resultOps";
 import { RESULT_TEXTS as T } from "./texts";
 import "./result.css";
@@ -235,6 +236,7 @@ function DocumentResult({
       <CitationButtons
         citations={run?.citations ?? []}
         onOpen={(citation) => void openCitation(model, citation)}
+        labelOf={(citation) => numberedCitationLabel(document, citation)}
       />
       <RevisionForm model={model} />
     </>

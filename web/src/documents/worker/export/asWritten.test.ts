@@ -118,7 +118,7 @@ const ROWS = 3;
 const reference = (n: number): SourceReference => ({
   contextId: `0d7c2c3e-7a60-4a1d-9a3f-4b3c2b1a0f0${n}`,
   hash: `h${n}`,
-  label: `Skript Genetik, Teil ${n}`,
+  label: `S${n} · Skript Genetik, Teil ${n}`,
   quote: "Die Kreuzung zeigt die Vererbung der Merkmale.",
 });
 

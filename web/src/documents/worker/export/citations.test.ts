@@ -18,10 +18,11 @@ import { writeDocx } from "../../word/writeDocx";
 // Only a machine without the programs skips; CI installs them, and there a missing one fails.
 const tools = (hasTool("soffice") && hasTool("pdftotext")) || process.env.CI !== undefined;
 
-const reference = (name: string, index: number): SourceReference => ({
+// Labelled as the agent labels them: by the marker the reference was made from.
+const reference = ([name, marker]: [string, string], index: number): SourceReference => ({
   contextId: `0d7c2c3e-7a60-4a1d-9a3f-4b3c2b1a0f0${index}`,
   hash: `h${index}`,
-  label: `S${index + 1} · Quelle ${name}`,
+  label: `${marker.slice(1, -1)} · Quelle ${name}`,
   quote: `Der Abschnitt aus dem Werk ${name} über die Gezeiten und die Sterne.`,
 });
 
@@ -29,6 +30,8 @@ type Case = {
   file: string;
   /** The passages in reading order: whose words they are and the marker the model wrote. */
   passages: [name: string, marker: string][];
+  /** Sources whose reference the source check dropped: their marker names no entry. */
+  dropped?: string[];
 };
 
 // A result keeps the sources it cites in the order the text first cites them; the model's own
@@ -51,6 +54,16 @@ const CASES: Case[] = [
       ["Alpha", "[S1]"],
     ],
   },
+  {
+    // The first cited passage failed the source check: the others keep their own entries.
+    file: "ohne-s2",
+    passages: [
+      ["Beta", "[S2]"],
+      ["Alpha", "[S1]"],
+      ["Gamma", "[S3]"],
+    ],
+    dropped: ["Beta"],
+  },
 ];
 
 const SENTENCES = [
@@ -60,8 +73,10 @@ const SENTENCES = [
   "Und noch einmal der Mond und das Wasser",
 ];
 
-function citingResult({ passages }: Case): TavroDocument {
-  const cited = [...new Set(passages.map(([name]) => name))];
+function citingResult({ passages, dropped = [] }: Case): TavroDocument {
+  const cited = [...new Map(passages.map((passage) => [passage[0], passage])).values()].filter(
+    ([name]) => !dropped.includes(name),
+  );
   return {
     id: "7f3f8a52-8a1e-4c43-9f6e-1c7a1d9d3a11",
     title: "Gezeiten und Sterne",
@@ -95,8 +110,26 @@ function attributions(
   });
 }
 
-const faithful = ({ passages }: Case) =>
-  [...new Set(passages.map(([name]) => name))].map((name) => ({ passage: name, entry: name }));
+// A passage whose reference was dropped names no entry: its marker is printed as written.
+const faithful = ({ passages, dropped = [] }: Case) =>
+  [...new Set(passages.map(([name]) => name))].map((name) => ({
+    passage: name,
+    entry: dropped.includes(name) ? "none" : name,
+  }));
+
+/** The export's warnings: only the markers whose reference was dropped are named. */
+const warnings = ({ passages, dropped = [] }: Case) => {
+  const markers = passages.filter(([name]) => dropped.includes(name)).map(([, marker]) => marker);
+  return markers.length === 0
+    ? []
+    : [
+        `Die Quellenangabe ${markers.join(", ")} verweist auf keine vorhandene Quelle und steht unverändert im Text.`,
+      ];
+};
+
+/** The first passage whose marker has an entry: it shows 1. */
+const firstListed = ({ passages, dropped = [] }: Case) =>
+  passages.find(([name]) => !dropped.includes(name))![0];
 
 const raised = (name: string) => new RegExp(`${name}wort ?(\\d+)`);
 const listed = (shown: string) => new RegExp(`\\b0?${shown} ?Quelle (\\w+)`);
@@ -130,14 +163,12 @@ describe.skipIf(!tools)("citation numbers in the exports", { timeout: 200_000 },
     async (testCase) => {
       const pdf = join(folder, `${testCase.file}.pdf`);
       const file = await writePdf(citingResult(testCase), await testFontFiles());
-      expect(file.warnings).toEqual([]);
+      expect(file.warnings).toEqual(warnings(testCase));
       writeFileSync(pdf, file.bytes);
       const text = spawnSync("pdftotext", [pdf, "-"], { encoding: "utf8" }).stdout;
       expect(attributions(text, testCase, raised, listed)).toEqual(faithful(testCase));
       // Numbered by first use: the first marker in the text is 1.
-      expect(text.replace(/\s+/g, " ")).toMatch(
-        new RegExp(`${testCase.passages[0]![0]}wort ?1\\b`),
-      );
+      expect(text.replace(/\s+/g, " ")).toMatch(new RegExp(`${firstListed(testCase)}wort ?1\\b`));
     },
   );
 
@@ -151,7 +182,7 @@ describe.skipIf(!tools)("citation numbers in the exports", { timeout: 200_000 },
     for (const testCase of CASES) {
       const docx = join(folder, `${testCase.file}.docx`);
       const file = await writeDocx(citingResult(testCase), { regular, bold, medium });
-      expect(file.warnings).toEqual([]);
+      expect(file.warnings).toEqual(warnings(testCase));
       writeFileSync(docx, file.bytes);
       files.push(docx);
     }
@@ -161,9 +192,7 @@ describe.skipIf(!tools)("citation numbers in the exports", { timeout: 200_000 },
       expect(attributions(text, testCase, raised, listed), testCase.file).toEqual(
         faithful(testCase),
       );
-      expect(text.replace(/\s+/g, " ")).toMatch(
-        new RegExp(`${testCase.passages[0]![0]}wort ?1\\b`),
-      );
+      expect(text.replace(/\s+/g, " ")).toMatch(new RegExp(`${firstListed(testCase)}wort ?1\\b`));
     }
   });
 });
