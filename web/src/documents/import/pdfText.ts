@@ -105,7 +105,9 @@ export function withScanPagesLeft(
 ): { scope: string; warnings: string[] } {
   const note = NEEDS_OCR_NOTE.exec(scope);
   const read =
-    note && readCount(note[0], (count, language) => `; ${needsOcrNote(count, language)}`);
+    note === null
+      ? undefined
+      : readCount(note[0], (count, language) => `; ${needsOcrNote(count, language)}`);
   const newScope =
     note === null || read === undefined
       ? scope
