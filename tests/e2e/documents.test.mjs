@@ -1,6 +1,6 @@
 // Source import and local text recognition inside the real program: the page's own documents
 // entry (/assets/documents.js) reads a PDF with pdf.js, a Word file and a spreadsheet in the
-// document worker, and recognises a picture and a scanned page with the bundled engine, the
+// document worker, merges two PDFs, and recognises a picture and a scanned page with the bundled engine, the
 // picture work done in the picture worker, all under the release content policy of the WebKitGTK window, from the application's own origin only.
 // A scanned PDF dropped on the workspace and turned into a result, in German and in English:
 // once its page is recognised, neither the stored source nor the result says OCR has not run.
@@ -80,6 +80,30 @@ describe('sources in the real program', () => {
     assert.equal(sheet.kind, 'table', JSON.stringify(sheet));
     assert.equal(sheet.sheets, 2);
     assert.match(sheet.text, /4: Schnitt \| 1\.75 \| /);
+  });
+
+  test('two PDFs merge into one, with merging loaded apart from recognition', async () => {
+    const one = await PDFDocument.create();
+    one.addPage([200, 200]);
+    const two = await PDFDocument.create();
+    two.addPage([300, 300]);
+    two.addPage([400, 400]);
+    const merged = await app.executeAsync(
+      'const [first, second, done] = arguments;' +
+        'const bytes = (data) => Uint8Array.from(atob(data), (c) => c.charCodeAt(0));' +
+        "import('/assets/documents.js')" +
+        "  .then((documents) => documents.mergePdfs([{ name: 'a.pdf', bytes: bytes(first) }, { name: 'b.pdf', bytes: bytes(second) }]))" +
+        '  .then((file) => { let binary = ""; for (const byte of file.bytes) binary += String.fromCharCode(byte);' +
+        '    done({ name: file.name, bytes: btoa(binary) }); },' +
+        '    (error) => done({ error: String(error && error.message) }));',
+      [Buffer.from(await one.save()).toString('base64'), Buffer.from(await two.save()).toString('base64')],
+    );
+    assert.ok(merged.bytes, JSON.stringify(merged));
+    const pages = (await PDFDocument.load(Buffer.from(merged.bytes, 'base64'))).getPages();
+    assert.deepEqual(
+      pages.map((page) => page.getWidth()),
+      [200, 300, 400],
+    );
   });
 
   test('a picture and a scanned page are recognised locally, the picture work done in a worker', async () => {
