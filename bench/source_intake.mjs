@@ -5,7 +5,10 @@
 // picture worker, and the gap when that decode runs on the page itself instead. Then text
 // recognition of a 12-megapixel photo, a 4K screenshot and a scanned PDF page: the longest gap
 // beside the whole recognition, in the picture worker and on the page itself, and whether both
-// read the same text. Run with bench/source-intake.sh, which provides the desktop session.
+// read the same text. And the first recognition after a start, on a fresh page, of the photo
+// and of the scanned page: the longest gap and the time to text, beside the `tesseract` command
+// on the same picture. Run with bench/source-intake.sh, which provides the desktop session;
+// TAVRO_BENCH_PART=first-recognition runs only that last part.
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
@@ -16,6 +19,7 @@ import { DesktopSession } from '../tests/e2e/webdriver.mjs';
 import { dragFromSourceOntoWorkspace, findWindow, xdotool } from '../tests/e2e/x11.mjs';
 
 const runs = Number(process.env.TAVRO_BENCH_RUNS ?? 2);
+const onlyFirstRecognition = process.env.TAVRO_BENCH_PART === 'first-recognition';
 const GOAL_MS = 200;
 const fromWeb = createRequire(new URL('../web/package.json', import.meta.url));
 const { PDFDocument } = fromWeb('pdf-lib');
@@ -120,9 +124,9 @@ async function makeRecognitionFiles(work) {
   const image = await document.embedJpg(await readFile(scan));
   document.addPage([595, 842]).drawImage(image, { x: 0, y: 0, width: 595, height: 842 });
   return [
-    { name: '12 MP photo', key: 'photo', pdf: false, bytes: await readFile(photo) },
-    { name: '4K screenshot', key: 'screen', pdf: false, bytes: await readFile(screen) },
-    { name: 'scanned PDF page', key: 'scan', pdf: true, bytes: Buffer.from(await document.save()) },
+    { name: '12 MP photo', key: 'photo', pdf: false, bytes: await readFile(photo), file: photo },
+    { name: '4K screenshot', key: 'screen', pdf: false, bytes: await readFile(screen), file: screen },
+    { name: 'scanned PDF page', key: 'scan', pdf: true, bytes: Buffer.from(await document.save()), file: scan },
   ];
 }
 
@@ -146,6 +150,66 @@ async function stillMascot() {
     if (stored !== true) throw new Error(`the energy saver was not stored: ${stored}`);
   } finally {
     await session.end();
+  }
+}
+
+const FIRST_KEYS = ['photo', 'scan'];
+
+// The picture the page hands the engine: a photo scaled to at most 2,400 pixels a side and
+// 4,000,000 pixels, a PDF page of 595 × 842 points rendered at up to twice its size.
+function enginePicture(file, pdf, work) {
+  const [width, height] = execFileSync('identify', ['-format', '%w %h', file], { encoding: 'utf8' })
+    .split(' ')
+    .map(Number);
+  const [w, h] = pdf ? [595, 842] : [width, height];
+  const scale = Math.min(pdf ? 2 : 1, 2400 / w, 2400 / h, Math.sqrt(4_000_000 / (w * h)));
+  const out = join(work, `engine-${pdf ? 'scan' : 'photo'}.png`);
+  const size = `${Math.max(1, Math.floor(w * scale))}x${Math.max(1, Math.floor(h * scale))}!`;
+  execFileSync('convert', [file, '-resize', size, '-background', 'white', '-flatten', out]);
+  return out;
+}
+
+// The command-line engine on the same picture, with the page's settings: German and English,
+// LSTM only, automatic page layout, 144 dpi, on one thread as the page's engine runs. Its whole
+// run, language data loaded from disk included, as the page's first recognition loads its own.
+function commandLineRecognition(file) {
+  const start = process.hrtime.bigint();
+  const text = execFileSync('tesseract', [file, '-', '-l', 'deu+eng', '--oem', '1', '--psm', '3', '--dpi', '144'], {
+    encoding: 'utf8',
+    env: { ...process.env, OMP_THREAD_LIMIT: '1' },
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  return { ms: Number(process.hrtime.bigint() - start) / 1e6, words: text.split(/\s+/).filter(Boolean).length };
+}
+
+// The first recognition after a start: each picture on a page of its own, freshly started,
+// where nothing of the engine has loaded yet. From the call to the text, as the task's
+// recognition step makes it, with the picture work in the worker.
+async function firstRecognition(mode, figures, recognitionFiles) {
+  for (const { key, pdf, bytes } of recognitionFiles.filter(({ key }) => FIRST_KEYS.includes(key))) {
+    await prepareWorkspace();
+    if (mode.still) await stillMascot();
+    app = await DesktopSession.start();
+    try {
+      await app.pages();
+      await app.useWindow('workspace');
+      await app.setScriptTimeout(300_000);
+      await untilTrue(app, "return document.querySelector('.home-view .ask-field__text') !== null;");
+      const loaded = await app.executeAsync(LOAD);
+      if (loaded !== true) throw new Error(`the sources module did not load: ${loaded}`);
+      await app.execute(WATCH);
+      await sleep(3_000);
+      // The page at rest before it: on a busy machine its thread is held now and then anyway.
+      figures[`${key}RestGap`].push(await app.execute(GAP));
+      const result = await app.executeAsync(RECOGNIZE, [bytes.toString('base64'), pdf, false]);
+      if (result.error) throw new Error(`the first recognition of the ${key} failed: ${result.error}`);
+      figures[`${key}FirstMs`].push(result.ms);
+      figures[`${key}FirstGap`].push(result.gap);
+      figures[`${key}FirstWords`].push(result.text.split(/\s+/).filter(Boolean).length);
+    } finally {
+      await app.end();
+      app = undefined;
+    }
   }
 }
 
@@ -202,11 +266,15 @@ async function drop(file, name) {
   }
 }
 
-const photo = join(work, 'photo.jpg');
-makePhoto(photo);
-const photoBytes = await readFile(photo);
-const pdfBytes = Buffer.from(await makeScannedPdf(work));
-console.log(`files: photo 5472×3648 (${(photoBytes.length / 1e6).toFixed(1)} MB), scanned PDF ${(pdfBytes.length / 1e6).toFixed(1)} MB`);
+let photoBytes;
+let pdfBytes;
+if (!onlyFirstRecognition) {
+  const photo = join(work, 'photo.jpg');
+  makePhoto(photo);
+  photoBytes = await readFile(photo);
+  pdfBytes = Buffer.from(await makeScannedPdf(work));
+  console.log(`files: photo 5472×3648 (${(photoBytes.length / 1e6).toFixed(1)} MB), scanned PDF ${(pdfBytes.length / 1e6).toFixed(1)} MB`);
+}
 const recognitionFiles = await makeRecognitionFiles(work);
 console.log(
   `recognition: ${recognitionFiles.map(({ name, bytes }) => `${name} (${(bytes.length / 1e6).toFixed(1)} MB)`).join(', ')}`,
@@ -215,7 +283,11 @@ const newFigures = () => ({
   photoAdd: [], photoSave: [], photoSaveMs: [], pdfAdd: [], pdfAddMs: [], pdfSave: [], pdfSaveMs: [],
   worker: [], workerGap: [], here: [], hereGap: [],
   ...Object.fromEntries(
-    recognitionFiles.flatMap(({ key }) => ['Ms', 'Gap', 'HereMs', 'HereGap'].map((figure) => [`${key}${figure}`, []])),
+    recognitionFiles.flatMap(({ key }) =>
+      ['Ms', 'Gap', 'HereMs', 'HereGap', 'FirstMs', 'FirstGap', 'FirstWords', 'RestGap', 'CommandMs', 'CommandWords'].map(
+        (figure) => [`${key}${figure}`, []],
+      ),
+    ),
   ),
 });
 // Whether recognition read the same text with the same confidence in the worker and on the page.
@@ -228,9 +300,12 @@ const modes = [
 ];
 const round = (ms) => Math.round(ms);
 
+const runsOfModes = modes.flatMap((mode) => Array.from({ length: runs }, (_, n) => [n + 1, mode]));
+const firstFiles = recognitionFiles.filter(({ key }) => FIRST_KEYS.includes(key));
+
 try {
   // Each run starts from an empty workspace: the same files again would only be selected again.
-  for (const [run, mode] of modes.flatMap((mode) => Array.from({ length: runs }, (_, n) => [n + 1, mode]))) {
+  for (const [run, mode] of onlyFirstRecognition ? [] : runsOfModes) {
     const { figures } = mode;
     await prepareWorkspace();
     if (mode.still) await stillMascot();
@@ -293,14 +368,44 @@ try {
     await app.end();
     app = undefined;
   }
+  for (const [run, mode] of runsOfModes) {
+    const { figures } = mode;
+    await firstRecognition(mode, figures, recognitionFiles);
+    const readings = [];
+    for (const { name, key, file, pdf } of firstFiles) {
+      const command = commandLineRecognition(enginePicture(file, pdf, work));
+      figures[`${key}CommandMs`].push(command.ms);
+      figures[`${key}CommandWords`].push(command.words);
+      readings.push(
+        `${name} gap ${round(figures[`${key}FirstGap`].at(-1))} ms (at rest ${round(figures[`${key}RestGap`].at(-1))} ms), ` +
+          `text after ${round(figures[`${key}FirstMs`].at(-1))} ms ` +
+          `(${figures[`${key}FirstWords`].at(-1)} words; the tesseract command ${round(command.ms)} ms, ${command.words} words)`,
+      );
+    }
+    console.log(`${mode.name}, run ${run}, first recognition after a start: ${readings.join('; ')}`);
+  }
   for (const { name, figures } of modes) {
     console.log(`${name}:`);
     const m = Object.fromEntries(Object.entries(figures).map(([key, values]) => [key, median(values)]));
     const gaps = [
       ...figures.photoAdd, ...figures.photoSave, ...figures.pdfAdd, ...figures.pdfSave,
-      ...recognitionFiles.flatMap(({ key }) => figures[`${key}Gap`]),
+      ...recognitionFiles.flatMap(({ key }) => [...figures[`${key}Gap`], ...figures[`${key}FirstGap`]]),
     ];
     const worst = Math.max(...gaps);
+    for (const { name, key } of firstFiles) {
+      console.log(
+        `  ${name}, first recognition after a start: longest main-thread gap ${round(m[`${key}FirstGap`])} ms ` +
+          `(the page at rest for 3 s before it: ${round(m[`${key}RestGap`])} ms); text after ` +
+          `${round(m[`${key}FirstMs`])} ms (${m[`${key}FirstWords`]} words); the tesseract command on the same picture ` +
+          `${round(m[`${key}CommandMs`])} ms (${m[`${key}CommandWords`]} words); time ÷ command ` +
+          `${(m[`${key}FirstMs`] / m[`${key}CommandMs`]).toFixed(2)}×, gap ÷ command ` +
+          `${(m[`${key}FirstGap`] / m[`${key}CommandMs`]).toFixed(2)}×`,
+      );
+    }
+    if (onlyFirstRecognition) {
+      console.log(`  goal: no gap above ${GOAL_MS} ms; worst ${round(worst)} ms: ${worst <= GOAL_MS ? 'met' : 'NOT met'}`);
+      continue;
+    }
     console.log(
       `  20 MP photo, adding: longest main-thread gap ${round(m.photoAdd)} ms; the same decode in the picture ` +
         `worker ${round(m.worker)} ms (gap ÷ worker decode ${(m.photoAdd / m.worker).toFixed(2)}×)`,

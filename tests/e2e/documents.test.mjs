@@ -1,17 +1,43 @@
 // Source import and local text recognition inside the real program: the page's own documents
 // entry (/assets/documents.js) reads a PDF with pdf.js, a Word file and a spreadsheet in the
-// document worker, and recognises a picture and a scanned page with the bundled engine, the
+// document worker, merges two PDFs, and recognises a picture and a scanned page with the bundled engine, the
 // picture work done in the picture worker, all under the release content policy of the WebKitGTK window, from the application's own origin only.
+// A scanned PDF dropped on the workspace and turned into a result, in German and in English:
+// once its page is recognised, neither the stored source nor the result says OCR has not run.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
 
+import { reloadPage, screenshot, skipIntroductionIfShown, storedWorkspace, type, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
 const { PDFDocument } = createRequire(new URL('../../web/package.json', import.meta.url))('pdf-lib');
 const FIXTURES = join(import.meta.dirname, '..', '..', 'web', 'src', 'documents', 'testing', 'fixtures');
+
+/** A PNG of one line of large black text on white, drawn by the page's own canvas. */
+function drawnText(app, text) {
+  return app.executeAsync(
+    'const [text, done] = arguments;' +
+      "const canvas = document.createElement('canvas'); canvas.width = 900; canvas.height = 260;" +
+      "const context = canvas.getContext('2d');" +
+      "context.fillStyle = '#fff'; context.fillRect(0, 0, 900, 260);" +
+      "context.fillStyle = '#000'; context.font = 'bold 96px sans-serif'; context.fillText(text, 60, 160);" +
+      "canvas.toBlob((blob) => blob.arrayBuffer().then((buffer) => {" +
+      '  let binary = ""; for (const byte of new Uint8Array(buffer)) binary += String.fromCharCode(byte);' +
+      "  done(btoa(binary)); }), 'image/png');",
+    [text],
+  );
+}
+
+/** A PDF of one page that is nothing but the picture, as a scanner makes it. */
+async function scannedPdf(png) {
+  const pdf = await PDFDocument.create();
+  const image = await pdf.embedPng(Buffer.from(png, 'base64'));
+  pdf.addPage([450, 130]).drawImage(image, { x: 0, y: 0, width: 450, height: 130 });
+  return Buffer.from(await pdf.save());
+}
 
 async function importInPage(app, name) {
   const data = (await readFile(join(FIXTURES, name))).toString('base64');
@@ -54,6 +80,30 @@ describe('sources in the real program', () => {
     assert.equal(sheet.kind, 'table', JSON.stringify(sheet));
     assert.equal(sheet.sheets, 2);
     assert.match(sheet.text, /4: Schnitt \| 1\.75 \| /);
+  });
+
+  test('two PDFs merge into one, with merging loaded apart from recognition', async () => {
+    const one = await PDFDocument.create();
+    one.addPage([200, 200]);
+    const two = await PDFDocument.create();
+    two.addPage([300, 300]);
+    two.addPage([400, 400]);
+    const merged = await app.executeAsync(
+      'const [first, second, done] = arguments;' +
+        'const bytes = (data) => Uint8Array.from(atob(data), (c) => c.charCodeAt(0));' +
+        "import('/assets/documents.js')" +
+        "  .then((documents) => documents.mergePdfs([{ name: 'a.pdf', bytes: bytes(first) }, { name: 'b.pdf', bytes: bytes(second) }]))" +
+        '  .then((file) => { let binary = ""; for (const byte of file.bytes) binary += String.fromCharCode(byte);' +
+        '    done({ name: file.name, bytes: btoa(binary) }); },' +
+        '    (error) => done({ error: String(error && error.message) }));',
+      [Buffer.from(await one.save()).toString('base64'), Buffer.from(await two.save()).toString('base64')],
+    );
+    assert.ok(merged.bytes, JSON.stringify(merged));
+    const pages = (await PDFDocument.load(Buffer.from(merged.bytes, 'base64'))).getPages();
+    assert.deepEqual(
+      pages.map((page) => page.getWidth()),
+      [200, 300, 400],
+    );
   });
 
   test('a picture and a scanned page are recognised locally, the picture work done in a worker', async () => {
@@ -120,4 +170,78 @@ describe('sources in the real program', () => {
     assert.match(scan.text ?? '', /Hallo Welt/, JSON.stringify(scan));
     assert.equal(scan.encoded, 0);
   });
+  const NOT_RUN = /OCR wurde nicht ausgeführt|OCR has not been run|benötigen möglicherweise OCR|may need OCR/;
+  for (const run of [
+    {
+      language: 'de',
+      words: 'Hallo Welt',
+      ask: 'Mach daraus ein PDF',
+      recognised: 'Text erkannt',
+      scope: '1 Seite(n) lokal erfasst · gescannte Seiten lokal erkannt',
+      read: 'Gescannte Seiten wurden lokal per Texterkennung gelesen; Zahlen und Namen bitte prüfen.',
+    },
+    {
+      language: 'en',
+      words: 'Hello World',
+      ask: 'Make it a PDF',
+      recognised: 'Text recognised',
+      scope: '1 page captured locally · scanned pages recognized locally',
+      read: 'Scanned pages were read locally with text recognition (OCR); please check numbers and names.',
+    },
+  ]) {
+    test(`a scanned PDF made into a result no longer says OCR has not run (${run.language})`, async () => {
+      await app.setScriptTimeout(110_000);
+      await reloadPage(app, 'localStorage.setItem("tavro.language", arguments[0])', [run.language]);
+      await skipIntroductionIfShown(app);
+      const name = `scan-${run.language}.pdf`;
+      const pdf = await scannedPdf(await drawnText(app, run.words));
+      // Dropped on the page as a file manager would, through the page's own drop handling.
+      await app.execute(
+        'const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));' +
+          'const data = new DataTransfer();' +
+          "data.items.add(new File([bytes], arguments[0], { type: 'application/pdf' }));" +
+          "document.querySelector('main').dispatchEvent(" +
+          "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));",
+        [name, pdf.toString('base64')],
+      );
+      await waitFor(
+        app,
+        `return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === ${JSON.stringify(name)});`,
+        { what: 'the scanned PDF as a source' },
+      );
+      const storedSource = async (ready) => {
+        for (let i = 0; ; i += 1) {
+          const found = (await storedWorkspace(app))?.sources?.find((s) => s.context.name === name);
+          if ((found && ready(found)) || i === 50) return found;
+          await new Promise((resolve) => setTimeout(resolve, 200));
+        }
+      };
+      // As imported, before any recognition: the page may need OCR, and OCR has not run.
+      const imported = await storedSource(() => true);
+      assert.match(imported?.context.scope ?? '', NOT_RUN);
+      assert.ok(imported.warnings.some((warning) => NOT_RUN.test(warning)), JSON.stringify(imported.warnings));
+
+      await type(app, '.ask-field__text', `${run.ask}\uE007`);
+      const shown = await waitFor(
+        app,
+        "if (document.querySelector('[data-run-active]') || !document.querySelector('.result-document')) return false;" +
+          "return { steps: [...document.querySelectorAll('.run-steps li[data-state=done]')].map((li) => li.textContent)," +
+          "  warnings: [...document.querySelectorAll('.result-warning')].map((p) => p.textContent) };",
+        { what: 'the result from the scan', timeoutMs: 120_000 },
+      );
+      assert.ok(
+        shown.steps.some((step) => step.startsWith(run.recognised)),
+        JSON.stringify(shown.steps),
+      );
+      assert.ok(shown.warnings.includes(run.read), JSON.stringify(shown.warnings));
+      assert.ok(!shown.warnings.some((warning) => NOT_RUN.test(warning)), JSON.stringify(shown.warnings));
+      await screenshot(app, `documents-scan-result-${run.language}`);
+
+      const source = await storedSource((found) => found.ocr?.[1] !== undefined);
+      assert.ok(source?.ocr?.[1], JSON.stringify(source?.ocr));
+      assert.match(source.context.text, new RegExp(run.words));
+      assert.equal(source.context.scope, run.scope);
+      assert.deepEqual(source.warnings, [run.read]);
+    });
+  }
 });

@@ -5,7 +5,7 @@ import { setLanguage } from "../../i18n/language";
 import { fixtureBytes, fixtureText } from "../testing/fixtures";
 import { ImportError } from "./errors";
 import { readPdf } from "./pdf";
-import { pageTextFromItems } from "./pdfText";
+import { pageTextFromItems, pdfScope, scanWarning, withScanPagesLeft } from "./pdfText";
 
 const pagesRead = vi.hoisted(() => ({ count: 0 }));
 
@@ -137,5 +137,51 @@ describe("PDF page text layout", () => {
         item("Ende", 0, 60, 20),
       ]),
     ).toBe("Hallo Weltdicht zweite\nZeile\nEnde");
+  });
+});
+
+describe("the import's OCR notes once scan pages were recognised", () => {
+  const other = "Eigene Notiz mit 3 Seiten";
+
+  it.each([
+    { language: "en" as const, pages: 40, scan: 40, left: 10 },
+    { language: "en" as const, pages: 3, scan: 2, left: 1 },
+    { language: "de" as const, pages: 12, scan: 5, left: 2 },
+    { language: "de" as const, pages: 500, scan: 500, left: 470 },
+  ])("$language: $scan of $pages scan pages, $left left", ({ language, pages, scan, left }) => {
+    const stillUnread = withScanPagesLeft(
+      `${pdfScope(pages, scan, language)} · scanned pages recognized locally`,
+      [other, scanWarning(scan, language)],
+      left,
+    );
+    expect(stillUnread).toEqual({
+      scope: `${pdfScope(pages, left, language)} · scanned pages recognized locally`,
+      warnings: [other, scanWarning(left, language)],
+    });
+    const allRead = withScanPagesLeft(
+      pdfScope(pages, scan, language),
+      [scanWarning(scan, language)],
+      0,
+    );
+    expect(allRead.warnings).toEqual([]);
+    expect(allRead.scope).toBe(pdfScope(pages, scan, language).split(";")[0]);
+  });
+
+  it("leaves every other scope and warning as it is", () => {
+    setLanguage("en");
+    const scope = "1 page captured locally; text read page by page";
+    const warnings = [
+      other,
+      "2 pages contain almost no extractable text. OCR has not been run.",
+      `${scanWarning(2, "en")} `,
+    ];
+    expect(withScanPagesLeft(scope, warnings, 0)).toEqual({ scope, warnings });
+    // A count the import never writes is not its note either.
+    expect(withScanPagesLeft("x; 0 pages may need OCR", [], 0).scope).toBe(
+      "x; 0 pages may need OCR",
+    );
+    expect(scanWarning(1, "en")).toBe(
+      "1 page contains almost no extractable text and may be scans, images or blank pages. OCR has not been run.",
+    );
   });
 });

@@ -1,5 +1,5 @@
-// Local text recognition and PDF merging: the entry points the workspace calls. The engine,
-// pdf.js and pdf-lib load only when one of the heavy calls is first made.
+// Local text recognition and PDF merging: the entry points the workspace calls. The engine and
+// pdf.js load only when a recognition is first made, pdf-lib only when a merge is.
 //
 //   recognizeSourceText(sources, signal, generation, onLabel, workspace)   the OCR step of a task
 //   preparePicture(bytes)                                                the bytes to store for a picture
@@ -11,16 +11,20 @@ import type { OcrSource, OcrWorkspace } from "./sourceText";
 import { recognizeSourceText as recognizeWith } from "./sourceText";
 
 type OcrModule = typeof import("./module");
+type MergeModule = typeof import("../merge/mergePdfs");
 
-let loading: Promise<OcrModule> | undefined;
-
-export function loadOcrModule(): Promise<OcrModule> {
-  loading ??= import("./module").catch((error: unknown) => {
-    loading = undefined;
-    throw error;
-  });
-  return loading;
+/** A module loaded once, when first needed; a failed load is forgotten so that a retry works. */
+function lazily<M>(load: () => Promise<M>): () => Promise<M> {
+  let loading: Promise<M> | undefined;
+  return () =>
+    (loading ??= load().catch((error: unknown) => {
+      loading = undefined;
+      throw error;
+    }));
 }
+
+export const loadOcrModule = lazily<OcrModule>(() => import("./module"));
+const loadMergeModule = lazily<MergeModule>(() => import("../merge/mergePdfs"));
 
 export async function recognizeImage(
   ...args: Parameters<OcrModule["recognizeImage"]>
@@ -35,9 +39,9 @@ export async function recognizePdfPages(
 }
 
 export async function mergePdfs(
-  ...args: Parameters<OcrModule["mergePdfs"]>
-): ReturnType<OcrModule["mergePdfs"]> {
-  return (await loadOcrModule()).mergePdfs(...args);
+  ...args: Parameters<MergeModule["mergePdfs"]>
+): ReturnType<MergeModule["mergePdfs"]> {
+  return (await loadMergeModule()).mergePdfs(...args);
 }
 
 export function recognizeSourceText<S extends OcrSource>(

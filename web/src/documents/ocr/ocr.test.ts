@@ -193,7 +193,7 @@ function fakeEngine(recognised: number[][]): OcrEngine {
 describe("the recognition pass of a task", () => {
   const scope = "420 pages captured locally; 420 pages may need OCR";
 
-  it("does 40 scan pages as 30 and then 10, and keeps the scope the same after a second pass", async () => {
+  it("does 40 scan pages as 30 and then 10, and says OCR is missing only for the pages left", async () => {
     setLanguage("en");
     const calls: number[][] = [];
     const committed: OcrSource[] = [];
@@ -202,12 +202,19 @@ describe("the recognition pass of a task", () => {
       commit: (source: OcrSource) => committed.push(source),
     };
     const labels: string[] = [];
-    const scan = pdfSource(
-      40,
-      Array.from({ length: 40 }, (_, i) => i + 1),
-      scope,
-    );
+    const scan = {
+      ...pdfSource(
+        40,
+        Array.from({ length: 40 }, (_, i) => i + 1),
+        "40 pages captured locally; 40 pages may need OCR",
+      ),
+      warnings: [
+        "40 pages contain almost no extractable text and may be scans, images or blank pages. OCR has not been run.",
+      ],
+    };
     const engine = () => Promise.resolve(fakeEngine(calls));
+    const read =
+      "Scanned pages were read locally with text recognition (OCR); please check numbers and names.";
 
     const [first] = await recognizeSourceText(
       [scan],
@@ -219,7 +226,13 @@ describe("the recognition pass of a task", () => {
     );
     expect(calls[0]).toHaveLength(30);
     expect(Object.keys(first!.ocr!)).toHaveLength(30);
-    expect(first!.context.scope).toBe(`${scope} · scanned pages recognized locally`);
+    expect(first!.context.scope).toBe(
+      "40 pages captured locally; 10 pages may need OCR · scanned pages recognized locally",
+    );
+    expect(first!.warnings).toEqual([
+      "10 pages contain almost no extractable text and may be scans, images or blank pages. OCR has not been run.",
+      read,
+    ]);
     expect(first!.context.pages![0]!.text).toBe("Seite 1");
     expect(first!.context.text.startsWith("Seite 1\n\nSeite 2")).toBe(true);
     expect(labels[0]).toBe("Recognizing text · page 1 of 30");
@@ -234,10 +247,10 @@ describe("the recognition pass of a task", () => {
       engine,
     );
     expect(calls[1]).toEqual(Array.from({ length: 10 }, (_, i) => i + 31));
-    expect(second!.context.scope).toBe(first!.context.scope);
-    expect(second!.warnings).toEqual([
-      "Scanned pages were read locally with text recognition (OCR); please check numbers and names.",
-    ]);
+    expect(second!.context.scope).toBe(
+      "40 pages captured locally · scanned pages recognized locally",
+    );
+    expect(second!.warnings).toEqual([read]);
     expect(committed).toHaveLength(2);
 
     // Nothing left to do: the source is kept as it is and nothing is written.
@@ -251,6 +264,30 @@ describe("the recognition pass of a task", () => {
     );
     expect(third).toBe(second);
     expect(committed).toHaveLength(2);
+  });
+
+  it("rewrites a German import's notes in German when the page is set to English", async () => {
+    setLanguage("en");
+    const scan = {
+      ...pdfSource(3, [2], "3 Seite(n) lokal erfasst; 1 Seite(n) benötigen möglicherweise OCR"),
+      warnings: [
+        "Eigene Notiz",
+        "1 Seite(n) enthalten kaum auslesbaren Text und können Scans, Bilder oder leere Seiten sein. OCR wurde nicht ausgeführt.",
+      ],
+    };
+    const [done] = await recognizeSourceText(
+      [scan],
+      undefined,
+      7,
+      () => undefined,
+      { generation: () => 7, commit: () => undefined },
+      () => Promise.resolve(fakeEngine([])),
+    );
+    expect(done!.context.scope).toBe("3 Seite(n) lokal erfasst · scanned pages recognized locally");
+    expect(done!.warnings).toEqual([
+      "Eigene Notiz",
+      "Scanned pages were read locally with text recognition (OCR); please check numbers and names.",
+    ]);
   });
 
   it("aborts without writing when the run's generation changed meanwhile", async () => {

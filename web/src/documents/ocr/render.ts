@@ -41,7 +41,14 @@ export async function renderPdfPage(
   deadline.signal.addEventListener("abort", onCancel, { once: true });
   try {
     const pdfjs = await deadline.race(loadPdfJs());
-    task = pdfjs.getDocument({ ...PDF_OPEN_OPTIONS, useWorkerFetch: false, data: pdf.slice() });
+    task = pdfjs.getDocument({
+      ...PDF_OPEN_OPTIONS,
+      useWorkerFetch: false,
+      // A scan's picture larger than any page we render is shrunk in pdf.js's worker: drawn
+      // whole, an A4 scan at 300 dpi held the page's thread for about a second.
+      canvasMaxAreaInBytes: OCR_LIMITS.pixels * 4,
+      data: pdf.slice(),
+    });
     const document = await deadline.race(task.promise);
     if (document.numPages > OCR_LIMITS.pages || document.numPages < pageNumber) {
       throw ocrError(OCR_MESSAGES.pageMissing);

@@ -4,6 +4,7 @@
 import { currentLanguage, localized } from "../../i18n/language";
 import { isolatedName } from "../../i18n/shownName";
 import { CONTEXT_LIMITS, ContextItemSchema, type ContextItem } from "../../context/contextItem";
+import { withScanPagesLeft } from "../import/pdfText";
 import { isUnreadablePicture } from "./errors";
 import { OCR_MESSAGES, pictureSkipped } from "./messages";
 import type { OcrPageResult } from "./result";
@@ -139,27 +140,31 @@ function withPageTexts<S extends OcrSource>(source: S, results: readonly OcrPage
     pages === undefined || pages.length === 0
       ? context.text
       : pages.map((page) => page.text).join("\n\n");
+  const reviewedAt = new Date().toISOString();
+  const ocr = { ...source.ocr };
+  for (const result of results) {
+    ocr[result.pageNumber] = { method: "local-ocr", confidence: result.confidence, reviewedAt };
+  }
+  // The import said that OCR had not run on its scan pages: that stays true only of the pages
+  // still without a recognition.
+  const left = (source.scanPages ?? []).filter((page) => ocr[page] === undefined).length;
+  const notes = withScanPagesLeft(context.scope, source.warnings ?? [], left);
   // Every pass used to append the suffix again, until a long scan's scope passed its limit
   // and the saved workspace no longer loaded: it is added only when absent.
-  const scope = hasScannedSuffix(context.scope)
-    ? context.scope
-    : scopeWith(context.scope, `${SEPARATOR}${localized(OCR_MESSAGES.scannedScope)}`);
+  const scope = hasScannedSuffix(notes.scope)
+    ? notes.scope
+    : scopeWith(notes.scope, `${SEPARATOR}${localized(OCR_MESSAGES.scannedScope)}`);
   const updated = ContextItemSchema.parse({
     ...context,
     ...(pages === undefined ? {} : { pages }),
     text: text.slice(0, CONTEXT_LIMITS.text),
     scope,
   });
-  const reviewedAt = new Date().toISOString();
-  const ocr = { ...source.ocr };
-  for (const result of results) {
-    ocr[result.pageNumber] = { method: "local-ocr", confidence: result.confidence, reviewedAt };
-  }
   return {
     ...source,
     context: updated,
     ocr,
-    warnings: unique([...(source.warnings ?? []), localized(OCR_MESSAGES.scannedPagesRead)]),
+    warnings: unique([...notes.warnings, localized(OCR_MESSAGES.scannedPagesRead)]),
   };
 }
 
