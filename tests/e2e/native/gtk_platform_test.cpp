@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/app_origin.hpp"
+#include "platform/gtk/gtk_desktop.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
 namespace tavro::platform {
@@ -640,6 +641,35 @@ TEST(GtkPlatform, TextDraggedAcrossAPageIsFollowed) {
                          {"dragover", x + 200, y + 100},
                          {"dragover", x + 300, y + 150}}))
       << r;
+}
+
+// SIGTERM, SIGINT and SIGHUP reach the program's handler on the main thread instead of ending
+// it; the wait's timer runs there too.
+TEST(GtkPlatform, TerminationSignalsReachTheMainThread) {
+  auto created = GtkPlatform::create({});
+  if (!created.ok()) GTEST_SKIP() << "no display";
+  auto& platform = *created.value();
+  auto end_requests = make_gtk_end_requests();
+  std::vector<std::string> seen;
+  const int status = platform.run([&] {
+    end_requests->watch([&] {
+      seen.push_back(platform.on_main_thread() ? "main" : "other");
+      if (seen.size() == 3) {
+        end_requests->after(std::chrono::milliseconds(50), [&] {
+          seen.push_back(platform.on_main_thread() ? "timer on main" : "timer elsewhere");
+          platform.request_exit(0);
+        });
+      }
+    });
+    std::thread([] {
+      for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::kill(::getpid(), signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }).detach();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"main", "main", "main", "timer on main"}));
 }
 
 TEST(GtkPlatform, MainThreadWorkAndExit) {
