@@ -15,7 +15,7 @@ import {
   type,
   waitFor,
 } from './page-actions.mjs';
-import { DesktopSession } from './webdriver.mjs';
+import { DesktopSession, instanceSocketPath } from './webdriver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -659,14 +659,47 @@ describe('what the pages hold when the program ends', () => {
     return found;
   }
   // The program a start made: the one that was not there before it (an earlier one lets go of
-  // the single instance a moment before it is gone).
+  // the single instance a moment before it is gone) and that listens on the single instance's
+  // socket (a start that hands over to it ends at once).
+  function listener(candidates) {
+    const path = instanceSocketPath();
+    const line = readFileSync('/proc/net/unix', 'utf8')
+      .split('\n')
+      .find((entry) => entry.endsWith(` ${path}`));
+    const inode = line?.trim().split(/\s+/)[6];
+    if (!inode) return null;
+    for (const pid of candidates) {
+      try {
+        for (const fd of readdirSync(`/proc/${pid}/fd`)) {
+          if (readlinkSync(`/proc/${pid}/fd/${fd}`) === `socket:[${inode}]`) return pid;
+        }
+      } catch {
+        // gone
+      }
+    }
+    return null;
+  }
   async function newProgram(earlier) {
     for (const deadline = Date.now() + 15_000; ; await sleep(50)) {
-      const found = programs().filter((pid) => !earlier.includes(pid));
-      if (found.length > 0) return Math.max(...found);
+      const found = listener(programs().filter((pid) => !earlier.includes(pid)));
+      if (found !== null) return found;
       if (Date.now() > deadline) return null;
     }
   }
+  // Whether the program catches SIGTERM itself yet (it does once its windows are set up).
+  const catchesTerm = (pid) => {
+    try {
+      const mask = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^SigCgt:\s*([0-9a-f]+)$/m);
+      return mask !== null && (BigInt(`0x${mask[1]}`) & (1n << 14n)) !== 0n;
+    } catch {
+      return false;
+    }
+  };
+  const catching = async (pid) => {
+    for (const deadline = Date.now() + 10_000; !catchesTerm(pid); await sleep(50)) {
+      assert.ok(Date.now() < deadline, `program ${pid} catches SIGTERM`);
+    }
+  };
   async function start(starting = () => DesktopSession.start()) {
     const earlier = programs();
     const app = await starting();
@@ -725,6 +758,7 @@ describe('what the pages hold when the program ends', () => {
           { what: `the chip of source ${round}` },
         );
         const menu = end === 'quit' ? await statusMenu() : null;
+        await catching(pid);
         assert.ok(pid, 'the program is found');
         // The page removes the source and types the question at a set time; the program is
         // told to end `gap` ms later.
@@ -773,31 +807,51 @@ describe('what the pages hold when the program ends', () => {
     }
   });
 
-  test('with a page that cannot answer, the wait ends at its bound, and a second SIGTERM at once', async () => {
+  test('with pages that cannot answer, the wait ends at its bound, and a second SIGTERM at once', async () => {
+    // The pages' web processes (children of the program), stopped so they cannot answer.
+    const webProcesses = (pid) =>
+      readdirSync('/proc')
+        .filter((entry) => /^\d+$/.test(entry))
+        .filter((entry) => {
+          try {
+            const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+            return stat.includes('(WebKitWebProces') && Number(stat.split(') ')[1].split(' ')[1]) === pid;
+          } catch {
+            return false;
+          }
+        })
+        .map(Number);
     for (const twice of [false, true]) {
       const { app, pid } = await start();
       await app.pages();
-      await app.useWindow('workspace');
       assert.ok(pid, 'the program is found');
       const before = (await quitLines()).length;
-      // The workspace page's main thread stays busy: it cannot take the request to write.
-      await app.execute(
-        'setTimeout(() => { const until = Date.now() + 15000; while (Date.now() < until); }, 0); return true;',
-      );
-      await sleep(200);
-      const signalled = Date.now();
-      process.kill(pid, 'SIGTERM');
-      if (twice) {
-        await sleep(300);
+      await catching(pid);
+      const stopped = webProcesses(pid);
+      assert.ok(stopped.length >= 1, 'the pages run in web processes of the program');
+      for (const child of stopped) process.kill(child, 'SIGSTOP');
+      try {
+        const signalled = Date.now();
         process.kill(pid, 'SIGTERM');
+        if (twice) {
+          await sleep(300);
+          process.kill(pid, 'SIGTERM');
+        }
+        assert.ok(await ended(pid), 'the program ends');
+        const took = Date.now() - signalled;
+        const lines = (await quitLines()).slice(before);
+        assert.equal(lines.length, 1, `${twice ? 'two signals' : 'one signal'}, ended after ${took} ms`);
+        assert.match(lines[0], twice ? /ended=again unanswered="bar,workspace"/ : /ended=bound unanswered="bar,workspace"/);
+      } finally {
+        for (const child of stopped) {
+          try {
+            process.kill(child, 'SIGKILL');
+          } catch {
+            // gone with the program
+          }
+        }
+        await app.end().catch(() => {});
       }
-      assert.ok(await ended(pid), 'the program ends');
-      const took = Date.now() - signalled;
-      await app.end().catch(() => {});
-      const lines = (await quitLines()).slice(before);
-      const log = await readFile(LOG, 'utf8').catch(() => '(no log)');
-      assert.equal(lines.length, 1, `${twice ? 'two signals' : 'one signal'}, ended after ${took} ms: ${log}`);
-      assert.match(lines[0], twice ? /ended=again unanswered="workspace"/ : /ended=bound unanswered="workspace"/);
     }
   });
 });
