@@ -18,6 +18,7 @@
 #include "windows/bar_activation.hpp"
 #include "windows/bar_placement.hpp"
 #include "windows/hit_regions.hpp"
+#include "windows/quit.hpp"
 #include "windows/workspace_window.hpp"
 
 namespace tavro::app {
@@ -54,6 +55,7 @@ constexpr std::array kCommands{
     CommandSpec{"updater_install", RunMode::kTask, &updates::updater_install},
     CommandSpec{"set_bar_expanded", RunMode::kAtOnce, &windows::set_bar_expanded},
     CommandSpec{"test_ai_provider", RunMode::kTask, &local_ai::test_ai_provider},
+    CommandSpec{"workspace_flushed", RunMode::kAtOnce, &windows::workspace_flushed},
     CommandSpec{"read_dropped_files", RunMode::kTask, &files::read_dropped_files},
     CommandSpec{"native_capabilities", RunMode::kAtOnce, &commands::native_capabilities},
     CommandSpec{"report_avatar_state", RunMode::kAtOnce, &commands::report_avatar_state},

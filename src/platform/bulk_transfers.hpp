@@ -33,12 +33,15 @@ inline constexpr auto kBulkTokenLifetime = std::chrono::seconds(30);
 inline constexpr std::size_t kMaxPendingBulk = 16;
 // The message text by which a page asks leave to post a large message as bytes.
 inline constexpr std::string_view kBulkMessageRequest = R"({"bulk":"message"})";
-// A message posted as bytes carries this header, set by the senders that read every body into
-// bytes first. The web view hands a Blob, a form or a stream to the native side only as a
-// reference it cannot resolve there, and reading such a body would end the program: a post
-// without the header is refused unread.
+// A message posted as bytes carries this header, set only by the page's bridge, which reads every
+// body into bytes first. The web view hands a Blob, a form or a stream to the native side only
+// as a reference it cannot resolve there, and asking for such a body ends the program; nothing
+// the native side can see tells such a body apart beforehand. So the header's value is a key
+// chosen per process and known only to the bridge (frames and workers the page makes do not
+// have it): a post without it is refused unread.
 inline constexpr std::string_view kBulkBodyHeader = "Tavro-Body";
-inline constexpr std::string_view kBulkBodyBytes = "bytes";
+// The key's form: this prefix and 32 lower-case hex digits.
+inline constexpr std::string_view kBulkBodyKeyPrefix = "bytes-";
 // What a page hears when its message came in another form.
 inline constexpr std::string_view kBulkBodyRefusal = "A message to Tavro is sent as text or bytes.";
 // The refusal of a command sent while all of its window's slots are taken.

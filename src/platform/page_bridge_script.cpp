@@ -39,7 +39,8 @@ constexpr std::string_view kScriptBody = R"JS(
   const decodeBytes = TextDecoder.prototype.decode;
   const setBytes = Uint8Array.prototype.set;
   const responseOk = Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get;
-  const call = (fn, self, ...rest) => Reflect.apply(fn, self, rest);
+  const apply = Reflect.apply;
+  const call = (fn, self, ...rest) => apply(fn, self, rest);
   const report = typeof reportError === 'function'
     ? reportError
     : (error) => setTimeout(() => { throw error; });
@@ -156,8 +157,93 @@ constexpr std::string_view kScriptBody = R"JS(
     return sendText(body, body.length, answer);
   };
 
-  // Leave to post one large message as bytes from a worker of this page ({"sendTo"}): the body
-  // is the message's JSON text ({"cmd", "args"}), the answer's body the reply text.
+  // Like invokeWithJson with the pieces in an array, whose buffers are handed over (unusable
+  // afterwards): a large message is put together and posted by a worker of the bridge's own,
+  // so the page's main thread copies none of its megabytes. Only the bridge knows the mark, so
+  // it hands it to no worker but this one, which runs nothing of the page's.
+  const WorkerType = typeof Worker === 'function' ? Worker : undefined;
+  const workerPost = WorkerType && WorkerType.prototype.postMessage;
+  const workerEnd = WorkerType && WorkerType.prototype.terminate;
+  const addListener = EventTarget.prototype.addEventListener;
+  const eventData = Object.getOwnPropertyDescriptor(MessageEvent.prototype, 'data').get;
+  const preventDefault = Event.prototype.preventDefault;
+  const objectAddress = URL.createObjectURL;
+  const posterSource = `onmessage = (event) => {
+    const { to, pieces, header, mark } = event.data;
+    let length = 0;
+    for (const piece of pieces) length += piece.byteLength;
+    const body = new Uint8Array(length);
+    let offset = 0;
+    for (const piece of pieces) { body.set(piece, offset); offset += piece.byteLength; }
+    fetch(to, { method: 'POST', body, headers: { [header]: mark }, cache: 'no-store' }).then(
+      (response) => response.ok
+        ? response.arrayBuffer().then((reply) => postMessage({ reply }, [reply]))
+        : postMessage({ error: 'the message could not be transferred (' + response.status + ')' }),
+      (error) => postMessage({ error: String(error) }));
+  };`;
+  let posterAddress;
+  const startPoster = () => {
+    if (!WorkerType) return undefined;
+    try {
+      if (posterAddress === undefined) {
+        posterAddress = call(objectAddress, URLType,
+          new BlobType([posterSource], { type: 'text/javascript' }));
+      }
+      return new WorkerType(posterAddress, { name: 'tavro-message' });
+    } catch {
+      return undefined;
+    }
+  };
+  const postInWorker = (worker, pieces) =>
+    post(bulkMessageRequest).then((grantText) => {
+      const grant = parse(grantText);
+      if (typeof grant.bulk !== 'string') {
+        call(workerEnd, worker);
+        return settle(grantText);
+      }
+      const buffers = [];
+      for (let i = 0; i < pieces.length; ++i) {
+        const buffer = pieces[i].buffer;
+        if (buffers.indexOf(buffer) < 0) buffers[buffers.length] = buffer;
+      }
+      return new Promise((resolve, reject) => {
+        call(addListener, worker, 'message', (event) => {
+          call(workerEnd, worker);
+          const answer = call(eventData, event);
+          if (answer.reply) resolve(call(decodeBytes, decoder, new Bytes(answer.reply)));
+          else reject(answer.error);
+        });
+        call(addListener, worker, 'error', (event) => {
+          call(preventDefault, event);
+          call(workerEnd, worker);
+          reject('the message could not be transferred');
+        });
+        call(workerPost, worker, { to: bulkAddress(grant.bulk), pieces, header: bulkBodyHeader,
+                                    mark: bulkBodyBytes }, buffers);
+      }).then(settle);
+    });
+  const sendPieces = (cmd, argsJson) => {
+    if (typeof cmd !== 'string') return reject('invoke needs a command name');
+    if (!isArray(argsJson)) return invokeWithJson(cmd, argsJson);
+    let length = 0;
+    for (const piece of argsJson) {
+      if (!isView(piece)) return reject('invokeWithJson needs the arguments as bytes');
+      length += piece.byteLength;
+    }
+    if (length <= bulkThreshold) return invokeWithJson(cmd, argsJson);
+    const worker = startPoster();
+    if (worker === undefined) return invokeWithJson(cmd, argsJson);
+    const pieces = [call(encodeText, encoder, '{"cmd":' + stringify(cmd) + ',"args":')];
+    for (const piece of argsJson) {
+      pieces[pieces.length] = new Bytes(piece.buffer, piece.byteOffset, piece.byteLength);
+    }
+    pieces[pieces.length] = call(encodeText, encoder, '}');
+    return postInWorker(worker, pieces);
+  };
+
+  // Leave to post one large message as bytes ({"sendTo"}) through this page's fetch, which
+  // marks it: the body is the message's JSON text ({"cmd", "args"}), the answer's body the reply
+  // text. A frame or worker of the page's own cannot post there (it lacks the mark).
   const messageAddress = () =>
     post(bulkMessageRequest).then((grantText) => {
       const grant = parse(grantText);
@@ -215,11 +301,12 @@ constexpr std::string_view kScriptBody = R"JS(
   };
 
   // The web view hands a Blob, form or stream posted to our own address to the native side only
-  // as a reference it cannot resolve there (reading such a body would end the program), so the
-  // native side reads only posts marked as bytes. This page's posts to a message address go as
-  // bytes and carry the mark: a Blob is read here first; a form or stream is refused with a
-  // clear error.
-  const bulkPrefix = 'tavro://localhost/.bulk/';
+  // as a reference it cannot resolve there (asking for such a body would end the program), so
+  // the native side reads only posts with the bridge's mark. This page's posts to our own
+  // address go as bytes and carry the mark: a Blob is read here first; a form or stream is
+  // refused with a clear error. Our own address in any spelling the native side takes: the
+  // scheme and host are compared as the URL parser gives them, the host in any case; every path
+  // counts, so no spelling of a message address slips past.
   const BlobType = Blob;
   const RequestType = Request;
   const HeadersType = Headers;
@@ -229,9 +316,15 @@ constexpr std::string_view kScriptBody = R"JS(
   const blobBytes = Blob.prototype.arrayBuffer;
   const requestBytes = Request.prototype.arrayBuffer;
   const unreadable = () => new TypeError(bulkBodyRefusal);
+  const protocolOf = Object.getOwnPropertyDescriptor(URL.prototype, 'protocol').get;
+  const hostnameOf = Object.getOwnPropertyDescriptor(URL.prototype, 'hostname').get;
+  const portOf = Object.getOwnPropertyDescriptor(URL.prototype, 'port').get;
+  const toLower = String.prototype.toLowerCase;
   const toBulk = (address) => {
     try {
-      return new URLType(String(address), location.href).href.startsWith(bulkPrefix);
+      const url = new URLType(String(address), location.href);
+      return call(protocolOf, url) === 'tavro:' &&
+        call(toLower, call(hostnameOf, url)) === 'localhost' && call(portOf, url) === '';
     } catch {
       return false;
     }
@@ -283,7 +376,7 @@ constexpr std::string_view kScriptBody = R"JS(
   defineProperty(window, deliverKey, { value: deliver });
   defineProperty(window, '__TAVRO_NATIVE__', {
     // renderer: "software" or "hardware" as the native side found it at start, else null.
-    value: freeze({ invoke, invokeHeld, invokeWithJson, listen, messageAddress, renderer }),
+    value: freeze({ invoke, invokeHeld, invokeWithJson, sendPieces, listen, messageAddress, renderer }),
     enumerable: true,
   });
 })();
@@ -291,7 +384,8 @@ constexpr std::string_view kScriptBody = R"JS(
 
 }  // namespace
 
-std::string page_bridge_script(std::string_view deliver_key, RendererKind renderer) {
+std::string page_bridge_script(std::string_view deliver_key, RendererKind renderer,
+                               std::string_view sender_key) {
   std::string script(kScriptHead);
   script += "  const deliverKey = ";
   script += nlohmann::json(std::string(deliver_key)).dump();
@@ -302,7 +396,7 @@ std::string page_bridge_script(std::string_view deliver_key, RendererKind render
   script += ";\n  const bulkBodyHeader = ";
   script += nlohmann::json(std::string(kBulkBodyHeader)).dump();
   script += ";\n  const bulkBodyBytes = ";
-  script += nlohmann::json(std::string(kBulkBodyBytes)).dump();
+  script += nlohmann::json(std::string(sender_key)).dump();
   script += ";\n  const bulkBodyRefusal = ";
   script += nlohmann::json(std::string(kBulkBodyRefusal)).dump();
   script += ";\n  const renderer = ";

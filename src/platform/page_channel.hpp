@@ -68,7 +68,9 @@ void dispatch_page_message(std::string_view text, PageSender sender, Reply reply
 // The document-start script of our pages. deliver_key names the hidden function through which
 // the native side hands events to the page; it is chosen per process. renderer is what the page
 // reads as `__TAVRO_NATIVE__.renderer` ("software", "hardware", or null when unknown).
+// sender_key is the value of the bytes mark the bridge puts on its posts (kBulkBodyHeader).
 std::string page_bridge_script(std::string_view deliver_key,
-                               RendererKind renderer = RendererKind::kUnknown);
+                               RendererKind renderer = RendererKind::kUnknown,
+                               std::string_view sender_key = {});
 
 }  // namespace tavro::platform

@@ -6,6 +6,7 @@
 #include "platform/status_item.hpp"
 #include "tavro/common/app_folders.hpp"
 #include "windows/bar_activation.hpp"
+#include "windows/quit.hpp"
 #include "windows/workspace_window.hpp"
 
 namespace tavro::windows {
@@ -70,7 +71,8 @@ void on_tray_menu_event(app::App& app, std::string_view id) {
   } else if (id == "workspace") {
     (void)open_workspace_panel(app, {}, {}, {});
   } else if (id == "quit") {
-    app.platform().request_exit(0);
+    // The pages write what they hold first; the program then ends with status 0.
+    request_quit(app);
   }
 }
 

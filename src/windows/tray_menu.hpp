@@ -25,8 +25,8 @@ Status build_status_item(app::App& app, bool english);
 // New texts for the three entries (a missing menu and failures are ignored).
 void relabel_tray_menu(app::App& app, bool english);
 
-// "bar" shows the bar, "workspace" opens the workspace, "quit" ends with status 0; any other id
-// does nothing.
+// "bar" shows the bar, "workspace" opens the workspace, "quit" ends with status 0 once the pages
+// wrote what they hold (see quit.hpp); any other id does nothing.
 void on_tray_menu_event(app::App& app, std::string_view id);
 
 }  // namespace tavro::windows

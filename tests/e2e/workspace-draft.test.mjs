@@ -2,6 +2,7 @@
 // the data folder, loaded by the other window, and announced to both.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
+import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -14,7 +15,7 @@ import {
   type,
   waitFor,
 } from './page-actions.mjs';
-import { DesktopSession } from './webdriver.mjs';
+import { DesktopSession, instanceSocketPath } from './webdriver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -195,8 +196,11 @@ describe('a large workspace draft', () => {
       xhr.open('POST', addresses[3]);
       let xhrBlob = 'sent';
       try { xhr.send(new Blob([message])); } catch (error) { xhrBlob = String(error); }
+      const capital = (address) => address.replace('tavro://localhost', 'tavro://LOCALHOST');
       const r = {
         blob: await outcome(() => fetch(addresses[0], { method: 'POST', body: new Blob([message]) })),
+        capitalBlob: await outcome(() => fetch(capital(addresses[8]), {
+          method: 'POST', headers: { 'Tavro-Body': 'bytes' }, body: new Blob([message]) })),
         typedBlob: await outcome(() =>
           fetch(addresses[1], { method: 'POST', body: new Blob([message], { type: 'application/json' }) })),
         request: await outcome(() => fetch(new Request(addresses[2], { method: 'POST', body: new Blob([message]) }))),
@@ -215,21 +219,19 @@ describe('a large workspace draft', () => {
           resolve('refused: ' + error.name);
         }
       });
-      // A worker that loads the message worker the app ships (found through the bridge's
-      // bundle) first has its guard: its Blob goes as bytes.
-      const native = await (await fetch('/assets/native.js')).text();
-      for (const chunk of ['native.js', ...native.match(/[\\w-]+\\.js/g)]) {
-        const found = (await (await fetch('/assets/' + chunk)).text()).match(/messageWorker-[\\w-]+\\.js/);
-        if (found) { r.entry = found[0]; break; }
-      }
-      const guarded = 'import "' + new URL('/assets/' + r.entry, location.href).href + '";\\n' + poster
-        .replace(JSON.stringify(addresses[4]), JSON.stringify(addresses[7]))
-        .replace('r.status + " " + await r.text()', 'r.status + " " + (await r.text()).length');
-      r.guardedWorker = await new Promise((resolve) => {
-        const worker = new Worker(URL.createObjectURL(new Blob([guarded], { type: 'text/javascript' })), { type: 'module' });
+      // The host in capitals and the mark set by hand: the page's own Blob is still read into
+      // bytes; a worker's and a frame's are refused unread (they lack the bridge's mark). The
+      // program lives, and the addresses still take the page's post.
+      const markedPoster = poster
+        .replace(JSON.stringify(addresses[4]), JSON.stringify(capital(addresses[7])))
+        .replace('body: new Blob([', 'headers: { "Tavro-Body": "bytes" }, body: new Blob([')
+        .replace('r.status + " " + await r.text()', 'r.status');
+      r.capitalWorker = await new Promise((resolve) => {
+        const worker = new Worker(URL.createObjectURL(new Blob([markedPoster], { type: 'text/javascript' })));
         worker.onmessage = (event) => { worker.terminate(); resolve(event.data); };
         worker.onerror = (event) => { worker.terminate(); resolve('failed: ' + event.message); };
       });
+      r.afterCapitalWorker = await outcome(() => fetch(addresses[7], { method: 'POST', body: message }));
       // What the frame posts is refused unread, and the address stays good for a post as bytes.
       const frame = document.createElement('iframe');
       document.body.appendChild(frame);
@@ -238,6 +240,10 @@ describe('a large workspace draft', () => {
         (error) => ({ threw: String(error) }));
       r.frameBlob = await framed(new frame.contentWindow.Blob([message]));
       r.frameBytes = await framed(new TextEncoder().encode(message));
+      r.frameCapitalBlob = await frame.contentWindow.fetch(capital(addresses[6]), {
+        method: 'POST', headers: { 'Tavro-Body': 'bytes' }, body: new frame.contentWindow.Blob([message]),
+      }).then(async (response) => ({ status: response.status, text: await response.text() }),
+              (error) => ({ threw: String(error) }));
       frame.remove();
       r.afterFrame = await outcome(() => fetch(addresses[6], { method: 'POST', body: message }));
       try {
@@ -249,16 +255,16 @@ describe('a large workspace draft', () => {
       return r;
     })().then(done, (error) => done({ failed: String(error) }));`;
 
-  test("the page's Blob is read into bytes; a form and the unmarked posts of its own worker and frame are refused; the program lives", async () => {
+  test("the page's Blob is read into bytes, its host in any case; a form and the posts of its own worker and frame are refused, the mark set by hand included; the program lives", async () => {
     await app.useWindow('workspace');
     const addresses = [];
-    for (let i = 0; i < 8; ++i) {
+    for (let i = 0; i < 9; ++i) {
       const grant = await app.executeAsync(RAW, ['{"bulk":"message"}']);
       addresses.push('tavro://localhost/.bulk/' + grant.bulk);
     }
     const r = await app.executeAsync(PAGE_POSTS, [addresses]);
     assert.equal(r.failed, undefined, r.failed);
-    for (const kind of ['blob', 'typedBlob', 'request']) {
+    for (const kind of ['blob', 'typedBlob', 'request', 'capitalBlob']) {
       assert.equal(r[kind].status, 200, `${kind}: ${JSON.stringify(r[kind])}`);
       assert.ok(r[kind].length > 4e6, kind);
     }
@@ -266,10 +272,10 @@ describe('a large workspace draft', () => {
     assert.deepEqual(r.form, { threw: refused });
     assert.equal(r.xhrBlob, refused);
     assert.equal(r.blobWorker, 'ran: 400 A message to Tavro is sent as text or bytes.');
-    assert.match(r.entry, /^messageWorker-/);
-    assert.match(String(r.guardedWorker), /^200 \d+$/);
-    assert.ok(Number(r.guardedWorker.split(' ')[1]) > 4e6, r.guardedWorker);
-    for (const kind of ['frameBlob', 'frameBytes']) {
+    assert.equal(r.capitalWorker, 400);
+    assert.equal(r.afterCapitalWorker.status, 200);
+    assert.ok(r.afterCapitalWorker.length > 4e6);
+    for (const kind of ['frameBlob', 'frameBytes', 'frameCapitalBlob']) {
       assert.deepEqual(r[kind], { status: 400, text: 'A message to Tavro is sent as text or bytes.' }, kind);
     }
     assert.equal(r.afterFrame.status, 200);
@@ -682,5 +688,225 @@ describe('the workspace removes a source while the bar takes a drop, at gaps aro
       { what: 'every stored source shown in the workspace' },
     );
     await screenshot(app, 'workspace-draft-removal-beside-drops');
+  });
+});
+
+// The program ends moments after the student changed something: "Quit Tavro" in the status
+// item's menu, or SIGTERM as the desktop sends it at logout and shutdown. Both pages write
+// what they hold first, so the next start has it. Each round's next start is the next round's
+// program.
+describe('what the pages hold when the program ends', () => {
+  const LOG = join(process.env.HOME, '.local/state/com.tavro.desktop/logs/tavro.log');
+  // The processes of our build's binary with this run's HOME (other runs on the machine have
+  // their own).
+  function programs() {
+    const found = [];
+    for (const entry of readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        if (readlinkSync(`/proc/${entry}/exe`) !== process.env.TAVRO_DESKTOP_BINARY) continue;
+        const environment = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
+        if (environment.includes(`HOME=${process.env.HOME}`)) found.push(Number(entry));
+      } catch {
+        // gone, or not ours to read
+      }
+    }
+    return found;
+  }
+  // The program a start made: the one that was not there before it (an earlier one lets go of
+  // the single instance a moment before it is gone) and that listens on the single instance's
+  // socket (a start that hands over to it ends at once).
+  function listener(candidates) {
+    const path = instanceSocketPath();
+    const line = readFileSync('/proc/net/unix', 'utf8')
+      .split('\n')
+      .find((entry) => entry.endsWith(` ${path}`));
+    const inode = line?.trim().split(/\s+/)[6];
+    if (!inode) return null;
+    for (const pid of candidates) {
+      try {
+        for (const fd of readdirSync(`/proc/${pid}/fd`)) {
+          if (readlinkSync(`/proc/${pid}/fd/${fd}`) === `socket:[${inode}]`) return pid;
+        }
+      } catch {
+        // gone
+      }
+    }
+    return null;
+  }
+  async function newProgram(earlier) {
+    for (const deadline = Date.now() + 15_000; ; await sleep(50)) {
+      const found = listener(programs().filter((pid) => !earlier.includes(pid)));
+      if (found !== null) return found;
+      if (Date.now() > deadline) return null;
+    }
+  }
+  // Whether the program catches SIGTERM itself yet (it does once its windows are set up).
+  const catchesTerm = (pid) => {
+    try {
+      const mask = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^SigCgt:\s*([0-9a-f]+)$/m);
+      return mask !== null && (BigInt(`0x${mask[1]}`) & (1n << 14n)) !== 0n;
+    } catch {
+      return false;
+    }
+  };
+  const catching = async (pid) => {
+    for (const deadline = Date.now() + 10_000; !catchesTerm(pid); await sleep(50)) {
+      assert.ok(Date.now() < deadline, `program ${pid} catches SIGTERM`);
+    }
+  };
+  async function start(starting = () => DesktopSession.start()) {
+    const earlier = programs();
+    const app = await starting();
+    return { app, pid: await newProgram(earlier) };
+  }
+  const ended = async (pid, ms = 15_000) => {
+    for (const deadline = Date.now() + ms; Date.now() < deadline; await sleep(50)) {
+      try {
+        process.kill(pid, 0);
+      } catch {
+        return true;
+      }
+    }
+    return false;
+  };
+  const texts = (stored) => stored.sources.map((source) => source.context.text);
+  const quitLines = async () => {
+    const log = await readFile(LOG, 'utf8').catch(() => '');
+    return log.split('\n').filter((line) => line.includes(' quit '));
+  };
+
+  test('a question typed and a source removed 100 to 400 ms before Quit or SIGTERM are stored', async () => {
+    const { statusMenu, clickStatusMenu } = await import('./status_menu.mjs');
+    const rounds = [
+      { end: 'quit', gap: 120 },
+      { end: 'SIGTERM', gap: 250 },
+      { end: 'quit', gap: 390 },
+      { end: 'SIGTERM', gap: 100 },
+    ];
+    let { app, pid } = await start(startWatchingBarDrops);
+    const seeds = rounds.map((_, round) => `Quelle ${round}: bis kurz vor dem Ende.`);
+    const kept = 'Diese Quelle bleibt.';
+    await app.useWindow('bar');
+    for (const seed of [...seeds, kept]) {
+      await waitFor(
+        app,
+        'return document.querySelector("[data-testid=desktop-widget]").dataset.widgetDrop === "idle";',
+        { what: 'the bar ready for a drop' },
+      );
+      assert.equal(await dropOnBarAt(app, seed, Date.now(), seed), 'accepted');
+    }
+    await app.useWindow('workspace');
+    for (let stored = null; ; await sleep(150)) {
+      stored = await storedWorkspace(app);
+      if (stored && [...seeds, kept].every((seed) => texts(stored).includes(seed))) break;
+    }
+    const quitsBefore = (await quitLines()).length;
+    try {
+      for (const [round, { end, gap }] of rounds.entries()) {
+        const prompt = `Runde ${round}: Was fehlt noch?`;
+        await app.useWindow('workspace');
+        await waitFor(
+          app,
+          "return [...document.querySelectorAll('.source-chip__name')]" +
+            `.some((name) => name.textContent.startsWith(${JSON.stringify(`Quelle ${round}:`)}));`,
+          { what: `the chip of source ${round}` },
+        );
+        const menu = end === 'quit' ? await statusMenu() : null;
+        await catching(pid);
+        assert.ok(pid, 'the program is found');
+        // The page removes the source and types the question at a set time; the program is
+        // told to end `gap` ms later.
+        const at = Date.now() + 800;
+        await app.execute(
+          "const field = document.querySelector('.ask-field__text');" +
+            "const setValue = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set;" +
+            'setTimeout(() => {' +
+            "  const chip = [...document.querySelectorAll('.source-chip')].find((c) =>" +
+            "    c.querySelector('.source-chip__name').textContent.startsWith(arguments[0]));" +
+            "  chip.querySelector('.source-chip__remove').click();" +
+            '  setValue.call(field, arguments[1]);' +
+            "  field.dispatchEvent(new Event('input', { bubbles: true }));" +
+            '}, arguments[2] - Date.now());' +
+            'return true;',
+          [`Quelle ${round}:`, prompt, at],
+        );
+        await sleep(at + gap - Date.now());
+        if (end === 'quit') await clickStatusMenu(menu.entries[2].label);
+        else process.kill(pid, 'SIGTERM');
+        assert.ok(await ended(pid), `the program ends after ${end} (round ${round})`);
+        await app.end().catch(() => {});
+        ({ app, pid } = await start());
+        await app.pages();
+        await app.useWindow('workspace');
+        const stored = await storedWorkspace(app);
+        assert.equal(stored?.draftPrompt, prompt, `the question typed ${gap} ms before ${end}`);
+        assert.deepEqual(
+          texts(stored),
+          [...seeds.slice(round + 1), kept],
+          `the source removed ${gap} ms before ${end} stays removed`,
+        );
+        // The page shows what was stored.
+        await waitFor(
+          app,
+          `return document.querySelector('.ask-field__text')?.value === ${JSON.stringify(prompt)} &&` +
+            ` document.querySelectorAll('.ask-field .source-chip__name').length === ${rounds.length - round};`,
+          { what: `round ${round} shown after the new start` },
+        );
+      }
+      await screenshot(app, 'workspace-after-quit-and-sigterm');
+      // Every end waited for both pages' word: nothing was cut short.
+      assert.deepEqual((await quitLines()).slice(quitsBefore), []);
+    } finally {
+      await app.end();
+    }
+  });
+
+  test('with pages that cannot answer, the wait ends at its bound, and a second SIGTERM at once', async () => {
+    // The pages' web processes (children of the program), stopped so they cannot answer.
+    const webProcesses = (pid) =>
+      readdirSync('/proc')
+        .filter((entry) => /^\d+$/.test(entry))
+        .filter((entry) => {
+          try {
+            const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+            return stat.includes('(WebKitWebProces') && Number(stat.split(') ')[1].split(' ')[1]) === pid;
+          } catch {
+            return false;
+          }
+        })
+        .map(Number);
+    for (const twice of [false, true]) {
+      const { app, pid } = await start();
+      await app.pages();
+      assert.ok(pid, 'the program is found');
+      const before = (await quitLines()).length;
+      await catching(pid);
+      const stopped = webProcesses(pid);
+      assert.ok(stopped.length >= 1, 'the pages run in web processes of the program');
+      for (const child of stopped) process.kill(child, 'SIGSTOP');
+      try {
+        const signalled = Date.now();
+        process.kill(pid, 'SIGTERM');
+        if (twice) {
+          await sleep(300);
+          process.kill(pid, 'SIGTERM');
+        }
+        assert.ok(await ended(pid), 'the program ends');
+        const took = Date.now() - signalled;
+        const lines = (await quitLines()).slice(before);
+        assert.equal(lines.length, 1, `${twice ? 'two signals' : 'one signal'}, ended after ${took} ms`);
+        assert.match(lines[0], twice ? /ended=again unanswered="bar,workspace"/ : /ended=bound unanswered="bar,workspace"/);
+      } finally {
+        for (const child of stopped) {
+          try {
+            process.kill(child, 'SIGKILL');
+          } catch {
+            // gone with the program
+          }
+        }
+        await app.end().catch(() => {});
+      }
+    }
   });
 });

@@ -65,6 +65,7 @@ const std::vector<Expected> kExpected = {
     {"open_workspace", kBoth},
     {"capture_window", kBoth},
     {"capture_dropped_window", kBar},
+    {"workspace_flushed", kBoth},
     {"plugin:event|listen", kBoth},
     {"plugin:event|unlisten", kBoth},
     {"plugin:window|close", kBoth},
@@ -95,7 +96,7 @@ std::vector<CommandSpec> counting_table() {
 }
 
 TEST(PermissionMatrix, EveryNameFromEveryWindowAndOrigin) {
-  ASSERT_EQ(kExpected.size(), 42u);
+  ASSERT_EQ(kExpected.size(), 43u);
   const auto table = counting_table();
   ManualRuntime runtime;
   Channel channel(runtime);

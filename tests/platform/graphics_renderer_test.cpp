@@ -65,8 +65,8 @@ TEST(GraphicsRenderer, ThePageReadsTheKindFromTheBridgeScript) {
   EXPECT_THAT(page_bridge_script("k"), HasSubstr("const renderer = null;"));
   EXPECT_THAT(
       page_bridge_script("k"),
-      HasSubstr(
-          "freeze({ invoke, invokeHeld, invokeWithJson, listen, messageAddress, renderer })"));
+      HasSubstr("freeze({ invoke, invokeHeld, invokeWithJson, sendPieces, listen, messageAddress, "
+                "renderer })"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/fake/fake_dialogs.hpp"
 #include "windows/background_threads.hpp"
 #include "windows/bar_activation.hpp"
+#include "windows/quit_plan.hpp"
 #include "windows/tray_menu.hpp"
 #include "windows/window_test_support.hpp"
 
@@ -87,7 +88,11 @@ TEST(StatusItem, ThreeEntriesThatShowTheBarOpenTheWorkspaceAndQuit) {
 
   s.on_main([&] { s.desktop.status_items->choose("something else"); });
   EXPECT_FALSE(s.fake.exit_status());
+  // "quit" asks the pages to write what they hold first; without their word the bound ends it.
   s.on_main([&] { s.desktop.status_items->choose("quit"); });
+  EXPECT_FALSE(s.fake.exit_status());
+  EXPECT_TRUE(has(s.bar_events(), {"tavro:flush-workspace", "null"}));
+  s.desktop.end_requests->advance(kQuitSaveBound);
   EXPECT_EQ(s.fake.exit_status(), 0);
 }
 

@@ -1,5 +1,6 @@
-// The diagnostic log: one line per start-up failure or crash in "tavro.log", rotated once to
-// "tavro.log.1". It never holds document contents, and every failure inside it is silent.
+// The diagnostic log: one line per start-up failure, crash or end that did not wait for the
+// pages in "tavro.log", rotated once to "tavro.log.1". It never holds document contents, and
+// every failure inside it is silent.
 #pragma once
 
 #include <chrono>

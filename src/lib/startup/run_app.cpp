@@ -32,6 +32,7 @@
 #include "windows/background_threads.hpp"
 #include "windows/bar_activation.hpp"
 #include "windows/launch.hpp"
+#include "windows/quit.hpp"
 #include "windows/window_offer.hpp"
 
 namespace tavro::app {
@@ -92,7 +93,8 @@ class SecondLaunchRelay {
 };
 
 // A later start is acted on from the main thread, and told so only there: one that arrives
-// while the program ends is answered "ending" instead of being promised a bar that never shows.
+// while the program ends (the pages writing their last changes included) is answered "ending"
+// instead of being promised a bar that never shows.
 void act_on_second_launch(App& app, platform::SecondLaunch launch, platform::LaunchReply reply) {
   struct Held {
     platform::SecondLaunch launch;
@@ -100,7 +102,7 @@ void act_on_second_launch(App& app, platform::SecondLaunch launch, platform::Lau
   };
   auto held = std::make_shared<Held>(Held{std::move(launch), std::move(reply)});
   app.platform().post([&app, held] {
-    if (app.platform().exit_requested()) return;
+    if (app.platform().exit_requested() || windows::quitting(app)) return;
     windows::on_second_instance(app, held->launch);
     held->reply.taken();
   });
@@ -293,6 +295,9 @@ int run_app(std::span<const char* const> arguments, Program program) {
   const int status = platform->run([&app, &trace, second_launches] {
     trace("setup");
     setup_app(app);
+    // A termination signal (the desktop's logout or shutdown) ends the program as "Quit Tavro"
+    // does: the pages write their last changes first.
+    windows::watch_end_requests(app);
     second_launches->set_handler(
         [&app](platform::SecondLaunch launch, platform::LaunchReply reply) {
           act_on_second_launch(app, std::move(launch), std::move(reply));

@@ -1,5 +1,6 @@
 #include "platform/fake/fake_desktop.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/window_error.hpp"
@@ -381,6 +382,33 @@ void FakeDesktop::register_in(app::App& app) const {
   app.manage<GlobalShortcuts>(shortcuts);
   app.manage<LaunchAtLogin>(launch_at_login);
   app.manage<Opener>(opener);
+  app.manage<EndRequests>(end_requests);
+}
+
+void FakeEndRequests::watch(std::function<void()> on_request) {
+  if (!on_request_) on_request_ = std::move(on_request);
+}
+
+void FakeEndRequests::after(std::chrono::milliseconds delay, std::function<void()> work) {
+  timers_.emplace_back(now_ + delay, std::move(work));
+}
+
+bool FakeEndRequests::request() {
+  if (!on_request_) return false;
+  on_request_();
+  return true;
+}
+
+void FakeEndRequests::advance(std::chrono::milliseconds by) {
+  now_ += by;
+  for (;;) {
+    auto due = std::find_if(timers_.begin(), timers_.end(),
+                            [this](const auto& timer) { return timer.first <= now_; });
+    if (due == timers_.end()) return;
+    auto work = std::move(due->second);
+    timers_.erase(due);
+    if (work) work();
+  }
 }
 
 }  // namespace tavro::platform

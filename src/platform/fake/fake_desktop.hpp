@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "lib/app.hpp"
+#include "platform/end_requests.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "platform/global_shortcut.hpp"
 #include "platform/launch_at_login.hpp"
@@ -179,6 +180,24 @@ class FakeOpener final : public Opener {
   bool fail_ = false;
 };
 
+// Termination signals the test sends with request(); the bound's timers run when the test moves
+// the clock on with advance(). Main thread (the test's).
+class FakeEndRequests final : public EndRequests {
+ public:
+  void watch(std::function<void()> on_request) override;
+  void after(std::chrono::milliseconds delay, std::function<void()> work) override;
+  // A signal arrives; false when nothing watches.
+  bool request();
+  bool watching() const { return static_cast<bool>(on_request_); }
+  // Moves the clock on and runs the timers that came due, in order.
+  void advance(std::chrono::milliseconds by);
+
+ private:
+  std::function<void()> on_request_;
+  std::chrono::milliseconds now_{0};
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers_;
+};
+
 struct FakeDesktop {
   explicit FakeDesktop(FakePlatform& platform);
   // Registers every facility as managed state of the application.
@@ -190,6 +209,7 @@ struct FakeDesktop {
   std::shared_ptr<FakeGlobalShortcuts> shortcuts = std::make_shared<FakeGlobalShortcuts>();
   std::shared_ptr<FakeLaunchAtLogin> launch_at_login = std::make_shared<FakeLaunchAtLogin>();
   std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
+  std::shared_ptr<FakeEndRequests> end_requests = std::make_shared<FakeEndRequests>();
 };
 
 }  // namespace tavro::platform

@@ -48,13 +48,15 @@ WindowEntry* asking_window(WebKitURISchemeRequest* request, GtkPlatform::Impl& i
   return nullptr;
 }
 
-// Whether the sender marked the body as bytes it read itself (see kBulkBodyHeader). Only such a
-// body is safe to ask the web view for.
-bool marked_as_bytes(WebKitURISchemeRequest* request) {
+// Whether the page's bridge marked the body as bytes it read itself (see kBulkBodyHeader). Only
+// such a body is safe to ask the web view for: a frame or worker the page makes has the web
+// view's own fetch, which may post a Blob, and does not know the key.
+bool marked_as_bytes(WebKitURISchemeRequest* request, std::string_view key) {
+  if (key.empty()) return false;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   if (headers == nullptr) return false;
   const char* mark = soup_message_headers_get_one(headers, std::string(kBulkBodyHeader).c_str());
-  return mark != nullptr && std::string_view(mark) == kBulkBodyBytes;
+  return mark != nullptr && std::string_view(mark) == key;
 }
 
 // A message read from the request's body, on the main thread in steps the main loop schedules.
@@ -163,7 +165,7 @@ void serve_bulk(WebKitURISchemeRequest* request, GtkPlatform::Impl& impl, std::s
     return finish_text(request, 405, "Method Not Allowed", {}, kPlain);
   }
   // Refused before the token is spent: the page may post the message again as bytes.
-  if (!marked_as_bytes(request)) {
+  if (!marked_as_bytes(request, impl.sender_key)) {
     return finish_text(request, 400, "Bad Request", std::string(kBulkBodyRefusal), kPlain);
   }
   if (!impl.bulk->take(token, entry->label, BulkTransfers::Kind::kMessage, now)) {

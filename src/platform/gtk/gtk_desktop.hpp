@@ -1,10 +1,12 @@
 // The desktop facilities of the real platform beside the windows: screens and window geometry,
 // the pointer (X11, a display connection per reader), the status item (Ayatana
-// AppIndicator), global shortcuts (keybinder) and the opener (GIO).
+// AppIndicator), global shortcuts (keybinder), the opener (GIO) and termination signals
+// (GLib).
 #pragma once
 
 #include <memory>
 
+#include "platform/end_requests.hpp"
 #include "platform/global_shortcut.hpp"
 #include "platform/graphics_renderer.hpp"
 #include "platform/gtk/gtk_platform.hpp"
@@ -20,6 +22,8 @@ std::shared_ptr<Screens> make_gtk_screens(GtkPlatform& platform);
 std::shared_ptr<StatusItems> make_gtk_status_items(GtkPlatform& platform);
 std::shared_ptr<GlobalShortcuts> make_gtk_global_shortcuts(GtkPlatform& platform);
 std::shared_ptr<Opener> make_gio_opener();
+// Termination signals and the wait's bound through the GLib main loop (main thread).
+std::shared_ptr<EndRequests> make_gtk_end_requests();
 // Made on the main thread (it takes the display's name from GTK); readers open on any thread.
 std::shared_ptr<PointerSource> make_x11_pointer_source();
 // Asks EGL which driver draws WebGL for the web views (needs no display of GTK's own).

@@ -89,6 +89,8 @@ struct GtkPlatform::Impl {
   std::shared_ptr<gtk::MainQueue> queue = std::make_shared<gtk::MainQueue>();
   gtk::GObjectPtr<WebKitWebContext> context;
   std::string deliver_key;
+  // The value of the bytes mark only the bridge puts on its posts (see kBulkBodyHeader).
+  std::string sender_key;
   std::string bridge_script;
 
   // Large messages and replies on their way as bytes (shared with answering threads).

@@ -28,6 +28,15 @@ constexpr double kZoomStep = 1.1;
 constexpr double kZoomMin = 0.3;
 constexpr double kZoomMax = 4.0;
 
+std::string hex_key(std::string key, const std::array<std::uint8_t, 16>& bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const auto byte : bytes) {
+    key += kHex[byte >> 4];
+    key += kHex[byte & 0x0f];
+  }
+  return key;
+}
+
 std::string random_key() {
   std::array<std::uint8_t, 16> bytes{};
   if (!fill_random(bytes)) {
@@ -35,13 +44,15 @@ std::string random_key() {
     for (std::size_t i = 0; i < bytes.size(); ++i)
       bytes[i] = static_cast<std::uint8_t>(g_random_int());
   }
-  std::string key = "__tavro_deliver_";
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (const auto byte : bytes) {
-    key += kHex[byte >> 4];
-    key += kHex[byte & 0x0f];
-  }
-  return key;
+  return hex_key("__tavro_deliver_", bytes);
+}
+
+// The bytes mark's key must not be guessable, or an unguarded sender could forge it; without
+// the system's randomness no key exists and every post as bytes is refused.
+std::string random_sender_key() {
+  std::array<std::uint8_t, 16> bytes{};
+  if (!fill_random(bytes)) return {};
+  return hex_key(std::string(kBulkBodyKeyPrefix), bytes);
 }
 
 // --- window and view signal handlers (main thread) ---
@@ -204,8 +215,9 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(GtkPlatformOptions opti
   impl->options = std::move(options);
   impl->main_thread = std::this_thread::get_id();
   impl->deliver_key = random_key();
-  impl->bridge_script =
-      page_bridge_script(impl->deliver_key, detect_renderer(impl->options.renderer_probe.get()));
+  impl->sender_key = random_sender_key();
+  impl->bridge_script = page_bridge_script(
+      impl->deliver_key, detect_renderer(impl->options.renderer_probe.get()), impl->sender_key);
 
   const auto& o = impl->options;
   WebKitWebsiteDataManager* data_manager =

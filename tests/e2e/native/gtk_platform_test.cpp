@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/app_origin.hpp"
+#include "platform/gtk/gtk_desktop.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
 namespace tavro::platform {
@@ -135,19 +136,27 @@ async function large() {
   });
   const bytesReply = [await fetchOnce(), await fetchOnce()];
   const smallReply = await native.invokeHeld('length_of', { text: 'abc' });
-  // A large message posted by a worker to the address the page was given, once.
+  // A large message in pieces, put together and posted by the bridge's own worker; the pieces
+  // are handed over.
+  const piecesOf = asJson('p'.repeat(3 * 1024 * 1024));
+  const postedMessage = [await native.sendPieces('length_of', [piecesOf.subarray(0, 7), piecesOf.subarray(7)]),
+                         piecesOf.byteLength];
+  // A worker of the page's own does not have the bridge's mark: what it posts to the address
+  // the page was given is refused unread, the mark set by hand included, and the address
+  // stays good for the page.
   const grant = await native.messageAddress();
   const poster = new Worker(URL.createObjectURL(new Blob([
-    'onmessage = async (e) => { const post = () => fetch(e.data.to,' +
-    ' { method: "POST", body: e.data.body, headers: { "Tavro-Body": "bytes" } });' +
-    ' const first = await post(); const second = await post();' +
-    ' postMessage([JSON.parse(await first.text()).value, second.status]); };'],
+    'onmessage = async (e) => { const r = await fetch(e.data.to,' +
+    ' { method: "POST", body: new Blob([e.data.body]), headers: { "Tavro-Body": "bytes" } });' +
+    ' postMessage(r.status); };'],
     { type: 'text/javascript' })));
-  const postedMessage = await new Promise((resolve) => {
+  const workerStatus = await new Promise((resolve) => {
     poster.onmessage = (e) => resolve(e.data);
-    poster.postMessage({ to: grant.sendTo,
-                         body: JSON.stringify({ cmd: 'length_of', args: { text: 'p'.repeat(3 * 1024 * 1024) } }) });
+    poster.postMessage({ to: grant.sendTo.replace('localhost', 'LOCALHOST'),
+                         body: JSON.stringify({ cmd: 'length_of', args: { text: 'abc' } }) });
   });
+  const afterWorker = await fetch(grant.sendTo, { method: 'POST', body: JSON.stringify({ cmd: 'length_of', args: { text: 'abcd' } }) });
+  postedMessage.push(workerStatus, JSON.parse(await afterWorker.text()).value);
   await report('large', { sent, received: reply.length, edges: reply.slice(0, 2) + reply.slice(-2), eventLength,
                           sentAsJson, smallAsJson, bytesReply, smallReply, postedMessage });
 }
@@ -198,6 +207,17 @@ async function bodies() {
   };
   r.frameBlob = await framePost(new frame.contentWindow.Blob([message]));
   r.frameBytes = await framePost(new TextEncoder().encode(message));
+  // Our address with its host in capitals: the page's Blob is still read into bytes; the
+  // frame's, with the mark set by hand, is refused unread.
+  const capitals = async (poster, body) => {
+    const grant = await native.messageAddress();
+    const response = await poster(grant.sendTo.replace('tavro://localhost', 'TAVRO://LocalHost'),
+      { method: 'POST', body, headers: { 'Tavro-Body': 'bytes' } });
+    return { status: response.status, text: await response.text() };
+  };
+  r.capitalBlob = await capitals((to, init) => fetch(to, init), new Blob([message]));
+  r.frameCapitalBlob = await capitals((to, init) => frame.contentWindow.fetch(to, init),
+                                    new frame.contentWindow.Blob([message]));
   r.afterFrame = await post(message);
   await report('bodies', r);
 }
@@ -361,7 +381,7 @@ TEST(GtkPlatform, PagesRunUnderOurOriginAndTheChannelAnswers) {
   const json r = harness.run("basics");
   for (auto& worker : workers) worker.join();
 
-  EXPECT_EQ(r["api"], "invoke,invokeHeld,invokeWithJson,listen,messageAddress,renderer");
+  EXPECT_EQ(r["api"], "invoke,invokeHeld,invokeWithJson,listen,messageAddress,renderer,sendPieces");
   // Without a renderer probe the page is told nothing about its renderer.
   EXPECT_EQ(r["renderer"], nullptr);
   EXPECT_EQ(r["secure"], true);
@@ -488,7 +508,7 @@ TEST(GtkPlatform, CarriesTensOfMegabytesBothWays) {
   EXPECT_EQ(r["smallAsJson"], 2);
   EXPECT_EQ(r["bytesReply"], json::array({8 * 1024 * 1024, "status 404"}));
   EXPECT_EQ(r["smallReply"], 3);
-  EXPECT_EQ(r["postedMessage"], json::array({3 * 1024 * 1024, 404}));
+  EXPECT_EQ(r["postedMessage"], json::array({3 * 1024 * 1024, 0, 400, 4}));
 }
 
 TEST(GtkPlatform, EveryKindOfPostedBodyIsReadOrRefusedAndTheProgramLives) {
@@ -517,7 +537,8 @@ TEST(GtkPlatform, EveryKindOfPostedBodyIsReadOrRefusedAndTheProgramLives) {
     EXPECT_EQ(r[kind], (json{{"threw", "TypeError: A message to Tavro is sent as text or bytes."}}))
         << kind;
   }
-  for (const char* kind : {"frameBlob", "frameBytes"}) {
+  EXPECT_EQ(r["capitalBlob"]["status"], 200) << r["capitalBlob"].dump();
+  for (const char* kind : {"frameBlob", "frameBytes", "frameCapitalBlob"}) {
     EXPECT_EQ(r[kind],
               (json{{"status", 400}, {"text", "A message to Tavro is sent as text or bytes."}}))
         << kind;
@@ -620,6 +641,35 @@ TEST(GtkPlatform, TextDraggedAcrossAPageIsFollowed) {
                          {"dragover", x + 200, y + 100},
                          {"dragover", x + 300, y + 150}}))
       << r;
+}
+
+// SIGTERM, SIGINT and SIGHUP reach the program's handler on the main thread instead of ending
+// it; the wait's timer runs there too.
+TEST(GtkPlatform, TerminationSignalsReachTheMainThread) {
+  auto created = GtkPlatform::create({});
+  if (!created.ok()) GTEST_SKIP() << "no display";
+  auto& platform = *created.value();
+  auto end_requests = make_gtk_end_requests();
+  std::vector<std::string> seen;
+  const int status = platform.run([&] {
+    end_requests->watch([&] {
+      seen.push_back(platform.on_main_thread() ? "main" : "other");
+      if (seen.size() == 3) {
+        end_requests->after(std::chrono::milliseconds(50), [&] {
+          seen.push_back(platform.on_main_thread() ? "timer on main" : "timer elsewhere");
+          platform.request_exit(0);
+        });
+      }
+    });
+    std::thread([] {
+      for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::kill(::getpid(), signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }).detach();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"main", "main", "main", "timer on main"}));
 }
 
 TEST(GtkPlatform, MainThreadWorkAndExit) {

@@ -3,7 +3,6 @@
 // shell) keeps working: callers check `isNative` and take their own fallback.
 import { localized } from "../i18n/language";
 import type { LargeReply } from "./largeReply";
-import { postInWorker } from "./messagePost";
 
 /** Payload of a native event; callers validate it before use. */
 export type NativeEventHandler = (payload: unknown) => void;
@@ -16,8 +15,11 @@ interface InjectedChannel {
   invokeHeld?(command: string, args: Record<string, unknown>): Promise<unknown>;
   /** Like `invoke`, with the arguments object given as the UTF-8 bytes of its JSON text. */
   invokeWithJson?(command: string, argsJson: Uint8Array | readonly Uint8Array[]): Promise<unknown>;
-  /** Leave to post one large message from a worker: {sendTo: the address}. */
-  messageAddress?(): Promise<unknown>;
+  /**
+   * Like `invokeWithJson` with the pieces in an array whose buffers are handed over: a large
+   * message is put together and posted by a worker of the shell's own.
+   */
+  sendPieces?(command: string, argsJson: readonly Uint8Array[]): Promise<unknown>;
   listen(event: string, handler: NativeEventHandler): Promise<Unlisten>;
 }
 
@@ -112,20 +114,11 @@ export function invokeNativeWithJson<T = unknown>(
     }
     return invokeNative<T>(command, args);
   }
-  const messageAddress = channel.messageAddress?.bind(channel);
-  if (messageAddress !== undefined && Array.isArray(argsJson)) {
+  try {
     // Put together and posted by a worker: the message is tens of megabytes, and every copy
     // of it on the page's main thread holds it for a while.
-    const encoder = new TextEncoder();
-    const pieces = [
-      encoder.encode(`{"cmd":${JSON.stringify(command)},"args":`),
-      ...(argsJson as Uint8Array[]),
-      encoder.encode("}"),
-    ];
-    const posted = postInWorker(messageAddress, pieces);
-    if (posted !== undefined) return posted as Promise<T>;
-  }
-  try {
+    if (channel.sendPieces !== undefined && Array.isArray(argsJson))
+      return Promise.resolve(channel.sendPieces(command, argsJson)) as Promise<T>;
     return Promise.resolve(channel.invokeWithJson(command, argsJson)) as Promise<T>;
   } catch (failure) {
     return Promise.reject(failure);

@@ -1,5 +1,10 @@
 import { describe, expect, it, vi } from "vitest";
-import { guardBulkPosts, type PostingScope, UNREADABLE_MESSAGE } from "./bulkPostGuard";
+import {
+  guardBulkPosts,
+  isAppAddress,
+  type PostingScope,
+  UNREADABLE_MESSAGE,
+} from "./bulkPostGuard";
 
 const BULK = "tavro://localhost/.bulk/abc";
 
@@ -24,7 +29,49 @@ function guardedScope() {
 
 const text = (body: unknown) => new TextDecoder().decode(body as ArrayBuffer);
 
+// Every spelling that reaches the native side as the program's own address (it lower-cases the
+// scheme and host, drops user details and an empty port) is guarded; what it refuses unread
+// before any body is asked for may pass either way, and is left alone here.
+describe("isAppAddress", () => {
+  const base = "tavro://localhost/index.html?window=workspace";
+  it.each([
+    ["tavro://localhost/.bulk/abc", true],
+    ["tavro://LOCALHOST/.bulk/abc", true],
+    ["TAVRO://LocalHost/.bulk/abc", true],
+    ["tavro://user:secret@LOCALHOST/.bulk/abc", true],
+    ["tavro://localhost:/.bulk/abc", true],
+    ["tavro://localhost/./.bulk/abc", true],
+    ["tavro://localhost/x/../.bulk/abc", true],
+    ["tavro://localhost/%2Ebulk/abc", true],
+    ["tavro://localhost/.bulk/abc?x=1#y", true],
+    ["  tavro://LOCAL\tHOST/.bulk/abc\n", true],
+    ["/.bulk/abc", true],
+    [".bulk/abc", true],
+    ["//LOCALHOST/.bulk/abc", true],
+    ["tavro://localhost./.bulk/abc", false],
+    ["tavro://localhost:80/.bulk/abc", false],
+    ["tavro://local%68ost/.bulk/abc", false],
+    ["tavro:/.bulk/abc", false],
+    ["tavro:localhost/.bulk/abc", false],
+    ["https://localhost/.bulk/abc", false],
+    ["blob:tavro://localhost/abc", false],
+    ["http://[::1", false],
+  ])("%j → %s", (address, expected) => {
+    expect(isAppAddress(address, base)).toBe(expected);
+  });
+});
+
 describe("guardBulkPosts", () => {
+  it("reads a Blob posted to a capitalised host into bytes, marked", async () => {
+    const { scope, sent } = guardedScope();
+    await scope.fetch(new URL("tavro://LOCALHOST/.bulk/abc"), {
+      method: "POST",
+      body: new Blob(["abc"]),
+      headers: { "Tavro-Body": "bytes" },
+    });
+    expect(sent.map((s) => [text(s.body), s.mark])).toEqual([["abc", "bytes"]]);
+  });
+
   it.each([
     ["a Blob", new Blob(["abc"])],
     ["a typed Blob", new Blob(["abc"], { type: "application/json" })],
@@ -67,8 +114,8 @@ describe("guardBulkPosts", () => {
     await scope.fetch(BULK, { method: "POST", body: bytes });
     await scope.fetch(BULK, { method: "post", body: "abc" });
     await scope.fetch(BULK, { cache: "no-store" });
-    await scope.fetch("tavro://localhost/.bulkier/abc", { method: "POST", body: blob });
-    await scope.fetch("not a :// address", { method: "POST", body: blob });
+    await scope.fetch("https://localhost/.bulk/abc", { method: "POST", body: blob });
+    await scope.fetch("https://example.com/not-ours", { method: "POST", body: blob });
     expect(sent.map((s) => [s.body, s.mark])).toEqual([
       [bytes, "bytes"],
       ["abc", "bytes"],
@@ -103,7 +150,7 @@ describe("guardBulkPosts", () => {
     expect(() => request.send(new Blob(["abc"]))).toThrow(UNREADABLE_MESSAGE);
     expect(() => request.send(new FormData())).toThrow(UNREADABLE_MESSAGE);
     request.send("abc");
-    request.open("POST", "/elsewhere");
+    request.open("POST", "https://example.com/elsewhere");
     const blob = new Blob(["abc"]);
     request.send(blob);
     expect(sent).toEqual([

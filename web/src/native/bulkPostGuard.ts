@@ -1,12 +1,12 @@
-// A worker's posts to a message address go as bytes, as the page's own do: the web view hands
-// a Blob, form or stream posted to our own address to the native side only as a reference it
-// cannot resolve there, and reading such a body would end the program. The native side
-// therefore reads only posts marked as bytes. A Blob (or a Request's body) is read here first
-// and every post to a message address is marked; a form or stream is refused with a clear
-// error. The page's main world gets the same guard from the bridge script; worker entries
-// import this module before anything else.
+// A worker's posts to our own address go as bytes, as the page's own do: the web view hands a
+// Blob, form or stream posted there to the native side only as a reference it cannot resolve,
+// and asking for such a body would end the program. The native side therefore reads only posts
+// that carry the mark of the page's bridge, which no worker has: large messages are posted by
+// the bridge's own worker. This guard keeps a worker of ours from sending what cannot be
+// handed over at all: a Blob (or a Request's body) is read into bytes first, a form or stream is
+// refused with a clear error. The page's main world gets the same guard from the bridge script;
+// worker entries import this module before anything else.
 
-const BULK_PREFIX = "tavro://localhost/.bulk/";
 const BODY_HEADER = "Tavro-Body";
 const BODY_BYTES = "bytes";
 
@@ -34,16 +34,27 @@ const marked = (headers: HeadersInit | undefined) => {
   return all;
 };
 
-/** Wraps the scope's `fetch` and XMLHttpRequest for posts to a message address. */
+/**
+ * Whether an address is the program's own (tavro://localhost), in any spelling the native side
+ * takes: scheme and host as the URL parser gives them, the host in any case (the parser keeps
+ * the case of a custom scheme's host; the native side does not), user details and an empty port
+ * left out. Every path counts, so no spelling of a message address slips past.
+ */
+export function isAppAddress(address: unknown, base: string): boolean {
+  try {
+    const url = new URL(String(address), base);
+    return (
+      url.protocol === "tavro:" && url.hostname.toLowerCase() === "localhost" && url.port === ""
+    );
+  } catch {
+    return false;
+  }
+}
+
+/** Wraps the scope's `fetch` and XMLHttpRequest for posts to the program's own address. */
 export function guardBulkPosts(scope: PostingScope): void {
   const fetchFrom = scope.fetch.bind(scope);
-  const toBulk = (address: unknown) => {
-    try {
-      return new URL(String(address), scope.location.href).href.startsWith(BULK_PREFIX);
-    } catch {
-      return false;
-    }
-  };
+  const toBulk = (address: unknown) => isAppAddress(address, scope.location.href);
   const guardedFetch = (input: RequestInfo | URL, init?: RequestInit): Promise<Response> => {
     const isRequest = input instanceof Request;
     if (!toBulk(isRequest ? input.url : input)) return fetchFrom(input, init);

@@ -639,3 +639,49 @@ describe("failures that pass and failures that stay", () => {
     expect(errors[1]).toMatch(/freien Speicher/);
   });
 });
+
+describe("writing at once before the program ends", () => {
+  it("writes a change made 100 ms before, and the autosave after it writes nothing more", async () => {
+    const file = new FakeDraftFile();
+    const { session } = openPage(file, "workspace");
+    await session.load();
+    session.update(withPrompt("Was ist Osmose?"));
+    await settle(100);
+    await session.flushNow();
+    expect(file.writes).toBe(1);
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("Was ist Osmose?");
+    expect(session.snapshot().status).toBe("saved");
+    await settle(2_000);
+    expect(file.writes).toBe(1);
+  });
+
+  it("writes nothing when nothing is pending, and waits for a write already under way", async () => {
+    const file = new FakeDraftFile();
+    const { session } = openPage(file, "workspace");
+    await session.load();
+    await session.flushNow();
+    expect(file.writes).toBe(0);
+    session.update(withPrompt("a"));
+    await settle();
+    const writing = session.flushNow();
+    await writing;
+    expect(file.writes).toBe(1);
+  });
+
+  it("keeps a source removed in the bar and a prompt typed in the workspace when both write at once", async () => {
+    const file = new FakeDraftFile();
+    const bar = openPage(file, "bar", 300);
+    const workspace = openPage(file, "workspace", 300);
+    await bar.session.load();
+    await bar.session.saveNow({ ...bar.session.state, sources: [source(1), source(2)] });
+    await settle(1_000);
+    await workspace.session.load();
+    bar.session.update((state) => ({ ...state, sources: [source(2)] }));
+    workspace.session.update(withPrompt("Zusammenfassung bitte"));
+    await settle(100);
+    await Promise.all([bar.session.flushNow(), workspace.session.flushNow()]);
+    const stored = parseStoredWorkspace(file.text!);
+    expect(stored.sources).toEqual([source(2)]);
+    expect(stored.draftPrompt).toBe("Zusammenfassung bitte");
+  });
+});

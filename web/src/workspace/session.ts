@@ -5,7 +5,7 @@
 // shown once and left to the student's next change (see storeFailures).
 import { errorText, retriedErrorText } from "../i18n/errorTexts";
 import { localized } from "../i18n/language";
-import { sha256Hex, subscribeNative, type Unlisten } from "../native";
+import { invokeNative, sha256Hex, subscribeNative, type Unlisten } from "../native";
 import { encodeWorkspace } from "./codec";
 import { mergeWorkspaces } from "./merge";
 import { PERSISTENCE_TEXTS } from "./messages";
@@ -19,6 +19,11 @@ import { emptyWorkspace, type SaveStatus, type StoredWorkspace } from "./types";
 
 export const AUTOSAVE_DELAY_MS = 450;
 export const RETENTION_INTERVAL_MS = 60_000;
+// The program asks both pages to write what they hold before it ends, and waits for their word.
+export const FLUSH_EVENT = "tavro:flush-workspace";
+export const FLUSHED_COMMAND = "workspace_flushed";
+// Writes a flush tries when the other window's save comes between.
+const FLUSH_ROUNDS = 3;
 // Writes a save-at-once tries before it gives up against a window that keeps saving.
 const SAVE_NOW_ROUNDS = 3;
 // Waits before a failed first read or a failed write is tried again; the last one repeats.
@@ -374,6 +379,22 @@ export class WorkspaceSession {
     this.publish({ status: "saved" });
   }
 
+  /**
+   * Writes what the page holds and has not written yet at once, without the autosave delay: the
+   * program is about to end. Resolves once that write (and one already under way) is done or
+   * failed; never rejects.
+   */
+  async flushNow(): Promise<void> {
+    for (let round = 0; round < FLUSH_ROUNDS; round += 1) {
+      this.cancelTimer();
+      await this.saveLater();
+      // A merge with the other window's save writes the joined state after it.
+      await this.merging;
+      if (!this.current.savingEnabled || this.queue === undefined) return;
+      if (encodeWorkspace(this.current.state) === this.baseText) return;
+    }
+  }
+
   /** Listens for saves of the other window and for whether it can save; returns the unsubscribe. */
   listen(): Unlisten {
     const stopSignal = this.signal.listen((otherUnsaved) => {
@@ -383,9 +404,14 @@ export class WorkspaceSession {
     const stopSaves = subscribeNative("tavro:workspace-updated", (payload) => {
       void this.otherWindowSaved(payload);
     });
+    // The program waits for this page's word before it ends (a bounded wait).
+    const stopFlush = subscribeNative(FLUSH_EVENT, () => {
+      void this.flushNow().finally(() => invokeNative(FLUSHED_COMMAND).catch(() => undefined));
+    });
     return () => {
       stopSignal();
       stopSaves();
+      stopFlush();
     };
   }
 

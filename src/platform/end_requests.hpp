@@ -1,0 +1,23 @@
+// Requests from outside the program to end it: SIGTERM (what the desktop sends every program of
+// a session at logout and shutdown, and what `kill` sends), SIGINT and SIGHUP (the terminal or
+// the X session gone). Instead of ending at once, the program hears of each on the main thread
+// and ends on its own, after a bounded wait; the bound is timed here too.
+// Managed state: app.state<platform::EndRequests>().
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace tavro::platform {
+
+class EndRequests {
+ public:
+  virtual ~EndRequests() = default;
+  // From now on each request calls on_request on the main thread instead of ending the
+  // process. Main thread; once.
+  virtual void watch(std::function<void()> on_request) = 0;
+  // Runs work once on the main thread after delay. Main thread.
+  virtual void after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+};
+
+}  // namespace tavro::platform

@@ -1,0 +1,34 @@
+// Ending the program without losing what the pages hold: "Quit Tavro", a termination signal and
+// the session's end first ask both pages to write what they have not saved yet
+// ("tavro:flush-workspace"), wait for their word (`workspace_flushed`) at most kQuitSaveBound,
+// then end with status 0. A second request ends at once. Main thread.
+#pragma once
+
+#include <string_view>
+
+#include "lib/app.hpp"
+#include "lib/command.hpp"
+#include "windows/quit_plan.hpp"
+
+namespace tavro::windows {
+
+inline constexpr std::string_view kFlushEvent = "tavro:flush-workspace";
+
+// Managed state, registered on first use.
+struct QuitState {
+  QuitPlan plan;
+};
+
+// A request to end: from the menu, a signal or the session's end.
+void request_quit(app::App& app);
+// From now on termination signals take the same way as "Quit Tavro" (needs the EndRequests
+// facility; without it they end the process as before).
+void watch_end_requests(app::App& app);
+// Whether the program is on its way out (a request came), though it has not ended yet.
+bool quitting(app::App& app);
+
+// Command `workspace_flushed`: no arguments; the calling window's page wrote what it held.
+// Reply null.
+app::CommandOutcome workspace_flushed(app::CommandCall& call);
+
+}  // namespace tavro::windows

@@ -1,0 +1,47 @@
+#include "windows/quit_plan.hpp"
+
+namespace tavro::windows {
+
+QuitPlan::Action QuitPlan::end() {
+  stage_ = Stage::kEnded;
+  return Action::kEnd;
+}
+
+QuitPlan::Action QuitPlan::request() {
+  switch (stage_) {
+    case Stage::kRunning:
+      stage_ = Stage::kWaiting;
+      return Action::kAskPages;
+    case Stage::kWaiting:
+      return end();
+    case Stage::kEnded:
+      break;
+  }
+  return Action::kNone;
+}
+
+QuitPlan::Action QuitPlan::asked(const std::vector<std::string>& labels) {
+  if (stage_ != Stage::kWaiting) return Action::kNone;
+  // Words that came in while the request was still going out count.
+  for (const auto& label : labels) waiting_for_.insert(label);
+  for (const auto& label : early_words_) waiting_for_.erase(label);
+  early_words_.clear();
+  asked_ = true;
+  return waiting_for_.empty() ? end() : Action::kNone;
+}
+
+QuitPlan::Action QuitPlan::answered(std::string_view label) {
+  if (stage_ != Stage::kWaiting) return Action::kNone;
+  if (!asked_) {
+    early_words_.emplace(label);
+    return Action::kNone;
+  }
+  if (auto it = waiting_for_.find(label); it != waiting_for_.end()) waiting_for_.erase(it);
+  return waiting_for_.empty() ? end() : Action::kNone;
+}
+
+QuitPlan::Action QuitPlan::bound_passed() {
+  return stage_ == Stage::kWaiting ? end() : Action::kNone;
+}
+
+}  // namespace tavro::windows
