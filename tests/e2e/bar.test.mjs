@@ -418,7 +418,8 @@ describe('typing right after the shortcut', () => {
 
 // A student on a German system chose English in the workspace and quit without opening the bar.
 // After a restart the shortcut brings the bar up: its first frame, and every one after, is
-// English. The page notes what it shows from the moment it is hidden until it is on screen.
+// English. The page notes what it holds when it comes on screen (what the first frame draws)
+// and every change from then on.
 // Where the system's German is not installed, the pages start in English; the student then
 // chooses German, which puts the bar to the same test the other way round.
 describe('the bar after a restart on a German system with the other language chosen', () => {
@@ -481,7 +482,7 @@ describe('the bar after a restart on a German system with the other language cho
         ' childList: true, characterData: true, attributes: true, attributeFilter: ["lang"] });' +
         'document.addEventListener("visibilitychange", () => { note();' +
         '  if (document.visibilityState === "visible" && window.__firstFrame === null)' +
-        '    requestAnimationFrame(() => { window.__firstFrame = look(); }); });' +
+        '    window.__firstFrame = look(); });' +
         'return true;',
     );
     // The student presses the shortcut once the workspace window is up in the chosen language.

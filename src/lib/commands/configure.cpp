@@ -6,6 +6,7 @@
 #include "platform/screens.hpp"
 #include "tavro/common/language.hpp"
 #include "tavro/common/public_https_url.hpp"
+#include "windows/bar_language.hpp"
 #include "windows/bar_placement.hpp"
 #include "windows/emit.hpp"
 #include "windows/shortcuts.hpp"
@@ -54,17 +55,14 @@ namespace commands {
 namespace {
 
 // Step 1: the native language; new window title and menu texts when it changed. The bar's page
-// is told the language every time: it starts before the workspace is read and reads the
-// workspace itself only once it is on screen, so this is how it speaks the chosen language from
-// its first frame after a start.
+// hears the language every time (see bar_language.hpp).
 void apply_language(App& app, const std::string& locale) {
   auto& choice = process_language();
   const Language language = classify_language(locale).value_or(choice.environment_language());
   const bool was_english = choice.is_english();
   choice.set_override(language);
+  windows::tell_bar_language(app, language);
   const bool english = language == Language::kEnglish;
-  (void)windows::emit_to_label(app, windows::kBar, "tavro:language",
-                               english ? R"({"locale":"en"})" : R"({"locale":"de"})");
   if (english == was_english) return;
   if (app.platform().window_exists(kWorkspaceLabel)) {
     (void)app.platform().set_window_title(kWorkspaceLabel, workspace_title(english));

@@ -238,9 +238,10 @@ export class BarPageModel {
       needed();
       this.set({ windowOffer: token });
     });
-    // The program tells the language the workspace window chose each time it hears it. The bar
-    // reads the stored workspace only once it is on screen; this way it speaks the chosen
-    // language from its first frame after a start, also where the page's storage was lost.
+    // The program tells the language the workspace window chose each time it hears it, and
+    // again right before it shows the bar. The bar reads the stored workspace only once it is
+    // on screen; this way it speaks the chosen language from its first frame after a start, also
+    // where the page's storage was lost. (The language hook re-renders before the next frame.)
     on("tavro:language", (payload) => {
       const locale = (payload as { locale?: unknown } | null)?.locale;
       if (LANGUAGES.includes(locale as Language)) setLanguage(locale as Language);
