@@ -59,6 +59,13 @@ void LanguageChoice::set_override(Language language) noexcept {
   override_.store(static_cast<std::uint8_t>(language));
 }
 
+std::optional<Language> LanguageChoice::override_language() const noexcept {
+  const std::uint8_t value = override_.load();
+  if (value == static_cast<std::uint8_t>(Language::kGerman)) return Language::kGerman;
+  if (value == static_cast<std::uint8_t>(Language::kEnglish)) return Language::kEnglish;
+  return std::nullopt;
+}
+
 LanguageChoice& process_language() {
   static LanguageChoice choice([](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);

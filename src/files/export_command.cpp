@@ -36,6 +36,9 @@ platform::SaveFileDialog export_dialog(std::string_view name, const ExportFormat
   dialog.title = english ? "Save new result file" : "Neue Ergebnisdatei speichern";
   dialog.suggested_name = std::string(name);
   dialog.filters = {{std::string(format.label), {std::string(format.extension)}}};
+  // GTK would label the buttons in the system's language, not the one the student chose.
+  dialog.buttons = english ? platform::DialogButtons{"_Save", "_Cancel"}
+                           : platform::DialogButtons{"_Speichern", "_Abbrechen"};
   return dialog;
 }
 

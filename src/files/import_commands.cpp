@@ -52,6 +52,9 @@ platform::OpenFilesDialog import_dialog(bool english) {
   platform::OpenFilesDialog dialog;
   dialog.title = english ? "Choose context for Tavro" : "Kontext für Tavro auswählen";
   dialog.multiple = true;
+  // GTK would label the buttons in the system's language, not the one the student chose.
+  dialog.buttons = english ? platform::DialogButtons{"_Open", "_Cancel"}
+                           : platform::DialogButtons{"_Öffnen", "_Abbrechen"};
   dialog.filters = {
       {english ? "Documents and images" : "Dokumente und Bilder",
        {"pdf", "docx", "xlsx", "csv", "txt", "md", "png", "jpg", "jpeg", "webp"}},

@@ -24,10 +24,19 @@ struct FileFilter {
   std::vector<std::string> extensions;  // without the dot, e.g. {"pdf", "docx"}
 };
 
+// The texts of a file dialog's two buttons, with "_" before the mnemonic letter. The caller
+// chooses them in the program's own language; an empty text leaves the toolkit's default, which
+// follows the system's language.
+struct DialogButtons {
+  std::string accept;  // e.g. "_Öffnen", "_Save"
+  std::string cancel;  // e.g. "_Abbrechen", "_Cancel"
+};
+
 struct OpenFilesDialog {
   std::string title;
   std::vector<FileFilter> filters;
   bool multiple = true;
+  DialogButtons buttons;
 };
 
 struct SaveFileDialog {
@@ -35,6 +44,7 @@ struct SaveFileDialog {
   std::string suggested_name;
   std::optional<std::filesystem::path> folder;  // where the dialog starts
   std::vector<FileFilter> filters;
+  DialogButtons buttons;
 };
 
 class Dialogs {

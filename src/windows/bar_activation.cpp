@@ -1,6 +1,7 @@
 #include "windows/bar_activation.hpp"
 
 #include "platform/screens.hpp"
+#include "windows/bar_language.hpp"
 #include "windows/bar_placement.hpp"
 #include "windows/emit.hpp"
 #include "windows/hit_regions.hpp"
@@ -14,6 +15,8 @@ Status show_steps(app::App& app) {
   if (auto* screens = app.state<platform::Screens>()) {
     if (!screens->unminimize(kBar).ok()) return window_action_error();
   }
+  // Before it is shown, so that its first frame is in the chosen language.
+  tell_bar_chosen_language(app);
   if (!platform.show_window(kBar).ok()) return window_action_error();
   if (auto expanded = apply_bar_expanded(app, true); !expanded.ok()) return expanded;
   if (!platform.focus_window(kBar).ok()) return window_action_error();

@@ -90,9 +90,11 @@ TEST(Language, OverrideDecidesOnceSetAndTheEnvironmentIsReadOnce) {
   EXPECT_FALSE(choice.is_english());
   EXPECT_FALSE(choice.is_english());
   EXPECT_EQ(lookups, 3);  // three variables, once
+  EXPECT_EQ(choice.override_language(), std::nullopt);
 
   choice.set_override(Language::kEnglish);
   EXPECT_TRUE(choice.is_english());
+  EXPECT_EQ(choice.override_language(), Language::kEnglish);
   choice.set_override(Language::kGerman);
   EXPECT_FALSE(choice.is_english());
   EXPECT_EQ(choice.environment_language(), Language::kGerman);

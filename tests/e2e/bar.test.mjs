@@ -4,6 +4,8 @@
 // source, and screenshots of the bar idle, thinking and receiving are kept under
 // e2e-screenshots/. The open island shows the mascot's stage, and clicking the mascot opens the
 // ask field. After fresh starts, what is typed right after the shortcut lands in the ask field.
+// On a German system with English chosen, the bar speaks English from its first frame after a
+// restart, though it was never opened before (and German where the system's is English).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
@@ -12,14 +14,24 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
+  click,
   freeCommandSlots,
   holdCommandSlots,
   screenshot as pageScreenshot,
   settled,
+  skipIntroductionIfShown,
   storedWorkspace,
 } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
-import { findWindow, screenshot, sleep, waitFor, windowGeometry, xdotool } from './x11.mjs';
+import {
+  desktopWithEnvironment,
+  findWindow,
+  screenshot,
+  sleep,
+  waitFor,
+  windowGeometry,
+  xdotool,
+} from './x11.mjs';
 
 const BAR_TITLE = 'Tavro — Avatar';
 
@@ -445,5 +457,110 @@ describe('typing right after the shortcut', () => {
       what: 'the note gone',
       timeoutMs: 20_000,
     });
+  });
+});
+
+// A student on a German system chose English in the workspace and quit without opening the bar.
+// After a restart the shortcut brings the bar up: its first frame, and every one after, is
+// English. The page notes what it holds when it comes on screen (what the first frame draws)
+// and every change from then on.
+// Where the system's German is not installed, the pages start in English; the student then
+// chooses German, which puts the bar to the same test the other way round.
+describe('the bar after a restart on a German system with the other language chosen', () => {
+  let app;
+  const germanSystem = desktopWithEnvironment({
+    LANGUAGE: '',
+    LC_ALL: '',
+    LC_MESSAGES: '',
+    LANG: 'de_DE.UTF-8',
+  });
+  const TEXTS = {
+    de: { button: 'Deutsch', status: 'Bereit', wake: 'Tavro öffnen' },
+    en: { button: 'English', status: 'Ready', wake: 'Open Tavro' },
+  };
+  after(async () => {
+    await app?.end();
+  });
+
+  const language = () => app.execute('return document.documentElement.lang;');
+  const press = (text) =>
+    app.execute(
+      'const button = [...document.querySelectorAll(".settings-layer button")]' +
+        '.find((b) => b.textContent === arguments[0]);' +
+        'if (!button) return false; button.click(); return true;',
+      [text],
+    );
+
+  test('the first frame the shortcut shows is in the chosen language', async () => {
+    await xdotool('mousemove', 0, 0);
+    await rm(join(process.env.HOME, '.local/share/com.tavro.desktop/workspace.enc'), {
+      force: true,
+    });
+    app = await DesktopSession.start({ binary: germanSystem });
+    await app.pages();
+    await app.useWindow('bar');
+    const system = await language();
+    const chosen = system === 'de' ? 'en' : 'de';
+    await app.useWindow('workspace');
+    await skipIntroductionIfShown(app);
+    await click(app, '.top-bar__settings');
+    await waitFor(() => press(TEXTS[chosen].button), { what: `the choice ${chosen}` });
+    await waitFor(async () => (await storedWorkspace(app))?.settings?.language === chosen, {
+      what: 'the choice stored',
+      timeoutMs: 15_000,
+    });
+    await app.end();
+
+    app = await DesktopSession.start({ binary: germanSystem });
+    await app.pages();
+    await app.useWindow('bar');
+    await app.execute(
+      'const look = () => ({ lang: document.documentElement.lang,' +
+        ' status: document.querySelector("[data-testid=widget-status]")?.textContent ?? null,' +
+        ' wake: document.querySelector(".island__pill")?.getAttribute("aria-label") ?? null,' +
+        ' shown: document.visibilityState === "visible" });' +
+        'window.__looks = [look()]; window.__firstFrame = null;' +
+        'const note = () => { const now = look(); const last = window.__looks.at(-1);' +
+        '  if (Object.keys(now).some((key) => now[key] !== last[key])) window.__looks.push(now); };' +
+        'new MutationObserver(note).observe(document.documentElement, { subtree: true,' +
+        ' childList: true, characterData: true, attributes: true, attributeFilter: ["lang"] });' +
+        'document.addEventListener("visibilitychange", () => { note();' +
+        '  if (document.visibilityState === "visible" && window.__firstFrame === null)' +
+        '    window.__firstFrame = look(); });' +
+        'return true;',
+    );
+    // The student presses the shortcut once the workspace window is up in the chosen language.
+    await app.useWindow('workspace');
+    await waitFor(async () => (await language()) === chosen, { what: 'the workspace loaded' });
+    await settled(app);
+    if (chosen === 'en') assert.ok(await findWindow('Tavro — Workspace'), 'the native title');
+    await app.useWindow('bar');
+    assert.equal(
+      await app.execute('return window.__looks.some((seen) => seen.shown);'),
+      false,
+      'the bar was not on screen before the shortcut',
+    );
+    await xdotool('key', 'ctrl+shift+d');
+    const first = await waitFor(() => app.execute('return window.__firstFrame;'), {
+      what: "the bar's first frame on screen",
+    });
+    await screenshot(`bar-first-frame-after-restart-${chosen}`);
+    assert.deepEqual(first, {
+      lang: chosen,
+      status: TEXTS[chosen].status,
+      wake: TEXTS[chosen].wake,
+      shown: true,
+    });
+    // Open and at rest: by now the bar has read the stored workspace itself.
+    await waitFor(() => widget(app).then((w) => w.expanded === 'true'), { what: 'the open island' });
+    await settled(app);
+    const looks = await app.execute('return window.__looks;');
+    const onScreen = looks.filter((seen) => seen.shown);
+    assert.ok(onScreen.length > 0, JSON.stringify(looks));
+    for (const seen of onScreen) {
+      assert.equal(seen.lang, chosen, JSON.stringify(looks));
+      assert.notEqual(seen.status, TEXTS[system].status, JSON.stringify(looks));
+    }
+    assert.equal(await language(), chosen);
   });
 });

@@ -1,7 +1,8 @@
 // A student's way through the workspace window of the real program: a page sent from the
 // browser becomes a source, is saved sealed and survives a restart, the bar hears the save;
 // Ollama is connected in the settings against a stand-in server on loopback; a question gets
-// a chat answer, and a request for a summary leaves a result document in the stored workspace.
+// a chat answer, also to a question sent while a file was still read, and a request for a
+// summary leaves a result document in the stored workspace.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
@@ -168,6 +169,76 @@ describe('workspace flows', () => {
     await screenshot(app, 'workspace-03-chat-answer');
     assert.equal(chats[0].model, 'qwen3:8b');
     assert.ok(JSON.stringify(chats[0]).includes('Lichtenergie'), 'the source went with the question');
+  });
+
+  test('Enter while a file is read sends the question once, alone, when the reading ended', async () => {
+    await app.useWindow('workspace');
+    // A file whose reading the test ends: its content is handed over only on release.
+    await app.execute(
+      'const file = new File([arguments[0]], "Atmung.csv", { type: "text/csv" });' +
+        'const read = file.arrayBuffer.bind(file);' +
+        'const held = new Promise((resolve) => { window.__releaseRead = resolve; });' +
+        'file.arrayBuffer = () => held.then(read);' +
+        'const data = new DataTransfer(); data.items.add(file);' +
+        "document.querySelector('main').dispatchEvent(" +
+        "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));" +
+        'return true;',
+      ['Stoff;Ort\nATP;Mitochondrien Energie\n'],
+    );
+    await waitFor(app, "return document.querySelector('.source-chip--reading') !== null;", {
+      what: 'the field saying "Reading …"',
+    });
+    const asked = chats.length;
+    const answersBefore = await app.execute(
+      "return document.querySelectorAll('.chat-message--assistant').length;",
+    );
+    await type(app, '.ask-field__text', 'Was ist Zellatmung?\uE007');
+    // Taken at once and said so; nothing goes out before the file is read.
+    const waiting = await waitFor(
+      app,
+      "const hint = document.querySelector('.hint')?.textContent;" +
+        "return hint && { hint, field: document.querySelector('.ask-field__text').value," +
+        " reading: document.querySelector('.source-chip--reading') !== null };",
+      { what: 'the hint that the question waits' },
+    );
+    assert.deepEqual(waiting, {
+      hint: waiting.hint.startsWith('One') ? "One moment – I'm still reading the file …"
+        : 'Einen Moment – ich lese die Datei noch fertig ein …',
+      field: '',
+      reading: true,
+    });
+    await screenshot(app, 'workspace-03b-question-waits-for-reading');
+    // What the student types next starts a question of its own.
+    await type(app, '.ask-field__text', 'Und danach?');
+    await sleep(300);
+    assert.equal(chats.length, asked, 'nothing was sent while the file was read');
+
+    await app.execute('window.__releaseRead(); return true;');
+    const answered = await waitFor(
+      app,
+      "if (document.querySelector('[data-run-active]')) return false;" +
+        "const answers = document.querySelectorAll('.chat-message--assistant .chat-message__body');" +
+        `return answers.length > ${answersBefore} && answers[answers.length - 1].textContent;`,
+      { what: 'the answer to the waiting question', timeoutMs: 60_000 },
+    );
+    assert.equal(answered, 'Licht wird in chemische Energie umgewandelt.');
+    assert.equal(chats.length, asked + 1, 'the question went out once');
+    const question = chats.at(-1).messages.filter((m) => m.role === 'user').at(-1);
+    assert.match(JSON.stringify(question.content), /Was ist Zellatmung\?/);
+    assert.doesNotMatch(JSON.stringify(chats.at(-1)), /Und danach/);
+    assert.ok(JSON.stringify(chats.at(-1)).includes('Mitochondrien Energie'), 'with the file read');
+    assert.equal(
+      await app.execute("return document.querySelector('.ask-field__text').value;"),
+      'Und danach?',
+    );
+    await screenshot(app, 'workspace-03c-waiting-question-answered');
+    // The next tests start from the browser page alone and an empty field.
+    await click(app, 'button.source-chip__remove[aria-label*="Atmung.csv"]');
+    await app.execute(
+      "const field = document.querySelector('.ask-field__text');" +
+        "Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set.call(field, '');" +
+        "field.dispatchEvent(new Event('input', { bubbles: true })); return true;",
+    );
   });
 
   test('a request for a summary leaves a result document in the stored workspace', async () => {

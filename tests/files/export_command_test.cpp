@@ -64,12 +64,30 @@ TEST_F(ExportCommand, WritesWhereTheStudentChoseAndRepliesThePath) {
   ASSERT_EQ(dialog.filters.size(), 1u);
   EXPECT_EQ(dialog.filters[0].name, "PDF");
   EXPECT_EQ(dialog.filters[0].extensions, std::vector<std::string>{"pdf"});
+  EXPECT_EQ(dialog.buttons.accept, is_english() ? "_Save" : "_Speichern");
+  EXPECT_EQ(dialog.buttons.cancel, is_english() ? "_Cancel" : "_Abbrechen");
 
   // Another extension chosen in the dialog is written as chosen; bytes may come as an array.
   const fs::path renamed = t_.folder.path() / "anders.txt";
   t_.dialogs->answer_save(renamed);
   ASSERT_TRUE(save("Tabelle.csv", std::nullopt, Json{104, 105})->ok());
   EXPECT_EQ(read_file(renamed), "hi");
+}
+
+// The buttons are named by the program, so they follow the language the student chose rather
+// than the system's.
+TEST(ExportDialog, EveryTextIsInTheChosenLanguage) {
+  const ExportFormat csv{"csv", "CSV"};
+  const auto german = export_dialog("Tabelle.csv", csv, false);
+  EXPECT_EQ(german.title, "Neue Ergebnisdatei speichern");
+  EXPECT_EQ(german.buttons.accept, "_Speichern");
+  EXPECT_EQ(german.buttons.cancel, "_Abbrechen");
+  const auto english = export_dialog("Tabelle.csv", csv, true);
+  EXPECT_EQ(english.title, "Save new result file");
+  EXPECT_EQ(english.buttons.accept, "_Save");
+  EXPECT_EQ(english.buttons.cancel, "_Cancel");
+  EXPECT_EQ(english.suggested_name, "Tabelle.csv");
+  EXPECT_EQ(english.filters[0].name, "CSV");
 }
 
 TEST_F(ExportCommand, CancellingRepliesNullAndWritesNothing) {

@@ -79,6 +79,23 @@ TEST_F(ImportCommands, PickedFilesComeBackInOrderWithTokens) {
   EXPECT_EQ(dialog.filters[1].extensions,
             (std::vector<std::string>{"pdf", "docx", "xlsx", "csv", "txt", "md"}));
   EXPECT_EQ(dialog.filters[2].extensions, (std::vector<std::string>{"png", "jpg", "jpeg", "webp"}));
+  EXPECT_EQ(dialog.buttons.accept, english ? "_Open" : "_Öffnen");
+  EXPECT_EQ(dialog.buttons.cancel, english ? "_Cancel" : "_Abbrechen");
+}
+
+// The buttons are named by the program, so they follow the language the student chose rather
+// than the system's.
+TEST(ImportDialog, EveryTextIsInTheChosenLanguage) {
+  const auto german = import_dialog(false);
+  EXPECT_EQ(german.title, "Kontext für Tavro auswählen");
+  EXPECT_EQ(german.buttons.accept, "_Öffnen");
+  EXPECT_EQ(german.buttons.cancel, "_Abbrechen");
+  const auto english = import_dialog(true);
+  EXPECT_EQ(english.title, "Choose context for Tavro");
+  EXPECT_EQ(english.buttons.accept, "_Open");
+  EXPECT_EQ(english.buttons.cancel, "_Cancel");
+  EXPECT_EQ(english.filters[1].name, "Documents");
+  EXPECT_EQ(english.filters[2].name, "Images");
 }
 
 TEST_F(ImportCommands, PickingNothingTooManyOrABadFileReturnsNothingPartial) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "lib/startup/setup_app.hpp"
 #include "platform/fake/fake_dialogs.hpp"
+#include "tavro/common/language.hpp"
 #include "windows/background_threads.hpp"
 #include "windows/bar_activation.hpp"
 #include "windows/quit_plan.hpp"
@@ -110,6 +112,29 @@ TEST(GlobalShortcut, DefaultIsRegisteredAndAPressShowsTheBar) {
   EXPECT_TRUE(s.fake.window("bar")->visible);
   EXPECT_EQ(last_named(s.bar_events(), "tavro:bar-activated"),
             (EmittedEvent{"tavro:bar-activated", "true"}));
+}
+
+// The bar's page may have begun to listen only after the workspace's `configure`: it hears the
+// chosen language again before each showing, ahead of everything the showing sends.
+TEST(GlobalShortcut, TheBarHearsTheChosenLanguageBeforeItIsShown) {
+  SetUpApp s;
+  if (auto* threads = s.app.state<BackgroundThreads>()) threads->stop_and_join();
+  s.fake.pump();
+  const auto show_with = [&s](Language language) {
+    process_language().set_override(language);
+    (void)s.fake.hide_window("bar");
+    s.fake.clear_events();
+    s.on_main([&] { ASSERT_TRUE(s.desktop.shortcuts->press("<Control><Shift>d")); });
+    EXPECT_TRUE(s.fake.window("bar")->visible);
+    return s.bar_events();
+  };
+  for (const auto& [language, payload] : {std::pair{Language::kEnglish, R"({"locale":"en"})"},
+                                          std::pair{Language::kGerman, R"({"locale":"de"})"}}) {
+    const auto events = show_with(language);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), (EmittedEvent{"tavro:language", payload}));
+    EXPECT_TRUE(has(events, {"tavro:bar-activated", "true"}));
+  }
 }
 
 TEST(GlobalShortcut, TakenDefaultIsReportedToEveryWindowAndStartUpGoesOn) {

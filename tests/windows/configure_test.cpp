@@ -151,6 +151,28 @@ TEST(Configure, LanguageChangeRetitlesTheWorkspaceAndRelabelsTheMenu) {
   EXPECT_EQ(w.desktop.status_items->entries()[0].text, "Tavro-Leiste öffnen");
 }
 
+// The bar's page hears the language of every configure, changed or not (it may have started
+// after the change), also when a later step fails.
+TEST(Configure, TheBarIsToldTheLanguageEachTime) {
+  ConfigureApp w;
+  const auto told = [&w](const std::string& window = "bar") {
+    std::vector<std::string> locales;
+    for (const auto& event : w.fake().events(window)) {
+      if (event.event == "tavro:language") locales.push_back(event.payload_json);
+    }
+    return locales;
+  };
+  ASSERT_TRUE(w.configure({{"locale", "en"}})->ok());
+  ASSERT_TRUE(w.configure({{"locale", "en-GB"}})->ok());
+  EXPECT_FALSE(w.configure({{"locale", "de_AT"}, {"apiUrl", "http://api.example.com"}})->ok());
+  EXPECT_EQ(told(), (std::vector<std::string>{R"({"locale":"en"})", R"({"locale":"en"})",
+                                              R"({"locale":"de"})"}));
+  EXPECT_TRUE(told("workspace").empty());
+  // A locale of neither language is the environment's.
+  ASSERT_TRUE(w.configure({{"locale", "fr"}})->ok());
+  EXPECT_EQ(told().back(), is_english() ? R"({"locale":"en"})" : R"({"locale":"de"})");
+}
+
 TEST(Configure, ShortcutSwitch) {
   ConfigureApp w;
   auto& shortcuts = *w.desktop.shortcuts;

@@ -6,6 +6,7 @@
 #include "platform/screens.hpp"
 #include "tavro/common/language.hpp"
 #include "tavro/common/public_https_url.hpp"
+#include "windows/bar_language.hpp"
 #include "windows/bar_placement.hpp"
 #include "windows/emit.hpp"
 #include "windows/shortcuts.hpp"
@@ -53,12 +54,14 @@ ReadResult<NativeSettings> ArgReader<NativeSettings>::read(const nlohmann::json&
 namespace commands {
 namespace {
 
-// Step 1: the native language; new window title and menu texts when it changed.
+// Step 1: the native language; new window title and menu texts when it changed. The bar's page
+// hears the language every time (see bar_language.hpp).
 void apply_language(App& app, const std::string& locale) {
   auto& choice = process_language();
   const Language language = classify_language(locale).value_or(choice.environment_language());
   const bool was_english = choice.is_english();
   choice.set_override(language);
+  windows::tell_bar_language(app, language);
   const bool english = language == Language::kEnglish;
   if (english == was_english) return;
   if (app.platform().window_exists(kWorkspaceLabel)) {

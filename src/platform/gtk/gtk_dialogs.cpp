@@ -64,6 +64,11 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
   }
 }
 
+// Nothing for an empty text: the chooser then uses its own (system-language) label.
+const char* label_or_default(const std::string& label) {
+  return label.empty() ? nullptr : label.c_str();
+}
+
 std::filesystem::path local_path_of(GFile* file) {
   gtk::GCharPtr path(g_file_get_path(file));
   return path ? std::filesystem::path(path.get()) : std::filesystem::path();
@@ -140,7 +145,8 @@ class GtkDialogs final : public Dialogs {
   void pick_files(const OpenFilesDialog& dialog,
                   std::function<void(std::vector<std::filesystem::path>)> done) override {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        dialog.title.c_str(), active_window(), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        dialog.title.c_str(), active_window(), GTK_FILE_CHOOSER_ACTION_OPEN,
+        label_or_default(dialog.buttons.accept), label_or_default(dialog.buttons.cancel));
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), dialog.multiple);
     add_filters(GTK_FILE_CHOOSER(chooser), dialog.filters);
     run_chooser(chooser, std::move(done));
@@ -149,7 +155,8 @@ class GtkDialogs final : public Dialogs {
   void save_file(const SaveFileDialog& dialog,
                  std::function<void(std::optional<std::filesystem::path>)> done) override {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        dialog.title.c_str(), active_window(), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+        dialog.title.c_str(), active_window(), GTK_FILE_CHOOSER_ACTION_SAVE,
+        label_or_default(dialog.buttons.accept), label_or_default(dialog.buttons.cancel));
     auto* file_chooser = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_do_overwrite_confirmation(file_chooser, TRUE);
     if (dialog.folder) gtk_file_chooser_set_current_folder(file_chooser, dialog.folder->c_str());

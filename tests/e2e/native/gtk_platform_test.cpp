@@ -10,15 +10,19 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/app_origin.hpp"
 #include "platform/gtk/gtk_desktop.hpp"
+#include "platform/gtk/gtk_dialogs.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
 namespace tavro::platform {
@@ -813,6 +817,94 @@ TEST(GtkPlatform, WindowOptionsReachTheWindowAndCloseOnlyHides) {
   EXPECT_FALSE(platform.is_window_visible("bar"));
   EXPECT_TRUE(platform.show_window("bar").ok());
   EXPECT_TRUE(platform.is_window_visible("bar"));
+}
+
+// The text of the dialog button that gives `response`; empty when there is none.
+std::string button_text(GtkWindow* dialog, gint response) {
+  GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+  if (button == nullptr || !GTK_IS_BUTTON(button)) return {};
+  const char* label = gtk_button_get_label(GTK_BUTTON(button));
+  return label == nullptr ? std::string() : std::string(label);
+}
+
+// Each chooser is answered as a student would: it is looked at on screen, then cancelled.
+TEST(GtkDialogs, FileChoosersShowTheButtonTextsTheyAreGiven) {
+  auto created = GtkPlatform::create({});
+  if (!created.ok()) GTEST_SKIP() << "no display";
+  auto& platform = *created.value();
+  const auto dialogs = make_gtk_dialogs();
+
+  struct Seen {
+    std::string accept;
+    std::string cancel;
+    bool answered = false;
+    bool empty_answer = false;
+  };
+  std::map<std::string, Seen> seen;
+  // Waits for the dialog titled `title`, notes its buttons and cancels it; then runs `next`.
+  std::function<void(const std::string&, std::function<void()>)> look_and_cancel;
+  look_and_cancel = [&](const std::string& title, std::function<void()> next) {
+    using Poll = std::function<bool()>;  // true: look again
+    auto* poll = new Poll([&seen, title, next] {
+      GtkWindow* window = toplevel_titled(title);
+      if (window == nullptr || !gtk_widget_get_visible(GTK_WIDGET(window))) return true;
+      seen[title].accept = button_text(window, GTK_RESPONSE_ACCEPT);
+      seen[title].cancel = button_text(window, GTK_RESPONSE_CANCEL);
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+      next();
+      return false;
+    });
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 20,
+        [](gpointer data) -> gboolean {
+          return (*static_cast<Poll*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        },
+        poll, [](gpointer data) { delete static_cast<Poll*>(data); });
+  };
+
+  OpenFilesDialog open;
+  open.title = "open under test";
+  open.filters = {{"Dokumente", {"pdf"}}};
+  open.buttons = {"_Öffnen", "_Abbrechen"};
+  OpenFilesDialog plain;
+  plain.title = "plain under test";
+  const int status = platform.run([&] {
+    SaveFileDialog save;
+    save.title = "save under test";
+    save.suggested_name = "Ergebnis.pdf";
+    save.filters = {{"PDF", {"pdf"}}};
+    save.buttons = {"_Speichern", "_Abbrechen"};
+    dialogs->save_file(save, [&](std::optional<std::filesystem::path> target) {
+      seen["save under test"].answered = true;
+      seen["save under test"].empty_answer = !target.has_value();
+    });
+    look_and_cancel("save under test", [&] {
+      dialogs->pick_files(open, [&](std::vector<std::filesystem::path> files) {
+        seen["open under test"].answered = true;
+        seen["open under test"].empty_answer = files.empty();
+      });
+      look_and_cancel("open under test", [&] {
+        dialogs->pick_files(plain, [&](std::vector<std::filesystem::path> files) {
+          seen["plain under test"].answered = true;
+          seen["plain under test"].empty_answer = files.empty();
+        });
+        look_and_cancel("plain under test",
+                        [&] { platform.post([&] { platform.request_exit(0); }); });
+      });
+    });
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(seen["save under test"].accept, "_Speichern");
+  EXPECT_EQ(seen["save under test"].cancel, "_Abbrechen");
+  EXPECT_EQ(seen["open under test"].accept, "_Öffnen");
+  EXPECT_EQ(seen["open under test"].cancel, "_Abbrechen");
+  // Without texts the toolkit names the buttons itself.
+  EXPECT_FALSE(seen["plain under test"].accept.empty());
+  EXPECT_FALSE(seen["plain under test"].cancel.empty());
+  for (const auto& [title, dialog] : seen) {
+    EXPECT_TRUE(dialog.answered) << title;
+    EXPECT_TRUE(dialog.empty_answer) << title << ": a cancelled dialog chose something";
+  }
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ export function BarPage({ deps }: { deps?: BarDeps }) {
         unsaved={cannotSave(session.snapshot())}
         suggestions={model.suggestions}
         reading={intake.pending > 0}
+        askWaiting={ask.waiting}
         hint={page.hint || undefined}
         activity={model.activity}
         talkPulse={page.talkPulse}

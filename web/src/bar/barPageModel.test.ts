@@ -447,6 +447,39 @@ describe("the bar's language", () => {
     stop();
   });
 
+  it("speaks the language the program tells it while hidden, before its own read", async () => {
+    const native = installNativeDouble({ window: "bar" });
+    native.reply("widget_notch", null);
+    native.reply("set_widget_hit_regions", { applied: true, platform: "linux" });
+    const file = new FakeDraftFile();
+    file.text = stored("en");
+    const store = file.storeFor("bar");
+    const read = vi.spyOn(store, "read");
+    vi.resetModules();
+    const i18n = await import("../i18n/language");
+    i18n.setLanguage("de");
+    const { BarPageModel } = await import("./barPageModel");
+    const model = new BarPageModel({
+      store,
+      visibility: { visible: () => false, onShown: () => () => undefined },
+    });
+    const stop = model.start();
+    await vi.waitFor(() => expect(native.callsOf("widget_notch")).toHaveLength(1));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    for (const payload of [{ locale: "fr" }, "en", null, { locale: "EN" }]) {
+      native.emit("tavro:language", payload);
+    }
+    expect(i18n.currentLanguage()).toBe("de");
+    native.emit("tavro:language", { locale: "en" });
+    expect(i18n.currentLanguage()).toBe("en");
+    // Only the page's own choice is remembered for the next start, and nothing was read.
+    expect(i18n.readLanguagePreference()).toBeUndefined();
+    expect(read).not.toHaveBeenCalled();
+    native.emit("tavro:language", { locale: "de" });
+    expect(i18n.currentLanguage()).toBe("de");
+    stop();
+  });
+
   it("switches at once when the workspace window changes the setting, and remembers it", async () => {
     const { i18n, stop, choose } = await startWith("de", "de");
     const heard = vi.fn();

@@ -10,7 +10,13 @@ import { reviseDocument } from "../assistant/ask/revise";
 import { type ResultExporter, stubResultExporter } from "../assistant/ask/exporter";
 import { suggestionChips } from "../assistant/planning/suggestions";
 import { errorText } from "../i18n/errorTexts";
-import { followLanguageSetting, type LanguagePreference } from "../i18n/language";
+import {
+  followLanguageSetting,
+  type Language,
+  type LanguagePreference,
+  LANGUAGES,
+  setLanguage,
+} from "../i18n/language";
 import { invokeNative, isNative, subscribeNative } from "../native";
 import { AVATAR_STATES, type AvatarState } from "../sources/avatar";
 import { documentSourceEngine } from "../sources/documentEngine";
@@ -231,6 +237,14 @@ export class BarPageModel {
       if (typeof token !== "string" || !UUID.test(token)) return;
       needed();
       this.set({ windowOffer: token });
+    });
+    // The program tells the language the workspace window chose each time it hears it, and
+    // again right before it shows the bar. The bar reads the stored workspace only once it is
+    // on screen; this way it speaks the chosen language from its first frame after a start, also
+    // where the page's storage was lost. (The language hook re-renders before the next frame.)
+    on("tavro:language", (payload) => {
+      const locale = (payload as { locale?: unknown } | null)?.locale;
+      if (LANGUAGES.includes(locale as Language)) setLanguage(locale as Language);
     });
     on("tavro:avatar-state", (payload) => {
       const state = (payload as { state?: unknown } | null)?.state;

@@ -73,7 +73,9 @@ export function AskField({ model }: { model: WorkspacePageModel }) {
         onKeyDown={(event) => {
           if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
             event.preventDefault();
-            if (!ask.active && !reading && !(blank && selected.length === 0)) submit();
+            // While files are still read the question is taken and goes out once they are
+            // (the hint says so); the button stays off until then.
+            if (!ask.active && !ask.waiting && !(blank && selected.length === 0)) submit();
           }
         }}
       />

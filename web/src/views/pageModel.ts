@@ -715,7 +715,8 @@ export class WorkspacePageModel {
   }
 
   async submit(): Promise<void> {
-    if (this.ask.active) return;
+    // A request already waiting for the reading to end keeps the field's new text where it is.
+    if (this.ask.active || this.ask.waiting) return;
     const prompt = this.state.askText;
     if (this.state.view === "home") this.newConversation();
     this.setAskText("");

@@ -39,6 +39,8 @@ class LanguageChoice {
   Language environment_language();
   // Stays until the next call; only `configure` sets it.
   void set_override(Language language) noexcept;
+  // The language the last `configure` set; nothing before the first.
+  std::optional<Language> override_language() const noexcept;
 
  private:
   EnvironmentLookup lookup_;

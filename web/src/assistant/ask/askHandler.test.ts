@@ -300,14 +300,22 @@ describe("AskHandler", () => {
     vi.useFakeTimers();
     let pending = 1;
     const t = await setup({ pending: () => pending });
+    const heard = vi.fn();
+    t.handler.subscribe(heard);
     const asking = t.handler.ask("Was sind Mitochondrien?");
+    expect(t.handler.waiting).toBe(true);
+    expect(heard).toHaveBeenCalled();
+    // A second request meanwhile is not merged into the first, nor sent after it.
+    await t.handler.ask("Und Chloroplasten?");
     await vi.advanceTimersByTimeAsync(400);
     expect(t.runAgent).not.toHaveBeenCalled();
     expect(t.hints).toEqual(["Einen Moment – ich lese die Datei noch fertig ein …"]);
     pending = 0;
     await vi.advanceTimersByTimeAsync(100);
     await asking;
-    expect(t.handler.run?.status).toBe("done");
+    expect(t.handler.waiting).toBe(false);
+    expect(t.handler.run).toMatchObject({ status: "done", prompt: "Was sind Mitochondrien?" });
+    expect(t.runAgent).toHaveBeenCalledTimes(1);
   });
 
   it("asks for a prompt when there is none", async () => {

@@ -121,7 +121,7 @@ export class AskHandler {
   private record: RunRecord | undefined;
   private generation = 0;
   private controller: AbortController | undefined;
-  private waiting = false;
+  private waitingForImports = false;
   /** The prompt a failed run put back into the ask field, until a later run of it succeeds. */
   private restoredPrompt: string | undefined;
   private readonly listeners = new Set<() => void>();
@@ -139,6 +139,16 @@ export class AskHandler {
 
   get active(): boolean {
     return this.record?.status === "running";
+  }
+
+  /** A request was taken and waits for the sources still being read; a second one is ignored. */
+  get waiting(): boolean {
+    return this.waitingForImports;
+  }
+
+  private setWaiting(value: boolean): void {
+    this.waitingForImports = value;
+    for (const listener of [...this.listeners]) listener();
   }
 
   private publish(change: Partial<RunRecord>): void {
@@ -297,7 +307,7 @@ export class AskHandler {
   }
 
   private async waitForImports(): Promise<boolean> {
-    this.waiting = true;
+    this.setWaiting(true);
     const reset = this.host.intake.currentGeneration;
     this.host.setHint(localized(T.waitingForImport));
     try {
@@ -314,7 +324,7 @@ export class AskHandler {
       this.host.setHint("");
       return true;
     } finally {
-      this.waiting = false;
+      this.setWaiting(false);
     }
   }
 

@@ -461,6 +461,27 @@ describe("the ask field after an activation", () => {
     if (taken) expect(field().selectionStart).toBe(3);
   });
 
+  it("sends Enter while files are read, and keeps new text while that question waits", async () => {
+    const onSubmit = vi.fn();
+    const view = render(<DesktopWidget {...props({ reading: true, onSubmit })} />);
+    view.rerender(<DesktopWidget {...props({ reading: true, onSubmit, activationKey: 1 })} />);
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    fireEvent.change(field(), { target: { value: "Was ist ATP?" } });
+    fireEvent.keyDown(field(), { key: "Enter" });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(onSubmit.mock.calls).toEqual([["Was ist ATP?"]]);
+    expect(field().value).toBe("");
+
+    view.rerender(
+      <DesktopWidget {...props({ reading: true, askWaiting: true, onSubmit, activationKey: 1 })} />,
+    );
+    fireEvent.change(field(), { target: { value: "Und NADH?" } });
+    fireEvent.keyDown(field(), { key: "Enter" });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(onSubmit).toHaveBeenCalledTimes(1);
+    expect(field().value).toBe("Und NADH?");
+  });
+
   it.each([
     ["a pointer press", () => fireEvent.pointerDown(document.body)],
     ["Escape", () => fireEvent.keyDown(window, { key: "Escape" })],

@@ -81,6 +81,8 @@ export type DesktopWidgetProps = {
   unsaved?: boolean;
   suggestions: readonly SuggestionChip[];
   reading: boolean;
+  /** A request sent from the field waits for the reading to end; the field keeps new text. */
+  askWaiting?: boolean;
   hint?: string | undefined;
   /** The mascot's current activity, handed on to the mascot. */
   activity?: AvatarActivity | null | undefined;
@@ -552,7 +554,7 @@ export function DesktopWidget(props: DesktopWidgetProps) {
       openAsk();
       return;
     }
-    if (props.onSubmit === undefined || running) return;
+    if (props.onSubmit === undefined || running || props.askWaiting === true) return;
     setAskText("");
     setAskOpen(false);
     runTool(() => props.onSubmit?.(text));

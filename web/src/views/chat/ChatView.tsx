@@ -156,6 +156,12 @@ export function ChatView({ model }: { model: WorkspacePageModel }) {
           </button>
         )}
         <AskField model={model} />
+        {/* Such as that a question sent while files are read goes out once they are. */}
+        {page.hint !== "" && (
+          <p role="status" className="hint">
+            {page.hint}
+          </p>
+        )}
       </div>
       {/* After the sticky ask field, so the newest message ends up above it, not under it. */}
       <div ref={end} className="chat-view__end" />
