@@ -1,5 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../i18n/language";
+import { encodeWorkspace } from "../workspace/codec";
+import { parseStoredWorkspace } from "../workspace/parse";
 import { WorkspaceSession } from "../workspace/session";
 import { FakeDraftFile, nodeSha256 } from "../workspace/testing/fakeDraftStore";
 import { source } from "../workspace/testing/fixtures";
@@ -236,5 +238,62 @@ describe("addTextSource", () => {
     expect(h.errors).toEqual([]);
     expect(result).toMatchObject({ kind: "browser", added: 1 });
     expect(h.session.state.sources[0]?.context.scope).toMatch(/^Ausgewählter Text · \d\d:30$/);
+  });
+});
+
+describe("a text dropped in both windows", () => {
+  // The workspace stored the text first; the bar, not yet told, adds it too and its write meets
+  // the workspace's save. The read before the join is refused once, as in a busy moment.
+  it("stores it once: the bar tries the join again by itself after its read was refused", async () => {
+    const file = new FakeDraftFile();
+    const host = { setAvatar: () => {}, runActive: () => false, showError: () => {} };
+    const engine = {} as SourceEngine;
+    const workspace = new WorkspaceSession({
+      store: file.storeFor("workspace"),
+      windowLabel: "workspace",
+      hash: nodeSha256,
+      signal: file.signalFor("workspace"),
+    });
+    const store = file.storeFor("bar");
+    let refuseReads = 0;
+    const errors: string[] = [];
+    const bar = new WorkspaceSession({
+      store: {
+        read: () => {
+          if (refuseReads === 0) return store.read();
+          refuseReads -= 1;
+          return Promise.reject({ code: "NATIVE_BUSY", message: "Beschäftigt." });
+        },
+        write: store.write,
+      },
+      windowLabel: "bar",
+      hash: nodeSha256,
+      signal: file.signalFor("bar"),
+      onError: (error) => errors.push(error),
+    });
+    await workspace.load();
+    await bar.load();
+    const text = "Derselbe Text in beiden Fenstern.";
+    await new SourceIntake({
+      ...host,
+      session: workspace,
+      role: "workspace",
+      engine,
+    }).addTextSource(text, "Derselbe Text", { stayInWidget: true });
+    const kept = parseStoredWorkspace(file.text!).sources[0]!;
+    refuseReads = 1;
+    // The drop says why it could not be stored yet (the bar's copy is not the stored one).
+    const dropped = new SourceIntake({ ...host, session: bar, role: "bar", engine });
+    await expect(
+      dropped.addTextSource(text, "Derselbe Text", { stayInWidget: true }),
+    ).rejects.toThrow(/zu viele Antworten/);
+    // The bar tries the join again by itself, and then holds what is stored.
+    await vi.waitFor(() => expect(bar.snapshot().status).toBe("saved"), { timeout: 3_000 });
+    expect(parseStoredWorkspace(file.text!).sources.map((source) => source.context.id)).toEqual([
+      kept.context.id,
+    ]);
+    expect(encodeWorkspace(bar.state)).toBe(file.text);
+    bar.dispose();
+    workspace.dispose();
   });
 });

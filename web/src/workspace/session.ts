@@ -31,6 +31,9 @@ export const RETRY_DELAYS_MS = [500, 1_000, 2_000, 4_000, 5_000];
 // Failed first reads after which the page says the workspace cannot be loaded.
 export const LOAD_FAILURES_SHOWN = 3;
 
+// Stands for the other window's save a write met, when the merge after it is tried again.
+const CONFLICT_MET = { code: "WORKSPACE_CONFLICT" };
+
 const retryDelay = (failures: number) =>
   RETRY_DELAYS_MS[Math.min(failures, RETRY_DELAYS_MS.length) - 1] ?? 0;
 
@@ -320,7 +323,10 @@ export class WorkspaceSession {
     this.retryTimer = setTimeout(() => {
       this.retryTimer = undefined;
       if (this.current.status !== "error" || this.disposed) return;
-      void (this.inConflict ? this.resumeAfterConflict() : this.saveLater());
+      // A write that met the other window's save paused the queue: only a merge writes again.
+      if (this.inConflict) void this.resumeAfterConflict();
+      else if (this.queue?.isPaused) void this.saveFailed(CONFLICT_MET);
+      else void this.saveLater();
     }, retryDelay(this.saveFailures));
   }
 
@@ -364,7 +370,16 @@ export class WorkspaceSession {
           this.writeFailed(failure, true);
           throw failure;
         }
-        if (round < SAVE_NOW_ROUNDS && (await this.mergeStored())) continue;
+        let merged: boolean;
+        try {
+          merged = round < SAVE_NOW_ROUNDS && (await this.mergeStored());
+        } catch (readFailure) {
+          // The read before the merge failed: no conflict. Tried again like a failed write,
+          // or the queue, paused by the conflict, would never write this change.
+          this.writeFailed(readFailure, true);
+          throw readFailure;
+        }
+        if (merged) continue;
         if (!this.inConflict) this.stopSaving();
         throw failure;
       }
