@@ -201,6 +201,25 @@ describe("addFiles", () => {
 });
 
 describe("addTextSource", () => {
+  it("selects a text among 12 sources again instead of refusing it; a new one is refused", async () => {
+    const h = await harness(async () => imported("x"));
+    const text = "Schon gespeichert, aus dem anderen Fenster.";
+    const present = source(12);
+    present.context = { ...present.context, hash: await nodeSha256(text), selected: false };
+    h.session.update((state) => ({
+      ...state,
+      sources: [...Array.from({ length: 11 }, (_, n) => source(n + 1)), present],
+    }));
+    await expect(
+      h.intake.addTextSource(text, "Schon da", { stayInWidget: true }),
+    ).resolves.toMatchObject({ added: 0, duplicates: 1, sourceIds: [present.context.id] });
+    expect(h.session.state.sources[11]!.context.selected).toBe(true);
+    await expect(
+      h.intake.addTextSource("Ein neuer Text.", "Neu", { stayInWidget: true }),
+    ).rejects.toThrow("Maximal 12 Kontextquellen sind möglich.");
+    expect(h.session.state.sources).toHaveLength(12);
+  });
+
   it.each([
     ["exactly 100,000 characters", "a".repeat(100_000), undefined],
     ["100,001 characters", "a".repeat(100_001), "Der Text ist zu lang (maximal 100.000 Zeichen)."],

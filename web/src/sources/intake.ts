@@ -373,7 +373,9 @@ export class SourceIntake {
     return this.run(async (taken) => {
       try {
         this.check(taken);
-        checkSourceLimits(this.session.state.sources);
+        // The limits apply to a new source only, checked below: a text that is a source
+        // already is selected again, also with every place taken (the other window may have
+        // stored the same text moments before).
         if (text.trim() === "") throw new Error(localized(INTAKE_TEXTS.noText));
         // A browser capture was measured by the native bridge in Unicode scalar values.
         const length = kind === "browser" ? scalarLength(text) : text.length;
