@@ -421,6 +421,36 @@ async function startWatchingBarDrops() {
   return app;
 }
 
+// Waits in the workspace for the chip whose name begins with `name`.
+function waitForChip(app, name) {
+  return waitFor(
+    app,
+    "return [...document.querySelectorAll('.source-chip__name')]" +
+      `.some((chip) => chip.textContent.startsWith(${JSON.stringify(name)}));`,
+    { what: `the chip of ${name}` },
+  );
+}
+
+// In the workspace, once the chip whose name begins with `name` is shown: at the time `at` on
+// the page's clock, removes that source and types `prompt` into the ask field.
+async function removeAndTypeAt(app, name, prompt, at) {
+  await app.useWindow('workspace');
+  await waitForChip(app, name);
+  await app.execute(
+    "const field = document.querySelector('.ask-field__text');" +
+      "const setValue = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set;" +
+      'setTimeout(() => {' +
+      "  const chip = [...document.querySelectorAll('.source-chip')].find((c) =>" +
+      "    c.querySelector('.source-chip__name').textContent.startsWith(arguments[0]));" +
+      "  chip.querySelector('.source-chip__remove').click();" +
+      '  setValue.call(field, arguments[1]);' +
+      "  field.dispatchEvent(new Event('input', { bubbles: true }));" +
+      '}, arguments[2] - Date.now());' +
+      'return true;',
+    [name, prompt, at],
+  );
+}
+
 // Drops a text on the bar (the current window) at the time `at` on the page's clock; resolves
 // with the drop's outcome, "accepted" or "error".
 async function dropOnBarAt(app, text, at, what) {
@@ -628,26 +658,7 @@ describe('the workspace removes a source while the bar takes a drop, at gaps aro
       const prompt = `Runde ${round}: Was bleibt übrig?`;
       const text = `Abgelegt in Runde ${round}, ${gap} ms nach dem Entfernen.`;
       const at = Date.now() + LEAD_MS;
-      await app.useWindow('workspace');
-      await waitFor(
-        app,
-        "return [...document.querySelectorAll('.source-chip__name')]" +
-          `.some((name) => name.textContent.startsWith(${JSON.stringify(`Entfernen ${round}:`)}));`,
-        { what: `the chip of seed ${round}` },
-      );
-      await app.execute(
-        "const field = document.querySelector('.ask-field__text');" +
-          "const setValue = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set;" +
-          'setTimeout(() => {' +
-          "  const chip = [...document.querySelectorAll('.source-chip')].find((c) =>" +
-          "    c.querySelector('.source-chip__name').textContent.startsWith(arguments[0]));" +
-          "  chip.querySelector('.source-chip__remove').click();" +
-          '  setValue.call(field, arguments[1]);' +
-          "  field.dispatchEvent(new Event('input', { bubbles: true }));" +
-          '}, arguments[2] - Date.now());' +
-          'return true;',
-        [`Entfernen ${round}:`, prompt, at],
-      );
+      await removeAndTypeAt(app, `Entfernen ${round}:`, prompt, at);
       assert.equal(await dropOnBar(text, at + gap), 'accepted', `the drop at ${gap} ms`);
       dropped.push(text);
 
@@ -806,31 +817,14 @@ describe('what the pages hold when the program ends', () => {
       for (const [round, { end, gap }] of rounds.entries()) {
         const prompt = `Runde ${round}: Was fehlt noch?`;
         await app.useWindow('workspace');
-        await waitFor(
-          app,
-          "return [...document.querySelectorAll('.source-chip__name')]" +
-            `.some((name) => name.textContent.startsWith(${JSON.stringify(`Quelle ${round}:`)}));`,
-          { what: `the chip of source ${round}` },
-        );
+        await waitForChip(app, `Quelle ${round}:`);
         const menu = end === 'quit' ? await statusMenu() : null;
         await catching(pid);
         assert.ok(pid, 'the program is found');
         // The page removes the source and types the question at a set time; the program is
         // told to end `gap` ms later.
         const at = Date.now() + 800;
-        await app.execute(
-          "const field = document.querySelector('.ask-field__text');" +
-            "const setValue = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set;" +
-            'setTimeout(() => {' +
-            "  const chip = [...document.querySelectorAll('.source-chip')].find((c) =>" +
-            "    c.querySelector('.source-chip__name').textContent.startsWith(arguments[0]));" +
-            "  chip.querySelector('.source-chip__remove').click();" +
-            '  setValue.call(field, arguments[1]);' +
-            "  field.dispatchEvent(new Event('input', { bubbles: true }));" +
-            '}, arguments[2] - Date.now());' +
-            'return true;',
-          [`Quelle ${round}:`, prompt, at],
-        );
+        await removeAndTypeAt(app, `Quelle ${round}:`, prompt, at);
         await sleep(at + gap - Date.now());
         if (end === 'quit') await clickStatusMenu(menu.entries[2].label);
         else process.kill(pid, 'SIGTERM');
