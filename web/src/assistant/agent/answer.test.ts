@@ -94,6 +94,8 @@ describe("splitResultTitle", () => {
   it.each([
     ["# Lernzettel\n\nText", "Lernzettel", "Text"],
     ["\ufeff  \n## **Zell**_biologie_ [S1][^2]\nText", "Zellbiologie", "Text"],
+    ["# Ergebnis [S1, S3]\nText", "Ergebnis", "Text"],
+    ["# Gletscher [S2–4] und Eis\nText", "Gletscher und Eis", "Text"],
     ["Zellteilung\n===========\n\nMitose", "Zellteilung", "Mitose"],
     ["Einleitung\n\n# Titel\nText", "Titel", "Einleitung\n\n# Titel\nText"],
     [

@@ -1,5 +1,6 @@
 // Splitting an answer written as a document into its title and body: the first heading
 // outside code and quotes gives the title.
+import { normaliseCitations } from "../../documents/markdown/citationMarkers";
 import { localized } from "../../i18n/language";
 
 const TITLE_MAX = 100;
@@ -10,8 +11,9 @@ const SETEXT_UNDERLINE = /^ {0,3}(?:=+|-+)[ \t]*$/;
 const LIST_ITEM = /^ {0,3}(?:[-*+]|\d{1,9}[.)])(?:[ \t]|$)/;
 const INDENTED = /^(?: {4}|\t)/;
 const QUOTE = /^ {0,3}>/;
-// A citation marker of any form ("[S1]", "[S1, S3]", "[S2–4]"): the title cites nothing.
-const CITATION_MARKER = /\[S\d+(?:\s*[,;–—-]\s*S?\d+)*\]/g;
+// The title cites nothing: markers of every form the reader takes ("[S1]", "[S1, S3]", "[S2–4]")
+// are read as one marker each, then removed.
+const CITATION_MARKER = /\[S\d{1,3}\]/g;
 
 function isBlank(char: string | undefined): boolean {
   return char === " " || char === "\t";
@@ -87,7 +89,7 @@ function plainTitle(inline: string): string {
   const text = parts
     .map((part, index) => {
       if (index % 2 === 1) return part.replace(/^`+|`+$/g, "");
-      return part
+      return normaliseCitations(part, "bracketed-only")
         .replace(/\[\^[^\]]*\]/g, "")
         .replace(CITATION_MARKER, "")
         .replace(/!?\[([^\]]*)\]\([^)]*\)/g, "$1")
