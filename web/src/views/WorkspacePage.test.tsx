@@ -64,6 +64,8 @@ describe("WorkspacePage", () => {
       await act(() => vi.advanceTimersByTimeAsync(30_000));
       expect(file.readsTried).toBe(1);
       expect(screen.getByRole("alert").textContent).toBe(alert.textContent);
+      // Nothing is waited for any more, so the page does not say it is waking up.
+      expect(screen.queryByText("Tavro is waking up …")).toBeNull();
     } finally {
       vi.useRealTimers();
     }

@@ -46,7 +46,8 @@ function Loading({ session }: { session: SessionSnapshot }) {
         <WindowControls />
       </div>
       <Mascot state="reading" size={140} />
-      <p>{localized(T.waking)}</p>
+      {/* A read that cannot pass is not waited for: only its reason is shown. */}
+      {note?.trying !== false && <p>{localized(T.waking)}</p>}
       {note !== undefined && (
         <p
           role={note.failing ? "alert" : "status"}

@@ -19,17 +19,21 @@ export const LOAD_TEXTS = {
   },
 } as const satisfies Record<string, LocalizedText>;
 
-/** `failing`: the text says why (role alert); otherwise only that it tries again (status). */
-export type LoadNote = { text: string; failing: boolean };
+/**
+ * `failing`: the text says why (role alert); otherwise only that it tries again (status).
+ * `trying`: the page still reads again by itself; false once the read cannot pass.
+ */
+export type LoadNote = { text: string; failing: boolean; trying: boolean };
 
 export function loadNote(snapshot: SessionSnapshot): LoadNote | undefined {
   const { loaded, loadFailures, loadError } = snapshot;
   if (loaded) return undefined;
   // A read that may pass is tried again; after a few tries, or when it cannot pass, the reason.
   if (loadError !== undefined && loadFailures === 0)
-    return { text: `${localized(LOAD_TEXTS.failed)} ${loadError}`, failing: true };
+    return { text: `${localized(LOAD_TEXTS.failed)} ${loadError}`, failing: true, trying: false };
   if (loadError !== undefined && loadFailures >= LOAD_FAILURES_SHOWN)
-    return { text: `${localized(LOAD_TEXTS.failing)} ${loadError}`, failing: true };
-  if (loadFailures > 0) return { text: localized(LOAD_TEXTS.retrying), failing: false };
+    return { text: `${localized(LOAD_TEXTS.failing)} ${loadError}`, failing: true, trying: true };
+  if (loadFailures > 0)
+    return { text: localized(LOAD_TEXTS.retrying), failing: false, trying: true };
   return undefined;
 }
