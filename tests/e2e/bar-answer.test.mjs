@@ -46,6 +46,20 @@ const STATUS_LINES = {
     'Ready', 'Taking something', 'Reading …', 'Thinking …', 'Have a look', 'Resting'],
 };
 
+// Waits for what `script` looks for in the bar; a run that failed instead ends the wait at once
+// with the line the bar shows for it.
+async function answerOrFailure(app, script, what) {
+  const seen = await waitFor(
+    app,
+    "const failed = document.querySelector('[data-widget-view=failed] .widget-failed');" +
+      'if (failed) return { failed: failed.textContent };' +
+      `const found = (() => { ${script} })(); return found && { found };`,
+    { what, timeoutMs: 60_000 },
+  );
+  if ('failed' in seen) assert.fail(`the run failed before ${what}: ${seen.failed}`);
+  return seen.found;
+}
+
 describe('a question asked in the bar', () => {
   let app;
   let server;
@@ -72,6 +86,12 @@ describe('a question asked in the bar', () => {
     await connectOllama(app);
 
     await app.useWindow('bar');
+    // The choice reaches the bar with the workspace's next save; asked before, the bar has no AI.
+    await waitFor(
+      app,
+      "return document.querySelector('[data-testid=bar-view]')?.dataset.aiProvider === 'ollama';",
+      { what: 'the bar to have the provider chosen in the workspace' },
+    );
     const bar = await findWindow('Tavro — Avatar');
     const g = await windowGeometry(bar);
     await xdotool('mousemove', g.x + 160, g.y + 14);
@@ -81,7 +101,7 @@ describe('a question asked in the bar', () => {
     await type(app, '[data-testid=widget-ask]', 'Erklär mir die Zellatmung\uE007');
 
     // Well into the answer: more lines than the panel holds.
-    const live = await waitFor(
+    const live = await answerOrFailure(
       app,
       "const live = document.querySelector('.widget-live');" +
         `if (!live || !live.textContent.includes('Zeile 12:')) return false;` +
@@ -92,7 +112,7 @@ describe('a question asked in the bar', () => {
         'return { overflowing: live.scrollHeight > live.clientHeight,' +
         '  newestShown: last.top >= box.top - 0.5 && last.bottom <= box.bottom + 0.5,' +
         '  aboveAsk: box.bottom <= ask.top, text: live.textContent };',
-      { what: 'the live answer past its twelfth line', timeoutMs: 60_000 },
+      'the live answer past its twelfth line',
     );
     assert.deepEqual(
       { overflowing: live.overflowing, newestShown: live.newestShown, aboveAsk: live.aboveAsk },
@@ -100,10 +120,11 @@ describe('a question asked in the bar', () => {
       live.text,
     );
     await screenshot(app, 'bar-answer-live-de');
-    await waitFor(app, "return document.querySelector('[data-widget-view=reply]') !== null;", {
-      what: 'the finished answer',
-      timeoutMs: 60_000,
-    });
+    await answerOrFailure(
+      app,
+      "return document.querySelector('[data-widget-view=reply]') !== null;",
+      'the finished answer',
+    );
     await xdotool('mousemove', g.x + 160, g.y + 400);
   });
 

@@ -435,16 +435,22 @@ describe('typing right after the shortcut', () => {
           ' status: document.querySelector(".widget-toolbar__status")?.textContent ?? null,' +
           ' view: document.querySelector("[data-testid=desktop-widget]").dataset.widgetView };',
       );
+    // Other commands the bar sends meanwhile are refused too, and their own note ("… too many
+    // answers. Wait a moment …") may show until the read's first refusal: the wait is for the
+    // read's note.
     const failing = await waitFor(
-      () => note().then((n) => /zu viele Antworten|too many answers/.test(n.note ?? '') && n),
+      () =>
+        note().then(
+          (n) =>
+            /^(Tavro kann deinen Arbeitsbereich gerade nicht laden|Tavro can't load your workspace right now)/.test(
+              n.note ?? '',
+            ) && n,
+        ),
       { what: 'the reason after several tries', timeoutMs: 20_000 },
     ).catch(async () => assert.fail(JSON.stringify(await note())));
     assert.equal(failing.view, 'note');
     assert.match(failing.status, /^(Hinweis ansehen|See the note)$/);
-    assert.match(
-      failing.note,
-      /^(Tavro kann deinen Arbeitsbereich gerade nicht laden|Tavro can't load your workspace right now)/,
-    );
+    assert.match(failing.note, /(zu viele Antworten|too many answers)\.$/);
     await pageScreenshot(app, 'bar-first-read-refused');
 
     assert.deepEqual(await freeCommandSlots(app, tokens), tokens.map(() => 200));

@@ -17,7 +17,8 @@ export function BarPage({ deps }: { deps?: BarDeps }) {
   // Until the stored workspace is read, why it is not (yet) is the bar's note.
   const note = loadNote(session.snapshot())?.text ?? (page.error || undefined);
   return (
-    <div className="bar-view" data-testid="bar-view">
+    // The AI the bar asks follows the workspace window's choice, which arrives with its saves.
+    <div className="bar-view" data-testid="bar-view" data-ai-provider={settings.aiProvider ?? ""}>
       <DesktopWidget
         state={page.avatar}
         settings={{
