@@ -108,8 +108,9 @@ if [ -n "${TAVRO_IN_NET_NAMESPACE:-}" ]; then
   done
 fi
 # -noreset: a program restarted within a test must not meet the server resetting after the last
-# client left.
-setsid Xvfb "${display[@]}" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" \
+# client left. -r: no key repeat, so a typed key whose release comes late on a busy machine is
+# not taken as a key held down (one letter becomes several).
+setsid Xvfb "${display[@]}" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -r 3>"$work/display" \
   >"$work/xvfb.log" 2>&1 &
 groups+=("$!")
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
