@@ -9,6 +9,8 @@
 # Usage: scripts/run-e2e.sh [build-dir] [test-file...]
 #   (default: $TAVRO_BUILD_DIR or build/, all of tests/e2e; needs TAVRO_GTK=ON)
 # TAVRO_E2E_LOGS names a folder that keeps the session logs of a file that failed.
+# TAVRO_E2E_FLAKY_LIST names a file to which the names of files that passed only when run again
+# are added, one a line (scripts/test.sh names them in its summary).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-${TAVRO_BUILD_DIR:-$here/build}}"
@@ -59,6 +61,9 @@ for file in "${files[@]}"; do
   fi
 done
 echo "::: WebDriver files took $((SECONDS - started)) s"
-[ "${#flaky[@]}" -eq 0 ] || echo "::: FLAKY (passed only when run again): ${flaky[*]}"
+if [ "${#flaky[@]}" -gt 0 ]; then
+  echo "::: FLAKY (passed only when run again): ${flaky[*]}"
+  [ -z "${TAVRO_E2E_FLAKY_LIST:-}" ] || printf '%s\n' "${flaky[@]}" >>"$TAVRO_E2E_FLAKY_LIST"
+fi
 [ "${#failed[@]}" -eq 0 ] || echo "::: FAILED: ${failed[*]}"
 exit "$status"

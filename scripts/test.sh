@@ -68,8 +68,15 @@ stage "fuzzing (a few seconds per target)" \
 stage "front-end format, lint and types" web_checks
 stage "front-end unit tests" web_tests
 stage "front-end browser tests" web_browser_tests
-[ -x scripts/run-e2e.sh ] && stage "end-to-end tests" bash scripts/run-e2e.sh "$build"
+# A file that passed only when run again does not fail the stage, but is named at the end: a
+# test that needs a second run is a fault to mend.
+flaky_list="$(mktemp)"
+trap 'rm -f "$flaky_list"' EXIT
+[ -x scripts/run-e2e.sh ] &&
+  stage "end-to-end tests" env TAVRO_E2E_FLAKY_LIST="$flaky_list" bash scripts/run-e2e.sh "$build"
 
+[ ! -s "$flaky_list" ] ||
+  echo "FLAKY end-to-end files (passed only when run again): $(paste -sd ' ' "$flaky_list")"
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "Failed stages: ${failed[*]}"
   exit 1
