@@ -18,7 +18,7 @@ export function BarPage({ deps }: { deps?: BarDeps }) {
   const note = loadNote(session.snapshot())?.text ?? (page.error || undefined);
   return (
     // The AI the bar asks follows the workspace window's choice, which arrives with its saves.
-    <div className="bar-view" data-testid="bar-view" data-ai-provider={settings.aiProvider ?? ""}>
+    <div className="bar-view" data-testid="bar-view" data-ai-provider={settings.aiProvider}>
       <DesktopWidget
         state={page.avatar}
         settings={{
