@@ -48,9 +48,6 @@ describe("the engine's settings by picture kind", () => {
 
   it("tells the engine the resolution of every rendered PDF page", async () => {
     await recognizePdfPages(new Uint8Array([0x25]), [2, 5], "scan-1");
-    expect(engine.runs.map((run) => run.parameters.user_defined_dpi)).toStrictEqual([
-      "144",
-      "144",
-    ]);
+    expect(engine.runs.map((run) => run.parameters.user_defined_dpi)).toStrictEqual(["144", "144"]);
   });
 });
