@@ -392,6 +392,42 @@ describe("AskHandler", () => {
     expect(t.runAgent).not.toHaveBeenCalled();
   });
 
+  it("says a warning that several scans share once in the result", async () => {
+    const ocrNote =
+      "Gescannte Seiten wurden lokal per Texterkennung gelesen; Zahlen und Namen bitte prüfen.";
+    const lowConfidence = "Seite 2 wurde nur unsicher erkannt (61 % sicher).";
+    const scan = (n: number): StoredSource => ({
+      ...textSource(n),
+      context: context(n, { kind: "pdf", name: `scan-${n}.pdf`, text: "", hash: `s${n}` }),
+      pdf: [37, 80, 68, 70],
+      scanPages: [1, 2],
+    });
+    const t = await setup({
+      sources: [scan(1), scan(2)],
+      engine: {
+        recognizeSourceText: async (sources) =>
+          sources.map((source, index) => ({
+            ...source,
+            context: { ...source.context, text: NOTES },
+            ocr: {},
+            warnings: index === 0 ? [ocrNote] : [ocrNote, lowConfidence, ocrNote],
+          })),
+      },
+      exporter: {
+        exportDocument: async () => ({
+          name: "Ergebnis.docx",
+          bytes: new Uint8Array([1]),
+          mime: "application/octet-stream",
+          warnings: [lowConfidence],
+        }),
+      },
+      answer: "# Zusammenfassung\n\nDie Scans handeln von Zellen.",
+    });
+    await t.handler.ask("Fasse die Scans zusammen");
+    expect(t.handler.run).toMatchObject({ status: "done" });
+    expect(t.handler.run?.warnings).toEqual([ocrNote, lowConfidence]);
+  });
+
   it("asks for a prompt when there is none", async () => {
     const t = await setup();
     await t.handler.ask("   ");

@@ -120,6 +120,11 @@ class SetupNeeded extends Error {
   override name = "SetupNeeded";
 }
 
+/** The warnings in their first order, each once. */
+export function distinctWarnings(warnings: readonly string[]): string[] {
+  return [...new Set(warnings)];
+}
+
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export class AskHandler {
@@ -159,6 +164,9 @@ export class AskHandler {
   private publish(change: Partial<RunRecord>): void {
     if (this.record === undefined) return;
     this.record = { ...this.record, ...change };
+    // Several sources often bring the same warning (two scans: the same OCR note); it is said once.
+    if (change.warnings !== undefined)
+      this.record.warnings = distinctWarnings(change.warnings);
     for (const listener of [...this.listeners]) listener();
   }
 
@@ -386,8 +394,7 @@ export class AskHandler {
       sources: state.sources.map((source) => byId.get(source.context.id) ?? source),
     }));
     this.step("ocr", "done", localized(T.recognised));
-    const warnings = updated
-      .flatMap((source) => source.warnings)
+    const warnings = distinctWarnings(updated.flatMap((source) => source.warnings))
       .filter(mentionsTextRecognition)
       .slice(0, RECOGNITION_WARNINGS);
     this.publish({ warnings });
