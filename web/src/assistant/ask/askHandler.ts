@@ -165,8 +165,7 @@ export class AskHandler {
     if (this.record === undefined) return;
     this.record = { ...this.record, ...change };
     // Several sources often bring the same warning (two scans: the same OCR note); it is said once.
-    if (change.warnings !== undefined)
-      this.record.warnings = distinctWarnings(change.warnings);
+    if (change.warnings !== undefined) this.record.warnings = distinctWarnings(change.warnings);
     for (const listener of [...this.listeners]) listener();
   }
 
