@@ -2,8 +2,10 @@
 // entry (/assets/documents.js) reads a PDF with pdf.js, a Word file and a spreadsheet in the
 // document worker, merges two PDFs, and recognises a picture and a scanned page with the bundled engine, the
 // picture work done in the picture worker, all under the release content policy of the WebKitGTK window, from the application's own origin only.
-// A scanned PDF dropped on the workspace and turned into a result, in German and in English:
-// once its page is recognised, neither the stored source nor the result says OCR has not run.
+// Two scanned PDFs dropped on the workspace and turned into a result, in German and in English:
+// once their pages are recognised, neither the stored source nor the result says OCR has not run,
+// and the note on recognised scans stands once in the result. A photo of text tilted by 5° is
+// read word for word, and a question that waited for a PDF the reading then refused is not sent.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -345,7 +347,7 @@ describe('sources in the real program', () => {
       read: 'Scanned pages were read locally with text recognition (OCR); please check numbers and names.',
     },
   ]) {
-    test(`a scanned PDF made into a result no longer says OCR has not run (${run.language})`, async () => {
+    test(`scanned PDFs made into a result no longer say OCR has not run, and say they were read once (${run.language})`, async () => {
       await app.setScriptTimeout(110_000);
       await reloadPage(app, 'localStorage.setItem("tavro.language", arguments[0])', [run.language]);
       await skipIntroductionIfShown(app);

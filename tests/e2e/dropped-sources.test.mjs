@@ -7,7 +7,9 @@
 // a file of such a name is added under its true name, in its chip and in every exported result
 // that lists it; a drop of thirty files names a few of those left out and asks nothing
 // impossible; and the sources a finished result left unattached stay in view, count toward the
-// limit in its notice and can be removed to make room, which the notice never covers.
+// limit in its notice and can be removed to make room, which the notice never covers. The drop
+// overlay goes whenever a drag ends without a drop: called off, or its source gone while it
+// drags or at the release.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
