@@ -21,6 +21,7 @@ import {
   reloadPage,
   screenshot,
   skipIntroductionIfShown,
+  storedWhen,
   storedWorkspace,
   type,
   waitFor,
@@ -322,7 +323,14 @@ describe('sources in the real program', () => {
       assert.ok(!stored.sources.some((source) => source.context.name === 'skript-400.pdf'));
       assert.ok(!(stored.messages ?? []).some((message) => message.text === question), JSON.stringify(stored.messages));
       await screenshot(app, 'documents-refused-while-waiting');
-      await type(app, '.ask-field__text', '\uE003'.repeat(question.length));
+      // Kept with the draft too; emptied again for the tests after this one.
+      assert.equal((await storedWhen(app, question))?.draftPrompt, question);
+      await app.execute(
+        "const ask = document.querySelector('.ask-field__text');" +
+          "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(ask, '');" +
+          "ask.dispatchEvent(new Event('input', { bubbles: true }));",
+      );
+      assert.equal((await storedWhen(app, ''))?.draftPrompt, '');
     } finally {
       await ollama.close();
     }
@@ -335,6 +343,7 @@ describe('sources in the real program', () => {
       words: 'Hallo Welt',
       ask: 'Mach daraus ein PDF',
       recognised: 'Text erkannt',
+      bothRead: '2 Dateien gelesen',
       scope: '1 Seite(n) lokal erfasst · gescannte Seiten lokal erkannt',
       read: 'Gescannte Seiten wurden lokal per Texterkennung gelesen; Zahlen und Namen bitte prüfen.',
     },
@@ -343,6 +352,7 @@ describe('sources in the real program', () => {
       words: 'Hello World',
       ask: 'Make it a PDF',
       recognised: 'Text recognised',
+      bothRead: '2 files read',
       scope: '1 page captured locally · scanned pages recognized locally',
       read: 'Scanned pages were read locally with text recognition (OCR); please check numbers and names.',
     },
@@ -353,19 +363,23 @@ describe('sources in the real program', () => {
       await skipIntroductionIfShown(app);
       const name = `scan-${run.language}.pdf`;
       const pdf = await scannedPdf(await drawnText(app, run.words));
+      // A second scan: the warning both bring is said once in the result.
+      const second = await scannedPdf(await drawnText(app, `${run.words} 2`));
       // Dropped on the page as a file manager would, through the page's own drop handling.
       await app.execute(
-        'const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));' +
+        'const bytes = (data) => Uint8Array.from(atob(data), (c) => c.charCodeAt(0));' +
           'const data = new DataTransfer();' +
-          "data.items.add(new File([bytes], arguments[0], { type: 'application/pdf' }));" +
+          "data.items.add(new File([bytes(arguments[1])], arguments[0], { type: 'application/pdf' }));" +
+          "data.items.add(new File([bytes(arguments[2])], 'zweiter-' + arguments[0], { type: 'application/pdf' }));" +
           "document.querySelector('main').dispatchEvent(" +
           "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));",
-        [name, pdf.toString('base64')],
+        [name, pdf.toString('base64'), second.toString('base64')],
       );
       await waitFor(
         app,
-        `return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === ${JSON.stringify(name)});`,
-        { what: 'the scanned PDF as a source' },
+        "const names = [...document.querySelectorAll('.source-chip__name')].map((n) => n.textContent);" +
+          `return names.includes(${JSON.stringify(name)}) && names.includes(${JSON.stringify(`zweiter-${name}`)});`,
+        { what: 'the scanned PDFs as sources' },
       );
       const storedSource = async (ready) => {
         for (let i = 0; ; i += 1) {
@@ -391,7 +405,12 @@ describe('sources in the real program', () => {
         shown.steps.some((step) => step.startsWith(run.recognised)),
         JSON.stringify(shown.steps),
       );
-      assert.ok(shown.warnings.includes(run.read), JSON.stringify(shown.warnings));
+      assert.equal(
+        shown.warnings.filter((warning) => warning === run.read).length,
+        1,
+        JSON.stringify(shown.warnings),
+      );
+      assert.ok(shown.steps.some((step) => step.startsWith(run.bothRead)), JSON.stringify(shown.steps));
       assert.ok(!shown.warnings.some((warning) => NOT_RUN.test(warning)), JSON.stringify(shown.warnings));
       await screenshot(app, `documents-scan-result-${run.language}`);
 
