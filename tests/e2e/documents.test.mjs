@@ -2,18 +2,91 @@
 // entry (/assets/documents.js) reads a PDF with pdf.js, a Word file and a spreadsheet in the
 // document worker, merges two PDFs, and recognises a picture and a scanned page with the bundled engine, the
 // picture work done in the picture worker, all under the release content policy of the WebKitGTK window, from the application's own origin only.
-// A scanned PDF dropped on the workspace and turned into a result, in German and in English:
-// once its page is recognised, neither the stored source nor the result says OCR has not run.
+// Two scanned PDFs dropped on the workspace and turned into a result, in German and in English:
+// once their pages are recognised, neither the stored source nor the result says OCR has not run,
+// and the note on recognised scans stands once in the result. A photo of text tilted by 5° is
+// read word for word, and a question that waited for a PDF the reading then refused is not sent.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
 
-import { reloadPage, screenshot, skipIntroductionIfShown, storedWorkspace, type, waitFor } from './page-actions.mjs';
+import {
+  connectOllama,
+  reloadPage,
+  screenshot,
+  skipIntroductionIfShown,
+  storedWhen,
+  storedWorkspace,
+  type,
+  waitFor,
+} from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
-const { PDFDocument } = createRequire(new URL('../../web/package.json', import.meta.url))('pdf-lib');
+const { PDFDocument, StandardFonts } = createRequire(new URL('../../web/package.json', import.meta.url))('pdf-lib');
+const hasConvert = spawnSync('sh', ['-c', 'command -v convert']).status === 0;
+
+/** Three lines of text on beige paper, photographed tilted by `degrees`, with sensor noise (JPEG). */
+function tiltedPhoto(lines, degrees) {
+  const folder = mkdtempSync(join(tmpdir(), 'tavro-photo-'));
+  const file = join(folder, 'tafel.jpg');
+  try {
+    const text = lines.flatMap((line, index) => ['-annotate', `+120+${400 + 160 * index}`, line]);
+    const made = spawnSync(
+      'convert',
+      ['-size', '1662x1284', 'xc:#efe3c8', '-font', 'DejaVu-Sans', '-pointsize', '40', '-fill', '#2a2622',
+        ...text, '-background', '#efe3c8', '-rotate', String(degrees), '-gravity', 'center',
+        '-extent', '1662x1284', '-attenuate', '0.6', '+noise', 'Gaussian', '-blur', '0x0.6',
+        '-quality', '88', file],
+      { encoding: 'utf8' },
+    );
+    assert.equal(made.status, 0, made.stderr);
+    return readFileSync(file);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+/** A PDF of `pages` pages of real text, about 480 characters each. */
+async function longTextPdf(pages) {
+  const pdf = await PDFDocument.create();
+  const font = await pdf.embedFont(StandardFonts.Helvetica);
+  const line = 'Die Zelle ist die kleinste Einheit des Lebens und teilt sich in Mitose.';
+  for (let number = 1; number <= pages; number += 1) {
+    const page = pdf.addPage([595, 842]);
+    for (let row = 0; row < 7; row += 1) {
+      page.drawText(`${line} ${number}`, { x: 40, y: 780 - 20 * row, size: 10, font });
+    }
+  }
+  return Buffer.from(await pdf.save());
+}
+
+/** Answers like Ollama and counts every question that reaches it. */
+async function standInOllama() {
+  const questions = [];
+  const server = createServer((req, res) => {
+    req.resume();
+    req.on('end', () => {
+      res.writeHead(200, { 'content-type': 'application/json' });
+      if (req.url === '/api/tags') {
+        res.end(JSON.stringify({ models: [{ name: 'qwen3:8b' }] }));
+        return;
+      }
+      questions.push(req.url);
+      res.end(JSON.stringify({ message: { role: 'assistant', content: 'Antwort.' }, done: true }));
+    });
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(11434, '127.0.0.1', resolve);
+  });
+  return { questions, close: () => new Promise((resolve) => server.close(resolve)) };
+}
 const FIXTURES = join(import.meta.dirname, '..', '..', 'web', 'src', 'documents', 'testing', 'fixtures');
 
 /** A PNG of one line of large black text on white, drawn by the page's own canvas. */
@@ -170,6 +243,99 @@ describe('sources in the real program', () => {
     assert.match(scan.text ?? '', /Hallo Welt/, JSON.stringify(scan));
     assert.equal(scan.encoded, 0);
   });
+
+  test('a photo of text tilted by 5° is read as the tesseract command reads it', { skip: !hasConvert && 'needs ImageMagick' }, async () => {
+    await app.setScriptTimeout(110_000);
+    const lines = [
+      'The quick brown fox jumps over the lazy dog',
+      'Lernzettel Biologie: Zellteilung und Mitose',
+      'Photosynthesis turns light into chemical energy',
+    ];
+    const photo = tiltedPhoto(lines, 5);
+    // The page's own path for a picture source: prepared in the picture worker, then recognised.
+    const read = await app.executeAsync(
+      'const [data, done] = arguments;' +
+        'const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));' +
+        "import('/assets/documents.js')" +
+        "  .then((documents) => documents.recognizeImage(bytes, 'e2e-photo'))" +
+        '  .then((page) => done({ text: page.text, confidence: page.confidence }),' +
+        '    (error) => done({ error: String(error && error.message) }));',
+      [photo.toString('base64')],
+    );
+    assert.equal(read.error, undefined, read.error);
+    const words = lines.join(' ').split(/\s+/);
+    const found = new Set(read.text.split(/[^\p{L}\p{N}]+/u));
+    const readWords = words.filter((word) => found.has(word.replace(/[^\p{L}\p{N}]/gu, '')));
+    assert.ok(
+      readWords.length >= 0.8 * words.length,
+      `${readWords.length} of ${words.length} words read: ${JSON.stringify(read.text)}`,
+    );
+  });
+
+  test('a question waiting for a PDF that is then refused is not sent and stays in the field', async () => {
+    await app.setScriptTimeout(60_000);
+    const ollama = await standInOllama();
+    try {
+      await reloadPage(app, 'localStorage.setItem("tavro.language", "de")');
+      await skipIntroductionIfShown(app);
+      if ((await storedWorkspace(app))?.settings?.aiProvider !== 'ollama') await connectOllama(app);
+      const question = 'Worum geht es im Skript?';
+      await type(app, '.ask-field__text', question);
+      const pdf = await longTextPdf(400);
+      // Dropped, and Enter pressed at once: the question waits for the reading.
+      const waited = await app.execute(
+        'const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));' +
+          'const data = new DataTransfer();' +
+          "data.items.add(new File([bytes], 'skript-400.pdf', { type: 'application/pdf' }));" +
+          "document.querySelector('main').dispatchEvent(" +
+          "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));" +
+          "const ask = document.querySelector('.ask-field__text');" +
+          "ask.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));" +
+          "return { field: ask.value, reading: document.querySelector('.source-chip--reading') !== null };",
+        [pdf.toString('base64')],
+      );
+      assert.deepEqual(waited, { field: '', reading: true });
+      await waitFor(
+        app,
+        "return document.querySelector('.hint')?.textContent === 'Einen Moment – ich lese die Datei noch fertig ein …';",
+        { what: 'the question waiting for the reading' },
+      );
+      const refusal = await waitFor(
+        app,
+        "const shown = document.querySelector('.toast[role=\"alert\"] span')?.textContent ?? '';" +
+          "return shown.includes('skript-400.pdf') && shown;",
+        { what: 'the refusal of the PDF', timeoutMs: 60_000 },
+      );
+      assert.match(refusal, /Der PDF-Text überschreitet die Kontextgrenze\. Bitte ausgewählte Seiten importieren\./);
+      // The question is back in the field and nothing ran.
+      await waitFor(
+        app,
+        `return document.querySelector('.ask-field__text').value === ${JSON.stringify(question)};`,
+        { what: 'the question back in the ask field' },
+      );
+      const after = await app.execute(
+        "return { running: document.querySelector('[data-run-active], .run-steps') !== null," +
+          "  waiting: document.body.textContent.includes('Einen Moment – ich lese die Datei noch fertig ein') };",
+      );
+      assert.deepEqual(after, { running: false, waiting: false });
+      assert.deepEqual(ollama.questions, []);
+      const stored = await storedWorkspace(app);
+      assert.ok(!stored.sources.some((source) => source.context.name === 'skript-400.pdf'));
+      assert.ok(!(stored.messages ?? []).some((message) => message.text === question), JSON.stringify(stored.messages));
+      await screenshot(app, 'documents-refused-while-waiting');
+      // Kept with the draft too; emptied again for the tests after this one.
+      assert.equal((await storedWhen(app, question))?.draftPrompt, question);
+      await app.execute(
+        "const ask = document.querySelector('.ask-field__text');" +
+          "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(ask, '');" +
+          "ask.dispatchEvent(new Event('input', { bubbles: true }));",
+      );
+      assert.equal((await storedWhen(app, ''))?.draftPrompt, '');
+    } finally {
+      await ollama.close();
+    }
+  });
+
   const NOT_RUN = /OCR wurde nicht ausgeführt|OCR has not been run|benötigen möglicherweise OCR|may need OCR/;
   for (const run of [
     {
@@ -177,6 +343,7 @@ describe('sources in the real program', () => {
       words: 'Hallo Welt',
       ask: 'Mach daraus ein PDF',
       recognised: 'Text erkannt',
+      bothRead: '2 Dateien gelesen',
       scope: '1 Seite(n) lokal erfasst · gescannte Seiten lokal erkannt',
       read: 'Gescannte Seiten wurden lokal per Texterkennung gelesen; Zahlen und Namen bitte prüfen.',
     },
@@ -185,29 +352,34 @@ describe('sources in the real program', () => {
       words: 'Hello World',
       ask: 'Make it a PDF',
       recognised: 'Text recognised',
+      bothRead: '2 files read',
       scope: '1 page captured locally · scanned pages recognized locally',
       read: 'Scanned pages were read locally with text recognition (OCR); please check numbers and names.',
     },
   ]) {
-    test(`a scanned PDF made into a result no longer says OCR has not run (${run.language})`, async () => {
+    test(`scanned PDFs made into a result no longer say OCR has not run, and say they were read once (${run.language})`, async () => {
       await app.setScriptTimeout(110_000);
       await reloadPage(app, 'localStorage.setItem("tavro.language", arguments[0])', [run.language]);
       await skipIntroductionIfShown(app);
       const name = `scan-${run.language}.pdf`;
       const pdf = await scannedPdf(await drawnText(app, run.words));
+      // A second scan: the warning both bring is said once in the result.
+      const second = await scannedPdf(await drawnText(app, `${run.words} 2`));
       // Dropped on the page as a file manager would, through the page's own drop handling.
       await app.execute(
-        'const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));' +
+        'const bytes = (data) => Uint8Array.from(atob(data), (c) => c.charCodeAt(0));' +
           'const data = new DataTransfer();' +
-          "data.items.add(new File([bytes], arguments[0], { type: 'application/pdf' }));" +
+          "data.items.add(new File([bytes(arguments[1])], arguments[0], { type: 'application/pdf' }));" +
+          "data.items.add(new File([bytes(arguments[2])], 'zweiter-' + arguments[0], { type: 'application/pdf' }));" +
           "document.querySelector('main').dispatchEvent(" +
           "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));",
-        [name, pdf.toString('base64')],
+        [name, pdf.toString('base64'), second.toString('base64')],
       );
       await waitFor(
         app,
-        `return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === ${JSON.stringify(name)});`,
-        { what: 'the scanned PDF as a source' },
+        "const names = [...document.querySelectorAll('.source-chip__name')].map((n) => n.textContent);" +
+          `return names.includes(${JSON.stringify(name)}) && names.includes(${JSON.stringify(`zweiter-${name}`)});`,
+        { what: 'the scanned PDFs as sources' },
       );
       const storedSource = async (ready) => {
         for (let i = 0; ; i += 1) {
@@ -233,7 +405,12 @@ describe('sources in the real program', () => {
         shown.steps.some((step) => step.startsWith(run.recognised)),
         JSON.stringify(shown.steps),
       );
-      assert.ok(shown.warnings.includes(run.read), JSON.stringify(shown.warnings));
+      assert.equal(
+        shown.warnings.filter((warning) => warning === run.read).length,
+        1,
+        JSON.stringify(shown.warnings),
+      );
+      assert.ok(shown.steps.some((step) => step.startsWith(run.bothRead)), JSON.stringify(shown.steps));
       assert.ok(!shown.warnings.some((warning) => NOT_RUN.test(warning)), JSON.stringify(shown.warnings));
       await screenshot(app, `documents-scan-result-${run.language}`);
 

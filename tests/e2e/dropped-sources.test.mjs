@@ -7,7 +7,9 @@
 // a file of such a name is added under its true name, in its chip and in every exported result
 // that lists it; a drop of thirty files names a few of those left out and asks nothing
 // impossible; and the sources a finished result left unattached stay in view, count toward the
-// limit in its notice and can be removed to make room, which the notice never covers.
+// limit in its notice and can be removed to make room, which the notice never covers. The drop
+// overlay goes whenever a drag ends without a drop: called off, or its source gone while it
+// drags or at the release.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
@@ -630,5 +632,75 @@ describe('files dropped on the workspace', { skip: !withWindowManager && 'needs 
     assert.equal(names.length, 12);
     assert.ok(!names.includes('thema-1.txt'), 'the removed source is gone from the store');
     assert.ok(!names.includes('blatt-8.txt'), 'the refused file was not stored');
+  });
+
+  test('the drop overlay goes when a drag ends without a drop, however it ends', async () => {
+    const file = join(folder, 'ueberblick.txt');
+    writeFileSync(file, 'Zellteilung im Überblick');
+    const overlayShown = () => app.execute("return document.querySelector('.drop-overlay') !== null;");
+    const endings = {
+      // The source gives up: the drag is called off over the page.
+      'called off': async () => {
+        await xdotool('key', 'Escape');
+        await xdotool('mouseup', 1);
+      },
+      // The source goes away while it drags, and with it the end of the drag.
+      'source gone while dragging': async (source) => {
+        source.kill('SIGKILL');
+        await xdotool('mouseup', 1);
+      },
+      // The source goes away right at the release, before it hands anything over (held still
+      // first, so that it cannot finish the drop in the moment before it goes).
+      'source gone at the release': async (source) => {
+        source.kill('SIGSTOP');
+        await xdotool('mouseup', 1);
+        source.kill('SIGKILL');
+      },
+    };
+    for (const [ending, end] of Object.entries(endings)) {
+      const source = spawn(join(process.env.TAVRO_BUILD_DIR, 'tests/e2e/tavro-drag-source'), ['0', '600', file], {
+        stdio: 'ignore',
+      });
+      const exited = new Promise((resolve) => source.once('exit', resolve));
+      try {
+        await findWindow('tavro-drag-source');
+        for (let attempt = 1; ; attempt += 1) {
+          await xdotool('mousemove', 60, 660);
+          await xdotool('mousedown', 1);
+          for (const [x, y] of [[80, 640], [150, 560], [300, 400], [500, 300], [600, 320]]) {
+            await xdotool('mousemove', x, y);
+            await new Promise((resolve) => setTimeout(resolve, 150));
+          }
+          try {
+            await waitFor(app, 'return document.querySelector(".drop-overlay") !== null;', {
+              what: `the overlay during the drag (${ending})`,
+              timeoutMs: 5_000,
+            });
+            break;
+          } catch (error) {
+            // A drag a busy machine lost is tried once more.
+            await xdotool('mouseup', 1);
+            if (attempt === 2) throw error;
+          }
+        }
+        await end(source);
+        // The student moves on over the page, as anyone does after a drag.
+        for (const [x, y] of [[620, 340], [640, 360], [660, 380]]) {
+          await xdotool('mousemove', x, y);
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+        await waitFor(app, 'return document.querySelector(".drop-overlay") === null;', {
+          what: `the overlay gone after the drag (${ending})`,
+          timeoutMs: 5_000,
+        });
+        assert.equal(await overlayShown(), false);
+        await screenshot(app, `dropped-overlay-gone-${ending.replaceAll(' ', '-')}`);
+      } finally {
+        source.kill('SIGKILL');
+        await exited;
+      }
+    }
+    const names = (await storedWorkspace(app))?.sources.map((s) => s.context.name) ?? [];
+    assert.ok(!names.includes('ueberblick.txt'), 'nothing was dropped');
   });
 });

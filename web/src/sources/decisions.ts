@@ -86,6 +86,14 @@ export function dragDepth(depth: number, event: "enter" | "leave" | "drop"): num
 }
 
 /**
+ * Whether a drag-leave at (x, y) leaves the page's window: the engine reports the last point of
+ * a drag that left as on or beyond the edge (or as 0, 0), never inside.
+ */
+export function dragLeavesWindow(x: number, y: number, width: number, height: number): boolean {
+  return x <= 0 || y <= 0 || x >= width || y >= height;
+}
+
+/**
  * The overlay as the native side's drag events drive it (files from another program reach the
  * page only as these and a final file drop): "enter" and "over" show it, anything else hides it.
  */

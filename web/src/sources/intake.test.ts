@@ -86,6 +86,8 @@ describe("addFiles", () => {
     ]);
     expect(h.importFile).toHaveBeenCalledTimes(3);
     expect(h.avatar.at(-1)).toBe("idle");
+    // A question waiting for these files learns that one was refused.
+    expect(h.intake.refusals).toBe(1);
   });
 
   it("keeps a cut-off picture with a warning that names it, and a whole one without", async () => {
@@ -130,6 +132,8 @@ describe("addFiles", () => {
     expect(h.session.state.sources).toHaveLength(1);
     expect(h.session.state.sources[0]?.context.selected).toBe(true);
     expect(h.session.state.sources[0]?.originToken).toBe("token-1");
+    // A file that is there already is no refusal: a question waiting for it goes out.
+    expect(h.intake.refusals).toBe(0);
   });
 
   it("refuses any file once 12 sources are present, even one already among them", async () => {
@@ -143,6 +147,7 @@ describe("addFiles", () => {
       "„\u2068x.pdf\u2069“: Maximal 12 Kontextquellen sind möglich. Entferne zuerst eine Quelle.",
     ]);
     expect(h.importFile).not.toHaveBeenCalled();
+    expect(h.intake.refusals).toBe(1);
   });
 
   it("names the sources a finished result left unattached when the limit stops a drop", async () => {
@@ -188,6 +193,7 @@ describe("addFiles", () => {
     expect(h.session.state.sources).toEqual([]);
     expect(h.errors).toEqual([]);
     expect(h.intake.pending).toBe(0);
+    expect(h.intake.refusals).toBe(0);
   });
 
   it("tells the bar that its abandoned addition was canceled", async () => {

@@ -112,6 +112,7 @@ export class SourceIntake {
   private generation = 0;
   private controller = new AbortController();
   private pendingCount = 0;
+  private refusedCount = 0;
   private readonly queue = new SerialQueue();
   private readonly listeners = new Set<() => void>();
 
@@ -120,6 +121,14 @@ export class SourceIntake {
   /** Additions queued or running; the page shows "Reading …" while above zero. */
   get pending(): number {
     return this.pendingCount;
+  }
+
+  /**
+   * Additions that refused a file or failed; a question that waited for the reading reads it
+   * before and after, and is not sent without the file it waited for.
+   */
+  get refusals(): number {
+    return this.refusedCount;
   }
 
   subscribe(listener: () => void): () => void {
@@ -148,13 +157,28 @@ export class SourceIntake {
 
   private async run<T>(work: (taken: number) => Promise<T>): Promise<T> {
     const taken = this.generation;
+    return this.whilePending(() => this.queue.run(() => work(taken)));
+  }
+
+  /** Counts the work as a pending addition while it runs, whatever happens. */
+  private async whilePending<T>(work: () => Promise<T>): Promise<T> {
     this.pendingCount += 1;
     this.notify();
     try {
-      return await this.queue.run(() => work(taken));
+      return await work();
     } finally {
       this.pendingCount -= 1;
       this.notify();
+    }
+  }
+
+  /** Runs an addition's work and counts it as refused when it throws (abandoning is no refusal). */
+  private async countingRefusal<T>(taken: number, work: () => Promise<T>): Promise<T> {
+    try {
+      return await work();
+    } catch (failure) {
+      if (taken === this.generation) this.refusedCount += 1;
+      throw failure;
     }
   }
 
@@ -239,6 +263,7 @@ export class SourceIntake {
               ? `${added}${localized(INTAKE_TEXTS.filesRead)}`
               : "";
         const message = `${prefix}${errorText(failure)}`;
+        this.refusedCount += 1;
         if (stay) throw new Error(message, { cause: failure });
         this.host.showError(message);
         return undefined;
@@ -254,6 +279,7 @@ export class SourceIntake {
         free: SOURCE_LIMITS.count - this.session.state.sources.length,
       });
       if (this.host.role === "workspace" && added + duplicates > 0) this.host.afterFilesAdded?.();
+      if (refused > 0 || beyond > 0) this.refusedCount += 1;
       if (notice !== undefined) {
         if (refused > 0 || beyond > 0 || notes.length > 0) {
           if (stay) throw new Error(notice);
@@ -434,6 +460,7 @@ export class SourceIntake {
           if (stay) throw new Error(localized(INTAKE_TEXTS.canceled), { cause: failure });
           return undefined;
         }
+        this.refusedCount += 1;
         if (stay) throw failure instanceof Error ? failure : new Error(errorText(failure));
         this.host.showError(errorText(failure));
         return undefined;
@@ -452,15 +479,15 @@ export class SourceIntake {
       if (drop !== undefined) return this.readDroppedFiles(drop, options);
     }
     const taken = this.generation;
-    const read = await invokeNativeLarge(command, args)
-      .then(readImportedFiles)
-      .catch((failure: unknown) => {
-        // A picked file the reader refused: say which one and why.
-        const file = (failure as { file?: unknown } | null)?.file;
-        if (typeof file !== "string" || file === "") throw failure;
-        const refusals = [{ name: file, reason: nativeRefusalReason(failure) }];
-        throw new Error(refusalNotice({ total: 1, added: 0, refusals }), { cause: failure });
-      });
+    const read = await this.countingRefusal(taken, () =>
+      invokeNativeLarge(command, args).then(readImportedFiles),
+    ).catch((failure: unknown) => {
+      // A picked file the reader refused: say which one and why.
+      const file = (failure as { file?: unknown } | null)?.file;
+      if (typeof file !== "string" || file === "") throw failure;
+      const refusals = [{ name: file, reason: nativeRefusalReason(failure) }];
+      throw new Error(refusalNotice({ total: 1, added: 0, refusals }), { cause: failure });
+    });
     if (taken !== this.generation) return undefined;
     const origins = new Map<File, string>();
     const files = read.map((one) => keepOrigin(one, origins));
@@ -472,11 +499,23 @@ export class SourceIntake {
    * is named with its reason and never keeps the others out. Folders, paths that were not
    * granted and files after the first 12 are named in the same notice.
    */
-  async readDroppedFiles(
+  readDroppedFiles(
     drop: FileDropPayload,
     options: AddOptions = {},
   ): Promise<AddResult | undefined> {
+    // Dropped files are being read from the moment they arrive: a question asked meanwhile
+    // waits for them.
     const taken = this.generation;
+    return this.whilePending(() =>
+      this.countingRefusal(taken, () => this.readDropped(drop, options, taken)),
+    );
+  }
+
+  private async readDropped(
+    drop: FileDropPayload,
+    options: AddOptions,
+    taken: number,
+  ): Promise<AddResult | undefined> {
     const refusals: Refusal[] = [];
     for (const folder of drop.folders ?? []) {
       refusals.push({ name: folder, reason: localized(REFUSAL_TEXTS.folder) });

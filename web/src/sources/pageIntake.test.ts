@@ -119,4 +119,58 @@ describe("attachPageIntake", () => {
     expect(p.intake.addTextSource).toHaveBeenCalledWith("Notiz", "Notiz");
     p.detach();
   });
+
+  const windowEvent = (type: string, init: Record<string, unknown> = {}) => {
+    const event = new Event(type, { bubbles: true });
+    Object.assign(event, init);
+    return event;
+  };
+  it.each([
+    ["a drop elsewhere on the document", () => document.body.dispatchEvent(windowEvent("drop"))],
+    ["the drag's end", () => document.body.dispatchEvent(windowEvent("dragend"))],
+    [
+      "a leave through the window's edge",
+      () => document.body.dispatchEvent(windowEvent("dragleave", { clientX: 0, clientY: 0 })),
+    ],
+    ["the window taking the focus", () => window.dispatchEvent(new Event("focus"))],
+    ["the page being hidden", () => document.dispatchEvent(new Event("visibilitychange"))],
+    [
+      "a pointer move once the drag fell silent",
+      () => document.body.dispatchEvent(windowEvent("pointermove")),
+    ],
+    [
+      "a click once the drag fell silent",
+      () => document.body.dispatchEvent(windowEvent("pointerdown")),
+    ],
+  ])("ends the overlay on %s", (_what, end) => {
+    let now = 1_000;
+    const clock = vi.spyOn(performance, "now").mockImplementation(() => now);
+    const p = page();
+    fire(p.root, "dragenter", { types: ["Files"] });
+    fire(p.root, "dragover", { types: ["Files"] });
+    now += 400;
+    end();
+    expect(p.overlay).toEqual([true, false]);
+    p.detach();
+    clock.mockRestore();
+  });
+
+  it("keeps the overlay while the drag moves inside the window, and brings it back", () => {
+    let now = 1_000;
+    const clock = vi.spyOn(performance, "now").mockImplementation(() => now);
+    const p = page();
+    emitNative("tavro:drag", { stage: "enter" });
+    // The engine's own pointer move right after a drag event, and a leave between elements.
+    now += 50;
+    document.body.dispatchEvent(windowEvent("pointermove"));
+    document.body.dispatchEvent(windowEvent("dragleave", { clientX: 300, clientY: 200 }));
+    expect(p.overlay).toEqual([true]);
+    now += 400;
+    document.body.dispatchEvent(windowEvent("pointermove"));
+    expect(p.overlay).toEqual([true, false]);
+    fire(p.root, "dragover", { types: ["text/plain"] });
+    expect(p.overlay).toEqual([true, false, true]);
+    p.detach();
+    clock.mockRestore();
+  });
 });

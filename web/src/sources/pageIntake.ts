@@ -9,6 +9,7 @@ import {
   acceptsDrag,
   appendToAsk,
   dragDepth,
+  dragLeavesWindow,
   droppedTextName,
   nativeDragShowsOverlay,
   type PasteTarget,
@@ -28,6 +29,8 @@ export type PageIntakeOptions = {
   showError: (text: string) => void;
 };
 
+const DRAG_QUIET_MS = 300;
+
 function isEditable(element: Element | null): boolean {
   if (element === null) return false;
   if (element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement) return true;
@@ -44,6 +47,18 @@ function pasteTarget(target: EventTarget | null, ask: Element | null): PasteTarg
 export function attachPageIntake(options: PageIntakeOptions): () => void {
   const { root, intake } = options;
   let depth = 0;
+  let overlay = false;
+  let lastDragAt = -Infinity;
+  const setOverlay = (visible: boolean) => {
+    overlay = visible;
+    if (visible) lastDragAt = performance.now();
+    options.setOverlay(visible);
+  };
+  /** The drag is over, however it ended. */
+  const endDrag = () => {
+    depth = 0;
+    if (overlay) setOverlay(false);
+  };
   const report = (promise: Promise<unknown>) =>
     promise.catch((failure: unknown) => options.showError(errorText(failure)));
 
@@ -87,17 +102,22 @@ export function attachPageIntake(options: PageIntakeOptions): () => void {
     if (!acceptsDrag(Array.from(event.dataTransfer?.types ?? []))) return;
     event.preventDefault();
     depth = dragDepth(depth, "enter");
-    options.setOverlay(true);
+    setOverlay(true);
   };
-  const onDragOver = (event: DragEvent) => event.preventDefault();
+  const onDragOver = (event: DragEvent) => {
+    event.preventDefault();
+    lastDragAt = performance.now();
+    // A drag still under way brings the overlay back if a stray pointer event ended it.
+    if (!overlay && acceptsDrag(Array.from(event.dataTransfer?.types ?? []))) setOverlay(true);
+  };
   const onDragLeave = () => {
     depth = dragDepth(depth, "leave");
-    if (depth === 0) options.setOverlay(false);
+    if (depth === 0) setOverlay(false);
   };
   const onDrop = (event: DragEvent) => {
     event.preventDefault();
     depth = dragDepth(depth, "drop");
-    options.setOverlay(false);
+    setOverlay(false);
     const data = event.dataTransfer;
     const files = Array.from(data?.files ?? []);
     if (files.length > 0) {
@@ -108,18 +128,47 @@ export function attachPageIntake(options: PageIntakeOptions): () => void {
     if (text.trim() !== "") void intake.addTextSource(text, droppedTextName(text));
   };
 
+  // A drag can end where the root hears nothing: dropped or ended outside it, left through the
+  // window's edge, or cut off when its source went away right after the release. The document
+  // hears the first three; the last one leaves only silence, and the first pointer move, click,
+  // focus or change of visibility afterwards (none of them happen while a drag is under way)
+  // ends it too.
+  const onWindowDragLeave = (event: DragEvent) => {
+    if (dragLeavesWindow(event.clientX, event.clientY, window.innerWidth, window.innerHeight))
+      endDrag();
+  };
+  const afterDrag = () => {
+    if (overlay) endDrag();
+  };
+  // The engine may send a pointer move of its own while a drag holds still; a drag's events
+  // come at least this often while it moves.
+  const afterPointer = () => {
+    if (overlay && performance.now() - lastDragAt > DRAG_QUIET_MS) endDrag();
+  };
+  const ends: [EventTarget, string, () => void][] = [
+    [document, "drop", afterDrag],
+    [document, "dragend", afterDrag],
+    [document, "visibilitychange", afterDrag],
+    [window, "focus", afterDrag],
+    [document, "pointermove", afterPointer],
+    [document, "pointerdown", afterPointer],
+    [document, "mousemove", afterPointer],
+  ];
+
   window.addEventListener("paste", onPaste);
   root.addEventListener("dragenter", onDragEnter);
   root.addEventListener("dragover", onDragOver);
   root.addEventListener("dragleave", onDragLeave);
   root.addEventListener("drop", onDrop);
+  document.addEventListener("dragleave", onWindowDragLeave);
+  for (const [target, type, end] of ends) target.addEventListener(type, end);
   const stopNativeDrag = subscribeNative("tavro:drag", (payload) => {
     depth = 0;
-    options.setOverlay(nativeDragShowsOverlay(payload));
+    if (nativeDragShowsOverlay(payload)) setOverlay(true);
+    else endDrag();
   });
   const stopDrops = subscribeNative("tavro:file-drop", (payload) => {
-    depth = 0;
-    options.setOverlay(false);
+    endDrag();
     const drop = readFileDropPayload(payload);
     if (drop === undefined) return;
     void report(intake.readDroppedFiles(drop));
@@ -136,6 +185,8 @@ export function attachPageIntake(options: PageIntakeOptions): () => void {
     root.removeEventListener("dragover", onDragOver);
     root.removeEventListener("dragleave", onDragLeave);
     root.removeEventListener("drop", onDrop);
+    document.removeEventListener("dragleave", onWindowDragLeave);
+    for (const [target, type, end] of ends) target.removeEventListener(type, end);
     stopNativeDrag();
     stopDrops();
     stopCaptures();

@@ -416,6 +416,7 @@ describe("reading dropped files", () => {
     await expect(h.intake.readNativeFiles("pick_files")).rejects.toThrow(
       '"\u2068Übung.xlsx\u2069": The file is password-protected. Save a copy without the password and add that.',
     );
+    expect(h.intake.refusals).toBe(1);
   });
 
   it("names a drop of only a file that is gone instead of asking for 1 to 12 files", async () => {
@@ -486,5 +487,21 @@ describe("reading dropped files", () => {
       code: "DROP_FILE_COUNT",
     });
     expect(invoke).toHaveBeenCalledWith("read_dropped_files", { paths: [] });
+    expect(h.intake.refusals).toBe(1);
+    expect(h.intake.pending).toBe(0);
+  });
+
+  it("counts dropped files as being read from their arrival, before the reader answers", async () => {
+    let answer: (files: unknown) => void = () => {};
+    invoke.mockImplementation(() => new Promise((resolve) => (answer = resolve)));
+    const h = await intake();
+    const reading = h.intake.readDroppedFiles({ paths: ["/d/skript.md"] });
+    expect(h.intake.pending).toBe(1);
+    await vi.waitFor(() => expect(invoke).toHaveBeenCalled());
+    answer([{ name: "skript.md", bytes: btoa("Mitose"), originToken: null }]);
+    await reading;
+    expect(h.intake.pending).toBe(0);
+    expect(h.intake.refusals).toBe(0);
+    expect(h.session.state.sources.map((s) => s.context.name)).toEqual(["skript.md"]);
   });
 });

@@ -23,7 +23,8 @@ import { localAiTransport } from "./transport";
 
 export type ConversationMessage = { role: "user" | "assistant"; content: string };
 
-export type AttachedImage = { name: string; mime: string; data: string };
+/** A picture the model sees; `recognizedText` when text was read from it locally. */
+export type AttachedImage = { name: string; mime: string; data: string; recognizedText: boolean };
 
 export type AssistantEvent =
   | { type: "progress"; message: string }
@@ -146,7 +147,7 @@ export async function runAssistantTask(
       options.request,
       excerpts,
       options.sources,
-      images.map((image) => image.name),
+      images.map(({ name, recognizedText }) => ({ name, recognizedText })),
     ),
     images: images.map((image) => ({ mime: image.mime, data: image.data })),
   });

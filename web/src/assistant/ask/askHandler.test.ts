@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../../i18n/language";
 import type { AvatarState } from "../../sources/avatar";
 import type { SourceEngine } from "../../sources/engine";
+import { SourceIntake } from "../../sources/intake";
 import { WorkspaceSession } from "../../workspace/session";
 import { FakeDraftFile, nodeSha256 } from "../../workspace/testing/fakeDraftStore";
 import { context } from "../../workspace/testing/fixtures";
@@ -46,6 +47,9 @@ type Setup = {
   engine?: Partial<SourceEngine>;
   exporter?: Partial<ResultExporter>;
   pending?: () => number;
+  generation?: () => number;
+  /** The page's own source intake on the handler's session, in place of a stand-in. */
+  intake?: (session: WorkspaceSession) => AskHost["intake"];
   runCloud?: AskHost["runCloud"];
 };
 
@@ -72,11 +76,14 @@ async function setup(options: Setup = {}) {
   const readAiStatus = vi.fn(async () => status(provider.id, provider.local));
   const host: AskHost = {
     session,
-    intake: {
+    intake: options.intake?.(session) ?? {
       get pending() {
         return options.pending?.() ?? 0;
       },
-      currentGeneration: 0,
+      get currentGeneration() {
+        return options.generation?.() ?? 0;
+      },
+      refusals: 0,
     },
     engine: {
       importFile: async () => {
@@ -316,6 +323,109 @@ describe("AskHandler", () => {
     expect(t.handler.waiting).toBe(false);
     expect(t.handler.run).toMatchObject({ status: "done", prompt: "Was sind Mitochondrien?" });
     expect(t.runAgent).toHaveBeenCalledTimes(1);
+  });
+
+  it("keeps a question back that waited for a file the reading then refused", async () => {
+    const errors: string[] = [];
+    let refuse: (reason: Error) => void = () => {};
+    let started: () => void = () => {};
+    const importing = new Promise<void>((resolve) => (started = resolve));
+    let intake: SourceIntake | undefined;
+    const t = await setup({
+      intake: (session) =>
+        (intake = new SourceIntake({
+          session,
+          role: "workspace",
+          engine: {
+            importFile: () =>
+              new Promise((_resolve, reject) => {
+                refuse = reject;
+                started();
+              }),
+            preparePicture: async (bytes) => bytes,
+            recognizeSourceText: async (sources) => [...sources],
+            mergePdfs: async () => {
+              throw new Error("unused");
+            },
+          },
+          setAvatar: () => {},
+          runActive: () => false,
+          showError: (text) => errors.push(text),
+        })),
+    });
+    const reading = intake!.addFiles([new File(["%PDF-1.7"], "skript.pdf")]);
+    const asking = t.handler.ask("Worum geht es im Skript?");
+    expect(t.handler.waiting).toBe(true);
+    await importing;
+    refuse(new Error("Die PDF ist zu lang für den Kontext."));
+    await reading;
+    await asking;
+    expect(t.runAgent).not.toHaveBeenCalled();
+    expect(t.handler.run).toBeUndefined();
+    expect(t.handler.waiting).toBe(false);
+    expect(t.askText()).toBe("Worum geht es im Skript?");
+    expect(errors).toEqual(["„\u2068skript.pdf\u2069“: Die PDF ist zu lang für den Kontext."]);
+    expect(t.hints.at(-1)).toBe("");
+    // Sent again, with the file left out, the question runs.
+    await t.handler.ask(t.askText());
+    expect(t.runAgent).toHaveBeenCalledTimes(1);
+  });
+
+  it("keeps a question that waited too long; one whose reading was reset goes silently", async () => {
+    vi.useFakeTimers();
+    let generation = 0;
+    const t = await setup({ pending: () => 1, generation: () => generation });
+    const slow = t.handler.ask("Fasse es zusammen");
+    await vi.advanceTimersByTimeAsync(120_100);
+    await slow;
+    expect(t.hints.at(-1)).toBe(
+      "Das Einlesen dauert ungewöhnlich lange. Versuch es gleich noch einmal.",
+    );
+    expect(t.askText()).toBe("Fasse es zusammen");
+
+    t.typeAsk("");
+    const reset = t.handler.ask("Fasse es zusammen");
+    generation += 1;
+    await vi.advanceTimersByTimeAsync(100);
+    await reset;
+    expect(t.askText()).toBe("");
+    expect(t.runAgent).not.toHaveBeenCalled();
+  });
+
+  it("says a warning that several scans share once in the result", async () => {
+    const ocrNote =
+      "Gescannte Seiten wurden lokal per Texterkennung gelesen; Zahlen und Namen bitte prüfen.";
+    const lowConfidence = "Seite 2 wurde nur unsicher erkannt (61 % sicher).";
+    const scan = (n: number): StoredSource => ({
+      ...textSource(n),
+      context: context(n, { kind: "pdf", name: `scan-${n}.pdf`, text: "", hash: `s${n}` }),
+      pdf: [37, 80, 68, 70],
+      scanPages: [1, 2],
+    });
+    const t = await setup({
+      sources: [scan(1), scan(2)],
+      engine: {
+        recognizeSourceText: async (sources) =>
+          sources.map((source, index) => ({
+            ...source,
+            context: { ...source.context, text: NOTES },
+            ocr: {},
+            warnings: index === 0 ? [ocrNote] : [ocrNote, lowConfidence, ocrNote],
+          })),
+      },
+      exporter: {
+        exportDocument: async () => ({
+          name: "Ergebnis.docx",
+          bytes: new Uint8Array([1]),
+          mime: "application/octet-stream",
+          warnings: [lowConfidence],
+        }),
+      },
+      answer: "# Zusammenfassung\n\nDie Scans handeln von Zellen.",
+    });
+    await t.handler.ask("Fasse die Scans zusammen");
+    expect(t.handler.run).toMatchObject({ status: "done" });
+    expect(t.handler.run?.warnings).toEqual([ocrNote, lowConfidence]);
   });
 
   it("asks for a prompt when there is none", async () => {

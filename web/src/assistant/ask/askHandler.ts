@@ -80,7 +80,12 @@ export type RunRecord = {
 
 export type AskHost = {
   session: WorkspaceSession;
-  intake: { readonly pending: number; readonly currentGeneration: number };
+  intake: {
+    readonly pending: number;
+    readonly currentGeneration: number;
+    /** Rises whenever an addition refuses a file or fails. */
+    readonly refusals: number;
+  };
   engine: SourceEngine;
   exporter: ResultExporter;
   native: boolean;
@@ -113,6 +118,11 @@ const RECOGNITION_WARNINGS = 2;
 /** A failure the student fixes in the settings rather than by trying again. */
 class SetupNeeded extends Error {
   override name = "SetupNeeded";
+}
+
+/** The warnings in their first order, each once. */
+export function distinctWarnings(warnings: readonly string[]): string[] {
+  return [...new Set(warnings)];
 }
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -154,6 +164,8 @@ export class AskHandler {
   private publish(change: Partial<RunRecord>): void {
     if (this.record === undefined) return;
     this.record = { ...this.record, ...change };
+    // Several sources often bring the same warning (two scans: the same OCR note); it is said once.
+    if (change.warnings !== undefined) this.record.warnings = distinctWarnings(change.warnings);
     for (const listener of [...this.listeners]) listener();
   }
 
@@ -199,7 +211,7 @@ export class AskHandler {
 
   async ask(prompt: string, options: AskOptions = {}): Promise<void> {
     if (this.active || this.waiting) return;
-    if (this.host.intake.pending > 0 && !(await this.waitForImports())) return;
+    if (this.host.intake.pending > 0 && !(await this.waitForImports(prompt))) return;
     const { session } = this.host;
     const sources = pickSources(session.state, options);
     const planned = planTask(
@@ -306,23 +318,40 @@ export class AskHandler {
     if (this.host.askText() === prompt) this.host.setAskText("");
   }
 
-  private async waitForImports(): Promise<boolean> {
+  /** A question that was not sent goes back into an empty ask field, so nothing is lost. */
+  private keepUnsentPrompt(prompt: string): void {
+    if (this.host.askText() !== "" || prompt.trim() === "") return;
+    this.host.setAskText(prompt);
+    this.restoredPrompt = prompt;
+  }
+
+  /**
+   * Waits until the files being read are in. False when the question must not go out: the
+   * reading was reset (silently), took too long, or refused a file the question may be about
+   * (the refusal's own notice says why); in the last two cases the question stays.
+   */
+  private async waitForImports(prompt: string): Promise<boolean> {
     this.setWaiting(true);
-    const reset = this.host.intake.currentGeneration;
+    const { intake } = this.host;
+    const reset = intake.currentGeneration;
+    const refused = intake.refusals;
     this.host.setHint(localized(T.waitingForImport));
     try {
       const deadline = Date.now() + IMPORT_WAIT_MS;
-      while (this.host.intake.pending > 0) {
-        if (this.host.intake.currentGeneration !== reset) return false;
+      while (intake.pending > 0) {
+        if (intake.currentGeneration !== reset) return false;
         if (Date.now() >= deadline) {
           this.host.setHint(localized(T.importTooSlow));
+          this.keepUnsentPrompt(prompt);
           return false;
         }
         await sleep(IMPORT_POLL_MS);
       }
-      if (this.host.intake.currentGeneration !== reset) return false;
+      if (intake.currentGeneration !== reset) return false;
       this.host.setHint("");
-      return true;
+      if (intake.refusals === refused) return true;
+      this.keepUnsentPrompt(prompt);
+      return false;
     } finally {
       this.setWaiting(false);
     }
@@ -364,8 +393,7 @@ export class AskHandler {
       sources: state.sources.map((source) => byId.get(source.context.id) ?? source),
     }));
     this.step("ocr", "done", localized(T.recognised));
-    const warnings = updated
-      .flatMap((source) => source.warnings)
+    const warnings = distinctWarnings(updated.flatMap((source) => source.warnings))
       .filter(mentionsTextRecognition)
       .slice(0, RECOGNITION_WARNINGS);
     this.publish({ warnings });

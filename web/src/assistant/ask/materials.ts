@@ -78,6 +78,7 @@ export function attachedImages(sources: readonly StoredSource[]): AttachedImage[
       name: source.context.name,
       mime: pictureMime(source.snapshot!),
       data: bytesToBase64(source.snapshot!),
+      recognizedText: source.context.text.trim() !== "",
     }));
 }
 

@@ -6,11 +6,32 @@ import type { Excerpt } from "../agent/excerpts";
 
 export type AgentRequest = { prompt: string };
 
-function imageNote(names: readonly string[]): string {
-  const list = names.join(", ");
+/** An attached picture by name, and whether text was recognised in it locally. */
+export type ImageMention = { name: string; recognizedText: boolean };
+
+/** The sentence on recognised text: none without any, naming the pictures when only some have it. */
+function recognizedTextNote(images: readonly ImageMention[]): string {
+  const read = images.filter((image) => image.recognizedText).map((image) => image.name);
+  if (read.length === 0) return "";
+  if (read.length === images.length) {
+    return localized({
+      de: " Der lokal erkannte Text liegt zusätzlich als Unterlage bei.",
+      en: " The locally recognised text is also given as a material.",
+    });
+  }
+  const list = read.join(", ");
   return localized({
-    de: `[Beigefügte Bilder: ${list}. Du siehst sie direkt; der lokal erkannte Text liegt zusätzlich als Unterlage bei. Prüfe Zahlen und Namen am Bild.]`,
-    en: `[Attached images: ${list}. You see them directly; the locally recognised text is also given as a material. Check numbers and names against the picture.]`,
+    de: ` Der lokal erkannte Text von ${list} liegt zusätzlich als Unterlage bei.`,
+    en: ` The locally recognised text of ${list} is also given as a material.`,
+  });
+}
+
+function imageNote(images: readonly ImageMention[]): string {
+  const list = images.map((image) => image.name).join(", ");
+  const recognized = recognizedTextNote(images);
+  return localized({
+    de: `[Beigefügte Bilder: ${list}. Du siehst sie direkt.${recognized} Prüfe Zahlen und Namen am Bild.]`,
+    en: `[Attached images: ${list}. You see them directly.${recognized} Check numbers and names against the picture.]`,
   });
 }
 
@@ -29,10 +50,10 @@ export function buildAgentInput(
   request: AgentRequest,
   excerpts: readonly Excerpt[],
   sources: readonly AgentSource[],
-  imageNames: readonly string[] = [],
+  images: readonly ImageMention[] = [],
 ): string {
   let input = request.prompt;
-  if (imageNames.length > 0) input += `\n\n${imageNote(imageNames)}`;
+  if (images.length > 0) input += `\n\n${imageNote(images)}`;
   if (sources.length === 0) return input;
 
   const english = currentLanguage() === "en";

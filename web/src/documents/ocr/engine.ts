@@ -5,6 +5,7 @@ import type Tesseract from "tesseract.js";
 import { localized } from "../../i18n/language";
 import { ocrError } from "./errors";
 import { OCR_MESSAGES } from "./messages";
+import type { EngineParameters } from "./parameters";
 
 export const OCR_ASSETS = {
   loader: "/ocr/tesseract.min.js",
@@ -53,6 +54,7 @@ export type EnginePhase = "loading" | "recognizing";
 
 export interface EngineRun {
   png: Uint8Array;
+  parameters: EngineParameters;
   /** Aborts the run; the engine worker is terminated in every case. */
   race<T>(step: Promise<T>): Promise<T>;
   onProgress?: (phase: EnginePhase, progress: number) => void;
@@ -107,12 +109,7 @@ export async function runEngine(run: EngineRun): Promise<{ text: unknown; confid
     throw error;
   }
   try {
-    await run.race(
-      worker.setParameters({
-        user_defined_dpi: "144",
-        tessedit_pageseg_mode: "3" as Tesseract.PSM,
-      }),
-    );
+    await run.race(worker.setParameters(run.parameters as Partial<Tesseract.WorkerParams>));
     const blob = new Blob([run.png.slice()], { type: "image/png" });
     const result = await run.race(worker.recognize(blob, {}, TEXT_ONLY));
     if (failure !== undefined) throw failure;

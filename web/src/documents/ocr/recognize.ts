@@ -4,6 +4,7 @@ import { runEngine } from "./engine";
 import { OcrError, ocrError } from "./errors";
 import { OCR_LIMITS, PAGES_PER_PASS } from "./limits";
 import { OCR_MESSAGES } from "./messages";
+import { engineParameters } from "./parameters";
 import { prepareForRecognition } from "./picture";
 import { renderPdfPage, type RenderedPage, type StepOptions } from "./render";
 import { buildOcrPageResult, checkOcrTarget, type OcrPageResult } from "./result";
@@ -38,6 +39,7 @@ export async function recognizePage(
   try {
     const { text, confidence } = await runEngine({
       png: picture.image,
+      parameters: engineParameters(picture.origin),
       race: deadline.race,
       onProgress: (phase, progress) => options.onProgress?.({ phase, progress }),
     });
@@ -58,7 +60,7 @@ export async function recognizeImage(
   options: StepOptions = {},
 ): Promise<OcrPageResult> {
   const picture = await prepareForRecognition(bytes, options.signal);
-  return recognizePage({ ...picture, pageNumber: 1 }, sourceId, options);
+  return recognizePage({ ...picture, pageNumber: 1, origin: "picture" }, sourceId, options);
 }
 
 export async function recognizePdfPages(

@@ -7,11 +7,18 @@ import { OCR_LIMITS } from "./limits";
 import { OCR_MESSAGES } from "./messages";
 import { canvasToPng } from "./picture";
 
+/**
+ * What a picture for the engine was made from: a PDF page we rendered ourselves (its resolution
+ * is known) or a picture file, a photo or screenshot whose resolution nobody knows.
+ */
+export type PictureOrigin = "pdf-page" | "picture";
+
 export interface RenderedPage {
   image: Uint8Array;
   width: number;
   height: number;
   pageNumber: number;
+  origin: PictureOrigin;
 }
 
 export type OcrPhase = "rendering" | "loading" | "recognizing";
@@ -76,7 +83,7 @@ export async function renderPdfPage(
     if (image === null) throw ocrError(OCR_MESSAGES.pageNotPrepared);
     if (image.length > OCR_LIMITS.imageBytes) throw ocrError(OCR_MESSAGES.preparedTooLarge);
     options.onProgress?.({ phase: "rendering", progress: 1 });
-    return { image, width: size.width, height: size.height, pageNumber };
+    return { image, width: size.width, height: size.height, pageNumber, origin: "pdf-page" };
   } catch (error) {
     if (deadline.signal.aborted) throw deadline.signal.reason;
     throw error;
