@@ -144,6 +144,27 @@ describe("CSV reading", () => {
     expect(book.sheets[0]!.rows[1]![1]).toEqual({ type: "number", value: 1.5, decimals: 1 });
   });
 
+  it("takes the delimiter a first line sep= names, and that line is no data", () => {
+    const book = readCsv("sep=;\r\nMatrikelnummer;Name;Note\r\n0123456;Ada;1,3\r\n", "n.csv");
+    expect(book.delimiter).toBe(";");
+    expect(book.sheets[0]!.rows).toEqual([
+      [
+        { type: "text", value: "Matrikelnummer" },
+        { type: "text", value: "Name" },
+        { type: "text", value: "Note" },
+      ],
+      [
+        { type: "text", value: "0123456" },
+        { type: "text", value: "Ada" },
+        { type: "number", value: 1.3, decimals: 1 },
+      ],
+    ]);
+    expect(readCsv("\ufeffSEP=,\na;b,c\n", "c.csv").sheets[0]!.rows[0]).toHaveLength(2);
+    expect(message(() => readCsv("sep=|\na|b\n", "p.csv"))).toBe(
+      "The first line “sep=” names no delimiter Tavro reads (comma, semicolon or tab).",
+    );
+  });
+
   it("reads a German file that mixes thousands dots and decimal commas consistently", () => {
     const book = readCsv("Posten;Betrag\nMiete;1.000\nStrom;1.798\nBrot;1,99\n", "k.csv");
     expect(book.sheets[0]!.rows.slice(1).map((row) => row[1]!.value)).toEqual([1000, 1798, 1.99]);

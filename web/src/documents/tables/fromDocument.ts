@@ -2,7 +2,7 @@
 // it, the text around the tables kept as notes, and its charts attached to the last sheet.
 import { readCallout } from "../charts/callout";
 import { readChartBlock, storedChartSpec } from "../charts/read";
-import { chartWarning } from "../charts/warnings";
+import { chartBlocks, chartWarning, unreadableChartWarnings } from "../charts/warnings";
 import { plainInline } from "../editor/parseInline";
 import { languageReading, typeCellText, typeRows } from "../numbers/cells";
 import { listEntries, listNumbers } from "../model/lists";
@@ -104,8 +104,14 @@ export function tableWorkbookFromDocument(document: TavroDocument): Workbook | u
   const sheets: Workbook["sheets"] = [];
   const charts: NonNullable<Workbook["charts"]> = [];
   const early: SheetNote[] = [];
-  const warnings: string[] = [];
-  let chartPosition = 0;
+  const language = german ? "de" : "en";
+  // Polishing drops the charts that give none: those are told first, the others keep their
+  // place among all the document's charts.
+  const warnings = unreadableChartWarnings(document.blocks, language);
+  const readable = chartBlocks(document.blocks)
+    .filter(({ text }) => "chart" in readChartBlock(text, language))
+    .map(({ position }) => position);
+  let readCharts = 0;
   let pending: string | undefined;
 
   const addNote = (note: SheetNote) => {
@@ -157,14 +163,11 @@ export function tableWorkbookFromDocument(document: TavroDocument): Workbook | u
       }
       case "code": {
         if (block.language !== "chart") break;
-        chartPosition += 1;
-        const reading = readChartBlock(block.text, german ? "de" : "en");
-        if ("problem" in reading) {
-          const { title, reason } = reading.problem;
-          warnings.push(chartWarning(title, chartPosition, reason));
-          break;
-        }
+        const reading = readChartBlock(block.text, language);
+        if ("problem" in reading) break;
         const { chart } = reading;
+        const chartPosition = readable[readCharts] ?? readCharts + 1;
+        readCharts += 1;
         if (chart.type === "stats") {
           if (chart.items.length === 0) break;
           pending ??= german ? "Kennzahlen" : "Key figures";
