@@ -820,13 +820,15 @@ describe('result files', () => {
       // LibreOffice sums the standard errors and the accounts as the student wrote them.
       const summed = join(work, `${language}-sums.xlsx`);
       run(PYTHON, ['-c', ADD_SUMS, xlsx.path, summed, '5', 'B,C,D,E,F,G']);
-      assert.deepEqual(officeRows(work, summed, locale)[4], sums[language], `${language} XLSX sums`);
+      // LibreOffice puts a no-break space before its percent sign.
+      const shownSums = (file) => officeRows(work, file, locale)[4].map((cell) => cell.replace(/\u00a0/g, ' '));
+      assert.deepEqual(shownSums(summed), sums[language], `${language} XLSX sums`);
       // The CSV reads as the same numbers in LibreOffice of the document's language.
       const csv = await save('csv');
       const read = officeSheet(work, csv.path, locale, infilter);
       const csvSums = join(work, `${language}-csv-sums.xlsx`);
       run(PYTHON, ['-c', ADD_SUMS, read, csvSums, '5', 'B,C,D,E,F,G']);
-      assert.deepEqual(officeRows(work, csvSums, locale)[4], sums[language], `${language} CSV sums:\n${readFileSync(csv.path, 'utf8')}`);
+      assert.deepEqual(shownSums(csvSums), sums[language], `${language} CSV sums:\n${readFileSync(csv.path, 'utf8')}`);
       assert.doesNotMatch(readFileSync(csv.path, 'utf8'), /\u2212|\(0[.,]/);
     }
 
