@@ -168,6 +168,78 @@ const ENGLISH_SIGNS = {
   ],
 };
 
+// Results whose charts draw their table's columns: thousands dots, decimal commas, percentages,
+// accounting negatives, standard errors in parentheses and amounts in either notation, and one
+// chart that cannot be drawn. The charts stand on a page of their own, after the table.
+const chartOf = (title, name, values, type = 'bar') => ({
+  type: 'code',
+  language: 'chart',
+  text: JSON.stringify({ type, title, labels: ['Umsatz', 'Kosten', 'Gewinn'], series: [{ name, values }] }),
+});
+const column = (rows, index) => rows.map((row) => row[index]);
+const GERMAN_CHART_ROWS = [
+  ['Umsatz', '12.000', '(0,23)', '12.345', '50 %', '$1,234.50', '1,234'],
+  ['Kosten', '(8.500)', '(0,11)', '8.200', '25 %', '-$3', '0,5'],
+  ['Gewinn', '3.500', '(0,05)', '15.000', '12,5 %', '$0.99', '2,75'],
+];
+const GERMAN_CHARTS = {
+  id: 'b16a51f4-3c1d-4e8a-9f70-1a2b3c4d5e75',
+  title: 'Bilanz der Klasse',
+  createdAt: '2026-12-14T08:00:00.000Z',
+  updatedAt: '2026-12-14T09:00:00.000Z',
+  sourceRefs: [],
+  blocks: [
+    {
+      type: 'paragraph',
+      text: 'Die Werte der Klasse sind nicht gerundet und werden mit dem Vorjahr für die Auswertung verglichen.',
+    },
+    { type: 'heading', level: 2, text: 'Bilanz' },
+    {
+      type: 'table',
+      headers: ['Posten', 'Betrag', 'Std.-Fehler', 'Umsatz', 'Anteil', 'Preis', 'Dicke'],
+      rows: GERMAN_CHART_ROWS,
+    },
+    { type: 'pageBreak' },
+    chartOf('Betrag je Posten', 'Betrag', column(GERMAN_CHART_ROWS, 1)),
+    chartOf('Umsatz je Posten', 'Umsatz', column(GERMAN_CHART_ROWS, 3)),
+    chartOf('Anteil je Posten', 'Anteil', column(GERMAN_CHART_ROWS, 4)),
+    chartOf('Preis je Posten', 'Preis', column(GERMAN_CHART_ROWS, 5)),
+    chartOf('Dicke je Posten', 'Dicke', column(GERMAN_CHART_ROWS, 6)),
+    chartOf('Verlauf', 'Dicke', ['1', 'viel', '2'], 'line'),
+  ],
+};
+const ENGLISH_CHART_ROWS = [
+  ['Umsatz', '12,000', '(0.23)', '12,345', '50%', '1.234,50 €', '1.5'],
+  ['Kosten', '(8,500)', '(0.11)', '8,200', '25%', '($45.00)', '0.5'],
+  ['Gewinn', '3,500', '(0.05)', '15,000', '12.5%', '¥500', '2.75'],
+];
+const ENGLISH_CHARTS = {
+  id: 'c27a51f4-3c1d-4e8a-9f70-1a2b3c4d5e76',
+  title: 'Balance of the class',
+  createdAt: '2026-12-14T08:00:00.000Z',
+  updatedAt: '2026-12-14T09:00:00.000Z',
+  sourceRefs: [],
+  blocks: [
+    {
+      type: 'paragraph',
+      text: 'The values of the class are not rounded and they are compared with the year before for the report.',
+    },
+    { type: 'heading', level: 2, text: 'Balance' },
+    {
+      type: 'table',
+      headers: ['Item', 'Amount', 'SE', 'Sales', 'Share', 'Price', 'Width'],
+      rows: ENGLISH_CHART_ROWS,
+    },
+    { type: 'pageBreak' },
+    chartOf('Amount by item', 'Amount', column(ENGLISH_CHART_ROWS, 1)),
+    chartOf('Sales by item', 'Sales', column(ENGLISH_CHART_ROWS, 3)),
+    chartOf('Share by item', 'Share', column(ENGLISH_CHART_ROWS, 4)),
+    chartOf('Price by item', 'Price', column(ENGLISH_CHART_ROWS, 5)),
+    chartOf('Width by item', 'Width', column(ENGLISH_CHART_ROWS, 6)),
+    chartOf('Trend', 'Width', ['1', 'many', '2'], 'line'),
+  ],
+};
+
 // Debian's Python, which has the Markdown reader (python3-markdown).
 const PYTHON = '/usr/bin/python3';
 const hasTools =
@@ -255,6 +327,58 @@ function officeRows(folder, file, locale, infilter) {
     .split(/\r?\n/)
     .filter((line) => line !== '')
     .map((line) => line.split('\t'));
+}
+
+// The numbers each chart part of a package caches, by chart number: xl/charts or word/charts.
+const CHART_CACHES = `
+import json, re, sys, zipfile
+book = zipfile.ZipFile(sys.argv[1])
+parts = sorted((n for n in book.namelist() if re.fullmatch(sys.argv[2] + r"/chart\\d+\\.xml", n)), key=lambda n: int(re.search(r"(\\d+)\\.xml", n).group(1)))
+print(json.dumps([[float(v) for v in re.findall(r"<c:v>(-?[\\d.eE+-]+)</c:v>", re.search(r"<c:numCache>.*?</c:numCache>", book.read(n).decode(), re.S).group(0))] for n in parts]))
+`;
+
+// The numbers of the first sheet's cells, by column letter, rows 2 and below.
+const SHEET_NUMBERS = `
+import json, re, sys, zipfile
+sheet = zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet1.xml").decode()
+columns = {}
+for ref, attributes, value in re.findall(r'<c r="([A-Z]+)(?:[2-9]|\\d\\d+)"([^>]*)>(?:<f>.*?</f>)?<v>([^<]*)</v>', sheet):
+    if 't="' not in attributes: columns.setdefault(ref, []).append(float(value))
+print(json.dumps(columns))
+`;
+
+/** A chart's value as the PDF prints it: the chart's decimals (at most 2), in the language. */
+function chartTexts(values, language, percent) {
+  const scaled = values.map((value) => (percent ? Number((value * 100).toPrecision(15)) : value));
+  const places = (value) => (String(value).split('.')[1] ?? '').length;
+  const digits = Math.min(2, Math.max(0, ...scaled.map(places)));
+  const format = new Intl.NumberFormat(language === 'de' ? 'de-DE' : 'en-US', {
+    minimumFractionDigits: digits,
+    maximumFractionDigits: digits,
+  });
+  return scaled.map((value) => `${format.format(value)}${percent ? (language === 'de' ? ' %' : '%') : ''}`);
+}
+
+/** A CSV file as LibreOffice reads it in `locale`, written again as an XLSX package. */
+function officeSheet(folder, file, locale, infilter) {
+  const out = join(folder, `read-${Date.now()}`);
+  mkdirSync(out);
+  run(
+    'soffice',
+    [
+      `-env:UserInstallation=file://${join(folder, 'profile')}`,
+      '--headless',
+      '--norestore',
+      `--infilter=${infilter}`,
+      '--convert-to',
+      'xlsx',
+      '--outdir',
+      out,
+      file,
+    ],
+    { env: { ...process.env, LC_ALL: locale, LANG: locale } },
+  );
+  return join(out, readdirSync(out).find((entry) => entry.endsWith('.xlsx')));
 }
 
 function isOurWordFile(path) {
@@ -648,5 +772,81 @@ describe('result files', () => {
     } finally {
       await reloadPage(app, 'localStorage.removeItem("tavro.language")');
     }
+  });
+  test("a German and an English result's charts draw the numbers their table cells hold, in every file", { skip: !hasTools && 'LibreOffice, pdftotext or Python is missing' }, async () => {
+    const work = join(folder, 'charts');
+    mkdirSync(work);
+    const cases = [
+      [GERMAN_CHARTS, 'de', 'de_DE.UTF-8', 'CSV:59,34,76,1,,1031', /Verlauf.*viel|viel.*Verlauf/s],
+      [ENGLISH_CHARTS, 'en', 'en_US.UTF-8', 'CSV:44,34,76,1,,1033', /Trend.*many|many.*Trend/s],
+    ];
+    // The table's number columns (Betrag/Amount to Dicke/Width), each drawn by one chart.
+    const charted = ['B', 'D', 'E', 'F', 'G'];
+    const expected = {
+      de: { B: [12000, -8500, 3500], C: [0.23, 0.11, 0.05], D: [12345, 8200, 15000], E: [0.5, 0.25, 0.125], F: [1234.5, -3, 0.99], G: [1.234, 0.5, 2.75] },
+      en: { B: [12000, -8500, 3500], C: [0.23, 0.11, 0.05], D: [12345, 8200, 15000], E: [0.5, 0.25, 0.125], F: [1234.5, -45, 500], G: [1.5, 0.5, 2.75] },
+    };
+    const sums = {
+      de: ['', '7000', '0,39', '35545', '87,50 %', '1232,49', '4,484'],
+      en: ['', '7000', '0.39', '35545', '87.50%', '1689.5', '4.75'],
+    };
+    for (const [result, language, locale, infilter, leftOut] of cases) {
+      const save = async (format) => {
+        const file = await pageExport(app, result, format);
+        assert.equal(file.error, undefined, file.error);
+        const path = join(work, `${language}.${format}`);
+        writeFileSync(path, Buffer.from(file.bytes, 'base64'));
+        return { path, warnings: file.warnings ?? [] };
+      };
+      // The XLSX cells hold the student's numbers: standard errors positive, costs negative.
+      const xlsx = await save('xlsx');
+      const cells = JSON.parse(run(PYTHON, ['-c', SHEET_NUMBERS, xlsx.path]));
+      assert.deepEqual(cells, expected[language], `${language} cells`);
+      // Its charts, the Word charts and the PDF charts show exactly those cells.
+      const xlsxCharts = JSON.parse(run(PYTHON, ['-c', CHART_CACHES, xlsx.path, 'xl/charts']));
+      assert.deepEqual(xlsxCharts, charted.map((letter) => cells[letter]), `${language} XLSX charts`);
+      const word = await save('docx');
+      assert.deepEqual(JSON.parse(run(PYTHON, ['-c', CHART_CACHES, word.path, 'word/charts'])), xlsxCharts, `${language} Word charts`);
+      const pdf = await save('pdf');
+      const chartPages = run('pdftotext', ['-f', '2', pdf.path, '-']).replace(/\u2212/g, '-').replace(/\s+/g, ' ');
+      charted.forEach((letter, index) => {
+        for (const text of chartTexts(cells[letter], language, letter === 'E')) {
+          assert.ok(chartPages.includes(` ${text.replace(/\s+/g, ' ')} `), `${language} chart ${index + 1}: "${text}" missing in:\n${chartPages}`);
+        }
+      });
+      // The chart that cannot be drawn is named, with its reason, by every file.
+      for (const file of [xlsx, word, pdf]) assert.ok(file.warnings.some((warning) => leftOut.test(warning)), JSON.stringify(file.warnings));
+
+      // LibreOffice sums the standard errors and the accounts as the student wrote them.
+      const summed = join(work, `${language}-sums.xlsx`);
+      run(PYTHON, ['-c', ADD_SUMS, xlsx.path, summed, '5', 'B,C,D,E,F,G']);
+      // LibreOffice puts a no-break space before its percent sign.
+      const shownSums = (file) => officeRows(work, file, locale)[4].map((cell) => cell.replace(/\u00a0/g, ' '));
+      assert.deepEqual(shownSums(summed), sums[language], `${language} XLSX sums`);
+      // The CSV reads as the same numbers in LibreOffice of the document's language.
+      const csv = await save('csv');
+      const read = officeSheet(work, csv.path, locale, infilter);
+      const csvSums = join(work, `${language}-csv-sums.xlsx`);
+      run(PYTHON, ['-c', ADD_SUMS, read, csvSums, '5', 'B,C,D,E,F,G']);
+      assert.deepEqual(shownSums(csvSums), sums[language], `${language} CSV sums:\n${readFileSync(csv.path, 'utf8')}`);
+      assert.doesNotMatch(readFileSync(csv.path, 'utf8'), /\u2212|\(0[.,]/);
+    }
+
+    // A CSV source whose first line names its delimiter keeps its header and its identifiers.
+    const source = 'sep=;\r\nMatrikelnummer;Name;Note\r\n0123456;Ada;1,3\r\n7654321;Ben;2,0\r\n';
+    const imported = await app.executeAsync(
+      'const [text, done] = arguments;' +
+        "import('/assets/documents.js')" +
+        ".then((documents) => documents.importFile(new File([text], 'noten.csv')))" +
+        '.then((result) => done({ rows: result.table.sheets[0].rows }),' +
+        '  (error) => done({ error: String(error && error.message) }));',
+      [source],
+    );
+    assert.equal(imported.error, undefined, imported.error);
+    assert.deepEqual(imported.rows.map((row) => row.map((cell) => cell.value)), [
+      ['Matrikelnummer', 'Name', 'Note'],
+      ['0123456', 'Ada', 1.3],
+      ['7654321', 'Ben', 2],
+    ]);
   });
 });

@@ -2,30 +2,10 @@ import { describe, expect, it } from "vitest";
 import { inLanguage } from "../testing/language";
 import { readCallout } from "./callout";
 import { chartHeight, drawChart } from "./draw";
-import { chartNumberFormat, parseChartNumber } from "./number";
+import { chartNumberFormat } from "./number";
 import { readChart } from "./read";
 import type { ChartSurface } from "./surface";
 import { axisTicks } from "./ticks";
-
-describe("parseChartNumber", () => {
-  it.each([
-    ["1.234,5 €", 1234.5],
-    ["1,234", 1234],
-    ["1,5", 1.5],
-    ["12 %", 12],
-    ["−3,5", -3.5],
-    ["1.234.567", 1234567],
-    ["12 km/h", 12],
-    [" 4'500 ", 4500],
-    [7, 7],
-    ["abc", undefined],
-    ["", undefined],
-    [Number.NaN, undefined],
-    [null, undefined],
-  ])("%j → %j", (input, expected) => {
-    expect(parseChartNumber(input)).toBe(expected);
-  });
-});
 
 describe("axisTicks", () => {
   it("rounds to nice steps within floating-point tolerance", () => {
@@ -52,6 +32,7 @@ describe("readChart", () => {
   it("forgives comments and trailing commas and knows the type words", () => {
     const chart = readChart(
       '// share\n{"type": "pie", "labels": ["a","b",], "values": [1, "2,5"],}',
+      "de",
     );
     expect(chart).toMatchObject({
       type: "donut",
@@ -70,6 +51,7 @@ describe("readChart", () => {
           [1, 2, 3, 4, 5, 6],
         ],
       }),
+      "de",
     );
     expect(chart?.labels).toEqual(["a", "b", "c", "d"]);
     expect(chart?.series.map((series) => [series.name, series.values.length])).toEqual([
@@ -87,11 +69,12 @@ describe("readChart", () => {
     ["[1,2]", "not an object"],
     ['{"type":"stats","items":[{"label":"a"}]}', "stats without complete items"],
   ])("%s is unreadable (%s)", (text) => {
-    expect(readChart(text)).toBeUndefined();
+    expect(readChart(text, "de")).toBeUndefined();
   });
   it("reads stats items with their notes", () => {
     const chart = readChart(
       '{"items":[{"name":"Umsatz","value":1200,"detail":"2024"},{"label":"x","value":""}]}',
+      "de",
     );
     expect(chart).toMatchObject({
       type: "stats",
@@ -131,7 +114,7 @@ describe("chart format and drawing", () => {
   }
 
   it("sweeps donut slices clockwise from the top with gaps", () => {
-    const chart = readChart('{"type":"donut","labels":["a","b"],"values":[1,3]}')!;
+    const chart = readChart('{"type":"donut","labels":["a","b"],"values":[1,3]}', "de")!;
     const { calls, surface } = recorder();
     drawChart(surface, chart, 480, chartHeight(chart, 480));
     const slices = calls.filter((call) => call.kind === "poly");
@@ -146,14 +129,14 @@ describe("chart format and drawing", () => {
   it("writes no bar values when series × labels exceed 24", () => {
     const labels = Array.from({ length: 9 }, (_, index) => `L${index}`);
     const series = [0, 1, 2].map(() => ({ values: labels.map((_, index) => index + 1) }));
-    const chart = readChart(JSON.stringify({ type: "bar", labels, series }))!;
+    const chart = readChart(JSON.stringify({ type: "bar", labels, series }), "de")!;
     const { calls, surface } = recorder();
     drawChart(surface, chart, 480, chartHeight(chart, 480));
     expect(calls.filter((call) => call.kind === "text" && call.args[0] === "9")).toHaveLength(0);
   });
 
   it("writes its numbers in the language it is given, the interface's otherwise", () => {
-    const chart = readChart('{"type":"bar","labels":["a","b"],"values":[83200,-1234]}')!;
+    const chart = readChart('{"type":"bar","labels":["a","b"],"values":[83200,-1234]}', "de")!;
     const texts = (language?: "de" | "en") =>
       inLanguage("en", () => {
         const { calls, surface } = recorder();
@@ -166,10 +149,11 @@ describe("chart format and drawing", () => {
   });
 
   it("computes heights per type", () => {
-    const bar = readChart('{"type":"bar","values":[1,2]}')!;
+    const bar = readChart('{"type":"bar","values":[1,2]}', "de")!;
     expect(chartHeight(bar, 483)).toBe(213);
     const stats = readChart(
       JSON.stringify({ items: [1, 2, 3, 4, 5].map((n) => ({ label: `k${n}`, value: n })) }),
+      "de",
     )!;
     expect(chartHeight(stats, 483)).toBe(2 * 50 + 18);
   });
@@ -191,6 +175,7 @@ describe("horizontal bar labels", () => {
     };
     const chart = readChart(
       '{"type":"hbar","labels":["Nord","West"],"series":[{"values":[10,20]}]}',
+      "de",
     )!;
     drawChart(surface, chart, 480, chartHeight(chart, 480));
     const texts = calls.map((args) => args[0]);

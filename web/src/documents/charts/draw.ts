@@ -81,14 +81,15 @@ export function drawChart(
 
   const plot = { left: 16, top: y + 6, right: w - 16, bottom: h - 16 };
   const values = chart.series.flatMap((series) => series.values);
-  const format = chartNumberFormat(values, language);
+  const percent = chart.percent === true;
+  const format = chartNumberFormat(values, language, percent);
   const smallest = Math.min(...values);
   const largest = Math.max(...values);
-  const whole = values.every(Number.isInteger);
+  const whole = !percent && values.every(Number.isInteger);
 
   if (chart.type === "bar" || chart.type === "line") {
     const ticks = axisTicks(Math.min(0, smallest), Math.max(0, largest) * 1.06, 5, whole);
-    const tickFormat = chartNumberFormat(ticks, language);
+    const tickFormat = chartNumberFormat(ticks, language, percent);
     const tickTexts = ticks.map(tickFormat);
     const tickWidth = Math.max(...tickTexts.map((text) => surface.measure(text, 7.2, 400, true)));
     plot.left += tickWidth + 10;

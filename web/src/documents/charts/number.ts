@@ -1,35 +1,11 @@
-// Numbers as the assistant writes them in charts ("1.234,5 €", "12 %", "1,234"), and the
-// number format that shows a chart's values.
+// The number format that shows a chart's values. (A chart's values are read as the table cells
+// are, by the shared cell reading.)
 import { currentLanguage, localeTag, type Language } from "../../i18n/language";
 
-const NUMBER_SHAPE = /^[+-]?[\d.,]+$/;
-const THOUSANDS_WITH_COMMAS = /^[+-]?\d{1,3}(,\d{3})+$/;
-
-export function parseChartNumber(value: unknown): number | undefined {
-  if (typeof value === "number") return Number.isFinite(value) ? value : undefined;
-  if (typeof value !== "string") return undefined;
-  let text = value
-    .replace(/[\s\u00a0\u202f'’]/g, "")
-    .replace(/[−–]/g, "-")
-    .replace(/[%‰€$£]/g, "")
-    .replace(/[\p{L}°µ/]+$/u, "");
-  if (!NUMBER_SHAPE.test(text) || !/\d/.test(text)) return undefined;
-  const comma = text.lastIndexOf(",");
-  const dot = text.lastIndexOf(".");
-  if (comma >= 0 && dot >= 0) {
-    text = comma > dot ? text.replace(/\./g, "").replace(",", ".") : text.replace(/,/g, "");
-  } else if (comma >= 0) {
-    text = THOUSANDS_WITH_COMMAS.test(text) ? text.replace(/,/g, "") : text.replace(",", ".");
-    if ((text.match(/,/g) ?? []).length > 0) return undefined;
-  } else if ((text.match(/\./g) ?? []).length > 1) {
-    text = text.replace(/\./g, "");
-  }
-  const number = Number(text);
-  return Number.isFinite(number) ? number : undefined;
-}
+const SIGNIFICANT = 15;
 
 function decimalPlaces(value: number): number {
-  const text = String(value);
+  const text = String(Number(value.toPrecision(SIGNIFICANT)));
   if (/e/i.test(text)) return 2;
   const point = text.indexOf(".");
   return point < 0 ? 0 : text.length - point - 1;
@@ -37,16 +13,23 @@ function decimalPlaces(value: number): number {
 
 /**
  * A formatter giving every value as many fraction digits as the most precise one (at most 2), in
- * the given language's number format: a chart in a file follows the document's language.
+ * the given language's number format: a chart in a file follows the document's language. A
+ * percent chart holds fractions and shows them as percentages ("0,125" as "12,5 %").
  */
 export function chartNumberFormat(
   values: readonly number[],
   language: Language = currentLanguage(),
+  percent = false,
 ): (value: number) => string {
-  const digits = Math.min(2, Math.max(0, ...values.map(decimalPlaces)));
+  const scale = (value: number) =>
+    percent ? Number((value * 100).toPrecision(SIGNIFICANT)) : value;
+  const digits = Math.min(2, Math.max(0, ...values.map((value) => decimalPlaces(scale(value)))));
   const format = new Intl.NumberFormat(localeTag(language), {
     minimumFractionDigits: digits,
     maximumFractionDigits: digits,
   });
-  return (value) => format.format(value);
+  const sign = language === "de" ? "\u00a0%" : "%";
+  return percent
+    ? (value) => `${format.format(scale(value))}${sign}`
+    : (value) => format.format(value);
 }

@@ -1,6 +1,8 @@
-// Reading the chart description that the assistant writes into a "chart" code block.
+// Reading the chart description that the assistant writes into a "chart" code block. Its values
+// are read as the result's table cells are, in the document's language.
+import type { Language, LocalizedText } from "../../i18n/language";
+import { readSeriesValues } from "../numbers/cells";
 import { CHART_LIMITS } from "./limits";
-import { parseChartNumber } from "./number";
 
 export type ChartType = "bar" | "hbar" | "line" | "donut" | "stats";
 export type ChartSeries = { name: string; values: number[] };
@@ -12,6 +14,41 @@ export type ReadChart = {
   labels: string[];
   series: ChartSeries[];
   items: StatItem[];
+  /** Every value was written as a percentage and is held as its fraction ("50 %" is 0.5). */
+  percent?: true;
+};
+
+/** Why a chart block gives no chart, told to the student with the chart's name. */
+export type ChartProblem = { title?: string; reason: LocalizedText };
+
+export type ChartReading = { chart: ReadChart } | { problem: ChartProblem };
+
+const REASONS = {
+  json: {
+    de: "Seine Beschreibung ist kein lesbares JSON-Objekt.",
+    en: "its description is not a readable JSON object.",
+  },
+  type: (word: string) => ({
+    de: `Der Diagrammtyp „${word}“ ist unbekannt.`,
+    en: `the chart type “${word}” is unknown.`,
+  }),
+  empty: { de: "Es enthält keine Werte.", en: "it holds no values." },
+  items: {
+    de: "Es enthält keine Kennzahl mit Name und Wert.",
+    en: "it holds no figure with a label and a value.",
+  },
+  number: (series: string, value: string) => ({
+    de: `In der Reihe „${series}“ ist „${value}“ keine Zahl.`,
+    en: `in the series “${series}”, “${value}” is not a number.`,
+  }),
+  line: {
+    de: "Ein Liniendiagramm braucht mindestens zwei Punkte.",
+    en: "a line chart needs at least two points.",
+  },
+  donut: {
+    de: "Ein Ringdiagramm braucht Werte ab null, deren Summe über null liegt.",
+    en: "a donut chart needs values of zero or more that add up to more than zero.",
+  },
 };
 
 const TYPE_WORDS: Record<string, ChartType> = {};
@@ -68,7 +105,7 @@ function parseLenient(text: string): unknown {
 function readStats(
   record: Json,
   base: Omit<ReadChart, "labels" | "series" | "items">,
-): ReadChart | undefined {
+): ChartReading {
   const raw = first(record, "items", "stats");
   const items: StatItem[] = [];
   for (const entry of Array.isArray(raw) ? raw.slice(0, CHART_LIMITS.items) : []) {
@@ -80,13 +117,19 @@ function readStats(
     if (label === "" || value === "") continue;
     items.push(note === "" ? { label, value } : { label, value, note });
   }
-  return items.length === 0 ? undefined : { ...base, labels: [], series: [], items };
+  return items.length === 0
+    ? { problem: { ...titled(base.title), reason: REASONS.items } }
+    : { chart: { ...base, labels: [], series: [], items } };
 }
 
-export function readChart(text: string): ReadChart | undefined {
-  if (text.length > TEXT_LIMIT) return undefined;
+const titled = (title: string | undefined) => (title === undefined ? {} : { title });
+
+/** The chart a code block describes, or why it gives none; values read in `language`. */
+export function readChartBlock(text: string, language: Language): ChartReading {
+  const unreadable = { problem: { reason: REASONS.json } };
+  if (text.length > TEXT_LIMIT) return unreadable;
   const parsed = parseLenient(text);
-  if (typeof parsed !== "object" || parsed === null || Array.isArray(parsed)) return undefined;
+  if (typeof parsed !== "object" || parsed === null || Array.isArray(parsed)) return unreadable;
   const record = parsed as Json;
   const typeValue = first(record, "type", "kind");
   const word =
@@ -96,8 +139,11 @@ export function readChart(text: string): ReadChart | undefined {
         ? "stats"
         : "bar";
   const type = TYPE_WORDS[word];
-  if (type === undefined) return undefined;
   const title = optional(cleanChartText(record.title, CHART_LIMITS.title));
+  const fail = (reason: LocalizedText): ChartReading => ({
+    problem: { ...titled(title), reason },
+  });
+  if (type === undefined) return fail(REASONS.type(word));
   const unit = optional(cleanChartText(first(record, "unit", "y", "yLabel"), CHART_LIMITS.unit));
   const base = { type, ...(title !== undefined && { title }), ...(unit !== undefined && { unit }) };
   if (type === "stats") return readStats(record, base);
@@ -110,7 +156,14 @@ export function readChart(text: string): ReadChart | undefined {
   }
   rawSeries = rawSeries.slice(0, CHART_LIMITS.series);
   const several = rawSeries.length > 1;
-  const series: { name: string; values: (number | undefined)[] }[] = [];
+  const rawLabels = first(record, "labels", "categories");
+  const givenLabels = Array.isArray(rawLabels)
+    ? rawLabels
+        .slice(0, CHART_LIMITS.labels)
+        .map((label) => cleanChartText(label, CHART_LIMITS.label))
+    : undefined;
+  const series: { name: string; raw: unknown[]; values: (number | undefined)[] }[] = [];
+  let percent = true;
   rawSeries.forEach((entry, index) => {
     const object = typeof entry === "object" && entry !== null && !Array.isArray(entry);
     const raw = object ? first(entry as Json, "values", "data") : entry;
@@ -119,33 +172,63 @@ export function readChart(text: string): ReadChart | undefined {
       ? cleanChartText(first(entry as Json, "name", "label"), CHART_LIMITS.label)
       : "";
     if (name === "") name = several ? String(index + 1) : (unit ?? title ?? "");
-    series.push({ name, values: raw.slice(0, CHART_LIMITS.labels).map(parseChartNumber) });
+    const cut = raw.slice(0, CHART_LIMITS.labels);
+    // Each series is read as a table column: its labels the rows, its name and unit the header.
+    const read = readSeriesValues(
+      givenLabels ?? [],
+      [name, unit].filter((part) => part !== undefined).join(" "),
+      cut,
+      language,
+    );
+    // A chart kept in a workbook holds its percentages as fractions already.
+    const fractions =
+      record.format === "percent" && cut.every((value) => typeof value === "number");
+    if (!read.percent && !fractions) percent = false;
+    series.push({ name, raw: cut, values: read.values });
   });
-  if (series.length === 0) return undefined;
+  if (series.length === 0) return fail(REASONS.empty);
 
   const shortest = Math.min(...series.map((entry) => entry.values.length));
-  const rawLabels = first(record, "labels", "categories");
-  const labels = Array.isArray(rawLabels)
-    ? rawLabels
-        .slice(0, CHART_LIMITS.labels)
-        .map((label) => cleanChartText(label, CHART_LIMITS.label))
-    : Array.from({ length: shortest }, (_, index) => String(index + 1));
+  const labels = givenLabels ?? Array.from({ length: shortest }, (_, index) => String(index + 1));
   const count = Math.min(shortest, labels.length);
-  if (count === 0) return undefined;
+  if (count === 0) return fail(REASONS.empty);
   const cut: ChartSeries[] = [];
   for (const entry of series) {
     const values = entry.values.slice(0, count);
-    if (values.some((value) => value === undefined)) return undefined;
+    const bad = values.findIndex((value) => value === undefined);
+    if (bad >= 0) {
+      const shown = entry.raw[bad];
+      const text = typeof shown === "string" ? shown : (JSON.stringify(shown) ?? "");
+      return fail(REASONS.number(entry.name, cleanChartText(text, CHART_LIMITS.value)));
+    }
     cut.push({ name: entry.name, values: values as number[] });
   }
-  const chart: ReadChart = { ...base, labels: labels.slice(0, count), series: cut, items: [] };
-  if (type === "line" && count < 2) return undefined;
+  const chart: ReadChart = {
+    ...base,
+    labels: labels.slice(0, count),
+    series: cut,
+    items: [],
+    ...(percent && { percent: true }),
+  };
+  if (type === "line" && count < 2) return fail(REASONS.line);
   if (type === "donut") {
     chart.series = cut.slice(0, 1);
     const values = chart.series[0]!.values;
     if (values.some((value) => value < 0) || values.reduce((sum, value) => sum + value, 0) <= 0) {
-      return undefined;
+      return fail(REASONS.donut);
     }
   }
-  return chart;
+  return { chart };
+}
+
+/** The chart a code block describes, or none; values read in `language`. */
+export function readChart(text: string, language: Language): ReadChart | undefined {
+  const reading = readChartBlock(text, language);
+  return "chart" in reading ? reading.chart : undefined;
+}
+
+/** A chart as a workbook keeps it: read values, percentages as fractions marked as such. */
+export function storedChartSpec(chart: ReadChart): Record<string, unknown> {
+  const { percent, ...rest } = chart;
+  return percent === true ? { ...rest, format: "percent" } : { ...rest };
 }

@@ -37,7 +37,8 @@ describe("CSV value typing", () => {
     ["1e3", ",", { type: "number", value: 1000, scientific: true }],
     ["1,5", ";", { type: "number", value: 1.5, decimals: 1 }],
     ["1,5", ",", { type: "text", value: "1,5" }],
-    ["1.000,5", ",", { type: "text", value: "1.000,5" }],
+    // Both marks can be read one way only, whatever the delimiter says.
+    ["1.000,5", ",", { type: "number", value: 1000.5, decimals: 1, grouped: true }],
     // A ";" file is German: dots group thousands, as the export writes them.
     ["1.000,5", ";", { type: "number", value: 1000.5, decimals: 1, grouped: true }],
     ["1.000", ";", { type: "number", value: 1000, grouped: true }],
@@ -49,7 +50,7 @@ describe("CSV value typing", () => {
     ["1,234.50", ",", { type: "number", value: 1234.5, decimals: 2, grouped: true }],
     ["-1,234,567", ",", { type: "number", value: -1_234_567, grouped: true }],
     ["0,125", ",", { type: "text", value: "0,125" }],
-    ["1,234.50", ";", { type: "text", value: "1,234.50" }],
+    ["1,234.50", ";", { type: "number", value: 1234.5, decimals: 2, grouped: true }],
     // The typographic minus is a minus.
     ["\u22123,2", ";", { type: "number", value: -3.2, decimals: 1 }],
     ["\u22121,234.5", ",", { type: "number", value: -1234.5, decimals: 1, grouped: true }],
@@ -141,6 +142,27 @@ describe("CSV reading", () => {
     const book = readCsv("Name;Wert;Datum\nA;1,5;2024-01-02\n", "werte.csv");
     expect(book.delimiter).toBe(";");
     expect(book.sheets[0]!.rows[1]![1]).toEqual({ type: "number", value: 1.5, decimals: 1 });
+  });
+
+  it("takes the delimiter a first line sep= names, and that line is no data", () => {
+    const book = readCsv("sep=;\r\nMatrikelnummer;Name;Note\r\n0123456;Ada;1,3\r\n", "n.csv");
+    expect(book.delimiter).toBe(";");
+    expect(book.sheets[0]!.rows).toEqual([
+      [
+        { type: "text", value: "Matrikelnummer" },
+        { type: "text", value: "Name" },
+        { type: "text", value: "Note" },
+      ],
+      [
+        { type: "text", value: "0123456" },
+        { type: "text", value: "Ada" },
+        { type: "number", value: 1.3, decimals: 1 },
+      ],
+    ]);
+    expect(readCsv("\ufeffSEP=,\na;b,c\n", "c.csv").sheets[0]!.rows[0]).toHaveLength(2);
+    expect(message(() => readCsv("sep=|\na|b\n", "p.csv"))).toBe(
+      "The first line “sep=” names no delimiter Tavro reads (comma, semicolon or tab).",
+    );
   });
 
   it("reads a German file that mixes thousands dots and decimal commas consistently", () => {

@@ -132,6 +132,10 @@ export const TABLE_MESSAGES = {
     de: "Nach einer CSV-Textzelle fehlt ein Trennzeichen.",
     en: "A delimiter is missing after a quoted CSV cell.",
   },
+  csvSeparator: {
+    de: "Die erste Zeile „sep=“ nennt kein Trennzeichen, das Tavro liest (Komma, Semikolon oder Tabulator).",
+    en: "The first line “sep=” names no delimiter Tavro reads (comma, semicolon or tab).",
+  },
   csvUnclosed: {
     de: "Eine CSV-Textzelle wurde nicht geschlossen.",
     en: "A quoted CSV cell is not closed.",

@@ -12,7 +12,8 @@ const TextCellSchema = z.object({
 // the mantissa in e-notation; of the percentage in "12,5 %"), `scientific` in e-notation
 // ("1,602E-19"), `grouped` with thousands separators ("1.000"). A number written with more than
 // digits keeps that too: `plus` a leading "+" ("+1,5"), `parentheses` a negative in parentheses
-// ("(1.234)"), `percent` a percentage whose value is the fraction ("12,5 %" is 0.125), `prefix`
+// ("(1.234)"), `inParentheses` a positive shown in parentheses (a standard error "(0,23)"),
+// `percent` a percentage whose value is the fraction ("12,5 %" is 0.125), `prefix`
 // and `suffix` the currency or percent sign with its spacing ("€ ", " €", " %"), and `written`
 // the whole text as written, which text forms of the cell repeat.
 const NumberCellSchema = z.object({
@@ -23,6 +24,7 @@ const NumberCellSchema = z.object({
   grouped: z.boolean().optional(),
   plus: z.boolean().optional(),
   parentheses: z.boolean().optional(),
+  inParentheses: z.boolean().optional(),
   percent: z.boolean().optional(),
   prefix: z.string().max(8).optional(),
   suffix: z.string().max(8).optional(),

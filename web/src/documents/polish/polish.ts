@@ -259,7 +259,7 @@ export function polishBlocks(
 
   blocks = blocks.filter((block) => {
     if (block.type === "code" && block.language === "chart")
-      return readChart(block.text) !== undefined;
+      return readChart(block.text, language) !== undefined;
     if (block.type === "paragraph" || block.type === "quote") return !isEmptyOfContent(block.text);
     return true;
   });

@@ -2,11 +2,12 @@
 // compact form for lists and a chat form for answers in the conversation. Everything is
 // rendered as React elements, so no text of the document is ever read as markup.
 import { type ReactNode, useContext, useMemo } from "react";
-import { localized } from "../../i18n/language";
+import { localized, type Language } from "../../i18n/language";
 import { readCallout } from "../charts/callout";
 import { readChart } from "../charts/read";
 import { plainInline } from "../editor/parseInline";
 import { listEntries, listNumbers, type ListEntry } from "../model/lists";
+import { documentLocale } from "../model/locale";
 import type { DocumentBlock, ListBlock, TableBlock, TavroDocument } from "../model/schema";
 import { citationNumbers } from "../model/sections";
 import { polishDocument } from "../polish/polish";
@@ -195,12 +196,14 @@ function Block({
   index,
   chat,
   kicker,
+  language,
 }: {
   block: DocumentBlock;
   blocks: readonly DocumentBlock[];
   index: number;
   chat: boolean;
   kicker: number | undefined;
+  language: Language;
 }) {
   const special = !chat;
   switch (block.type) {
@@ -254,7 +257,7 @@ function Block({
       if (special && flashCardColumns(block) !== undefined) return <FlashCards table={block} />;
       return <Table table={block} />;
     case "code": {
-      const chart = block.language === "chart" ? readChart(block.text) : undefined;
+      const chart = block.language === "chart" ? readChart(block.text, language) : undefined;
       if (chart !== undefined) return <ChartFigure chart={chart} />;
       return (
         <pre className="doc-code">
@@ -310,6 +313,7 @@ export function DocumentPreview({ document, compact = false, chat = false }: Doc
   }, [document, chat]);
   const kickers = useMemo(() => sectionKickers(blocks, chat), [blocks, chat]);
   const numbers = useMemo(() => citationNumbers(document), [document]);
+  const language = useMemo(() => documentLocale(document), [document]);
   const form = chat ? "chat" : compact ? "compact" : "full";
   return (
     <CitationNumbers.Provider value={numbers}>
@@ -323,6 +327,7 @@ export function DocumentPreview({ document, compact = false, chat = false }: Doc
             index={index}
             chat={chat}
             kicker={kickers[index]}
+            language={language}
           />
         ))}
       </div>

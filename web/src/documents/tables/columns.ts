@@ -93,6 +93,8 @@ export function numberFormat(cell: Cell | undefined, facts?: ColumnFacts): strin
   const positive = `${literal(number.prefix)}${digits}${literal(number.suffix)}`;
   if (number.plus === true) return `+${positive};-${positive};+${positive}`;
   if (number.parentheses === true) return `${positive};(${positive})`;
+  // A statistic in parentheses ("(0,23)") is a positive number that shows its parentheses.
+  if (number.inParentheses === true) return `(${positive});-(${positive})`;
   // Spelled out in two sections: as "0%" the format is the built-in one, which a spreadsheet
   // program shows in its own language's style ("-3 %" in German).
   if (number.percent === true) return `${positive};-${positive}`;

@@ -2,6 +2,7 @@
 // every text that a spreadsheet program would run as a formula protected by an apostrophe.
 import { localized } from "../../i18n/language";
 import type { Cell, Workbook } from "../model/workbook";
+import { csvNumberText } from "../numbers/cells";
 import { exportFileName } from "../worker/export/fileName";
 import { ExportError, type ExportFile } from "../worker/export/messages";
 
@@ -10,46 +11,34 @@ const FORMULA_START = /^\s*[=+\-@\t\r]/;
 // anything: "+49 151 12345678", "-3 %", "-$3", "-1,234.5", "-".
 const SIGNED_DIGITS = /^ *[+-][\d .,'’\u00a0\u202f%‰\p{Sc}]*$/u;
 
-/** The number as written: its decimals kept, e-notation as "1.602E-19". */
-function numberText(cell: Extract<Cell, { type: "number" }>): string {
-  if (cell.scientific === true) {
-    const [mantissa, exponent] = cell.value.toExponential(cell.decimals ?? 0).split("e");
-    return `${mantissa}E${exponent!.replace(/^\+/, "")}`;
-  }
-  return cell.decimals === undefined ? String(cell.value) : cell.value.toFixed(cell.decimals);
-}
-
 /** A date as ISO text without what it was not written with: "2026-12-14" for a plain day. */
 function dateText(value: string): string {
   return value.replace(/T00:00:00(?:\.0+)?Z$/, "").replace(/\.0+Z$/, "Z");
 }
 
-function valueText(cell: Cell): string {
+function valueText(cell: Cell, delimiter: string): string {
   switch (cell.type) {
     case "empty":
       return "";
     case "boolean":
       return cell.value ? "TRUE" : "FALSE";
     case "number":
-      return cell.written ?? numberText(cell);
+      return csvNumberText(cell, delimiter);
     case "date":
       return dateText(cell.value);
     case "formula":
       return cell.cached !== undefined
-        ? valueText(cell.cached)
+        ? valueText(cell.cached, delimiter)
         : `=${cell.formula}${localized({ de: " (kein gespeicherter Wert)", en: " (no stored value)" })}`;
     default:
       return cell.value;
   }
 }
 
-/**
- * Whether the cell, or the stored result of a formula cell, is a number written with digits
- * only. One written with a sign or symbol ("+1,5", "12,5 %") is repeated as written.
- */
-function isPlainNumber(cell: Cell): boolean {
+/** Whether the cell, or the stored result of a formula cell, is a number. */
+function isNumber(cell: Cell): boolean {
   const shown = cell.type === "formula" ? cell.cached : cell;
-  return shown?.type === "number" && shown.written === undefined;
+  return shown?.type === "number";
 }
 
 function quoted(text: string, delimiter: string): string {
@@ -71,10 +60,9 @@ export function csvExport(workbook: Workbook, options: CsvOptions = {}): ExportF
   const rows = sheet.rows.map((row) =>
     row
       .map((cell) => {
-        let text = valueText(cell);
-        if (isPlainNumber(cell)) {
-          if (delimiter === ";") text = text.replace(".", ",");
-        } else if (FORMULA_START.test(text) && !SIGNED_DIGITS.test(text)) {
+        let text = valueText(cell, delimiter);
+        // A number is written so that the file's language reads it; it starts no formula.
+        if (!isNumber(cell) && FORMULA_START.test(text) && !SIGNED_DIGITS.test(text)) {
           // Every text form is guarded, also a formula's stored text such as =HYPERLINK(…).
           text = `'${text}`;
           protectedCells += 1;

@@ -100,7 +100,7 @@ describe("table cells of a result document", () => {
     ["35,000", false, { type: "number", value: 35_000, grouped: true }],
     ["1,234.50", false, { type: "number", value: 1234.5, decimals: 2, grouped: true }],
     ["2,5", false, { type: "number", value: 2.5, decimals: 1 }],
-    ["1,234.50", true, { type: "text", value: "1,234.50" }],
+    ["1,234.50", true, { type: "number", value: 1234.5, decimals: 2, grouped: true }],
     // The typographic minus.
     ["\u22123,2", true, { type: "number", value: -3.2, decimals: 1 }],
     ["\u22121,234.5", false, { type: "number", value: -1234.5, decimals: 1, grouped: true }],

@@ -1,9 +1,10 @@
 // A result document's tables as a workbook: each table a sheet named after the heading above
 // it, the text around the tables kept as notes, and its charts attached to the last sheet.
 import { readCallout } from "../charts/callout";
-import { readChart } from "../charts/read";
+import { readChartBlock, storedChartSpec } from "../charts/read";
+import { chartBlocks, chartWarning, unreadableChartWarnings } from "../charts/warnings";
 import { plainInline } from "../editor/parseInline";
-import { typeCellText, typeRows, type NumberReading } from "../import/csv";
+import { languageReading, typeCellText, typeRows } from "../numbers/cells";
 import { listEntries, listNumbers } from "../model/lists";
 import { documentLocale } from "../model/locale";
 import type { TavroDocument } from "../model/schema";
@@ -33,15 +34,19 @@ function cleanCell(text: string): string {
 
 const CITATION = /\s*\[S\d{1,3}\]/g;
 
-/**
- * How numbers in a result's tables are written: German with a decimal comma and thousands dots;
- * English with thousands commas and a decimal point ("2,5" still reads as a decimal comma).
- */
-function documentReading(german: boolean): NumberReading {
-  return german
-    ? { decimalComma: true, dotGroups: true }
-    : { decimalComma: true, dotGroups: false, commaGroups: true };
-}
+// Why a readable chart still finds no place in the workbook.
+const NO_PLACE = {
+  beforeTable: {
+    de: "Es steht vor der ersten Tabelle, und eine Tabellendatei zeigt Diagramme nur neben einer Tabelle.",
+    en: "it comes before the first table, and a spreadsheet shows charts only beside a table.",
+  },
+  tooMany: {
+    de: `Eine Tabellendatei nimmt höchstens ${CHARTS} Diagramme auf.`,
+    en: `a spreadsheet holds at most ${CHARTS} charts.`,
+  },
+};
+
+const documentReading = (german: boolean) => languageReading(german ? "de" : "en");
 
 /** The text a cell is typed from: as it shows, without citation markers ("83.200 [S1]"). */
 function valueText(text: string): string {
@@ -99,6 +104,14 @@ export function tableWorkbookFromDocument(document: TavroDocument): Workbook | u
   const sheets: Workbook["sheets"] = [];
   const charts: NonNullable<Workbook["charts"]> = [];
   const early: SheetNote[] = [];
+  const language = german ? "de" : "en";
+  // Polishing drops the charts that give none: those are told first, the others keep their
+  // place among all the document's charts.
+  const warnings = unreadableChartWarnings(document.blocks, language);
+  const readable = chartBlocks(document.blocks)
+    .filter(({ text }) => "chart" in readChartBlock(text, language))
+    .map(({ position }) => position);
+  let readCharts = 0;
   let pending: string | undefined;
 
   const addNote = (note: SheetNote) => {
@@ -150,8 +163,11 @@ export function tableWorkbookFromDocument(document: TavroDocument): Workbook | u
       }
       case "code": {
         if (block.language !== "chart") break;
-        const chart = readChart(block.text);
-        if (chart === undefined) break;
+        const reading = readChartBlock(block.text, language);
+        if ("problem" in reading) break;
+        const { chart } = reading;
+        const chartPosition = readable[readCharts] ?? readCharts + 1;
+        readCharts += 1;
         if (chart.type === "stats") {
           if (chart.items.length === 0) break;
           pending ??= german ? "Kennzahlen" : "Key figures";
@@ -160,7 +176,10 @@ export function tableWorkbookFromDocument(document: TavroDocument): Workbook | u
             addNote({ kind: "item", label: "•", text: `**${item.label}:** ${item.value}${note}` });
           }
         } else if (sheets.length > 0 && charts.length < CHARTS) {
-          charts.push({ sheet: sheets.at(-1)!.name, spec: { ...chart } as ChartSpec });
+          charts.push({ sheet: sheets.at(-1)!.name, spec: storedChartSpec(chart) as ChartSpec });
+        } else {
+          const reason = sheets.length === 0 ? NO_PLACE.beforeTable : NO_PLACE.tooMany;
+          warnings.push(chartWarning(chart.title, chartPosition, reason));
         }
         break;
       }
@@ -197,7 +216,8 @@ export function tableWorkbookFromDocument(document: TavroDocument): Workbook | u
     id: crypto.randomUUID(),
     name: workbookName(document.title),
     sheets,
-    warnings: [],
+    // What the workbook leaves out of the result: charts without a place or a reading.
+    warnings: warnings.slice(0, 200),
     // A spreadsheet program reads the CSV by the document's language: "2,5" with ";", "2.5"
     // with ",".
     delimiter: german ? ";" : ",",

@@ -3,7 +3,8 @@
 import ExcelJS from "exceljs";
 import { localized } from "../../i18n/language";
 import { CALLOUT_COLORS } from "../charts/callout";
-import { readChart, type ReadChart } from "../charts/read";
+import { readChartBlock, type ReadChart } from "../charts/read";
+import { chartWarning } from "../charts/warnings";
 import { parseInline } from "../editor/parseInline";
 import {
   WorkbookSchema,
@@ -237,7 +238,9 @@ function chartData(
     header.alignment = { vertical: "bottom", wrapText: true };
     header.border = { bottom: { style: "thin", color: { argb: C.ink } } };
     column.values.forEach((value, row) => {
-      target.getCell(row + 2, column.column).value = value;
+      const cell = target.getCell(row + 2, column.column);
+      cell.value = value;
+      if (column.format !== undefined) cell.numFmt = column.format;
     });
     target.getColumn(column.column).width = column.width;
   }
@@ -328,19 +331,33 @@ function design(
   return placed.placements;
 }
 
-function sheetCharts(workbook: Workbook, sheet: Sheet, index: number, name: string): SheetCharts {
-  if (workbook.design !== "tavro") return { index, name, charts: [] };
-  const charts = (workbook.charts ?? [])
-    .filter((chart) => chart.sheet === sheet.name)
-    .map((chart) => readChart(JSON.stringify(chart.spec)))
-    .filter(
-      (chart): chart is ReadChart =>
-        chart !== undefined &&
-        chart.type !== "stats" &&
-        chart.labels.length > 0 &&
-        chart.series.length > 0,
-    );
-  return { index, name, charts };
+// A chart whose sheet the workbook does not have.
+const NO_SHEET = (sheet: string) => ({
+  de: `Das Tabellenblatt „${sheet}“ fehlt.`,
+  en: `the sheet “${sheet}” does not exist.`,
+});
+
+/** The workbook's charts of each sheet (design workbooks only), and a warning for each left out. */
+function workbookCharts(workbook: Workbook): {
+  charts: Map<string, ReadChart[]>;
+  warnings: string[];
+} {
+  const charts = new Map<string, ReadChart[]>();
+  const warnings: string[] = [];
+  if (workbook.design !== "tavro") return { charts, warnings };
+  const names = new Set(workbook.sheets.map((sheet) => sheet.name));
+  (workbook.charts ?? []).forEach((stored, index) => {
+    // A kept chart holds read numbers, which read the same in either language.
+    const reading = readChartBlock(JSON.stringify(stored.spec), "en");
+    if ("problem" in reading) {
+      warnings.push(chartWarning(reading.problem.title, index + 1, reading.problem.reason));
+    } else if (!names.has(stored.sheet)) {
+      warnings.push(chartWarning(reading.chart.title, index + 1, NO_SHEET(stored.sheet)));
+    } else if (reading.chart.type !== "stats") {
+      charts.set(stored.sheet, [...(charts.get(stored.sheet) ?? []), reading.chart]);
+    }
+  });
+  return { charts, warnings };
 }
 
 export async function xlsxExport(input: Workbook): Promise<ExportFile> {
@@ -354,6 +371,7 @@ export async function xlsxExport(input: Workbook): Promise<ExportFile> {
   const names = writableSheetNames(workbook.sheets.map((sheet) => sheet.name));
   let formulas = 0;
   const placements: ChartPlacement[] = [];
+  const kept = workbookCharts(workbook);
   const targets = workbook.sheets.map((sheet, index) => {
     const target = book.addWorksheet(names[index]!, {
       views: [{ state: "frozen", ySplit: 1, showGridLines: false }],
@@ -386,7 +404,11 @@ export async function xlsxExport(input: Workbook): Promise<ExportFile> {
       });
     });
     placements.push(
-      ...design(target, sheet, isDesign, sheetCharts(workbook, sheet, index, names[index]!)),
+      ...design(target, sheet, isDesign, {
+        index,
+        name: names[index]!,
+        charts: kept.charts.get(sheet.name) ?? [],
+      }),
     );
     return target;
   });
@@ -407,11 +429,17 @@ export async function xlsxExport(input: Workbook): Promise<ExportFile> {
       visibility: "visible",
     },
   ];
+  // A workbook made from a result carries what it left out of the result (its charts).
+  const warnings = [
+    ...(isDesign ? workbook.warnings : []),
+    ...kept.warnings,
+    ...(formulas > 0 ? [formulaWarning(formulas)] : []),
+  ];
   const bytes = addCharts(new Uint8Array(await book.xlsx.writeBuffer()), placements);
   return {
     name: exportFileName(workbook.name.replace(/\.(?:csv|xlsx)$/i, ""), "xlsx"),
     bytes,
     mime: MIME_XLSX,
-    ...(formulas > 0 && { warnings: [formulaWarning(formulas)] }),
+    ...(warnings.length > 0 && { warnings }),
   };
 }

@@ -1,4 +1,5 @@
 // The result's blocks as Word paragraphs and tables, in the design of the PDF.
+import type { Language } from "../../i18n/language";
 import {
   AlignmentType,
   BorderStyle,
@@ -70,6 +71,8 @@ export type BlockContext = RunContext & {
   mediumLoaded: boolean;
   /** The Word charts in order; each leaves a marker run for the package patch. */
   charts: ReadChart[];
+  /** The document's language, which its chart values are written in. */
+  language: Language;
 };
 
 function runs(context: BlockContext, text: string, options: RunOptions = {}): ParagraphChild[] {
@@ -500,7 +503,8 @@ export function ordinaryBlock(context: BlockContext, block: DocumentBlock): Bloc
         }),
       ];
     case "code": {
-      const chart = block.language === "chart" ? readChart(block.text) : undefined;
+      const chart =
+        block.language === "chart" ? readChart(block.text, context.language) : undefined;
       if (chart?.type === "stats" && chart.items.length > 0) return statsTable(context, chart);
       if (isWordChart(chart)) {
         context.charts.push(chart);

@@ -29,6 +29,7 @@ import {
   withoutSectionNumber,
 } from "../model/sections";
 import { polishDocument } from "../polish/polish";
+import { unreadableChartWarnings } from "../charts/warnings";
 import { isLeadParagraph, isSubtitle } from "../polish/recognise";
 import { nonBreakingSpaces } from "../polish/typography";
 import { ordinaryBlock, specialBlock, type BlockContext } from "./blocks";
@@ -367,6 +368,7 @@ export async function writeDocx(document: TavroDocument, fonts: WordFontFiles): 
     mediumFont,
     mediumLoaded,
     charts: [],
+    language,
   };
   const file = new Document({
     creator: "Tavro",
@@ -402,6 +404,9 @@ export async function writeDocx(document: TavroDocument, fonts: WordFontFiles): 
   return {
     bytes: patchDocx(packed, NUMBERS_STYLE, context.charts),
     mime: MIME_DOCX,
-    warnings: unknown.length > 0 ? [unknownCitationWarning(unknown, language)] : [],
+    warnings: [
+      ...(unknown.length > 0 ? [unknownCitationWarning(unknown, language)] : []),
+      ...unreadableChartWarnings(document.blocks, language),
+    ],
   };
 }

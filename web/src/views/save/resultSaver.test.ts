@@ -87,6 +87,17 @@ describe("saving a result", () => {
     );
   });
 
+  it("tells every warning of the export below the saved name", async () => {
+    const warnings = [
+      "Das Diagramm „Verlauf“ fehlt in der Datei: Ein Liniendiagramm braucht mindestens zwei Punkte.",
+      "Das Diagramm „Kosten“ fehlt in der Datei: In der Reihe „Kosten“ ist „viel“ keine Zahl.",
+    ];
+    worker.exportDocument.mockResolvedValue(file("Zellatmung.pdf", warnings));
+    const { saver, events } = setup(document);
+    expect(await saver.saveResult("pdf", document.id)).toBe(true);
+    expect(events.at(-1)).toBe(["notice Gespeichert: Zellatmung.pdf", ...warnings].join("\n"));
+  });
+
   it("names the file the student chose in the dialog, not the one offered", async () => {
     native.saveExport.mockResolvedValue("/home/student/Abgabe/Meine Zellatmung.docx");
     const run = { file: file("Zellatmung.docx"), fileVersion: document.updatedAt };

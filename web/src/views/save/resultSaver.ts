@@ -106,7 +106,7 @@ export class ResultSaver {
 
   /**
    * Hands the file to the guarded save and tells the student what happened: once saved, the
-   * name chosen in the dialog and, below it, the export's first warning.
+   * name chosen in the dialog and, below it, every warning of the export.
    */
   async saveFile(
     file: ExportFile,
@@ -123,9 +123,7 @@ export class ResultSaver {
       case "saved":
         this.conflictState = undefined;
         this.changed();
-        host.showNotice(
-          [`${localized(SAVE_TEXTS.saved)}${outcome.name}`, ...warnings.slice(0, 1)].join("\n"),
-        );
+        host.showNotice([`${localized(SAVE_TEXTS.saved)}${outcome.name}`, ...warnings].join("\n"));
         return true;
       case "cancelled":
         this.changed();

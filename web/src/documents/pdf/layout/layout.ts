@@ -5,6 +5,7 @@ import { localeTag, type Language } from "../../../i18n/language";
 import { readCallout, CALLOUT_COLORS } from "../../charts/callout";
 import { chartHeight, drawChart } from "../../charts/draw";
 import { readChart } from "../../charts/read";
+import { unreadableChartWarnings } from "../../charts/warnings";
 import { plainInline } from "../../editor/parseInline";
 import { escapeInline } from "../../markdown/escape";
 import { sourceReferenceParts, sourcesHeading } from "../../markdown/sources";
@@ -265,7 +266,7 @@ function keepAfter(context: Context, block: DocumentBlock | undefined): number {
   if (block.type === "table")
     return flashCardColumns(block) !== undefined ? 96 : tableKeep(context, block);
   if (block.type === "code" && block.language === "chart") {
-    const chart = readChart(block.text);
+    const chart = readChart(block.text, context.language);
     if (chart !== undefined) return chartHeight(chart, context.pages.contentWidth) + 12;
   }
   if (block.type === "quote") return 70.4;
@@ -571,7 +572,7 @@ function callout(
 }
 
 function chart(context: Context, text: string): boolean {
-  const read = readChart(text);
+  const read = readChart(text, context.language);
   if (read === undefined) return false;
   const { pages, shaper } = context;
   const height = chartHeight(read, pages.contentWidth);
@@ -1082,6 +1083,7 @@ export function layoutPdf(
     result.warnings.push(missingCharactersWarning([...shaper.missing], language));
   const unknown = unknownCitations(document);
   if (unknown.length > 0) result.warnings.push(unknownCitationWarning(unknown, language));
+  result.warnings.push(...unreadableChartWarnings(document.blocks, language));
   return result;
 }
 

@@ -1,6 +1,6 @@
 // One chart as a DrawingML chart part in the document theme, referring to sheet cells.
 import { DOCUMENT_THEME, seriesColor } from "../../theme/theme";
-import type { ChartPlacement } from "./placements";
+import { percentFormat, type ChartPlacement } from "./placements";
 
 const hex = (color: string) => color.replace("#", "").toUpperCase();
 const C = DOCUMENT_THEME.colors;
@@ -52,6 +52,12 @@ function series(placement: ChartPlacement, style: ChartStyle): string {
   const { spec, sheetName, categoryColumn, seriesColumns, firstRow, lastRow, headerRow } =
     placement;
   const labels = spec.labels;
+  // A percent chart holds fractions and shows them, its labels and its axis as percentages.
+  const format = percentFormat(spec);
+  const labelFormat =
+    format === undefined || spec.type === "donut"
+      ? ""
+      : `<c:numFmt formatCode="${format}" sourceLinked="0"/>`;
   const categories = `<c:cat><c:strRef><c:f>${xmlText(reference(sheetName, categoryColumn, firstRow, lastRow))}</c:f><c:strCache><c:ptCount val="${labels.length}"/>${labels.map((label, index) => `<c:pt idx="${index}"><c:v>${xmlText(label)}</c:v></c:pt>`).join("")}</c:strCache></c:strRef></c:cat>`;
   const several = spec.series.length > 1;
   const labelsShown =
@@ -79,9 +85,9 @@ function series(placement: ChartPlacement, style: ChartStyle): string {
       }
       const position = spec.type === "line" ? "t" : spec.type === "donut" ? undefined : "outEnd";
       const dataLabels = labelsShown
-        ? `<c:dLbls><c:spPr><a:noFill/><a:ln><a:noFill/></a:ln></c:spPr>${text(style, 900, spec.type === "donut" ? "#FFFFFF" : C.ink)}${position === undefined ? "" : `<c:dLblPos val="${position}"/>`}<c:showLegendKey val="0"/><c:showVal val="${spec.type === "donut" ? 0 : 1}"/><c:showCatName val="0"/><c:showSerName val="0"/><c:showPercent val="${spec.type === "donut" ? 1 : 0}"/><c:showBubbleSize val="0"/></c:dLbls>`
+        ? `<c:dLbls>${labelFormat}<c:spPr><a:noFill/><a:ln><a:noFill/></a:ln></c:spPr>${text(style, 900, spec.type === "donut" ? "#FFFFFF" : C.ink)}${position === undefined ? "" : `<c:dLblPos val="${position}"/>`}<c:showLegendKey val="0"/><c:showVal val="${spec.type === "donut" ? 0 : 1}"/><c:showCatName val="0"/><c:showSerName val="0"/><c:showPercent val="${spec.type === "donut" ? 1 : 0}"/><c:showBubbleSize val="0"/></c:dLbls>`
         : "";
-      const values = `<c:val><c:numRef><c:f>${xmlText(reference(sheetName, column, firstRow, lastRow))}</c:f><c:numCache><c:formatCode>General</c:formatCode><c:ptCount val="${entry.values.length}"/>${entry.values.map((value, point) => `<c:pt idx="${point}"><c:v>${value}</c:v></c:pt>`).join("")}</c:numCache></c:numRef></c:val>`;
+      const values = `<c:val><c:numRef><c:f>${xmlText(reference(sheetName, column, firstRow, lastRow))}</c:f><c:numCache><c:formatCode>${format ?? "General"}</c:formatCode><c:ptCount val="${entry.values.length}"/>${entry.values.map((value, point) => `<c:pt idx="${point}"><c:v>${value}</c:v></c:pt>`).join("")}</c:numCache></c:numRef></c:val>`;
       const smooth = spec.type === "line" ? '<c:smooth val="0"/>' : "";
       return `<c:ser><c:idx val="${index}"/><c:order val="${index}"/><c:tx><c:strRef><c:f>${xmlText(reference(sheetName, column, headerRow))}</c:f><c:strCache><c:ptCount val="1"/><c:pt idx="0"><c:v>${xmlText(name)}</c:v></c:pt></c:strCache></c:strRef></c:tx>${look}${dataLabels}${categories}${values}${smooth}</c:ser>`;
     })
@@ -91,6 +97,11 @@ function series(placement: ChartPlacement, style: ChartStyle): string {
 function axes(placement: ChartPlacement, style: ChartStyle): string {
   const { spec } = placement;
   const horizontal = spec.type === "hbar";
+  const format = percentFormat(spec);
+  const valueFormat =
+    format === undefined
+      ? '<c:numFmt formatCode="General" sourceLinked="1"/>'
+      : `<c:numFmt formatCode="${format.replace(/\.0+/, "")}" sourceLinked="0"/>`;
   const unitTitle =
     spec.unit === undefined || spec.unit === ""
       ? ""
@@ -99,7 +110,7 @@ function axes(placement: ChartPlacement, style: ChartStyle): string {
   const gridlines = horizontal
     ? ""
     : `<c:majorGridlines><c:spPr><a:ln w="6350">${solid(C.grid)}</a:ln></c:spPr></c:majorGridlines>`;
-  const value = `<c:valAx><c:axId val="5002"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/><c:axPos val="${horizontal ? "b" : "l"}"/>${gridlines}${unitTitle}<c:numFmt formatCode="General" sourceLinked="1"/><c:majorTickMark val="none"/><c:minorTickMark val="none"/><c:tickLblPos val="${horizontal ? "none" : "nextTo"}"/><c:spPr><a:ln><a:noFill/></a:ln></c:spPr>${text(style, 900, C.muted)}<c:crossAx val="5001"/><c:crosses val="${horizontal ? "max" : "autoZero"}"/><c:crossBetween val="between"/></c:valAx>`;
+  const value = `<c:valAx><c:axId val="5002"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/><c:axPos val="${horizontal ? "b" : "l"}"/>${gridlines}${unitTitle}${valueFormat}<c:majorTickMark val="none"/><c:minorTickMark val="none"/><c:tickLblPos val="${horizontal ? "none" : "nextTo"}"/><c:spPr><a:ln><a:noFill/></a:ln></c:spPr>${text(style, 900, C.muted)}<c:crossAx val="5001"/><c:crosses val="${horizontal ? "max" : "autoZero"}"/><c:crossBetween val="between"/></c:valAx>`;
   return category + value;
 }
 

@@ -23,6 +23,8 @@ export type WrittenColumn = {
   header: string;
   values: (string | number)[];
   width: number;
+  /** The number format of the values (a percent chart's fractions), when not the general one. */
+  format?: string;
 };
 
 export const EMU_PER_POINT = 12_700;
@@ -44,12 +46,27 @@ function cellKey(cell: Cell | undefined): string {
   return key(String(cell.value));
 }
 
-/** The number a cell shows as a chart reads it: a percentage as its figure ("12,5 %" is 12.5). */
-function writtenNumber(cell: Cell | undefined): number | undefined {
-  const value = cellNumber(cell);
+/** Whether a cell holds a percentage (its value the fraction). */
+function isPercent(cell: Cell | undefined): boolean {
   const shown = cell?.type === "formula" ? cell.cached : cell;
-  if (value === undefined || shown?.type !== "number" || shown.percent !== true) return value;
-  return Number((value * 100).toPrecision(15));
+  return shown?.type === "number" && shown.percent === true;
+}
+
+/**
+ * The number format of a percent chart's values, axis and labels: as many decimals as its most
+ * precise percentage (at most 2); none for other charts.
+ */
+export function percentFormat(chart: ReadChart): string | undefined {
+  if (chart.percent !== true) return undefined;
+  const places = (value: number) => {
+    const text = String(Number((value * 100).toPrecision(15)));
+    return /e/i.test(text) ? 2 : (text.split(".")[1]?.length ?? 0);
+  };
+  const digits = Math.min(
+    2,
+    Math.max(0, ...chart.series.flatMap((entry) => entry.values.map(places))),
+  );
+  return digits > 0 ? `0.${"0".repeat(digits)}%` : "0%";
 }
 
 function findColumns(sheet: Sheet, facts: readonly ColumnFacts[], chart: ReadChart) {
@@ -73,7 +90,7 @@ function findColumns(sheet: Sheet, facts: readonly ColumnFacts[], chart: ReadCha
         (fact, column) =>
           fact.numeric &&
           entry.values.every((value, row) => {
-            const written = writtenNumber(body[row]?.[column]);
+            const written = cellNumber(body[row]?.[column]);
             return (
               written !== undefined && Math.abs(written - value) <= Math.abs(value) * 1e-9 + 1e-9
             );
@@ -83,16 +100,22 @@ function findColumns(sheet: Sheet, facts: readonly ColumnFacts[], chart: ReadCha
     if (found < 0) return undefined;
     series.push(found);
   }
-  // The chart keeps the values of the cells it refers to, a percentage as its fraction.
+  // The chart keeps the values of the cells it refers to, a percentage as its fraction, and
+  // shows them as percentages when all of them are.
   const values = series.map((column) =>
     chart.labels.map((_, row) => cellNumber(body[row]?.[column]) ?? 0),
   );
+  const percent = series.every((column) =>
+    chart.labels.every((_, row) => isPercent(body[row]?.[column])),
+  );
+  const { percent: _read, ...rest } = chart;
   return {
     category: category + 1,
     series: series.map((column) => column + 1),
     chart: {
-      ...chart,
+      ...rest,
       series: chart.series.map((entry, index) => ({ ...entry, values: values[index]! })),
+      ...(percent && { percent: true as const }),
     },
   };
 }
@@ -126,6 +149,7 @@ export function placeCharts(
         header,
         values: entry.values,
         width: Math.max(14, [...header].length + 4),
+        ...(chart.percent === true && { format: percentFormat(chart)! }),
       });
       return category + 1 + index;
     });

@@ -8,6 +8,15 @@ import type { DocumentExportRequestSchema, TableExportRequestSchema } from "../p
 import { exportFileName } from "./fileName";
 import { EXPORT_MESSAGES, ExportError, type ExportFile } from "./messages";
 
+// The most warnings an export answers with (the page checks this limit); the first ones say it.
+const MOST_WARNINGS = 20;
+
+function fewerWarnings(file: ExportFile): ExportFile {
+  return file.warnings === undefined || file.warnings.length <= MOST_WARNINGS
+    ? file
+    : { ...file, warnings: file.warnings.slice(0, MOST_WARNINGS) };
+}
+
 export type DocumentExportRequest = z.infer<typeof DocumentExportRequestSchema>;
 export type TableExportRequest = z.infer<typeof TableExportRequestSchema>;
 
@@ -32,7 +41,7 @@ export async function exportDocumentFile(request: DocumentExportRequest): Promis
         name: exportFileName(document.title, "pdf"),
         bytes: file.bytes,
         mime: "application/pdf",
-        ...(file.warnings.length > 0 && { warnings: file.warnings }),
+        ...(file.warnings.length > 0 && { warnings: file.warnings.slice(0, MOST_WARNINGS) }),
       };
     }
     case "docx": {
@@ -45,7 +54,7 @@ export async function exportDocumentFile(request: DocumentExportRequest): Promis
         name: exportFileName(document.title, "docx"),
         bytes: file.bytes,
         mime: file.mime,
-        ...(file.warnings.length > 0 && { warnings: file.warnings }),
+        ...(file.warnings.length > 0 && { warnings: file.warnings.slice(0, MOST_WARNINGS) }),
       };
     }
     default:
@@ -59,11 +68,11 @@ export async function exportTableFile(request: TableExportRequest): Promise<Expo
   switch (request.format) {
     case "csv": {
       const { csvExport } = await import("../../tables/csvExport");
-      return csvExport(parsed.data, request.options ?? {});
+      return fewerWarnings(csvExport(parsed.data, request.options ?? {}));
     }
     case "xlsx": {
       const { xlsxExport } = await import("../../tables/xlsxExport");
-      return xlsxExport(parsed.data);
+      return fewerWarnings(await xlsxExport(parsed.data));
     }
     default:
       throw new ExportError(EXPORT_MESSAGES.unsupportedTableFormat);
