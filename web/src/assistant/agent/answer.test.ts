@@ -98,11 +98,10 @@ describe("splitResultTitle", () => {
     ["# Gletscher [S2–4] und Eis\nText", "Gletscher und Eis", "Text"],
     ["Zellteilung\n===========\n\nMitose", "Zellteilung", "Mitose"],
     ["Einleitung\n\n# Titel\nText", "Titel", "Einleitung\n\n# Titel\nText"],
-    [
-      "```md\n# Kein Titel\n```\n# Echter Titel\nx",
-      "Echter Titel",
-      "```md\n# Kein Titel\n```\n# Echter Titel\nx",
-    ],
+    // A Markdown fence holding a heading is read as the reader reads it: as if not there.
+    ["```md\n# Kein Titel\n```\n# Echter Titel\nx", "Kein Titel", "# Echter Titel\nx"],
+    ["```markdown\n# Klima [S1]\n\nText [S1].\n```", "Klima", "Text [S1]."],
+    ["```text\n# Code\n```\n# Echter Titel\nx", "Echter Titel", "```text\n# Code\n```\n# Echter Titel\nx"],
     [
       "> # Zitat\n    # Code\n- Liste\n---\n# Danach\nx",
       "Danach",

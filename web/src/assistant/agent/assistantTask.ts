@@ -18,7 +18,7 @@ import { agentBudget } from "./limits";
 import { runAgentLoop } from "./loop";
 import type { AgentMessage, AgentTransport } from "./messages";
 import type { AiSelection } from "./providers";
-import { splitResultTitle } from "./resultTitle";
+import { splitResultTitle, withoutMarkdownWrapper } from "./resultTitle";
 import { localAiTransport } from "./transport";
 
 export type ConversationMessage = { role: "user" | "assistant"; content: string };
@@ -90,8 +90,9 @@ function conversationHistory(history: readonly ConversationMessage[]): AgentMess
     }));
 }
 
+/** Whether the answer opens with a title, also inside a Markdown fence around all of it. */
 function startsWithTitleHeading(text: string): boolean {
-  return /^\s*# /.test(text);
+  return /^\s*# /.test(withoutMarkdownWrapper(text));
 }
 
 export async function runAssistantTask(
