@@ -101,7 +101,11 @@ describe("splitResultTitle", () => {
     // A Markdown fence holding a heading is read as the reader reads it: as if not there.
     ["```md\n# Kein Titel\n```\n# Echter Titel\nx", "Kein Titel", "# Echter Titel\nx"],
     ["```markdown\n# Klima [S1]\n\nText [S1].\n```", "Klima", "Text [S1]."],
-    ["```text\n# Code\n```\n# Echter Titel\nx", "Echter Titel", "```text\n# Code\n```\n# Echter Titel\nx"],
+    [
+      "```text\n# Code\n```\n# Echter Titel\nx",
+      "Echter Titel",
+      "```text\n# Code\n```\n# Echter Titel\nx",
+    ],
     [
       "> # Zitat\n    # Code\n- Liste\n---\n# Danach\nx",
       "Danach",

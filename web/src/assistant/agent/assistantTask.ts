@@ -14,6 +14,7 @@ import { buildAgentTools } from "../tools";
 import type { AgentResult, MemoryAction, ToolContext } from "../tools/types";
 import { collectCitations, removeUnbackedMarkers, stripThinkTags } from "./citations";
 import { selectAgentExcerpts } from "./excerpts";
+import { type Evidence, withCarried } from "../evidence";
 import { agentBudget } from "./limits";
 import { runAgentLoop } from "./loop";
 import type { AgentMessage, AgentTransport } from "./messages";
@@ -52,6 +53,8 @@ export type AssistantTaskOptions = {
   onProgress: (event: AssistantProgress) => void;
   transport?: AgentTransport;
   now?: () => Date;
+  /** Passages an earlier result cited, in a revision of it: they open the passage list. */
+  carried?: readonly Omit<Evidence, "id">[];
 };
 
 type RunCounts = {
@@ -99,7 +102,7 @@ export async function runAssistantTask(
   options: AssistantTaskOptions,
 ): Promise<AssistantTaskResult> {
   const selection = options.selection ?? DEFAULT_SELECTION;
-  const excerpts = selectAgentExcerpts(options.request);
+  const excerpts = withCarried(options.carried ?? [], selectAgentExcerpts(options.request));
   const { onEvent, onProgress } = options;
 
   const context: ToolContext = {

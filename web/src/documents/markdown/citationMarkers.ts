@@ -92,7 +92,9 @@ function oneMarkerEach(group: string): string {
  * parenthesised ones only when `mode` takes them.
  */
 export function normaliseCitations(text: string, mode: CitationMode): string {
-  let result = text.replace(LENTICULAR_GROUP, oneMarkerEach).replace(BRACKETED_GROUP, oneMarkerEach);
+  let result = text
+    .replace(LENTICULAR_GROUP, oneMarkerEach)
+    .replace(BRACKETED_GROUP, oneMarkerEach);
   if (mode === "parenthesised-too") result = result.replace(PARENTHESISED_GROUP, oneMarkerEach);
   return result;
 }
@@ -168,10 +170,7 @@ export function outsideMarkdownCode(markdown: string, rule: OutsideRule): string
  * Raw Markdown with every list, range and lenticular mark outside code written one marker per
  * bracket, as the reader will read it.
  */
-export function canonicalCitations(
-  markdown: string,
-  given?: (number: number) => boolean,
-): string {
+export function canonicalCitations(markdown: string, given?: (number: number) => boolean): string {
   if (!mayHoldCitations(markdown)) return markdown;
   const mode = citationModeOf(markdown, given);
   return outsideMarkdownCode(markdown, (part) => normaliseCitations(part, mode));
