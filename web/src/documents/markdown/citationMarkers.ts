@@ -41,7 +41,14 @@ export function mayHoldCitations(text: string): boolean {
  * has no bracketed mark.
  */
 export function citationModeOf(text: string, given?: (number: number) => boolean): CitationMode {
-  if (BRACKETED_CITATION.test(text)) return "parenthesised-too";
+  if (!mayHoldCitations(text)) return "bracketed-only";
+  // Only marks outside code count: a bracket in a code span cites nothing.
+  let bracketed = false;
+  outsideMarkdownCode(text, (part) => {
+    bracketed ||= BRACKETED_CITATION.test(part);
+    return part;
+  });
+  if (bracketed) return "parenthesised-too";
   if (given === undefined || !text.includes("(")) return "bracketed-only";
   for (const [group] of text.matchAll(PARENTHESISED_GROUP)) {
     if (groupNumbers(group.slice(1, -1))?.some(given) === true) return "parenthesised-too";
