@@ -106,6 +106,14 @@ export function normaliseCitations(text: string, mode: CitationMode): string {
   return result;
 }
 
+/**
+ * A pattern of the marks as the reader leaves them ("[S3]", the number captured), for text
+ * whose escapes and code are already resolved, as the views draw it.
+ */
+export function shownMarkerPattern(): RegExp {
+  return /\[S(\d{1,3})\]/g;
+}
+
 // Escapes and code spans are passed over whole, so a marker inside them is never read.
 const MARKER_OR_LITERAL = /\\[\\`*[\]]|`(?:\\[\s\S]|[^`\\])+`|\[S(\d{1,3})\]/g;
 
