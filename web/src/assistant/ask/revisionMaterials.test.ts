@@ -154,6 +154,8 @@ describe("revision materials", () => {
     expect(fed).toContain('"kennung":"S1","name":"quelle1.txt"');
     expect(fed).toContain('"kennung":"S4","name":"quelle4.txt"');
     expect(fed).toContain('"kennung":"S5","name":"Klima der Alpen"');
+    // The sources' own excerpts are the carried passages: they are not given twice.
+    expect(fed).not.toContain('"kennung":"S6"');
     expect(labels).toEqual([`S1 · quelle1.txt ${uuid(1)}`, `S4 · quelle4.txt ${uuid(4)}`]);
   });
 });
