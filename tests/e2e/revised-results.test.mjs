@@ -361,11 +361,17 @@ describe("revised results keep citing the student sources", () => {
       buttons: files.map((name, index) => `${index + 1} · ${name}`),
       warnings: [],
     });
-    const stored = (await storedWorkspace(app)).documents.find(
-      (entry) => entry.title === title,
+    // The view shows the result before the workspace is saved with it.
+    const workspace = await waitUntil(
+      async () => {
+        const saved = await storedWorkspace(app);
+        return saved?.documents.some((entry) => entry.title === title) && saved;
+      },
+      { timeoutMs: 20_000, what: `the stored result ${title}` },
     );
+    const stored = workspace.documents.find((entry) => entry.title === title);
     const ids = new Map(
-      (await storedWorkspace(app)).sources.map((source) => [
+      workspace.sources.map((source) => [
         source.context.name,
         source.context.id,
       ]),
