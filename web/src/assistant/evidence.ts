@@ -29,3 +29,26 @@ export function registerEvidence(
   evidence.push(entry);
   return entry.id;
 }
+
+/**
+ * The passage list of a run that starts from passages given before (a revision's): those are
+ * S1, S2, … in their order, then the run's own excerpts, renumbered after them, without the
+ * ones already given.
+ */
+export function withCarried(
+  carried: readonly Omit<Evidence, "id">[],
+  excerpts: readonly Evidence[],
+): Evidence[] {
+  if (carried.length === 0) return [...excerpts];
+  const list: Evidence[] = carried.map((passage, index) => ({ ...passage, id: `S${index + 1}` }));
+  for (const excerpt of excerpts) {
+    const known = list.some(
+      (item) =>
+        item.contextId === excerpt.contextId &&
+        item.page === excerpt.page &&
+        item.quote === excerpt.quote,
+    );
+    if (!known) list.push({ ...excerpt, id: `S${list.length + 1}` });
+  }
+  return list;
+}

@@ -144,8 +144,10 @@ describe("asking from the bar", () => {
     expect(added).toHaveLength(1);
     expect(added[0]!.context).toMatchObject({ kind: "document", name: "Ergebnis 1" });
     expect(added[0]!.context.scope).toMatch(/^Tavro-Ergebnis · Stand /);
+    // The result cites nothing: no passage is carried over, nothing is lost.
     expect(ask).toHaveBeenCalledWith("kürzer", {
       extraSourceIds: [added[0]!.context.id],
+      revision: { passages: [], warnings: [] },
       format: "docx",
     });
     // The bar keeps the student where they are.

@@ -98,10 +98,13 @@ describe("splitResultTitle", () => {
     ["# Gletscher [S2–4] und Eis\nText", "Gletscher und Eis", "Text"],
     ["Zellteilung\n===========\n\nMitose", "Zellteilung", "Mitose"],
     ["Einleitung\n\n# Titel\nText", "Titel", "Einleitung\n\n# Titel\nText"],
+    // A Markdown fence holding a heading is read as the reader reads it: as if not there.
+    ["```md\n# Kein Titel\n```\n# Echter Titel\nx", "Kein Titel", "# Echter Titel\nx"],
+    ["```markdown\n# Klima [S1]\n\nText [S1].\n```", "Klima", "Text [S1]."],
     [
-      "```md\n# Kein Titel\n```\n# Echter Titel\nx",
+      "```text\n# Code\n```\n# Echter Titel\nx",
       "Echter Titel",
-      "```md\n# Kein Titel\n```\n# Echter Titel\nx",
+      "```text\n# Code\n```\n# Echter Titel\nx",
     ],
     [
       "> # Zitat\n    # Code\n- Liste\n---\n# Danach\nx",

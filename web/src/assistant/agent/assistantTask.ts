@@ -14,11 +14,12 @@ import { buildAgentTools } from "../tools";
 import type { AgentResult, MemoryAction, ToolContext } from "../tools/types";
 import { collectCitations, removeUnbackedMarkers, stripThinkTags } from "./citations";
 import { selectAgentExcerpts } from "./excerpts";
+import { type Evidence, withCarried } from "../evidence";
 import { agentBudget } from "./limits";
 import { runAgentLoop } from "./loop";
 import type { AgentMessage, AgentTransport } from "./messages";
 import type { AiSelection } from "./providers";
-import { splitResultTitle } from "./resultTitle";
+import { splitResultTitle, withoutMarkdownWrapper } from "./resultTitle";
 import { localAiTransport } from "./transport";
 
 export type ConversationMessage = { role: "user" | "assistant"; content: string };
@@ -53,6 +54,8 @@ export type AssistantTaskOptions = {
   onProgress: (event: AssistantProgress) => void;
   transport?: AgentTransport;
   now?: () => Date;
+  /** Passages an earlier result cited, in a revision of it: they open the passage list. */
+  carried?: readonly Omit<Evidence, "id">[];
 };
 
 type RunCounts = {
@@ -91,15 +94,16 @@ function conversationHistory(history: readonly ConversationMessage[]): AgentMess
     }));
 }
 
+/** Whether the answer opens with a title, also inside a Markdown fence around all of it. */
 function startsWithTitleHeading(text: string): boolean {
-  return /^\s*# /.test(text);
+  return /^\s*# /.test(withoutMarkdownWrapper(text));
 }
 
 export async function runAssistantTask(
   options: AssistantTaskOptions,
 ): Promise<AssistantTaskResult> {
   const selection = options.selection ?? DEFAULT_SELECTION;
-  const excerpts = selectAgentExcerpts(options.request);
+  const excerpts = withCarried(options.carried ?? [], selectAgentExcerpts(options.request));
   const { onEvent, onProgress } = options;
 
   const context: ToolContext = {

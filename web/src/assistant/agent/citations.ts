@@ -1,14 +1,19 @@
 // Turning the final answer's markers ("[S3]") into citations. The answer is read the way its
 // result document will be: a list ("[S1, S3]") or range ("[S2–4]") stands for one marker per
-// source, and nothing inside code counts. A marker is kept only when the model has really seen
-// that passage; invented ones are removed from the text.
-import { canonicalCitations, markerSpans } from "../../documents/markdown/citationMarkers";
+// source, and nothing inside code counts; a parenthesised mark ("(S7)") counts once it names a
+// passage the model saw. A marker is kept only when the model has really seen that passage;
+// invented ones are removed from the text.
+import {
+  canonicalCitations,
+  markerSpans,
+  removeSpans,
+} from "../../documents/markdown/citationMarkers";
 import { parseMarkdown } from "../../documents/markdown/parse";
 import { citedSources } from "../../documents/model/sections";
 import { CitationSchema, type Citation } from "../cloud/citation";
 import { localized } from "../../i18n/language";
 import type { Evidence } from "../evidence";
-import { cutText, removeSpans } from "../text";
+import { cutText } from "../text";
 
 const LABEL = 240;
 
@@ -23,7 +28,7 @@ export function stripThinkTags(text: string): string {
  */
 export function removeUnbackedMarkers(text: string, evidence: readonly Evidence[]): string {
   const known = new Set(evidence.map((item) => item.id));
-  const canonical = canonicalCitations(text);
+  const canonical = canonicalCitations(text, (number) => known.has(`S${number}`));
   const unbacked = markerSpans(canonical).filter((span) => !known.has(`S${span.number}`));
   return unbacked.length === 0 ? canonical : removeSpans(canonical, unbacked);
 }

@@ -1,6 +1,8 @@
 // Splitting an answer written as a document into its title and body: the first heading
-// outside code and quotes gives the title.
-import { normaliseCitations } from "../../documents/markdown/citationMarkers";
+// outside code and quotes gives the title. An answer wrapped whole in a Markdown fence is read
+// as if the fence were not there, as the Markdown reader reads it.
+import { withoutCitations } from "../../documents/markdown/citationMarkers";
+import { markdownWrapper } from "../../documents/markdown/prepass";
 import { localized } from "../../i18n/language";
 
 const TITLE_MAX = 100;
@@ -11,9 +13,6 @@ const SETEXT_UNDERLINE = /^ {0,3}(?:=+|-+)[ \t]*$/;
 const LIST_ITEM = /^ {0,3}(?:[-*+]|\d{1,9}[.)])(?:[ \t]|$)/;
 const INDENTED = /^(?: {4}|\t)/;
 const QUOTE = /^ {0,3}>/;
-// The title cites nothing: markers of every form the reader takes ("[S1]", "[S1, S3]", "[S2–4]")
-// are read as one marker each, then removed.
-const CITATION_MARKER = /\[S\d{1,3}\]/g;
 
 function isBlank(char: string | undefined): boolean {
   return char === " " || char === "\t";
@@ -89,9 +88,9 @@ function plainTitle(inline: string): string {
   const text = parts
     .map((part, index) => {
       if (index % 2 === 1) return part.replace(/^`+|`+$/g, "");
-      return normaliseCitations(part, "bracketed-only")
+      // The title cites nothing: its markers go, read as the reader reads them.
+      return withoutCitations(part)
         .replace(/\[\^[^\]]*\]/g, "")
-        .replace(CITATION_MARKER, "")
         .replace(/!?\[([^\]]*)\]\([^)]*\)/g, "$1")
         .replace(/(?<![\p{L}\p{N}])(?:[*_]+|~~)(?=\S)|(?<=\S)(?:[*_]+|~~)(?![\p{L}\p{N}])/gu, "");
     })
@@ -118,7 +117,18 @@ function shorten(title: string): { title: string; cut: boolean } {
   return { title: `${kept.trimEnd()}…`, cut: true };
 }
 
-export function splitResultTitle(markdown: string): { title: string; body: string } {
+/** The answer as the Markdown reader reads it: a Markdown fence around the whole of it left out. */
+export function withoutMarkdownWrapper(markdown: string): string {
+  const lines = markdown.split(/\r?\n|\r/);
+  const wrapper = markdownWrapper(lines);
+  if (wrapper === undefined) return markdown;
+  lines.splice(wrapper[1], 1);
+  lines.splice(wrapper[0], 1);
+  return lines.join("\n");
+}
+
+export function splitResultTitle(written: string): { title: string; body: string } {
+  const markdown = withoutMarkdownWrapper(written);
   const lines = markdown.split(/\r?\n|\r/);
   for (let from = 0; from < lines.length;) {
     const heading = findHeading(lines, from);

@@ -5,11 +5,14 @@
 import {
   type Citation,
   createDocument,
+  documentLocale,
   type SourceReference,
   type TavroDocument,
   validateDocument,
   validateSourceReference,
 } from "../../documents";
+import { unknownCitations } from "../../documents/model/sections";
+import { unknownCitationWarning } from "../../documents/worker/export/messages";
 import { errorCodeTexts, errorText } from "../../i18n/errorTexts";
 import { localized } from "../../i18n/language";
 import type { AvatarState } from "../../sources/avatar";
@@ -46,6 +49,7 @@ import {
   personaOf,
   pickSources,
 } from "./materials";
+import type { Revision } from "./revisionMaterials";
 import { buildSteps, failActive, type TaskStep, withFileStep, withStep } from "./steps";
 import { ASK_TEXTS as T } from "./texts";
 
@@ -63,6 +67,8 @@ export type RunRecord = {
   citations: Citation[];
   warnings: string[];
   sourceIds: string[];
+  /** The run revises an earlier result (kept for a retry). */
+  revision?: Revision;
   questionId?: string;
   answerId?: string;
   activityLabel?: string;
@@ -243,8 +249,10 @@ export class AskHandler {
       status: "running",
       text: "",
       citations: [],
-      warnings: [],
+      // Citations a revision could not carry over are named from the start.
+      warnings: [...(options.revision?.warnings ?? [])],
       sourceIds: sources.map((source) => source.context.id),
+      ...(options.revision === undefined ? {} : { revision: options.revision }),
     };
     this.publish({});
     this.host.setView(mode === "chat" ? "chat" : "result");
@@ -495,6 +503,7 @@ export class AskHandler {
       signal,
       onEvent,
       onProgress,
+      ...(this.record!.revision === undefined ? {} : { carried: this.record!.revision.passages }),
     });
     if (!alive()) return undefined;
 
@@ -547,6 +556,15 @@ export class AskHandler {
       }
     });
     const document = validateDocument({ ...made, sourceRefs: references.slice(0, CITATION_LIMIT) });
+    // A marker whose citation did not hold is printed as written: the result says so.
+    const unknown = unknownCitations(document);
+    if (unknown.length > 0)
+      this.publish({
+        warnings: [
+          ...this.record!.warnings,
+          unknownCitationWarning(unknown, documentLocale(document)),
+        ],
+      });
     this.step("work", "done");
     return document;
   }
@@ -734,7 +752,9 @@ export class AskHandler {
       }
     }
     if (!alive()) return;
-    warnings.push(...(file?.warnings ?? []));
+    // The file's writer names the same unlisted citations the run already named.
+    for (const warning of file?.warnings ?? [])
+      if (!warnings.includes(warning)) warnings.push(warning);
     const used = new Set(record.sourceIds);
     host.session.update((state) => ({
       ...state,

@@ -15,6 +15,7 @@ import type { AttachedImage, ConversationMessage } from "../agent/assistantTask"
 import type { Persona } from "../persona";
 import type { AgentSource } from "../sources";
 import type { AgentResult } from "../tools/types";
+import type { Revision } from "./revisionMaterials";
 import { ASK_TEXTS } from "./texts";
 
 export type AskOptions = {
@@ -24,6 +25,8 @@ export type AskOptions = {
   extraSourceIds?: readonly string[];
   /** Preferred format for AI work when the request names none. */
   format?: string;
+  /** A revision of an earlier result: the passages it cited and what could not be carried. */
+  revision?: Revision;
 };
 
 const HISTORY_MESSAGES = 16;

@@ -1,14 +1,17 @@
 // Asking for a revision of a finished result: the result document goes in as a source of its
-// own (the same text again is found, not added twice) and the instruction is asked with it, in
-// the format of the run that made it.
-import { documentToMarkdown, type TavroDocument } from "../../documents";
+// own (the same text again is found, not added twice), the student's sources it cited go in
+// beside it, and the instruction is asked with them, in the format of the run that made it.
+import type { TavroDocument } from "../../documents";
 import { formatTime } from "../../i18n/format";
 import { localized } from "../../i18n/language";
 import type { AddOptions, AddResult, TextSourceOptions } from "../../sources/intake";
+import type { StoredSource } from "../../workspace/types";
 import type { AskOptions } from "./materials";
+import { revisionMaterials } from "./revisionMaterials";
 import { ASK_TEXTS as T } from "./texts";
 
 export type RevisionHost = {
+  session: { readonly state: { readonly sources: readonly StoredSource[] } };
   ask: {
     readonly active: boolean;
     readonly run: { readonly format: string } | undefined;
@@ -30,8 +33,8 @@ export async function reviseDocument(
   options: AddOptions = {},
 ): Promise<void> {
   if (instruction.trim() === "" || host.ask.active) return;
-  const markdown = documentToMarkdown(document, { includeTitle: true });
-  const added = await host.intake.addTextSource(markdown, document.title, {
+  const materials = revisionMaterials(document, host.session.state.sources);
+  const added = await host.intake.addTextSource(materials.markdown, document.title, {
     ...options,
     kind: "document",
     scope: `${localized(T.revisionScope)}${formatTime(document.updatedAt)}`,
@@ -40,7 +43,8 @@ export async function reviseDocument(
   if (ids.length === 0) return;
   const format = host.ask.run?.format;
   await host.ask.ask(instruction, {
-    extraSourceIds: ids,
+    extraSourceIds: [...ids, ...materials.sourceIds],
+    revision: { passages: materials.passages, warnings: materials.warnings },
     ...(format === undefined ? {} : { format }),
   });
 }

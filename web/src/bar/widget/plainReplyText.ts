@@ -1,18 +1,16 @@
 // An answer written in Markdown as plain text for the bar's small reply panel, live text and
 // ticker: no markup characters, bullets as "•", task items as boxes.
-import { removeMarkers } from "../../assistant/text";
-
-// Citation markers: [S1], [S2–S4], [S1, S3].
-const CITATION = /\[S\d+(?:\s*[-–—,]\s*S?\d+)*\]/g;
+import { withoutCitations } from "../../documents/markdown/citationMarkers";
 
 export function plainReplyText(markdown: string): string {
-  const withoutCode = markdown
+  // Citation markers go first, read as the result document reads them, code left alone.
+  const withoutCode = withoutCitations(markdown)
     .replace(/<!--[\s\S]*?(?:-->|$)/g, "")
     .replace(
       /^[ \t]*(```|~~~)[^\n]*\n[\s\S]*?(?:^[ \t]*\1[^\n]*(?:\n|(?![\s\S]))|(?![\s\S]))/gm,
       "",
     );
-  return removeMarkers(withoutCode, CITATION)
+  return withoutCode
     .replace(/^[ \t]*#{1,6}[ \t]+/gm, "\n")
     .replace(/^([ \t]*)[-*+][ \t]+\[ \][ \t]*/gm, "$1☐ ")
     .replace(/^([ \t]*)[-*+][ \t]+\[[xX]\][ \t]*/gm, "$1☑ ")

@@ -1,6 +1,11 @@
 // Normalising the inline Markdown of AI answers and imported files to the small subset that the
 // rest of the page understands.
-import { normaliseCitations, type CitationMode, citationModeOf } from "./citationMarkers";
+import {
+  normaliseCitations,
+  type CitationMode,
+  citationModeOf,
+  mayHoldCitations,
+} from "./citationMarkers";
 import { decodeCharacterReferences } from "./entities";
 import { escapeInline } from "./escape";
 import { convertHtml } from "./html";
@@ -101,7 +106,7 @@ export function canonicalInline(
   if (result.includes("&")) result = outsideCode(result, decodeCharacterReferences);
   if (/_|==|~~/.test(result)) result = outsideCode(result, normaliseDelimiters);
   result = dropLocalAnchorLinks(result);
-  if (/[【[(]\s*S\d/.test(result)) {
+  if (mayHoldCitations(result)) {
     result = outsideCode(result, (part) => normaliseCitations(part, citationMode));
   }
   if (result.includes("\\")) result = outsideCode(result, dropNeedlessEscapes);

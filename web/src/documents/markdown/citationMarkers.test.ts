@@ -14,7 +14,14 @@ const FORMS: [form: string, written: string, numbers: number[]][] = [
   ["a list holding a range", "[S1, S3—4]", [1, 3, 4]],
   ["a lenticular mark", "【S2】", [2]],
   ["markers side by side, repeated", "[S4] [S4] [S1] [S2]", [4, 4, 1, 2]],
-  ["a backward range", "[S4–2]", []],
+  ["a backward range", "[S4–2]", [2, 3, 4]],
+  ["a backward range with S", "[S8–S7]", [7, 8]],
+  ["a blank after the S", "[S 5]", [5]],
+  ["a small s", "[s5]", [5]],
+  ["blanks inside the brackets", "[ S5 ]", [5]],
+  ["a blank before the bracket closes", "[S5 ]", [5]],
+  ["a repeat inside one bracket", "[S7, S7]", [7]],
+  ["a small s in a list", "[s1; s 3]", [1, 3]],
   ["a range of more than 50 sources", "[S1–99]", []],
 ];
 
@@ -78,8 +85,12 @@ describe("the one reading of citation markers", () => {
   it.each([
     ["S1, S3", [1, 3]],
     ["S2–4", [2, 3, 4]],
-    ["S1–2, S2–3", [1, 2, 2, 3]],
-    ["S3–3", undefined],
+    ["S1–2, S2–3", [1, 2, 3]],
+    ["S3–3", [3]],
+    ["S8–S7", [7, 8]],
+    ["S1, S9–7", [1, 7, 8, 9]],
+    ["S7, S7", [7]],
+    ["S60–1", undefined],
     ["S1–51", undefined],
     ["S1–50", Array.from({ length: 50 }, (_, i) => i + 1)],
   ])("groupNumbers(%j)", (group, numbers) => {

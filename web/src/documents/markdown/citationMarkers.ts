@@ -13,25 +13,56 @@ import { markdownWrapper } from "./prepass";
  */
 export type CitationMode = "bracketed-only" | "parenthesised-too";
 
-const BRACKETED_CITATION = /\[\s*S\d{1,3}\s*[\],;–—-]|【\s*S\d{1,3}/;
+// Inside a mark a model may put blanks and write a small "s": "[ s5 ]" is "[S5]".
+const BLANK = String.raw`[ \t\u00a0]*`;
+const S = "[Ss]";
+const NUMBER = String.raw`\d{1,3}`;
+const FURTHER = String.raw`${BLANK}[,;–—-]${BLANK}(?:${S}${BLANK})?${NUMBER}`;
+const GROUP = String.raw`${BLANK}${S}${BLANK}${NUMBER}(?:${FURTHER})*${BLANK}`;
 
-export function citationModeOf(text: string): CitationMode {
-  return BRACKETED_CITATION.test(text) ? "parenthesised-too" : "bracketed-only";
+const BRACKETED_CITATION = new RegExp(
+  String.raw`\[${BLANK}${S}${BLANK}${NUMBER}${BLANK}[\],;–—-]|【${BLANK}${S}${BLANK}\d`,
+);
+const MAY_CITE = new RegExp(String.raw`[【[(]${BLANK}${S}${BLANK}\d`);
+// A bracketed mark directly followed by "(" is a link's text, not a citation.
+const BRACKETED_GROUP = new RegExp(String.raw`\[${GROUP}\](?!\()`, "g");
+const PARENTHESISED_GROUP = new RegExp(String.raw`\(${GROUP}\)`, "g");
+const LENTICULAR_GROUP = new RegExp(String.raw`【${GROUP}】`, "g");
+const GROUP_PARTS = /(\d{1,3})|([,;–—-])/g;
+
+/** Whether the text may hold a citation mark of any form; most texts hold none. */
+export function mayHoldCitations(text: string): boolean {
+  return MAY_CITE.test(text);
+}
+
+/**
+ * The mode a text is read in. `given` (the agent's answers) names the passages the model saw: a
+ * parenthesised mark naming one of them makes the text cite in parentheses too, also when it
+ * has no bracketed mark.
+ */
+export function citationModeOf(text: string, given?: (number: number) => boolean): CitationMode {
+  if (!mayHoldCitations(text)) return "bracketed-only";
+  // Only marks outside code count: a bracket in a code span cites nothing.
+  let bracketed = false;
+  outsideMarkdownCode(text, (part) => {
+    bracketed ||= BRACKETED_CITATION.test(part);
+    return part;
+  });
+  if (bracketed) return "parenthesised-too";
+  if (given === undefined || !text.includes("(")) return "bracketed-only";
+  for (const [group] of text.matchAll(PARENTHESISED_GROUP)) {
+    if (groupNumbers(group.slice(1, -1))?.some(given) === true) return "parenthesised-too";
+  }
+  return "bracketed-only";
 }
 
 /** Most sources one list or range may stand for; a longer one stays as written. */
 const GROUP_LIMIT = 50;
 
-const FURTHER = String.raw`\s*[,;–—-]\s*S?\d{1,3}`;
-const BRACKETED_GROUP = new RegExp(String.raw`\[\s*S\d{1,3}(?:${FURTHER})+\s*\]`, "g");
-const PARENTHESISED_GROUP = new RegExp(String.raw`\(\s*S\d{1,3}(?:${FURTHER})*\s*\)`, "g");
-const LENTICULAR = /【\s*S(\d{1,3})\s*】/g;
-const GROUP_PARTS = /(\d{1,3})|([,;–—-])/g;
-
 /**
- * The source numbers a written list or range names, in order: "S1, S3" → 1, 3; "S2–4" and
- * "S2-S4" → 2, 3, 4. Undefined for a range that does not run upwards, or for more than 50
- * sources, which the text then keeps as written.
+ * The source numbers a written list or range names, in order, each once: "S1, S3" → 1, 3;
+ * "S2–4" and "S2-S4" → 2, 3, 4; a range written backwards is the same set ("S8–S7" → 7, 8);
+ * "S7, S7" → 7. Undefined for more than 50 sources, which the text then keeps as written.
  */
 export function groupNumbers(group: string): number[] | undefined {
   const numbers: number[] = [];
@@ -44,28 +75,43 @@ export function groupNumbers(group: string): number[] | undefined {
     const number = Number(digits);
     const previous = numbers[numbers.length - 1];
     if (range && previous !== undefined) {
-      if (number <= previous || number - previous > GROUP_LIMIT) return undefined;
-      for (let next = previous + 1; next <= number; next += 1) numbers.push(next);
+      const low = Math.min(previous, number);
+      const high = Math.max(previous, number);
+      if (high - low > GROUP_LIMIT) return undefined;
+      numbers.pop();
+      for (let next = low; next <= high; next += 1) numbers.push(next);
     } else numbers.push(number);
-    if (numbers.length > GROUP_LIMIT) return undefined;
+    if (numbers.length > GROUP_LIMIT * 2) return undefined;
     range = false;
   }
-  return numbers;
+  const once = [...new Set(numbers)];
+  return once.length > GROUP_LIMIT ? undefined : once;
 }
 
 function oneMarkerEach(group: string): string {
-  const numbers = groupNumbers(group);
+  const numbers = groupNumbers(group.slice(1, -1));
   return numbers === undefined ? group : numbers.map((number) => `[S${number}]`).join("");
 }
 
 /**
- * Lenticular marks, bracketed lists and ranges written as one bracketed marker per source
- * ("[S1, S3]" → "[S1][S3]"); parenthesised ones only when `mode` takes them.
+ * Every mark written one bracketed marker per source: lenticular marks, blanks and a small "s"
+ * inside the brackets, lists and ranges ("[S1, S3]" → "[S1][S3]", "[ s5 ]" → "[S5]");
+ * parenthesised ones only when `mode` takes them.
  */
 export function normaliseCitations(text: string, mode: CitationMode): string {
-  let result = text.replace(LENTICULAR, "[S$1]").replace(BRACKETED_GROUP, oneMarkerEach);
+  let result = text
+    .replace(LENTICULAR_GROUP, oneMarkerEach)
+    .replace(BRACKETED_GROUP, oneMarkerEach);
   if (mode === "parenthesised-too") result = result.replace(PARENTHESISED_GROUP, oneMarkerEach);
   return result;
+}
+
+/**
+ * A pattern of the marks as the reader leaves them ("[S3]", the number captured), for text
+ * whose escapes and code are already resolved, as the views draw it.
+ */
+export function shownMarkerPattern(): RegExp {
+  return /\[S(\d{1,3})\]/g;
 }
 
 // Escapes and code spans are passed over whole, so a marker inside them is never read.
@@ -139,9 +185,9 @@ export function outsideMarkdownCode(markdown: string, rule: OutsideRule): string
  * Raw Markdown with every list, range and lenticular mark outside code written one marker per
  * bracket, as the reader will read it.
  */
-export function canonicalCitations(markdown: string): string {
-  if (!/[【[(]\s*S\d/.test(markdown)) return markdown;
-  const mode = citationModeOf(markdown);
+export function canonicalCitations(markdown: string, given?: (number: number) => boolean): string {
+  if (!mayHoldCitations(markdown)) return markdown;
+  const mode = citationModeOf(markdown, given);
   return outsideMarkdownCode(markdown, (part) => normaliseCitations(part, mode));
 }
 
@@ -162,4 +208,45 @@ export function markerSpans(markdown: string): MarkerSpan[] {
     return part;
   });
   return spans;
+}
+
+/**
+ * Removes the stretches `spans` names (in order, not overlapping) and closes up the blanks around
+ * them: "nutzt. [S9] Dabei" becomes "nutzt. Dabei", "cell [S9]." becomes "cell.". A blank after
+ * a stretch stays only between two words, never at a line start or before punctuation.
+ */
+export function removeSpans(
+  text: string,
+  spans: readonly { start: number; end: number }[],
+): string {
+  let result = "";
+  let copied = 0;
+  spans.forEach((span, index) => {
+    if (span.start < copied) return;
+    let start = span.start;
+    while (start > copied && (text[start - 1] === " " || text[start - 1] === "\t")) start -= 1;
+    let end = span.end;
+    while (text[end] === " " || text[end] === "\t") end += 1;
+    const lineStart = start === 0 || text[start - 1] === "\n";
+    const next = text[end];
+    const wordFollows = next !== undefined && /[^\s.,;:!?)\]]/.test(next);
+    const blanks = start < span.start || end > span.end;
+    // A blank between the marker and a following marker is the next removal's to judge.
+    const nextIsRemoved = spans[index + 1]?.start === end;
+    result += text.slice(copied, start);
+    if (blanks && !lineStart && wordFollows && !nextIsRemoved) result += " ";
+    copied = end;
+  });
+  return result + text.slice(copied);
+}
+
+/**
+ * Raw Markdown without its citation marks, read as the reader reads them (every form, outside
+ * code), the blanks around each closed up: for texts that show no sources (the conversation, the
+ * bar, a title).
+ */
+export function withoutCitations(markdown: string): string {
+  const canonical = canonicalCitations(markdown);
+  const spans = markerSpans(canonical);
+  return spans.length === 0 ? canonical : removeSpans(canonical, spans);
 }

@@ -141,6 +141,20 @@ function withoutSourcesSection(
   return blocks;
 }
 
+/**
+ * The document's blocks without the sources list the AI wrote itself, when the document keeps
+ * its own sources list: every view and file prints only that one.
+ */
+export function withoutOwnSourcesList(
+  document: Pick<TavroDocument, "blocks" | "sourceRefs">,
+): DocumentBlock[] {
+  if (document.sourceRefs.length === 0) return [...document.blocks];
+  return withoutSourcesSection(
+    [...document.blocks],
+    document.sourceRefs.map((reference) => reference.label),
+  );
+}
+
 function withoutCitations(text: string): string {
   return text.replace(/\s?\[S\d{1,3}\]/g, "");
 }

@@ -135,8 +135,11 @@ describe("DocumentPreview citations", () => {
   };
 
   it("raises the numbers the exports print, in order of first use", () => {
-    const { raised } = renderCited("Erst dies [S2][S1], dann das [S2–3].");
-    expect(raised).toEqual(["1", ",2", "[S2–3]"]);
+    // A range a block still holds as written (the reader writes one marker per bracket) is not
+    // raised: the PDF and Word files print it inline too.
+    const { container, raised } = renderCited("Erst dies [S2][S1], dann das [S2–3].");
+    expect(raised).toEqual(["1", ",2"]);
+    expect(container.textContent).toContain("dann das [S2–3].");
   });
 
   it("leaves a marker the sources list has no entry for in the text as written", () => {

@@ -2,9 +2,10 @@
 import { createContext, type ReactNode, useContext } from "react";
 import { parseInline } from "../editor/parseInline";
 import type { EditorInlineNode } from "../editor/types";
+import { shownMarkerPattern } from "../markdown/citationMarkers";
 
-// Citation markers ("[S1]", "[S2–4]") in running text, shown small and raised.
-const MARKER = /\[S\d+(?:[ \t]*[–,-][ \t]*S?\d+)*\]/g;
+// Citation markers in running text, shown small and raised: one per bracket, as the Markdown
+// reader writes every list and range.
 const SINGLE = /^\[S(\d{1,3})\]$/;
 
 /** The number each written source number is shown as; the exports number their lists alike. */
@@ -30,7 +31,7 @@ function withCitations(text: string, numbers: ReadonlyMap<number, number>): Reac
   const parts: ReactNode[] = [];
   let at = 0;
   let previousEnd = -1;
-  for (const match of text.matchAll(MARKER)) {
+  for (const match of text.matchAll(shownMarkerPattern())) {
     if (match.index > at) parts.push(text.slice(at, match.index));
     if (unlisted(match[0], numbers)) {
       parts.push(match[0]);

@@ -11,8 +11,9 @@ describe("citation markers in answers", () => {
     ["a marker right after a word", "Licht[S1] wirkt.", "Licht wirkt."],
     ["ranges with a hyphen and repeated S", "A [S1-S3] B [S2 – 5, S7]", "A B"],
     ["a tab before a marker", "Satz\t[S12].", "Satz."],
-    ["only one blank goes", "Satz  [S1].", "Satz ."],
-    ["a marker after a paragraph break keeps the break", "Eins.\n\n[S1] Zwei.", "Eins.\n\n Zwei."],
+    ["the blanks before it go", "Satz  [S1].", "Satz."],
+    ["a marker after a paragraph break keeps the break", "Eins.\n\n[S1] Zwei.", "Eins.\n\nZwei."],
+    ["a marker in code stays", "Schreib `[S1]` so [S2].", "Schreib `[S1]` so."],
     ["a marker after a line break keeps the break", "Eins.\n[S2]\nZwei.", "Eins.\n\nZwei."],
     ["other brackets stay", "Siehe [1] und [S] und [Sx1].", "Siehe [1] und [S] und [Sx1]."],
   ])("%s", (_name, text, expected) => {

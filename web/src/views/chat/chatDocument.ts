@@ -1,16 +1,14 @@
 // An answer's text as a document for the conversation: citation markers removed, then read as
 // Markdown, or split into paragraphs when it cannot be read.
 import { createDocument, type TavroDocument } from "../../documents";
-
-// A marker ("[S1]", "[S2–4]", "[S1, S3]") with at most one blank or tab before it. Line breaks
-// before a marker stay, so removing it never joins two paragraphs.
-const MARKER = /[ \t]?\[S\d+(?:[ \t]*[–,-][ \t]*S?\d+)*\]/g;
+import { withoutCitations } from "../../documents/markdown/citationMarkers";
 
 const PIECE_LIMIT = 5_000;
 const PARAGRAPH_LIMIT = 200_000;
 
+/** The answer without its citation markers, read as its result document would read them. */
 export function stripCitationMarkers(text: string): string {
-  return text.replace(MARKER, "");
+  return withoutCitations(text);
 }
 
 /** The document built straight from paragraphs, for text the Markdown reader refuses. */

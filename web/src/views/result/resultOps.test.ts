@@ -51,10 +51,21 @@ describe("following a citation", () => {
 });
 
 describe("asking again", () => {
-  it("revising the same result twice reuses the source made the first time", async () => {
+  it("revising the same result twice reuses the source made the first time and asks with the sources it cited", async () => {
     setLanguage("de");
-    const result = document(1);
-    const loaded = await loadedModel((state) => ({ ...state, documents: [result] }));
+    // The result cites "Text 2" of the second source, deselected since the run that made it.
+    const cited = source(2);
+    cited.context = { ...cited.context, selected: false };
+    const result = {
+      ...document(1),
+      blocks: [{ type: "paragraph" as const, text: "Absatz 1 [S4]" }],
+      sourceRefs: [{ contextId: uuid(2), hash: "hash-2", label: "S4 · Quelle 2", quote: "Text 2" }],
+    };
+    const loaded = await loadedModel((state) => ({
+      ...state,
+      sources: [cited],
+      documents: [result],
+    }));
     stop = loaded.stop;
     const { model } = loaded;
     model.openResult(result.id);
@@ -64,13 +75,20 @@ describe("asking again", () => {
     await reviseResult(model, "kürzer");
     await reviseResult(model, "   ");
 
-    const added = model.workspace.sources;
+    const added = model.workspace.sources.filter((entry) => entry.context.kind === "document");
     expect(added).toHaveLength(1);
     expect(added[0]!.context).toMatchObject({ kind: "document", name: "Ergebnis 1" });
     expect(added[0]!.context.scope).toMatch(/^Tavro-Ergebnis · Stand \d\d:\d\d$/);
-    expect(added[0]!.context.text).toBe("# Ergebnis 1\n\nAbsatz 1");
+    // Its marker names the first passage of the revision run: the cited passage of source 2.
+    expect(added[0]!.context.text).toBe("# Ergebnis 1\n\nAbsatz 1 [S1]");
     expect(ask).toHaveBeenCalledTimes(2);
-    expect(ask).toHaveBeenLastCalledWith("kürzer", { extraSourceIds: [added[0]!.context.id] });
+    expect(ask).toHaveBeenLastCalledWith("kürzer", {
+      extraSourceIds: [added[0]!.context.id, uuid(2)],
+      revision: {
+        passages: [{ contextId: uuid(2), name: "Quelle 2", hash: "hash-2", quote: "Text 2" }],
+        warnings: [],
+      },
+    });
   });
 
   it("retrying removes the run's question and answer and asks with its sources", async () => {

@@ -27,7 +27,10 @@ export async function retryRun(model: WorkspacePageModel): Promise<void> {
       messages: state.messages.filter((message) => !gone.has(message.id)),
     }));
   model.ask.clear();
-  await model.ask.ask(run.prompt, { sourceIds: run.sourceIds });
+  await model.ask.ask(run.prompt, {
+    sourceIds: run.sourceIds,
+    ...(run.revision === undefined ? {} : { revision: run.revision }),
+  });
 }
 
 export async function reviseResult(model: WorkspacePageModel, instruction: string): Promise<void> {

@@ -14,6 +14,7 @@ import { writePdf } from "../../pdf/writer/writePdf";
 import { documentToMarkdown } from "../../markdown/write";
 import { hasTool, officeConvert } from "../../testing/office";
 import { writeDocx } from "../../word/writeDocx";
+import { exportDocumentFile } from "./handle";
 
 // Only a machine without the programs skips; CI installs them, and there a missing one fails.
 const tools = (hasTool("soffice") && hasTool("pdftotext")) || process.env.CI !== undefined;
@@ -155,6 +156,19 @@ describe("citation numbers in the Markdown file", () => {
     );
     expect(attributed).toEqual(faithful(testCase));
   });
+
+  it.each(CASES)(
+    "names the markers of $file printed as written, as PDF and Word do",
+    async (testCase) => {
+      const file = await exportDocumentFile({
+        op: "document-export",
+        locale: "de",
+        document: citingResult(testCase),
+        format: "md",
+      });
+      expect(file.warnings ?? []).toEqual(warnings(testCase));
+    },
+  );
 });
 
 describe.skipIf(!tools)("citation numbers in the exports", { timeout: 200_000 }, () => {

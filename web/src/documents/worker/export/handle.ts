@@ -1,12 +1,14 @@
 // The export operations of the document worker: a result document as Markdown, Word or PDF,
 // a workbook as XLSX or CSV. The writers are loaded on first use.
 import { documentToMarkdown } from "../../markdown/write";
+import { documentLocale } from "../../model/locale";
+import { unknownCitations } from "../../model/sections";
 import { validateDocument } from "../../model/validate";
 import { WorkbookSchema } from "../../model/workbook";
 import type { z } from "zod";
 import type { DocumentExportRequestSchema, TableExportRequestSchema } from "../protocol";
 import { exportFileName } from "./fileName";
-import { EXPORT_MESSAGES, ExportError, type ExportFile } from "./messages";
+import { EXPORT_MESSAGES, ExportError, type ExportFile, unknownCitationWarning } from "./messages";
 
 // The most warnings an export answers with (the page checks this limit); the first ones say it.
 const MOST_WARNINGS = 20;
@@ -23,14 +25,21 @@ export type TableExportRequest = z.infer<typeof TableExportRequestSchema>;
 export async function exportDocumentFile(request: DocumentExportRequest): Promise<ExportFile> {
   const document = validateDocument(request.document);
   switch (request.format) {
-    case "md":
+    case "md": {
+      // A marker the sources list has no entry for stays as written, as in PDF and Word, and
+      // the file names it alike.
+      const unknown = unknownCitations(document);
       return {
         name: exportFileName(document.title, "md"),
         bytes: new TextEncoder().encode(
           `${documentToMarkdown(document, { includeTitle: true })}\n`,
         ),
         mime: "text/markdown;charset=utf-8",
+        ...(unknown.length > 0 && {
+          warnings: [unknownCitationWarning(unknown, documentLocale(document))],
+        }),
       };
+    }
     case "pdf": {
       const [{ writePdf }, { loadPdfFontFiles }] = await Promise.all([
         import("../../pdf/writer/writePdf"),
