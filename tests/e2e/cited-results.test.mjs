@@ -264,7 +264,11 @@ describe('cited results in every file', () => {
         "  warnings: [...document.querySelectorAll('.result-warning')].map((w) => w.textContent) };",
       { what: `the result ${title}`, timeoutMs: 60_000 },
     );
-    const stored = (await storedWorkspace(app)).documents.find((d) => d.title === title);
+    // The view shows the result before the workspace is saved with it.
+    const stored = await waitUntil(
+      async () => (await storedWorkspace(app))?.documents.find((d) => d.title === title),
+      { timeoutMs: 20_000, what: `the stored result ${title}` },
+    );
     await screenshot(app, `cited-results-1-result-${stem}`);
 
     const texts = {};
