@@ -4,7 +4,16 @@
 // status 0, and a start made right after it becomes the program.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  existsSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -28,50 +37,89 @@ const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
 const END_BOUND_MS = 6_000;
 const WORDS = 600;
 
-// Answers like Ollama: a word every 100 ms for a minute, until the caller goes away.
-function standInOllama() {
+// Answers like Ollama: a word every 100 ms for a minute, until the caller goes away. Each
+// answer's stream is noted: what it answers, the words written and when the caller went away.
+function standInOllama(streams) {
   return createServer((req, res) => {
-    req.resume();
+    let body = '';
+    req.on('data', (chunk) => (body += chunk));
     req.on('end', async () => {
       if (req.url === '/api/tags') {
         res.writeHead(200, { 'content-type': 'application/json' });
         res.end(JSON.stringify({ models: [{ name: 'qwen3:8b' }] }));
         return;
       }
-      let gone = false;
-      res.on('close', () => (gone = true));
+      let asked = '';
+      try {
+        asked = JSON.parse(body).messages.filter((m) => m.role === 'user').at(-1)?.content ?? '';
+      } catch {
+        // not a chat request of the program
+      }
+      const stream = { asked, written: 0, closedAt: null };
+      streams.push(stream);
+      res.on('close', () => (stream.closedAt = Date.now()));
       res.writeHead(200, { 'content-type': 'application/x-ndjson' });
-      for (let n = 1; n <= WORDS && !gone; ++n) {
+      for (let n = 1; n <= WORDS && stream.closedAt === null; ++n) {
         res.write(
           JSON.stringify({ message: { role: 'assistant', content: `Wort${n} ` }, done: false }) + '\n',
         );
+        stream.written = n;
         await sleep(100);
       }
-      if (!gone) res.end(JSON.stringify({ done: true, done_reason: 'stop' }) + '\n');
+      if (stream.closedAt === null) res.end(JSON.stringify({ done: true, done_reason: 'stop' }) + '\n');
     });
   });
 }
 
+// Debugging aid: the processes that hold a connection to the stand-in.
+function holders() {
+  const inodes = new Set();
+  for (const line of readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1)) {
+    const fields = line.trim().split(/\s+/);
+    if (fields[2]?.endsWith(':2CAA')) inodes.add(fields[9]);
+  }
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      for (const fd of readdirSync(`/proc/${entry}/fd`)) {
+        const target = readlinkSync(`/proc/${entry}/fd/${fd}`);
+        const inode = target.match(/^socket:\[(\d+)\]$/)?.[1];
+        if (inode && inodes.has(inode)) {
+          found.push(`${entry}:${readFileSync(`/proc/${entry}/cmdline`, 'utf8').replaceAll('\0', ' ')}`);
+        }
+      }
+    } catch {
+      // gone
+    }
+  }
+  return JSON.stringify(found);
+}
+
 const words = (text) => text.match(/Wort\d+/g) ?? [];
 const counting = (count) => Array.from({ length: count }, (_, i) => `Wort${i + 1}`);
-// The text of the chat's last answer, and a page script that tells how many words it shows.
-const LAST_ANSWER =
-  "return [...document.querySelectorAll('.chat-message--assistant .chat-message__body')]" +
-  ".at(-1)?.textContent ?? '';";
-const shownWords = (count) =>
-  "const shown = [...document.querySelectorAll('.chat-message--assistant .chat-message__body')]" +
-  ".at(-1)?.textContent ?? '';" +
-  `return (shown.match(/Wort\\d+/g) ?? []).length >= ${count};`;
+// A page script: the words the chat shows in its answer to `question` (the answer below the
+// question's message).
+const answerTo = (question) =>
+  "const items = [...document.querySelectorAll('.chat-view__messages > li')];" +
+  'const asked = items.findLastIndex((item) =>' +
+  `  item.classList.contains('chat-message--user') && item.textContent === ${JSON.stringify(question)});` +
+  'if (asked < 0) return [];' +
+  "const answer = items.slice(asked + 1).find((item) => item.querySelector('.chat-message__body'));" +
+  "return (answer?.textContent ?? '').match(/Wort\\d+/g) ?? [];";
+const showing = (question, count) =>
+  `return (() => { ${answerTo(question)} })().length >= ${count};`;
 
 describe('ending the program while the AI answers', () => {
   let server;
   let scratch;
+  const streams = [];
   const binary = process.env.TAVRO_DESKTOP_BINARY;
 
   before(async () => {
     rmSync(join(DATA, 'workspace.enc'), { force: true });
     scratch = mkdtempSync(join(tmpdir(), 'tavro-quit-answer-'));
-    server = standInOllama();
+    server = standInOllama(streams);
     await new Promise((resolve, reject) => {
       server.once('error', reject);
       server.listen(11434, '127.0.0.1', resolve);
@@ -111,17 +159,22 @@ describe('ending the program while the AI answers', () => {
         await skipIntroductionIfShown(app);
         if ((await storedWorkspace(app))?.settings?.aiProvider !== 'ollama') await connectOllama(app);
         const question = `Zähl bitte langsam (${end}).`;
-        await type(app, '.ask-field__text', `${question}\uE007`);
-        await waitFor(app, shownWords(3), { what: 'the answer streaming', timeoutMs: 30_000 });
+        // The ask field may hold the question of an answer an earlier end stopped: it goes
+        // first, by backspace as the student would take it away.
+        const left = await app.execute(
+          "return document.querySelector('.ask-field__text')?.value.length ?? 0;",
+        );
+        await type(app, '.ask-field__text', `${'\uE003'.repeat(left)}${question}\uE007`);
+        await waitFor(app, showing(question, 3), { what: 'the answer streaming', timeoutMs: 30_000 });
         const menu = end === 'Quit' ? await statusMenu() : null;
         await catching(pid);
         await sleep(1_700);
-        const shown = words(await app.execute(LAST_ANSWER));
+        const shown = await app.execute(answerTo(question));
         const quitsBefore = (await quitLines()).length;
 
         const endedAt = Date.now();
         if (end === 'Quit') {
-          await clickStatusMenu(menu.entries[2].label);
+          await clickStatusMenu(menu.entries[2].label, menu);
         } else {
           process.kill(pid, 'SIGTERM');
           if (end === 'SIGTERM twice') {
@@ -140,6 +193,10 @@ describe('ending the program while the AI answers', () => {
         assert.ok(await ended(pid, 20_000), `the program ends after ${end}`);
         const took = Date.now() - endedAt;
         assert.ok(took < END_BOUND_MS, `gone ${took} ms after ${end}`);
+        const stream = streams.filter((candidate) => candidate.asked.includes(question)).at(-1);
+        for (const deadline = Date.now() + 3_000; !stream?.closedAt && Date.now() < deadline; ) await sleep(50);
+        assert.ok(stream?.closedAt, `the answer stopped: ${JSON.stringify(streams)} ${holders()}`);
+        assert.ok(stream.closedAt - endedAt < 3_000, `stopped ${stream.closedAt - endedAt} ms after ${end}`);
         assert.equal(await exitStatus(status), '0', `the exit status after ${end}`);
         if (end !== 'SIGTERM twice') {
           assert.deepEqual((await quitLines()).slice(quitsBefore), [], 'both pages wrote in time');
@@ -167,12 +224,23 @@ describe('ending the program while the AI answers', () => {
           assert.equal(answer.role, 'assistant');
           const kept = words(answer.text);
           assert.deepEqual(kept, counting(kept.length), 'the words in the order they came');
+          // What the chat showed when the end came is there; no more than the AI sent.
           assert.ok(shown.length >= 10, `${shown.length} words shown before the end`);
           assert.ok(
-            kept.length >= shown.length && kept.length < shown.length + 20,
-            `${shown.length} words shown, ${kept.length} stored`,
+            kept.length >= shown.length && kept.length <= stream.written,
+            `${shown.length} words shown, ${kept.length} stored, ${stream.written} sent`,
           );
-          await waitFor(again, shownWords(kept.length), { what: 'the stored answer in the chat' });
+          // The conversation is among the recent ones; opened, the chat shows the answer.
+          await waitFor(
+            again,
+            "const entry = [...document.querySelectorAll('.recent__entry[data-kind=conversation]')]" +
+              `.find((e) => e.querySelector('.recent__name')?.textContent === ${JSON.stringify(question)});` +
+              'entry?.click(); return entry !== undefined;',
+            { what: 'the conversation among the recent ones' },
+          );
+          await waitFor(again, showing(question, kept.length), {
+            what: 'the stored answer in the chat',
+          });
           await screenshot(again, `quit-during-answer-${round}`);
         } finally {
           await again.end();
