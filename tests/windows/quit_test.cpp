@@ -157,7 +157,10 @@ TEST(Quit, ARunThatDoesNotEndKeepsThePagesWaitingOnlyForItsBound) {
   QuitApp s;
   auto runs = s.start_runs();
   s.on_main([&] { request_quit(s.app()); });
-  s.desktop.end_requests->advance(kRunStopBound - kRunStopPoll);
+  // The end looks again every kRunStopPoll.
+  for (auto waited = kRunStopPoll; waited < kRunStopBound; waited += kRunStopPoll) {
+    s.desktop.end_requests->advance(kRunStopPoll);
+  }
   EXPECT_FALSE(s.asked("workspace"));
   s.desktop.end_requests->advance(kRunStopPoll);
   EXPECT_TRUE(s.asked("workspace"));
