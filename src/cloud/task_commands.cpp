@@ -94,6 +94,7 @@ app::CommandOutcome start_task(app::CommandCall& call) {
   if (native == nullptr) return native_state_error_record();
   auto run = std::make_shared<TaskRun>();
   run->request_id = input->request_id;
+  run->handle.kind = app::RunKind::kCloudTask;
   run->url = serialize_url(*target);
   run->token = std::move(*token);
   run->body = std::move(input->body);
@@ -132,12 +133,7 @@ app::CommandOutcome cancel_task(app::CommandCall& call) {
     auto registry = native_state_error(native->run_registry);
     if (!registry) return std::move(registry).error();
     auto entry = (*registry)->find(*request_id);
-    if (entry != (*registry)->end()) {
-      const app::RunHandle handle = entry->second;
-      (*registry)->erase(entry);
-      handle.cancel();
-      emit_task_error(app, *request_id, native_error("ABORTED", "Aufgabe abgebrochen."));
-    }
+    if (entry != (*registry)->end()) stop_task_run(app, **registry, entry);
   }
   if (*given_task_id && !parse_uuid(**given_task_id)) return server_id_invalid();
   std::optional<std::string> stored;

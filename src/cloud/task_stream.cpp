@@ -166,6 +166,16 @@ void emit_task_error(app::App& app, std::string_view request_id, const NativeErr
   emit_task_event(app, request_id, task_error_event(error), std::nullopt);
 }
 
+app::RunRegistry::iterator stop_task_run(app::App& app, app::RunRegistry& registry,
+                                         app::RunRegistry::iterator entry) {
+  const std::string request_id = entry->first;
+  const app::RunHandle handle = entry->second;
+  auto next = registry.erase(entry);
+  handle.cancel();
+  emit_task_error(app, request_id, native_error("ABORTED", "Aufgabe abgebrochen."));
+  return next;
+}
+
 void run_task_stream(app::App& app, TaskRun run) {
   std::optional<NativeError> failure;
   try {

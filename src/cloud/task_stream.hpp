@@ -33,6 +33,12 @@ void emit_task_event(app::App& app, std::string_view request_id,
 // The error event {"type":"error","code","message"}, without identifier.
 void emit_task_error(app::App& app, std::string_view request_id, const NativeError& error);
 
+// Stops the run registered under entry on this side, as `cancel_task` does: the entry goes, its
+// flag is set and the pages hear ABORTED for it; the run sends nothing more. The caller holds
+// the registry lock (the run reads its flag under it). Returns the position after entry.
+app::RunRegistry::iterator stop_task_run(app::App& app, app::RunRegistry& registry,
+                                         app::RunRegistry::iterator entry);
+
 // Runs on the calling thread until the stream ends, the flag is set or a failure stops it.
 // Its registry entry (and the stored task identifier) is removed before its last event.
 void run_task_stream(app::App& app, TaskRun run);

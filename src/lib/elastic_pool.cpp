@@ -79,7 +79,13 @@ ElasticPool::ElasticPool(Options options) : shared_(std::make_shared<Shared>()) 
   if (shared_->options.max_threads == 0) shared_->options.max_threads = 1;
 }
 
-ElasticPool::~ElasticPool() {
+ElasticPool::~ElasticPool() { (void)stop_until(std::nullopt); }
+
+bool ElasticPool::stop(std::chrono::steady_clock::time_point deadline) {
+  return stop_until(deadline);
+}
+
+bool ElasticPool::stop_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
   std::deque<std::function<void()>> dropped;
   std::unique_lock lock(shared_->mutex);
   shared_->stopping = true;
@@ -88,10 +94,16 @@ ElasticPool::~ElasticPool() {
   lock.unlock();
   dropped.clear();  // outside the lock: destroying work may answer requests
   lock.lock();
-  shared_->all_gone.wait(lock, [&] { return shared_->threads == 0; });
+  const auto all_gone = [&] { return shared_->threads == 0; };
+  if (!deadline) {
+    shared_->all_gone.wait(lock, all_gone);
+  } else if (!shared_->all_gone.wait_until(lock, *deadline, all_gone)) {
+    return false;
+  }
   std::vector<std::thread> finished = std::move(shared_->retired);
   lock.unlock();
   join_all(finished);
+  return true;
 }
 
 void ElasticPool::submit(std::function<void()> work) {

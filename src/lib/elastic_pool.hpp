@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tavro::app {
@@ -22,6 +23,10 @@ class ElasticPool {
   // Queued work that has not started is dropped (destroyed without running); running work is
   // waited for. Must not be called from one of the pool's own threads.
   ~ElasticPool();
+  // Stops as the destructor does, but waits for running work only until deadline. False when
+  // some still runs then: that work goes on using what it captured, so the caller must not
+  // take that down (the process ends instead), and must not destroy the pool either.
+  bool stop(std::chrono::steady_clock::time_point deadline);
   ElasticPool(const ElasticPool&) = delete;
   ElasticPool& operator=(const ElasticPool&) = delete;
 
@@ -35,6 +40,8 @@ class ElasticPool {
   struct Shared;
   // Each thread holds the shared part, so it never outlives what it uses.
   static void worker(std::shared_ptr<Shared> shared);
+  // Drops the queue and waits for the threads, until deadline when one is given.
+  bool stop_until(std::optional<std::chrono::steady_clock::time_point> deadline);
   std::shared_ptr<Shared> shared_;
 };
 

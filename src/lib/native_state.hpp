@@ -27,9 +27,14 @@ struct NativeSettings {
   bool operator==(const NativeSettings&) const = default;
 };
 
-// A running model turn or cloud task: a cancel flag that starts false and is only ever set.
+enum class RunKind { kModelTurn, kCloudTask };
+
+// A running model turn or cloud task: a cancel flag that starts false and is only ever set. The
+// run holds the flag until it has sent its last event, so a watcher that keeps only a weak
+// reference learns when the run is over.
 struct RunHandle {
   std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+  RunKind kind = RunKind::kModelTurn;
 
   void cancel() const { cancelled->store(true); }
   bool is_cancelled() const { return cancelled->load(); }

@@ -24,6 +24,11 @@ class ThreadRuntime final : public Runtime {
   void spawn_blocking(std::function<void()> work) override { blocking_.submit(std::move(work)); }
   // One thread at most, so keychain work runs in the order it was given.
   void spawn_keychain(std::function<void()> work) override { keychain_.submit(std::move(work)); }
+  // Tasks first: they may wait on blocking work, which still runs meanwhile.
+  bool stop(std::chrono::milliseconds bound) override {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    return tasks_.stop(deadline) && blocking_.stop(deadline) && keychain_.stop(deadline);
+  }
 
  private:
   // Declared in this order so tasks, which may wait on blocking work, stop first.

@@ -3,6 +3,7 @@
 // so a long task (an AI stream, a dialog waiting on the main thread) never starves the others.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -21,6 +22,10 @@ class Runtime {
   // keychain may wait for the student to unlock it; the windows must not wait with it, and
   // what the pages asked of it must still happen in the order they asked.
   virtual void spawn_keychain(std::function<void()> work) = 0;
+  // Takes no more work, drops what has not started and waits at most bound for what runs.
+  // False when something still runs then: it goes on using the application, which must then
+  // not be taken down (the process ends instead), nor the runtime destroyed.
+  virtual bool stop(std::chrono::milliseconds bound) = 0;
 
   // Runs work on the blocking pool and gives its future; a task awaits it with get().
   template <class Fn>

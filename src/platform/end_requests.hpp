@@ -18,6 +18,9 @@ class EndRequests {
   virtual void watch(std::function<void()> on_request) = 0;
   // Runs work once on the main thread after delay. Main thread.
   virtual void after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+  // From now on each request ends the process at once with status 0, without the main thread:
+  // the main loop has returned and can no longer take it. Any thread; never undone.
+  virtual void end_at_once() = 0;
 };
 
 }  // namespace tavro::platform

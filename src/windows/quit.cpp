@@ -24,16 +24,43 @@ void note_cut_short(const QuitPlan& plan, std::string_view cause) {
       "quit", "ended=" + std::string(cause) + " unanswered=\"" + windows + "\"");
 }
 
-void act(app::App& app, QuitPlan::Action action, std::string_view cause = {}) {
-  auto& plan = quit_state(app).plan;
+void act(app::App& app, QuitPlan::Action action, std::string_view cause = {});
+
+// The pages are asked only once the stopped runs have ended, through the main thread's queue:
+// the last events those runs sent (a turn's "cancelled", the text before it) were queued
+// before, so each page has taken them when it writes. A run that does not end within
+// kRunStopBound keeps the pages waiting no longer.
+void ask_pages_once_runs_ended(app::App& app, platform::EndRequests& end_requests,
+                               std::chrono::milliseconds waited) {
+  if (quit_state(app).runs.all_ended() || waited >= kRunStopBound) {
+    app.platform().post([&app] { act(app, quit_state(app).plan.runs_stopped()); });
+    return;
+  }
+  end_requests.after(kRunStopPoll, [&app, &end_requests, waited] {
+    ask_pages_once_runs_ended(app, end_requests, waited + kRunStopPoll);
+  });
+}
+
+void act(app::App& app, QuitPlan::Action action, std::string_view cause) {
+  auto& state = quit_state(app);
+  auto& plan = state.plan;
+  auto* end_requests = app.state<platform::EndRequests>();
+  if (action == QuitPlan::Action::kStopRuns) {
+    state.runs = stop_all_runs(app);
+    if (end_requests == nullptr) {
+      action = plan.runs_stopped();
+    } else {
+      end_requests->after(kQuitSaveBound,
+                          [&app] { act(app, quit_state(app).plan.bound_passed(), "bound"); });
+      ask_pages_once_runs_ended(app, *end_requests, std::chrono::milliseconds(0));
+      return;
+    }
+  }
   if (action == QuitPlan::Action::kAskPages) {
-    auto* end_requests = app.state<platform::EndRequests>();
     if (end_requests == nullptr) {
       // Nothing to time the bound with: waiting could last for ever.
       action = plan.bound_passed();
     } else {
-      end_requests->after(kQuitSaveBound,
-                          [&app] { act(app, quit_state(app).plan.bound_passed(), "bound"); });
       // Only pages showing our own page take the request; the others have nothing to write.
       std::vector<std::string> asked;
       auto& platform = app.platform();
@@ -47,6 +74,8 @@ void act(app::App& app, QuitPlan::Action action, std::string_view cause = {}) {
   }
   if (action != QuitPlan::Action::kEnd) return;
   if (!cause.empty()) note_cut_short(plan, cause);
+  // The main loop is about to return: a request that comes now must not wait for it.
+  if (end_requests != nullptr) end_requests->end_at_once();
   app.platform().request_exit(0);
 }
 

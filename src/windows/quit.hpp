@@ -1,7 +1,8 @@
 // Ending the program without losing what the pages hold: "Quit Tavro", a termination signal and
-// the session's end first ask both pages to write what they have not saved yet
-// ("tavro:flush-workspace"), wait for their word (`workspace_flushed`) at most kQuitSaveBound,
-// then end with status 0. A second request ends at once. Main thread.
+// the session's end first stop the running AI answers and cloud tasks (what the pages showed of
+// them stays), then ask both pages to write what they have not saved yet
+// ("tavro:flush-workspace"), wait for their word (`workspace_flushed`) at most kQuitSaveBound
+// from the request, then end with status 0. A second request ends at once. Main thread.
 #pragma once
 
 #include <string_view>
@@ -9,14 +10,18 @@
 #include "lib/app.hpp"
 #include "lib/command.hpp"
 #include "windows/quit_plan.hpp"
+#include "windows/stop_runs.hpp"
 
 namespace tavro::windows {
 
 inline constexpr std::string_view kFlushEvent = "tavro:flush-workspace";
+// How often the end looks whether the stopped runs have ended.
+inline constexpr auto kRunStopPoll = std::chrono::milliseconds(20);
 
 // Managed state, registered on first use.
 struct QuitState {
   QuitPlan plan;
+  StoppedRuns runs;
 };
 
 // A request to end: from the menu, a signal or the session's end.

@@ -10,8 +10,9 @@ QuitPlan::Action QuitPlan::end() {
 QuitPlan::Action QuitPlan::request() {
   switch (stage_) {
     case Stage::kRunning:
-      stage_ = Stage::kWaiting;
-      return Action::kAskPages;
+      stage_ = Stage::kStoppingRuns;
+      return Action::kStopRuns;
+    case Stage::kStoppingRuns:
     case Stage::kWaiting:
       return end();
     case Stage::kEnded:
@@ -20,8 +21,14 @@ QuitPlan::Action QuitPlan::request() {
   return Action::kNone;
 }
 
+QuitPlan::Action QuitPlan::runs_stopped() {
+  if (stage_ != Stage::kStoppingRuns) return Action::kNone;
+  stage_ = Stage::kWaiting;
+  return Action::kAskPages;
+}
+
 QuitPlan::Action QuitPlan::asked(const std::vector<std::string>& labels) {
-  if (stage_ != Stage::kWaiting) return Action::kNone;
+  if (stage_ != Stage::kWaiting || asked_) return Action::kNone;
   // Words that came in while the request was still going out count.
   for (const auto& label : labels) waiting_for_.insert(label);
   for (const auto& label : early_words_) waiting_for_.erase(label);
@@ -41,7 +48,7 @@ QuitPlan::Action QuitPlan::answered(std::string_view label) {
 }
 
 QuitPlan::Action QuitPlan::bound_passed() {
-  return stage_ == Stage::kWaiting ? end() : Action::kNone;
+  return stage_ == Stage::kStoppingRuns || stage_ == Stage::kWaiting ? end() : Action::kNone;
 }
 
 }  // namespace tavro::windows

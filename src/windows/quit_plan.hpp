@@ -1,7 +1,8 @@
 // When the program ends after "Quit Tavro", a termination signal or the session's end: the first
-// request asks both pages to write what they have not saved yet and waits for their word, at
-// most kQuitSaveBound; the last word, the bound or a second request ends it. Pure logic; the
-// caller sends the event, times the bound and ends the program.
+// request stops the running AI answers and cloud tasks, then asks both pages to write what they
+// have not saved yet and waits for their word; the last word, the bound or a second request ends
+// it. Pure logic; the caller stops the runs, sends the event, times the bound and ends the
+// program.
 #pragma once
 
 #include <chrono>
@@ -12,19 +13,27 @@
 
 namespace tavro::windows {
 
-// How long the program waits for the pages' word before it ends anyway.
-inline constexpr auto kQuitSaveBound = std::chrono::milliseconds(2000);
+// How long the program waits, from the first request, for the runs to stop and the pages' word
+// before it ends anyway. A page on a busy machine may need a few seconds to write a large
+// workspace.
+inline constexpr auto kQuitSaveBound = std::chrono::milliseconds(5000);
+// How long the pages are kept from writing while stopped runs still send their last events;
+// a run looks at its cancel flag at least every 100 ms.
+inline constexpr auto kRunStopBound = std::chrono::milliseconds(1000);
 
 class QuitPlan {
  public:
   enum class Action {
     kNone,      // keep waiting (or already ending)
-    kAskPages,  // send the pages the request to write now, start the bound, then asked()
+    kStopRuns,  // cancel the running runs, start the bound, then runs_stopped() once they ended
+    kAskPages,  // send the pages the request to write now, then asked()
     kEnd,       // end the program now
   };
 
-  // A request to end. The first asks the pages; any later one ends at once.
+  // A request to end. The first stops the runs; any later one ends at once.
   Action request();
+  // The runs have ended (or kRunStopBound passed): what they sent has gone out to the pages.
+  Action runs_stopped();
   // The windows the request reached; with none there is nothing to wait for.
   Action asked(const std::vector<std::string>& labels);
   // A page's word that it wrote what it held; the last awaited one ends the wait.
@@ -38,7 +47,7 @@ class QuitPlan {
   const std::set<std::string, std::less<>>& waiting_for() const { return waiting_for_; }
 
  private:
-  enum class Stage { kRunning, kWaiting, kEnded };
+  enum class Stage { kRunning, kStoppingRuns, kWaiting, kEnded };
   Action end();
 
   Stage stage_ = Stage::kRunning;

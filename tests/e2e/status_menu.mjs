@@ -39,9 +39,10 @@ export async function statusMenu() {
   return null;
 }
 
-// Clicks the entry with that label, as a panel does when the student chooses it.
-export async function clickStatusMenu(label) {
-  const menu = await statusMenu();
+// Clicks the entry with that label, as a panel does when the student chooses it; `found` is a
+// menu read earlier with statusMenu(), which saves looking it up again when timing matters.
+export async function clickStatusMenu(label, found = undefined) {
+  const menu = found ?? (await statusMenu());
   const entry = menu?.entries.find((e) => e.label === label);
   if (!entry) throw new Error(`no status menu entry "${label}": ${JSON.stringify(menu)}`);
   await gdbus(

@@ -15,7 +15,8 @@ import {
   type,
   waitFor,
 } from './page-actions.mjs';
-import { DesktopSession, instanceSocketPath } from './webdriver.mjs';
+import { catching, ended, quitLines, start } from './program-end.mjs';
+import { DesktopSession } from './webdriver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -707,85 +708,7 @@ describe('the workspace removes a source while the bar takes a drop, at gaps aro
 // what they hold first, so the next start has it. Each round's next start is the next round's
 // program.
 describe('what the pages hold when the program ends', () => {
-  const LOG = join(process.env.HOME, '.local/state/com.tavro.desktop/logs/tavro.log');
-  // The processes of our build's binary with this run's HOME (other runs on the machine have
-  // their own).
-  function programs() {
-    const found = [];
-    for (const entry of readdirSync('/proc')) {
-      if (!/^\d+$/.test(entry)) continue;
-      try {
-        if (readlinkSync(`/proc/${entry}/exe`) !== process.env.TAVRO_DESKTOP_BINARY) continue;
-        const environment = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
-        if (environment.includes(`HOME=${process.env.HOME}`)) found.push(Number(entry));
-      } catch {
-        // gone, or not ours to read
-      }
-    }
-    return found;
-  }
-  // The program a start made: the one that was not there before it (an earlier one lets go of
-  // the single instance a moment before it is gone) and that listens on the single instance's
-  // socket (a start that hands over to it ends at once).
-  function listener(candidates) {
-    const path = instanceSocketPath();
-    const line = readFileSync('/proc/net/unix', 'utf8')
-      .split('\n')
-      .find((entry) => entry.endsWith(` ${path}`));
-    const inode = line?.trim().split(/\s+/)[6];
-    if (!inode) return null;
-    for (const pid of candidates) {
-      try {
-        for (const fd of readdirSync(`/proc/${pid}/fd`)) {
-          if (readlinkSync(`/proc/${pid}/fd/${fd}`) === `socket:[${inode}]`) return pid;
-        }
-      } catch {
-        // gone
-      }
-    }
-    return null;
-  }
-  async function newProgram(earlier) {
-    for (const deadline = Date.now() + 15_000; ; await sleep(50)) {
-      const found = listener(programs().filter((pid) => !earlier.includes(pid)));
-      if (found !== null) return found;
-      if (Date.now() > deadline) return null;
-    }
-  }
-  // Whether the program catches SIGTERM itself yet (it does once its windows are set up).
-  const catchesTerm = (pid) => {
-    try {
-      const mask = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^SigCgt:\s*([0-9a-f]+)$/m);
-      return mask !== null && (BigInt(`0x${mask[1]}`) & (1n << 14n)) !== 0n;
-    } catch {
-      return false;
-    }
-  };
-  const catching = async (pid) => {
-    for (const deadline = Date.now() + 10_000; !catchesTerm(pid); await sleep(50)) {
-      assert.ok(Date.now() < deadline, `program ${pid} catches SIGTERM`);
-    }
-  };
-  async function start(starting = () => DesktopSession.start()) {
-    const earlier = programs();
-    const app = await starting();
-    return { app, pid: await newProgram(earlier) };
-  }
-  const ended = async (pid, ms = 15_000) => {
-    for (const deadline = Date.now() + ms; Date.now() < deadline; await sleep(50)) {
-      try {
-        process.kill(pid, 0);
-      } catch {
-        return true;
-      }
-    }
-    return false;
-  };
   const texts = (stored) => stored.sources.map((source) => source.context.text);
-  const quitLines = async () => {
-    const log = await readFile(LOG, 'utf8').catch(() => '');
-    return log.split('\n').filter((line) => line.includes(' quit '));
-  };
 
   test('a question typed and a source removed 100 to 400 ms before Quit or SIGTERM are stored', async () => {
     const { statusMenu, clickStatusMenu } = await import('./status_menu.mjs');

@@ -22,6 +22,14 @@ class ManualRuntime final : public Runtime {
   void spawn_task(std::function<void()> work) override { push(std::move(work)); }
   void spawn_blocking(std::function<void()> work) override { push(std::move(work)); }
   void spawn_keychain(std::function<void()> work) override { push(std::move(work)); }
+  bool stop(std::chrono::milliseconds) override {
+    std::deque<std::function<void()>> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      dropped.swap(queue_);
+    }
+    return true;
+  }
 
   std::size_t pending() const {
     std::lock_guard lock(mutex_);

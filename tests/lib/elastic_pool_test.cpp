@@ -115,6 +115,48 @@ TEST(ElasticPool, DestructionDropsQueuedWorkAndWaitsForRunningWork) {
   EXPECT_EQ(destroyed, 1);
 }
 
+TEST(ElasticPool, AStopWithADeadlineDoesNotWaitForWorkThatKeepsRunning) {
+  ElasticPool pool({"tavro-test", 2, 10s});
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<bool> started{false};
+  std::atomic<bool> queued_ran{false};
+  pool.submit([&, released] {
+    started = true;
+    released.wait();
+  });
+  ASSERT_TRUE(eventually([&] { return started.load(); }));
+  pool.submit([&, released] {
+    released.wait();
+    queued_ran = true;
+  });
+  // The second job may have started on a second thread; either way nothing ends by itself.
+  EXPECT_FALSE(pool.stop(std::chrono::steady_clock::now() + 50ms));
+  std::atomic<bool> late_ran{false};
+  pool.submit([&] { late_ran = true; });  // refused once stopping
+  release.set_value();
+  EXPECT_TRUE(pool.stop(std::chrono::steady_clock::now() + 10s));
+  EXPECT_EQ(pool.thread_count(), 0u);
+  EXPECT_FALSE(late_ran);
+}
+
+TEST(ThreadRuntime, AStopLetsGoOfWorkThatOutlastsItsBound) {
+  auto runtime = make_thread_runtime();
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<bool> started{false};
+  runtime->spawn_blocking([&, released] {
+    started = true;
+    released.wait();
+  });
+  ASSERT_TRUE(eventually([&] { return started.load(); }));
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(runtime->stop(100ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+  release.set_value();
+  EXPECT_TRUE(runtime->stop(10s));
+}
+
 TEST(ThreadRuntime, BlockingWorkRunsWhileEveryTaskWaitsOnIt) {
   auto runtime = make_thread_runtime();
   constexpr int kTasks = 16;

@@ -1,7 +1,11 @@
-// Ending the program: the pages are asked to write what they hold, the program waits for their
-// word at most the bound, and a second request ends it at once.
+// Ending the program: the running AI answers and cloud tasks are stopped, the pages are asked to
+// write what they hold once those runs have ended, the program waits for their word at most the
+// bound, and a second request ends it at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "lib/native_state.hpp"
 #include "windows/quit.hpp"
 #include "windows/quit_plan.hpp"
 #include "windows/window_test_support.hpp"
@@ -15,8 +19,12 @@ using platform::EmittedEvent;
 TEST(QuitPlan, WaitsForEveryAskedPageThenEnds) {
   QuitPlan plan;
   EXPECT_FALSE(plan.ending());
-  EXPECT_EQ(plan.request(), Action::kAskPages);
+  EXPECT_EQ(plan.request(), Action::kStopRuns);
   EXPECT_TRUE(plan.ending());
+  // A word while the runs stop answers no request of this end.
+  EXPECT_EQ(plan.answered("bar"), Action::kNone);
+  EXPECT_EQ(plan.runs_stopped(), Action::kAskPages);
+  EXPECT_EQ(plan.runs_stopped(), Action::kNone);
   EXPECT_EQ(plan.asked({"bar", "workspace"}), Action::kNone);
   EXPECT_EQ(plan.answered("workspace"), Action::kNone);
   EXPECT_EQ(plan.answered("workspace"), Action::kNone);  // a second word from one page
@@ -31,20 +39,32 @@ TEST(QuitPlan, WaitsForEveryAskedPageThenEnds) {
 TEST(QuitPlan, TheBoundOrASecondRequestEndsAtOnce) {
   QuitPlan bound;
   bound.request();
+  bound.runs_stopped();
   bound.asked({"bar", "workspace"});
   bound.answered("bar");
   EXPECT_EQ(bound.bound_passed(), Action::kEnd);
 
   QuitPlan twice;
   twice.request();
+  twice.runs_stopped();
   twice.asked({"bar"});
   EXPECT_EQ(twice.request(), Action::kEnd);
   EXPECT_EQ(twice.answered("bar"), Action::kNone);
+
+  // Runs that do not stop hold nothing up: the bound and a second request end it all the same.
+  QuitPlan stuck;
+  stuck.request();
+  EXPECT_EQ(stuck.bound_passed(), Action::kEnd);
+  EXPECT_EQ(stuck.runs_stopped(), Action::kNone);
+  QuitPlan stuck_twice;
+  stuck_twice.request();
+  EXPECT_EQ(stuck_twice.request(), Action::kEnd);
 }
 
 TEST(QuitPlan, NothingToWaitForEndsAtOnce) {
   QuitPlan plan;
   plan.request();
+  plan.runs_stopped();
   EXPECT_EQ(plan.asked({}), Action::kEnd);
   // A word before the request went out, and nothing before any request, change nothing.
   QuitPlan early;
@@ -52,22 +72,119 @@ TEST(QuitPlan, NothingToWaitForEndsAtOnce) {
   EXPECT_EQ(early.bound_passed(), Action::kNone);
   EXPECT_FALSE(early.ending());
   early.request();
+  early.runs_stopped();
   EXPECT_EQ(early.answered("bar"), Action::kNone);
   EXPECT_EQ(early.asked({"bar"}), Action::kEnd);
 }
+
+constexpr const char* kTurnId = "5b0c1f4e-8f2a-4c57-9a53-2f7f0d4c1a01";
+constexpr const char* kTaskId = "5b0c1f4e-8f2a-4c57-9a53-2f7f0d4c1a02";
 
 struct QuitApp : testing::WindowApp {
   void on_main(std::function<void()> work) {
     fake().post(std::move(work));
     fake().pump();
   }
-  bool asked(const std::string& label) {
-    for (const auto& event : events(label)) {
-      if (event == EmittedEvent{std::string(kFlushEvent), "null"}) return true;
-    }
-    return false;
+  // Where the request to write came among the window's events, if it came.
+  std::optional<std::size_t> asked_at(const std::string& label) {
+    const auto all = events(label);
+    const auto found =
+        std::find(all.begin(), all.end(), EmittedEvent{std::string(kFlushEvent), "null"});
+    if (found == all.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - all.begin());
+  }
+  bool asked(const std::string& label) { return asked_at(label).has_value(); }
+  // A running model turn and a running cloud task, registered as their commands register them;
+  // the handles returned stand for what the runs themselves hold.
+  std::pair<app::RunHandle, app::RunHandle> start_runs() {
+    app::RunHandle turn;
+    app::RunHandle task;
+    task.kind = app::RunKind::kCloudTask;
+    auto registry = state->run_registry.lock();
+    (*registry)->emplace(kTurnId, turn);
+    (*registry)->emplace(kTaskId, task);
+    return {turn, task};
+  }
+  std::vector<std::string> registered() {
+    std::vector<std::string> ids;
+    auto registry = state->run_registry.lock();
+    for (const auto& [id, handle] : **registry) ids.push_back(id);
+    return ids;
   }
 };
+
+TEST(Quit, StopsTheRunsAndAsksThePagesOnlyOnceTheyHaveSentTheirLastEvents) {
+  QuitApp s;
+  auto [turn, task] = s.start_runs();
+  s.on_main([&] { request_quit(s.app()); });
+  EXPECT_TRUE(turn.is_cancelled());
+  EXPECT_TRUE(task.is_cancelled());
+  // As `cancel_task` does: the task's entry goes and the pages hear ABORTED at once. The turn
+  // removes its own entry when it ends.
+  EXPECT_EQ(s.registered(), std::vector<std::string>{kTurnId});
+  const std::string aborted =
+      std::string(R"({"requestId":")") + kTaskId +
+      R"(","event":{"type":"error","code":"ABORTED",)"
+      R"("message":"Aufgabe abgebrochen."},"eventId":null,"sequence":null})";
+  EXPECT_EQ(s.events("workspace"), std::vector<EmittedEvent>({{"tavro:task-event", aborted}}));
+  // The runs still hold their flags: the pages are not asked yet.
+  s.desktop.end_requests->advance(kRunStopPoll * 10);
+  EXPECT_FALSE(s.asked("workspace"));
+
+  // The turn ends: it leaves the registry, sends "cancelled" (queued for the main thread, like
+  // every event from a worker) and lets go of its flag; so does the task.
+  const std::string cancelled =
+      std::string(R"({"requestId":")") + kTurnId + R"(","kind":"cancelled"})";
+  s.state->run_registry.lock().value()->erase(kTurnId);
+  s.fake().emit_to_all("tavro:local-ai", cancelled);
+  turn = {};
+  task = {};
+  s.desktop.end_requests->advance(kRunStopPoll);
+  for (const char* label : {"bar", "workspace"}) {
+    const auto all = s.events(label);
+    const auto last_event =
+        std::find(all.begin(), all.end(), EmittedEvent{"tavro:local-ai", cancelled});
+    ASSERT_NE(last_event, all.end()) << label;
+    ASSERT_TRUE(s.asked_at(label)) << label;
+    EXPECT_GT(*s.asked_at(label), static_cast<std::size_t>(last_event - all.begin())) << label;
+  }
+  s.call("workspace", "workspace_flushed");
+  s.call("bar", "workspace_flushed");
+  EXPECT_EQ(s.fake().exit_status(), 0);
+}
+
+TEST(Quit, ARunThatDoesNotEndKeepsThePagesWaitingOnlyForItsBound) {
+  QuitApp s;
+  auto runs = s.start_runs();
+  s.on_main([&] { request_quit(s.app()); });
+  // The end looks again every kRunStopPoll.
+  for (auto waited = kRunStopPoll; waited < kRunStopBound; waited += kRunStopPoll) {
+    s.desktop.end_requests->advance(kRunStopPoll);
+  }
+  EXPECT_FALSE(s.asked("workspace"));
+  s.desktop.end_requests->advance(kRunStopPoll);
+  EXPECT_TRUE(s.asked("workspace"));
+  EXPECT_TRUE(s.asked("bar"));
+  // The whole end is bounded from the request on, the runs' wait included.
+  s.desktop.end_requests->advance(kQuitSaveBound - kRunStopBound - std::chrono::milliseconds(1));
+  EXPECT_FALSE(s.fake().exit_status());
+  s.desktop.end_requests->advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(s.fake().exit_status(), 0);
+  EXPECT_TRUE(runs.first.is_cancelled());
+}
+
+TEST(Quit, OnceTheEndIsDecidedASignalEndsTheProcessWithoutTheMainLoop) {
+  QuitApp s;
+  s.on_main([&] { watch_end_requests(s.app()); });
+  s.on_main([&] { s.desktop.end_requests->request(); });
+  EXPECT_FALSE(s.desktop.end_requests->ends_at_once());
+  s.call("bar", "workspace_flushed");
+  s.call("workspace", "workspace_flushed");
+  EXPECT_EQ(s.fake().exit_status(), 0);
+  EXPECT_TRUE(s.desktop.end_requests->ends_at_once());
+  EXPECT_TRUE(s.desktop.end_requests->request());
+  EXPECT_TRUE(s.desktop.end_requests->ended_at_once());
+}
 
 TEST(Quit, EndsWithStatusZeroOnceBothPagesWrote) {
   QuitApp s;

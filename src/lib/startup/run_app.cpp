@@ -23,6 +23,7 @@
 #include "lib/runtime.hpp"
 #include "lib/session_prune.hpp"
 #include "lib/startup/setup_app.hpp"
+#include "platform/end_requests.hpp"
 #include "platform/single_instance.hpp"
 #include "store/session_store.hpp"
 #include "tavro/common/app_folders.hpp"
@@ -109,6 +110,9 @@ void act_on_second_launch(App& app, platform::SecondLaunch launch, platform::Lau
 }
 
 constexpr const char* kStoreLockName = "store.lock";
+
+// How long the end waits for work still running on the runtime once the main loop has returned.
+constexpr auto kRuntimeEndBound = std::chrono::milliseconds(1000);
 
 constexpr const char* kRemovedEnvironment[] = {
     "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
@@ -303,14 +307,24 @@ int run_app(std::span<const char* const> arguments, Program program) {
           act_on_second_launch(app, std::move(launch), std::move(reply));
         });
   });
+  // Nothing reads a termination signal from the main loop any more: one ends the process now.
+  if (auto* end_requests = app.state<platform::EndRequests>()) end_requests->end_at_once();
   // The program is ending: later starts are no longer taken. They wait for the instance lock,
   // which goes with this process, and then run themselves.
   second_launches->close();
   if (instance.instance) instance.instance->stop_listening();
   // The window threads end before the application they use goes away.
   if (auto* threads = app.state<windows::BackgroundThreads>()) threads->stop_and_join();
-  // Let running tasks finish (their answers go out through the platform) before the
-  // application they use goes away.
+  // Running tasks finish before the application they use goes away; the end has stopped the
+  // AI answers and cloud tasks already. Work that still runs after the bound (a request that
+  // waits on the network, a keychain that waits for the student) is not waited for: the
+  // process ends without taking the application down under it. Stored files are replaced in
+  // one step, so a write cut short leaves the earlier file whole.
+  if (!runtime->stop(kRuntimeEndBound)) {
+    (void)diagnostics::write_log_entry("quit", "ended=runtime-bound");
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   runtime.reset();
   return status;
 }

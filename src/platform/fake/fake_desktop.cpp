@@ -394,6 +394,10 @@ void FakeEndRequests::after(std::chrono::milliseconds delay, std::function<void(
 }
 
 bool FakeEndRequests::request() {
+  if (end_at_once_) {
+    ended_at_once_ = true;
+    return true;
+  }
   if (!on_request_) return false;
   on_request_();
   return true;

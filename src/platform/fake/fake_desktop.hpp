@@ -186,14 +186,20 @@ class FakeEndRequests final : public EndRequests {
  public:
   void watch(std::function<void()> on_request) override;
   void after(std::chrono::milliseconds delay, std::function<void()> work) override;
-  // A signal arrives; false when nothing watches.
+  void end_at_once() override { end_at_once_ = true; }
+  // A signal arrives; false when nothing watches. After end_at_once() it ends the process
+  // (ended_at_once() turns true) instead of reaching the watcher.
   bool request();
   bool watching() const { return static_cast<bool>(on_request_); }
+  bool ends_at_once() const { return end_at_once_; }
+  bool ended_at_once() const { return ended_at_once_; }
   // Moves the clock on and runs the timers that came due, in order.
   void advance(std::chrono::milliseconds by);
 
  private:
   std::function<void()> on_request_;
+  bool end_at_once_ = false;
+  bool ended_at_once_ = false;
   std::chrono::milliseconds now_{0};
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers_;
 };

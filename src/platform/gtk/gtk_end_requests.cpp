@@ -1,18 +1,40 @@
-// Termination signals through the GLib main loop: g_unix_signal_add turns SIGTERM, SIGINT and
-// SIGHUP into main-loop sources, so the handler runs on the main thread like every other event
-// (no work in signal context). The wait's bound is a GLib timeout.
+// Termination signals: SIGTERM, SIGINT and SIGHUP are caught by a handler of our own that only
+// writes a byte to a pipe; the main loop watches the pipe, so the request is acted on on the main
+// thread like every other event (no work in signal context). Once the main loop has returned
+// nothing would read the pipe any more: from then on the handler ends the process itself, with
+// status 0. The wait's bound is a GLib timeout.
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <memory>
-#include <vector>
 
 #include "platform/gtk/gtk_desktop.hpp"
 
 namespace tavro::platform {
 namespace {
+
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Signal handlers are process-wide and may run until the very end of the process, after every
+// object is gone: what they use lives as long as the process. The pipe is never closed.
+std::atomic<bool> g_end_at_once{false};
+std::atomic<int> g_wake_write{-1};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+void on_end_signal(int) {
+  if (g_end_at_once.load()) ::_exit(0);
+  const int saved = errno;
+  const char byte = 1;
+  const int fd = g_wake_write.load();
+  if (fd >= 0) (void)!::write(fd, &byte, 1);
+  errno = saved;
+}
 
 struct Timeout {
   std::function<void()> work;
@@ -29,15 +51,24 @@ void free_timeout(gpointer data) { delete static_cast<Timeout*>(data); }
 class GtkEndRequests final : public EndRequests {
  public:
   ~GtkEndRequests() override {
-    for (const guint source : sources_) g_source_remove(source);
+    // Nothing takes a request the usual way any more.
+    end_at_once();
+    if (source_ != 0) g_source_remove(source_);
   }
 
   void watch(std::function<void()> on_request) override {
     if (on_request_) return;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // the default action stays
     on_request_ = std::move(on_request);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-      sources_.push_back(g_unix_signal_add(signal, &GtkEndRequests::on_signal, this));
-    }
+    read_fd_ = fds[0];
+    g_wake_write.store(fds[1]);
+    source_ = g_unix_fd_add(read_fd_, G_IO_IN, &GtkEndRequests::on_wake, this);
+    struct sigaction action {};
+    action.sa_handler = on_end_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : kEndSignals) ::sigaction(signal, &action, nullptr);
   }
 
   void after(std::chrono::milliseconds delay, std::function<void()> work) override {
@@ -48,15 +79,26 @@ class GtkEndRequests final : public EndRequests {
                        timeout.release(), free_timeout);
   }
 
+  void end_at_once() override { g_end_at_once.store(true); }
+
  private:
-  static gboolean on_signal(gpointer data) {
+  // One call per signal that came (two that came together are two requests).
+  static gboolean on_wake(gint fd, GIOCondition, gpointer data) {
     auto* self = static_cast<GtkEndRequests*>(data);
-    if (self->on_request_) self->on_request_();
+    char bytes[16];
+    for (;;) {
+      const ssize_t got = ::read(fd, bytes, sizeof bytes);
+      if (got <= 0) break;
+      for (ssize_t i = 0; i < got; ++i) {
+        if (self->on_request_) self->on_request_();
+      }
+    }
     return G_SOURCE_CONTINUE;
   }
 
   std::function<void()> on_request_;
-  std::vector<guint> sources_;  // the signal sources
+  int read_fd_ = -1;  // open for the process's life, like the write end
+  guint source_ = 0;
 };
 
 }  // namespace

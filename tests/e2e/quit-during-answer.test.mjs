@@ -1,0 +1,260 @@
+// The program ends while the AI is still answering: "Quit Tavro" in the status item's menu,
+// SIGTERM as the desktop sends it at logout, and two SIGTERMs 30 ms apart. The answer is
+// stopped, what the chat showed of it is stored, the program is gone within its bound with
+// status 0, and a start made right after it becomes the program.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import {
+  chmodSync,
+  existsSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  connectOllama,
+  screenshot,
+  skipIntroductionIfShown,
+  storedWorkspace,
+  type,
+  waitFor,
+} from './page-actions.mjs';
+import { catching, ended, newProgram, programs, quitLines, start } from './program-end.mjs';
+import { clickStatusMenu, statusMenu } from './status_menu.mjs';
+import { DesktopSession } from './webdriver.mjs';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
+// The pages' wait and the second the runtime is given after it.
+const END_BOUND_MS = 6_000;
+const WORDS = 600;
+
+// Answers like Ollama: a word every 100 ms for a minute, until the caller goes away. Each
+// answer's stream is noted: what it answers, the words written and when the caller went away.
+function standInOllama(streams) {
+  return createServer((req, res) => {
+    let body = '';
+    req.on('data', (chunk) => (body += chunk));
+    req.on('end', async () => {
+      if (req.url === '/api/tags') {
+        res.writeHead(200, { 'content-type': 'application/json' });
+        res.end(JSON.stringify({ models: [{ name: 'qwen3:8b' }] }));
+        return;
+      }
+      let asked = '';
+      try {
+        asked = JSON.parse(body).messages.filter((m) => m.role === 'user').at(-1)?.content ?? '';
+      } catch {
+        // not a chat request of the program
+      }
+      const stream = { asked, written: 0, closedAt: null };
+      streams.push(stream);
+      res.on('close', () => (stream.closedAt = Date.now()));
+      res.writeHead(200, { 'content-type': 'application/x-ndjson' });
+      for (let n = 1; n <= WORDS && stream.closedAt === null; ++n) {
+        res.write(
+          JSON.stringify({ message: { role: 'assistant', content: `Wort${n} ` }, done: false }) + '\n',
+        );
+        stream.written = n;
+        await sleep(100);
+      }
+      if (stream.closedAt === null) res.end(JSON.stringify({ done: true, done_reason: 'stop' }) + '\n');
+    });
+  });
+}
+
+// Debugging aid: the processes that hold a connection to the stand-in.
+function holders() {
+  const inodes = new Set();
+  for (const line of readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1)) {
+    const fields = line.trim().split(/\s+/);
+    if (fields[2]?.endsWith(':2CAA')) inodes.add(fields[9]);
+  }
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      for (const fd of readdirSync(`/proc/${entry}/fd`)) {
+        const target = readlinkSync(`/proc/${entry}/fd/${fd}`);
+        const inode = target.match(/^socket:\[(\d+)\]$/)?.[1];
+        if (inode && inodes.has(inode)) {
+          found.push(`${entry}:${readFileSync(`/proc/${entry}/cmdline`, 'utf8').replaceAll('\0', ' ')}`);
+        }
+      }
+    } catch {
+      // gone
+    }
+  }
+  return JSON.stringify(found);
+}
+
+const words = (text) => text.match(/Wort\d+/g) ?? [];
+const counting = (count) => Array.from({ length: count }, (_, i) => `Wort${i + 1}`);
+// A page script: the words the chat shows in its answer to `question` (the answer below the
+// question's message).
+const answerTo = (question) =>
+  "const items = [...document.querySelectorAll('.chat-view__messages > li')];" +
+  'const asked = items.findLastIndex((item) =>' +
+  `  item.classList.contains('chat-message--user') && item.textContent === ${JSON.stringify(question)});` +
+  'if (asked < 0) return [];' +
+  "const answer = items.slice(asked + 1).find((item) => item.querySelector('.chat-message__body'));" +
+  "return (answer?.textContent ?? '').match(/Wort\\d+/g) ?? [];";
+const showing = (question, count) =>
+  `return (() => { ${answerTo(question)} })().length >= ${count};`;
+
+describe('ending the program while the AI answers', () => {
+  let server;
+  let scratch;
+  const streams = [];
+  const binary = process.env.TAVRO_DESKTOP_BINARY;
+
+  before(async () => {
+    rmSync(join(DATA, 'workspace.enc'), { force: true });
+    scratch = mkdtempSync(join(tmpdir(), 'tavro-quit-answer-'));
+    server = standInOllama(streams);
+    await new Promise((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(11434, '127.0.0.1', resolve);
+    });
+  });
+
+  after(async () => {
+    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+    if (scratch) rmSync(scratch, { recursive: true, force: true });
+  });
+
+  // The driver's program, started through a script that notes the program's exit status.
+  function noting(round) {
+    const status = join(scratch, `status-${round}`);
+    const wrapper = join(scratch, `tavro-desktop-${round}`);
+    writeFileSync(wrapper, `#!/bin/sh\n'${binary}' "$@"\necho $? > '${status}'\n`);
+    chmodSync(wrapper, 0o755);
+    return { wrapper, status };
+  }
+  async function exitStatus(file) {
+    for (const deadline = Date.now() + 10_000; !existsSync(file); await sleep(50)) {
+      if (Date.now() > deadline) return null;
+    }
+    return readFileSync(file, 'utf8').trim();
+  }
+
+  for (const end of ['Quit', 'SIGTERM', 'SIGTERM twice']) {
+    test(`${end} 2 s into a minute-long answer`, async () => {
+      const round = end.replace(' ', '-');
+      const { wrapper, status } = noting(round);
+      const { app, pid } = await start(() => DesktopSession.start({ binary: wrapper }));
+      assert.ok(pid, 'the program is found');
+      let next;
+      try {
+        await app.pages();
+        await app.useWindow('workspace');
+        await skipIntroductionIfShown(app);
+        if ((await storedWorkspace(app))?.settings?.aiProvider !== 'ollama') await connectOllama(app);
+        const question = `Zähl bitte langsam (${end}).`;
+        // The ask field may hold the question of an answer an earlier end stopped: it goes
+        // first, by backspace as the student would take it away.
+        const left = await app.execute(
+          "return document.querySelector('.ask-field__text')?.value.length ?? 0;",
+        );
+        await type(app, '.ask-field__text', `${'\uE003'.repeat(left)}${question}\uE007`);
+        await waitFor(app, showing(question, 3), { what: 'the answer streaming', timeoutMs: 30_000 });
+        const menu = end === 'Quit' ? await statusMenu() : null;
+        await catching(pid);
+        await sleep(1_700);
+        const shown = await app.execute(answerTo(question));
+        const quitsBefore = (await quitLines()).length;
+
+        const endedAt = Date.now();
+        if (end === 'Quit') {
+          await clickStatusMenu(menu.entries[2].label, menu);
+        } else {
+          process.kill(pid, 'SIGTERM');
+          if (end === 'SIGTERM twice') {
+            await sleep(30);
+            process.kill(pid, 'SIGTERM');
+          }
+        }
+        // A start right after, as the student makes it: it waits for this program to end and
+        // then is the program.
+        const earlier = programs();
+        next = spawn(binary, [], { stdio: ['ignore', 'ignore', 'pipe'] });
+        let errors = '';
+        next.stderr.on('data', (chunk) => (errors += chunk));
+        const nextEnded = new Promise((resolve) => next.on('exit', (code, signal) => resolve({ code, signal })));
+
+        assert.ok(await ended(pid, 20_000), `the program ends after ${end}`);
+        const took = Date.now() - endedAt;
+        assert.ok(took < END_BOUND_MS, `gone ${took} ms after ${end}`);
+        const stream = streams.filter((candidate) => candidate.asked.includes(question)).at(-1);
+        for (const deadline = Date.now() + 3_000; !stream?.closedAt && Date.now() < deadline; ) await sleep(50);
+        assert.ok(stream?.closedAt, `the answer stopped: ${JSON.stringify(streams)} ${holders()}`);
+        assert.ok(stream.closedAt - endedAt < 3_000, `stopped ${stream.closedAt - endedAt} ms after ${end}`);
+        assert.equal(await exitStatus(status), '0', `the exit status after ${end}`);
+        if (end !== 'SIGTERM twice') {
+          assert.deepEqual((await quitLines()).slice(quitsBefore), [], 'both pages wrote in time');
+        }
+        await app.end().catch(() => {});
+
+        const newPid = await newProgram(earlier);
+        assert.equal(newPid, next.pid, `the start made right after is the program: ${errors}`);
+        assert.doesNotMatch(errors, /already running|läuft .* bereits/);
+        await catching(next.pid);
+        process.kill(next.pid, 'SIGTERM');
+        assert.deepEqual(await nextEnded, { code: 0, signal: null });
+        next = undefined;
+
+        // Two signals end it without waiting for the pages; otherwise the next start shows what
+        // the chat showed of the stopped answer, and nothing that came after.
+        if (end === 'SIGTERM twice') return;
+        const { app: again } = await start();
+        try {
+          await again.pages();
+          await again.useWindow('workspace');
+          const stored = await storedWorkspace(again);
+          const answer = stored.messages.at(-1);
+          assert.equal(stored.messages.at(-2)?.text, question);
+          assert.equal(answer.role, 'assistant');
+          const kept = words(answer.text);
+          assert.deepEqual(kept, counting(kept.length), 'the words in the order they came');
+          // What the chat showed when the end came is there; no more than the AI sent.
+          assert.ok(shown.length >= 10, `${shown.length} words shown before the end`);
+          assert.ok(
+            kept.length >= shown.length && kept.length <= stream.written,
+            `${shown.length} words shown, ${kept.length} stored, ${stream.written} sent`,
+          );
+          // The conversation is among the recent ones; opened, the chat shows the answer.
+          await waitFor(
+            again,
+            "const entry = [...document.querySelectorAll('.recent__entry[data-kind=conversation]')]" +
+              `.find((e) => e.querySelector('.recent__name')?.textContent === ${JSON.stringify(question)});` +
+              'entry?.click(); return entry !== undefined;',
+            { what: 'the conversation among the recent ones' },
+          );
+          await waitFor(again, showing(question, kept.length), {
+            what: 'the stored answer in the chat',
+          });
+          await screenshot(again, `quit-during-answer-${round}`);
+        } finally {
+          await again.end();
+        }
+      } finally {
+        if (next) {
+          try {
+            next.kill('SIGKILL');
+          } catch {
+            // gone
+          }
+        }
+        await app.end().catch(() => {});
+      }
+    });
+  }
+});
