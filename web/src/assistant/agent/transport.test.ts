@@ -113,6 +113,15 @@ describe("localAiTransport", () => {
     expect(ai.cancels).toEqual([]);
   });
 
+  it("ends as a cancelled run when the native side stops the turn, as at the program's end", async () => {
+    const { turn, texts } = await startTurn();
+    const requestId = ai.lastRequestId();
+    ai.emit({ kind: "text", text: "Bis hier" }, requestId);
+    ai.emit({ kind: "cancelled", code: "AI_CANCELLED", message: "Abgebrochen." }, requestId);
+    await expect(turn).rejects.toMatchObject({ name: "AbortError" });
+    expect(texts).toEqual(["Bis hier"]);
+  });
+
   it("cancels the native turn once when the student stops it, and ignores what still arrives", async () => {
     const controller = new AbortController();
     const { turn, texts } = await startTurn({ signal: controller.signal });

@@ -117,8 +117,12 @@ export function localAiTransport(selection: TransportSelection): AgentTransport 
             );
             return;
           }
-          case "error":
           case "cancelled":
+            // Only a stop ends a turn so (the student's, or the program ending): the run is
+            // cancelled with what it has shown, not failed.
+            settle(() => reject(abortError()));
+            return;
+          case "error":
             settle(() =>
               reject(
                 new Error(
