@@ -349,13 +349,16 @@
   const toLower = String.prototype.toLowerCase;
   const toUpper = String.prototype.toUpperCase;
   const markName = call(toLower, bulkBodyHeader);
-  const toBulk = (address) => {
+  const hrefOf = getterOf(URL.prototype, 'href');
+  // The full form of an address that is our own, else undefined.
+  const bulkHref = (address) => {
     try {
       const url = new URLType(address, location.href);
-      return call(protocolOf, url) === 'tavro:' &&
+      const ours = call(protocolOf, url) === 'tavro:' &&
         call(toLower, call(hostnameOf, url)) === 'localhost' && call(portOf, url) === '';
+      return ours ? call(hrefOf, url) : undefined;
     } catch {
-      return false;
+      return undefined;
     }
   };
   const is = (check, value) => {
@@ -393,13 +396,13 @@
   };
   const guardedFetch = function fetch(input, init) {
     const request = requestOf(input);
-    let address;
+    let href;
     try {
-      address = request ? request.url : String(input);
+      href = bulkHref(request ? request.url : String(input));
     } catch (error) {
       return reject(error);
     }
-    if (!toBulk(address)) return fetchFrom(input, init);
+    if (href === undefined) return fetchFrom(input, init);
     let method;
     let given;
     let headers;
@@ -425,7 +428,7 @@
     const sent = (body) => {
       if (body !== null && !isBytes(body)) return reject(unreadable());
       const sending = { __proto__: null, method: 'POST', body, headers, cache, signal };
-      return fetchFrom(address, freeze(sending));
+      return fetchFrom(href, freeze(sending));
     };
     if (given === undefined || given === null) {
       if (!request) return sent(null);
@@ -443,7 +446,7 @@
   XMLHttpRequest.prototype.open = function open(method, address, ...rest) {
     // Read once: what is checked is what is opened.
     const text = String(address);
-    if (toBulk(text)) xhrBulk.add(this); else xhrBulk.delete(this);
+    if (bulkHref(text) !== undefined) xhrBulk.add(this); else xhrBulk.delete(this);
     return apply(xhrOpen, this, [method, text, ...rest]);
   };
   XMLHttpRequest.prototype.send = function send(body) {
