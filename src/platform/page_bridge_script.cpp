@@ -19,8 +19,8 @@ std::string page_bridge_script(std::string_view deliver_key, RendererKind render
   settings["bulkBodyBytes"] = std::string(sender_key);
   settings["bulkBodyRefusal"] = std::string(kBulkBodyRefusal);
   const auto kind = renderer_kind_text(renderer);
-  settings["renderer"] = kind.empty() ? nlohmann::ordered_json(nullptr)
-                                      : nlohmann::ordered_json(std::string(kind));
+  settings["renderer"] =
+      kind.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(std::string(kind));
   std::string script(kPageBridgeJs);
   script += "(";
   script += settings.dump();
