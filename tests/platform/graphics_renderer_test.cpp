@@ -59,10 +59,10 @@ TEST(GraphicsRenderer, DetectsThroughTheProbeOnce) {
 
 TEST(GraphicsRenderer, ThePageReadsTheKindFromTheBridgeScript) {
   EXPECT_THAT(page_bridge_script("k", RendererKind::kSoftware),
-              HasSubstr(R"(const renderer = "software";)"));
+              HasSubstr(R"("renderer":"software"})"));
   EXPECT_THAT(page_bridge_script("k", RendererKind::kHardware),
-              HasSubstr(R"(const renderer = "hardware";)"));
-  EXPECT_THAT(page_bridge_script("k"), HasSubstr("const renderer = null;"));
+              HasSubstr(R"("renderer":"hardware"})"));
+  EXPECT_THAT(page_bridge_script("k"), HasSubstr(R"("renderer":null})"));
   EXPECT_THAT(
       page_bridge_script("k"),
       HasSubstr("freeze({ invoke, invokeHeld, invokeWithJson, sendPieces, listen, messageAddress, "

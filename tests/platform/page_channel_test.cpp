@@ -225,9 +225,11 @@ TEST(PageChannel, DispatchTakesTheSenderFromThePlatform) {
   EXPECT_EQ(answer->second["code"], "NATIVE_STATE");
 }
 
-TEST(PageChannel, BridgeScriptEmbedsTheDeliveryKeyAsALiteral) {
-  const auto script = page_bridge_script("k\"</script>");
-  EXPECT_THAT(script, HasSubstr(R"(const deliverKey = "k\"</script>";)"));
+TEST(PageChannel, BridgeScriptIsCalledWithItsSettingsAsALiteral) {
+  const auto script = page_bridge_script("k\"</script>", RendererKind::kUnknown, "bytes-0123");
+  EXPECT_THAT(script, HasSubstr(R"(({"deliverKey":"k\"</script>","bulkThreshold":524288,)"));
+  EXPECT_THAT(script, HasSubstr(R"("bulkBodyHeader":"Tavro-Body","bulkBodyBytes":"bytes-0123",)"));
+  EXPECT_TRUE(script.ends_with("});\n"));
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ export const COMMAND_PERMISSIONS: Readonly<Record<string, readonly WindowLabel[]
   start_task: BOTH,
   test_ai_provider: BOTH,
   widget_notch: BOTH,
+  workspace_flushed: BOTH,
   "plugin:event|listen": BOTH,
   "plugin:event|unlisten": BOTH,
   "plugin:window|close": BOTH,
@@ -138,6 +139,7 @@ export const DEFAULT_HANDLERS: Readonly<Record<string, CommandHandler>> = {
   },
   "plugin:event|listen": (args) => args.eventId,
   "plugin:event|unlisten": () => null,
+  workspace_flushed: () => null,
   "plugin:window|is_visible": () => true,
 };
 

@@ -1,7 +1,6 @@
 // Fetches and reads one large reply of the file reader away from the page's main thread: its
 // text, the base64 of each file and the `File` made of it. One reply per worker; the page ends
 // it after the answer.
-import "../native/bulkPostGuard";
 import { fetchHeldReply } from "../native/largeReply";
 import { filesOfReply, type ImportedFilesReply } from "./importedFiles";
 

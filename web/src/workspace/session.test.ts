@@ -655,6 +655,22 @@ describe("writing at once before the program ends", () => {
     expect(file.writes).toBe(1);
   });
 
+  it("takes what fields still hold first; a field that fails keeps its text and the rest is written", async () => {
+    const file = new FakeDraftFile();
+    const { session, errors } = openPage(file, "workspace");
+    await session.load();
+    session.commitBeforeFlush(() => session.update(withPrompt("noch im Feld")));
+    session.commitBeforeFlush(() => {
+      throw new Error("Das Feld ist kaputt.");
+    });
+    const leave = session.commitBeforeFlush(() => session.update(withPrompt("verlassen")));
+    leave();
+    await session.flushNow();
+    expect(file.writes).toBe(1);
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("noch im Feld");
+    expect(errors).toEqual(["Das Feld ist kaputt."]);
+  });
+
   it("writes nothing when nothing is pending, and waits for a write already under way", async () => {
     const file = new FakeDraftFile();
     const { session } = openPage(file, "workspace");

@@ -127,6 +127,9 @@ export class WorkspaceSession {
   private failureShown: string | undefined;
   private readonly signal: SaveSignal;
   private announced = false;
+  // How fields that hand their text to the state only when they are left (a result's title)
+  // hand it over at once: the flush runs them before it writes.
+  private readonly fieldCommits = new Set<() => void>();
 
   constructor(private readonly options: SessionOptions) {
     this.hash = options.hash ?? sha256Hex;
@@ -395,11 +398,34 @@ export class WorkspaceSession {
   }
 
   /**
+   * Registers how a field hands what the student typed to the state, as it does when it is
+   * left; returns the unregister. The flush runs every registered one before it writes, so
+   * nothing typed is lost when the program ends with the field still focused.
+   */
+  commitBeforeFlush(commit: () => void): () => void {
+    const entry = () => commit();
+    this.fieldCommits.add(entry);
+    return () => this.fieldCommits.delete(entry);
+  }
+
+  private commitFields(): void {
+    for (const commit of [...this.fieldCommits]) {
+      try {
+        commit();
+      } catch (failure) {
+        // The field keeps its text; what the others hold is still written.
+        this.showError(failure);
+      }
+    }
+  }
+
+  /**
    * Writes what the page holds and has not written yet at once, without the autosave delay: the
-   * program is about to end. Resolves once that write (and one already under way) is done or
-   * failed; never rejects.
+   * program is about to end. What fields still hold is handed to the state first. Resolves once
+   * that write (and one already under way) is done or failed; never rejects.
    */
   async flushNow(): Promise<void> {
+    this.commitFields();
     for (let round = 0; round < FLUSH_ROUNDS; round += 1) {
       this.cancelTimer();
       await this.saveLater();

@@ -1,6 +1,5 @@
 // The picture worker: one piece of picture work (decoding, scaling, encoding) away from the
 // page's main thread. One job per worker; the page ends it after the answer.
-import "../../native/bulkPostGuard";
 import { isUnreadablePicture } from "./errors";
 import type { PictureReply } from "./picture";
 import { runPictureJob, type PictureJob } from "./pictureWork";

@@ -1,6 +1,5 @@
 // The document worker's entry: one request in, one reply out (a file's bytes transferred); the
 // page ends the worker after.
-import "../../native/bulkPostGuard";
 import "../zodJitless";
 import { handleWorkerMessage, replyTransfer } from "./operations";
 

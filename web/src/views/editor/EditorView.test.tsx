@@ -2,7 +2,8 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import type { Editor } from "@tiptap/core";
 import { afterEach, describe, expect, it } from "vitest";
 import { setLanguage } from "../../i18n/language";
-import { document } from "../../workspace/testing/fixtures";
+import { parseStoredWorkspace } from "../../workspace/parse";
+import { document as stored } from "../../workspace/testing/fixtures";
 import { Live, loadedModel } from "../testing/pageHarness";
 import { EditorView } from "./EditorView";
 
@@ -12,7 +13,7 @@ afterEach(() => stop());
 async function openEditor(language: "de" | "en") {
   setLanguage(language);
   const result = {
-    ...document(1),
+    ...stored(1),
     blocks: [{ type: "paragraph" as const, text: "Siehe [Quelle](https://example.org) hier." }],
   };
   const loaded = await loadedModel((state) => ({ ...state, documents: [result] }));
@@ -101,6 +102,17 @@ describe("EditorView", () => {
     expect(model.workspace.documents[0]!.blocks).toEqual([
       { type: "paragraph", text: "plain secret [kept](https://ok.example/)" },
     ]);
+  });
+
+  it("stores a title typed and not left when the program ends", async () => {
+    const { model, file } = await openEditor("en");
+    const field = screen.getByLabelText("Title") as HTMLInputElement;
+    field.focus();
+    fireEvent.change(field, { target: { value: "  Zellatmung, kurz  " } });
+    await act(() => model.session.flushNow());
+    expect(parseStoredWorkspace(file.text!).documents[0]!.title).toBe("Zellatmung, kurz");
+    expect(field.value).toBe("Zellatmung, kurz");
+    expect(document.activeElement).toBe(field);
   });
 
   it("names an emptied title the default, and takes a new title from outside", async () => {

@@ -4,6 +4,7 @@ import type { TavroDocument } from "../../documents";
 import { localized } from "../../i18n/language";
 import type { WorkspacePageModel } from "../pageModel";
 import { shownDocument } from "../result/resultOps";
+import { useCommitBeforeFlush } from "../useCommitBeforeFlush";
 import { retitled, TITLE_LIMIT } from "./editorRules";
 import { EDITOR_TEXTS as T } from "./texts";
 
@@ -26,6 +27,19 @@ function TitleField({ model, document }: { model: WorkspacePageModel; document: 
       setText(document.title);
     shown.current = { id: document.id, title: document.title };
   }, [document.id, document.title, text]);
+  // Leaving the field, or the program ending while it is focused, makes its text the title.
+  const commit = () => {
+    const current = model.workspace.documents.find((entry) => entry.id === document.id);
+    if (current === undefined) return;
+    const changed = retitled(current, text);
+    if (changed === undefined) {
+      if (text !== current.title) setText(current.title);
+      return;
+    }
+    setText(changed.title);
+    replaceDocument(model, changed);
+  };
+  useCommitBeforeFlush(model.session, commit);
   return (
     <div className="editor-title">
       <label htmlFor="editor-title-field">{localized(T.title)}</label>
@@ -35,17 +49,7 @@ function TitleField({ model, document }: { model: WorkspacePageModel; document: 
         value={text}
         maxLength={TITLE_LIMIT}
         onChange={(event) => setText(event.target.value)}
-        onBlur={() => {
-          const current = model.workspace.documents.find((entry) => entry.id === document.id);
-          if (current === undefined) return;
-          const changed = retitled(current, text);
-          if (changed === undefined) {
-            if (text !== current.title) setText(current.title);
-            return;
-          }
-          setText(changed.title);
-          replaceDocument(model, changed);
-        }}
+        onBlur={commit}
       />
     </div>
   );

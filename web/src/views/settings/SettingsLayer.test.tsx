@@ -53,6 +53,19 @@ describe("the shortcut field", () => {
   });
 });
 
+describe("what the student tells about themselves", () => {
+  it("is stored when the program ends while the field is still focused", async () => {
+    const { native, file } = await renderPage();
+    await openSettings();
+    const field = screen.getByRole("textbox", { name: "Über dich (optional)" });
+    field.focus();
+    fireEvent.change(field, { target: { value: "  Ich studiere Biologie.  " } });
+    act(() => native!.emit("tavro:flush-workspace", null));
+    await waitFor(() => expect(native!.callsOf("workspace_flushed")).toHaveLength(1));
+    expect(parseStoredWorkspace(file.text!).settings.aboutMe).toBe("Ich studiere Biologie.");
+  });
+});
+
 describe("launch at login", () => {
   it("waits for the capabilities, then turns back when the change fails", async () => {
     const { native } = await renderPage({

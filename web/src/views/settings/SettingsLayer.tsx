@@ -15,7 +15,9 @@ import {
   type RetentionDays,
   type Settings,
 } from "../../settings/settings";
+import type { WorkspaceSession } from "../../workspace/session";
 import type { WorkspacePageModel } from "../pageModel";
+import { useCommitBeforeFlush } from "../useCommitBeforeFlush";
 import { Choice, Row, Section, Switch } from "./controls";
 import { ShortcutField } from "./ShortcutField";
 import { retentionQuestion, SETTINGS_TEXTS as T } from "./texts";
@@ -101,7 +103,12 @@ export function SettingsLayer({ model }: { model: WorkspacePageModel }) {
       </div>
       <div className="settings-layer__page">
         <h1>{localized(T.title)}</h1>
-        <AboutYou settings={settings} update={update} confirm={model.confirmQuestion} />
+        <AboutYou
+          settings={settings}
+          update={update}
+          confirm={model.confirmQuestion}
+          session={session}
+        />
         <Section title={localized(T.appearance)}>
           <Choice
             label={localized(T.language)}
@@ -222,14 +229,24 @@ function AboutYou({
   settings,
   update,
   confirm,
+  session,
 }: {
   settings: Settings;
   update: (changes: Partial<Settings>) => void;
   confirm: (question: string) => boolean;
+  session: WorkspaceSession;
 }) {
   const memories = [...settings.memories].sort(
     (a, b) => Date.parse(b.createdAt) - Date.parse(a.createdAt),
   );
+  const field = useRef<HTMLTextAreaElement>(null);
+  // Leaving the field, or the program ending while it is focused, stores its text.
+  const commit = () => {
+    if (field.current === null) return;
+    const text = field.current.value.trim().slice(0, ABOUT_LIMIT);
+    if (text !== settings.aboutMe) update({ aboutMe: text });
+  };
+  useCommitBeforeFlush(session, commit);
   return (
     <Section title={localized(T.aboutYou)}>
       <p className="settings-note">{localized(T.aboutNote)}</p>
@@ -242,10 +259,8 @@ function AboutYou({
           maxLength={ABOUT_LIMIT}
           defaultValue={settings.aboutMe}
           placeholder={localized(T.aboutPlaceholder)}
-          onBlur={(event) => {
-            const text = event.target.value.trim().slice(0, ABOUT_LIMIT);
-            if (text !== settings.aboutMe) update({ aboutMe: text });
-          }}
+          ref={field}
+          onBlur={commit}
         />
       </label>
       <Switch

@@ -1,0 +1,204 @@
+// The key that marks the bridge's large posts stays with the bridge. The native side reads a
+// post's body only when it carries the key, since asking the web view for a Blob body ends the
+// program; a page script that learned it could end the program from a frame or a worker. Here
+// a script in the real page hooks everything fetch and the bridge could read through a prototype,
+// in the page and in a frame of its own, and makes every kind of large call; then it posts what
+// fetch would take for bytes but is not (a Blob dressed as an ArrayBuffer, a body that changes
+// between reads). The program must live through all of it.
+import assert from 'node:assert/strict';
+import { rm } from 'node:fs/promises';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { DesktopSession } from './webdriver.mjs';
+
+// Hooks the page's and a frame's prototypes; every hook looks for the key in what it is handed.
+// Leaves `window.__keyWatch` with what was seen and a function that removes the hooks.
+const WATCH = `
+  const done = arguments[0];
+  const KEY = /^bytes-[0-9a-f]{32}$/;
+  const seen = [];
+  const frame = document.createElement('iframe');
+  document.body.appendChild(frame);
+  const realms = [['page', window], ['frame', frame.contentWindow]];
+  const eachHeader = realms.map(([, realm]) => realm.Headers.prototype.forEach);
+  const look = (value, where, depth = 0) => {
+    if (typeof value === 'string') {
+      if (KEY.test(value)) seen.push(where);
+      return;
+    }
+    if (value === null || (typeof value !== 'object' && typeof value !== 'function') || depth > 4) return;
+    if (ArrayBuffer.isView(value) || value instanceof ArrayBuffer) return;
+    for (const forEach of eachHeader) {
+      try {
+        forEach.call(value, (text, name) => look(text, where + ' header ' + name, depth + 1));
+        return;
+      } catch {
+        // not a Headers of this realm
+      }
+    }
+    let names;
+    try {
+      names = Reflect.ownKeys(value);
+    } catch {
+      return;
+    }
+    for (const name of names) {
+      const described = Reflect.getOwnPropertyDescriptor(value, name);
+      if (described && 'value' in described) look(described.value, where + '.' + String(name), depth + 1);
+    }
+  };
+  // Every member of fetch's options and of the bridge's records, the header's name in both
+  // spellings, and the iterator a sequence of headers is read through.
+  const members = ['body', 'cache', 'credentials', 'duplex', 'headers', 'integrity', 'keepalive',
+    'method', 'mode', 'priority', 'redirect', 'referrer', 'referrerPolicy', 'signal', 'window',
+    'Tavro-Body', 'tavro-body', 'type', 'endings', 'name', 'to', 'pieces', 'header', 'mark',
+    Symbol.iterator];
+  const undo = [];
+  for (const [realmName, realm] of realms) {
+    for (const name of members) {
+      Object.defineProperty(realm.Object.prototype, name, {
+        configurable: true,
+        get() {
+          look(this, realmName + ' Object.prototype[' + String(name) + ']');
+          return undefined;
+        },
+        // What the page assigns still becomes the object's own.
+        set(value) {
+          Object.defineProperty(this, name, { value, writable: true, enumerable: true, configurable: true });
+        },
+      });
+      undo.push(() => delete realm.Object.prototype[name]);
+    }
+    const headers = realm.Headers.prototype;
+    for (const name of ['entries', 'forEach', 'get', 'has', 'keys', 'values', Symbol.iterator]) {
+      const original = headers[name];
+      headers[name] = function (...rest) {
+        look(this, realmName + ' Headers.prototype[' + String(name) + ']');
+        return original.apply(this, rest);
+      };
+      undo.push(() => { headers[name] = original; });
+    }
+  }
+  window.__keyWatch = { seen, frame, release: () => { for (const step of undo.reverse()) step(); frame.remove(); } };
+  done(true);`;
+
+// Makes every kind of large call while the hooks are in place.
+const LARGE_CALLS = `
+  const done = arguments[0];
+  (async () => {
+    const { frame } = window.__keyWatch;
+    const native = window.__TAVRO_NATIVE__;
+    const grant = async () => 'tavro://localhost/.bulk/' +
+      JSON.parse(await window.webkit.messageHandlers.tavro.postMessage('{"bulk":"message"}')).bulk;
+    const message = JSON.stringify({ cmd: 'load_workspace', args: {}, pad: 'x'.repeat(700000) });
+    const outcome = async (call) => {
+      try {
+        const value = await call();
+        if (value instanceof Response) return value.status;
+        return 'answered';
+      } catch (error) {
+        return 'failed: ' + String(error?.code ?? error);
+      }
+    };
+    const large = new TextEncoder().encode(JSON.stringify({ pad: 'y'.repeat(700000) }));
+    const r = {
+      invoke: await outcome(() => native.invoke('load_workspace', { pad: 'z'.repeat(700000) })),
+      invokeWithJson: await outcome(() => native.invokeWithJson('load_workspace', large)),
+      sendPieces: await outcome(() => native.sendPieces('load_workspace', [large.slice()])),
+      pageBlob: await outcome(async () => fetch(await grant(), {
+        method: 'POST', body: new Blob([message]), headers: new Headers({ 'X-Other': '1' }) })),
+      pageRecord: await outcome(async () => fetch(await grant(), {
+        method: 'POST', body: message, headers: { 'Content-Type': 'application/json' } })),
+      pageRequest: await outcome(async () => fetch(new Request(await grant(), {
+        method: 'POST', body: message, headers: [['X-Other', '1']] }))),
+    };
+    // Options and a Blob of the frame's, handed to the page's fetch.
+    const address = await grant();
+    const framed = new frame.contentWindow.Object();
+    framed.method = 'POST';
+    framed.body = new frame.contentWindow.Blob([message]);
+    framed.headers = new frame.contentWindow.Headers({ 'X-Other': '1' });
+    r.frameOptions = await outcome(() => fetch(address, framed));
+    return r;
+  })().then(done, (error) => done({ failed: String(error) }));`;
+
+// Bodies fetch takes for a Blob whatever they look like, sent to granted addresses: a Blob
+// dressed as an ArrayBuffer, options whose body is text at the first read and a Blob at the
+// next, the same dressed Blob through XMLHttpRequest.
+const DRESSED_BODIES = `
+  const done = arguments[0];
+  (async () => {
+    const grant = async () => 'tavro://localhost/.bulk/' +
+      JSON.parse(await window.webkit.messageHandlers.tavro.postMessage('{"bulk":"message"}')).bulk;
+    const message = JSON.stringify({ cmd: 'load_workspace', args: {} });
+    const outcome = (call) => call().then((response) => response.status, (error) => 'refused: ' + String(error));
+    const dressed = () => Object.setPrototypeOf(new Blob([message]), ArrayBuffer.prototype);
+    let reads = 0;
+    const changing = { method: 'POST', get body() { reads += 1; return reads === 1 ? message : new Blob([message]); } };
+    const r = {
+      dressed: await outcome(async () => fetch(await grant(), { method: 'POST', body: dressed() })),
+      changing: await outcome(async () => fetch(await grant(), changing)),
+      changingReads: reads,
+    };
+    const xhr = new XMLHttpRequest();
+    xhr.open('POST', await grant());
+    try {
+      xhr.send(dressed());
+      r.xhrDressed = 'sent';
+    } catch (error) {
+      r.xhrDressed = 'refused: ' + String(error);
+    }
+    return r;
+  })().then(done, (error) => done({ failed: String(error) }));`;
+
+describe("the key of the bridge's large posts", () => {
+  let app;
+
+  before(async () => {
+    await rm(join(process.env.HOME, '.local/share/com.tavro.desktop/workspace.enc'), { force: true });
+    app = await DesktopSession.start();
+    await app.setScriptTimeout(120_000);
+    await app.useWindow('workspace');
+  });
+
+  after(async () => {
+    await app?.end();
+  });
+
+  test('no hook of a page script or of its frame sees the key in any large call', async () => {
+    assert.equal(await app.executeAsync(WATCH), true);
+    let calls;
+    let seen;
+    try {
+      calls = await app.executeAsync(LARGE_CALLS);
+    } finally {
+      seen = await app.execute('const { seen, release } = window.__keyWatch; release(); return seen;');
+    }
+    assert.deepEqual(seen, []);
+    assert.equal(calls.failed, undefined, calls.failed);
+    // Each call went out and came back: the native side read what the bridge posted.
+    assert.deepEqual(calls, {
+      invoke: 'answered',
+      invokeWithJson: 'answered',
+      sendPieces: 'answered',
+      pageBlob: 200,
+      pageRecord: 200,
+      pageRequest: 200,
+      frameOptions: 200,
+    });
+    assert.equal(typeof (await app.invoke('load_workspace')).ok, 'object', 'the program lives');
+  });
+
+  test('a Blob dressed as bytes and a body that changes between reads go as bytes or not at all; the program lives', async () => {
+    const r = await app.executeAsync(DRESSED_BODIES);
+    assert.equal(r.failed, undefined, r.failed);
+    assert.deepEqual(r, {
+      dressed: 200,
+      changing: 200,
+      changingReads: 1,
+      xhrDressed: 'refused: TypeError: A message to Tavro is sent as text or bytes.',
+    });
+    assert.equal(typeof (await app.invoke('load_workspace')).ok, 'object', 'the program lives');
+  });
+});
