@@ -45,7 +45,7 @@ TEST(Context, ConfigurationAndPackage) {
   EXPECT_EQ(config.capabilities,
             (std::vector<std::string>{"tavro-local", "tavro-updates", "tavro-avatar-state",
                                       "tavro-cloud-bootstrap", "tavro-widget-drop",
-                                      "tavro-diagnostics"}));
+                                      "tavro-diagnostics", "tavro-first-start"}));
   EXPECT_EQ(context().package.name, "tavro-desktop");
   EXPECT_EQ(context().package.version, "1.1.1");
   EXPECT_EQ(context().package.description, "Tavro native student document assistant");
