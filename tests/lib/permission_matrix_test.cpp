@@ -97,7 +97,7 @@ std::vector<CommandSpec> counting_table() {
 }
 
 TEST(PermissionMatrix, EveryNameFromEveryWindowAndOrigin) {
-  ASSERT_EQ(kExpected.size(), 43u);
+  ASSERT_EQ(kExpected.size(), 44u);
   const auto table = counting_table();
   ManualRuntime runtime;
   Channel channel(runtime);
