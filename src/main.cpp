@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
     app.manage(platform::make_xdg_launch_at_login(
         running.empty() ? std::nullopt : std::optional(updates::login_program(layout, running))));
     app.manage(platform::make_gio_opener());
+    app.manage(platform::make_glib_user_folders());
+    app.manage(platform::make_gtk_window_shapes(gtk));
     app.manage(platform::make_gtk_end_requests());
     // The window list for the capture commands, and a second one on its own connection with
     // the global pointer for the window-drop thread; nothing without an X server. Points are

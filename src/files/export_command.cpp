@@ -7,6 +7,7 @@
 #include "files/file_origin.hpp"
 #include "files/file_paths.hpp"
 #include "files/overwrite_guard.hpp"
+#include "files/save_folder.hpp"
 #include "lib/native_state.hpp"
 #include "store/app_store.hpp"
 #include "store/blocking_call.hpp"
@@ -52,7 +53,9 @@ Result<std::optional<std::string>> save_export_blocking(
     origin = std::move(*verified);
   }
 
-  auto chosen = save_file_and_wait(app, export_dialog(name, format, is_english()));
+  auto dialog = export_dialog(name, format, is_english());
+  dialog.folder = save_dialog_folder(app);
+  auto chosen = save_file_and_wait(app, dialog);
   if (!chosen) return std::move(chosen).error();
   if (!chosen->has_value()) return std::optional<std::string>();
   // The dialog gives an empty path for a place that is no local file.
@@ -72,6 +75,7 @@ Result<std::optional<std::string>> save_export_blocking(
   if (auto written = write_private_file_atomic(target, bytes); !written) {
     return std::move(written).error();
   }
+  remember_saved_file(app, target);
   return std::optional<std::string>(utf8_lossy(target.native()));
 }
 

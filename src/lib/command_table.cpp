@@ -29,6 +29,7 @@ namespace {
 // body exists; its permission comes from the capability files.
 constexpr std::array kCommands{
     CommandSpec{"app_info", RunMode::kAtOnce, &commands::app_info},
+    CommandSpec{"show_bar", RunMode::kAtOnce, &windows::show_bar},
     CommandSpec{"ai_status", RunMode::kKeychain, &local_ai::ai_status},
     CommandSpec{"configure", RunMode::kAtOnce, &commands::configure},
     CommandSpec{"pick_files", RunMode::kTask, &files::pick_files},

@@ -17,14 +17,24 @@ using nlohmann::json;
 using providers::ApiKind;
 using providers::StreamKind;
 
-// Tool-call id -> function name over the whole conversation; a later call with the same id wins.
-using CallNames = std::unordered_map<std::string, std::string>;
+// For each message, the function name of the call it answers when it is a tool result: the
+// nearest call with its id before it. Ids are not unique across a conversation: a provider that
+// gives none gets ids made from the call's position, which start again in every turn.
+using ResultNames = std::vector<std::optional<std::string>>;
 
-CallNames call_name_map(const std::vector<AgentMessage>& messages) {
-  CallNames names;
-  for (const AgentMessage& message : messages) {
-    if (!message.tool_calls) continue;
-    for (const ToolCall& call : *message.tool_calls) names[call.id] = call.function.name;
+ResultNames tool_result_names(const std::vector<AgentMessage>& messages) {
+  ResultNames names(messages.size());
+  std::unordered_map<std::string, std::string> latest;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const AgentMessage& message = messages[i];
+    if (message.tool_calls) {
+      for (const ToolCall& call : *message.tool_calls) latest[call.id] = call.function.name;
+    }
+    if (message.role == "tool" && message.tool_call_id) {
+      if (const auto name = latest.find(*message.tool_call_id); name != latest.end()) {
+        names[i] = name->second;
+      }
+    }
   }
   return names;
 }
@@ -52,7 +62,7 @@ json openai_tools(const std::vector<ToolSpec>& tools) {
 // ---- OpenAI-compatible chat completions ----
 
 json openai_message(const AgentMessage& message, const providers::AiProvider& provider,
-                    const RequestSwitches& switches, const CallNames& names) {
+                    const RequestSwitches& switches, const std::optional<std::string>& call_name) {
   json out = {{"role", message.role}, {"content", message.content}};
   if (switches.send_images && has_images(message)) {
     json parts = json::array({{{"type", "text"}, {"text", message.content}}});
@@ -84,11 +94,7 @@ json openai_message(const AgentMessage& message, const providers::AiProvider& pr
     }
   } else if (message.role == "tool" && message.tool_call_id) {
     out["tool_call_id"] = *message.tool_call_id;
-    if (provider.tool_name) {
-      if (const auto name = names.find(*message.tool_call_id); name != names.end()) {
-        out["name"] = name->second;
-      }
-    }
+    if (provider.tool_name && call_name) out["name"] = *call_name;
   }
   return out;
 }
@@ -117,10 +123,10 @@ void add_openai_reasoning(json& body, const AiTurnInput& input) {
 
 AiRequestBody openai_body(const AiTurnInput& input, const RequestSwitches& switches) {
   const providers::AiProvider& provider = *input.provider;
-  const CallNames names = call_name_map(input.messages);
+  const ResultNames names = tool_result_names(input.messages);
   json messages = json::array();
-  for (const AgentMessage& message : input.messages) {
-    messages.push_back(openai_message(message, provider, switches, names));
+  for (std::size_t i = 0; i < input.messages.size(); ++i) {
+    messages.push_back(openai_message(input.messages[i], provider, switches, names[i]));
   }
   json body = {{"messages", std::move(messages)}, {"model", input.model}, {"stream", true}};
   if (provider.max_tokens_field) {
@@ -321,9 +327,10 @@ Result<AiRequestBody> anthropic_body(const AiTurnInput& input, const RequestSwit
 // ---- Ollama chat ----
 
 AiRequestBody ollama_body(const AiTurnInput& input, const RequestSwitches& switches) {
-  const CallNames names = call_name_map(input.messages);
+  const ResultNames names = tool_result_names(input.messages);
   json messages = json::array();
-  for (const AgentMessage& message : input.messages) {
+  for (std::size_t i = 0; i < input.messages.size(); ++i) {
+    const AgentMessage& message = input.messages[i];
     json out = {{"role", message.role}, {"content", message.content}};
     if (switches.send_images && has_images(message)) {
       json images = json::array();
@@ -338,8 +345,7 @@ AiRequestBody ollama_body(const AiTurnInput& input, const RequestSwitches& switc
       }
       out["tool_calls"] = std::move(calls);
     } else if (message.role == "tool") {
-      const auto name = names.find(message.tool_call_id.value_or(std::string()));
-      out["tool_name"] = name == names.end() ? std::string() : name->second;
+      out["tool_name"] = names[i].value_or(std::string());
     }
     messages.push_back(std::move(out));
   }

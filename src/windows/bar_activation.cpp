@@ -25,6 +25,18 @@ Status show_steps(app::App& app) {
 
 }  // namespace
 
+Status reveal_bar(app::App& app) {
+  auto& platform = app.platform();
+  if (!platform.window_exists(kBar)) return window_action_error();
+  if (auto* screens = app.state<platform::Screens>()) {
+    if (!screens->unminimize(kBar).ok()) return window_action_error();
+  }
+  tell_bar_chosen_language(app);
+  // The bar is made not to take the focus when it is mapped; nothing here asks for it.
+  if (!platform.show_window(kBar).ok()) return window_action_error();
+  return apply_bar_expanded(app, false);
+}
+
 Status show_bar_window(app::App& app) {
   auto& platform = app.platform();
   if (!platform.window_exists(kBar)) return window_action_error();
@@ -58,6 +70,12 @@ void on_second_instance(app::App& app, const platform::SecondLaunch& launch) {
 
 app::CommandOutcome activate_bar(app::CommandCall& call) {
   auto shown = show_bar_window(call.app());
+  if (!shown.ok()) return std::move(shown).error();
+  return platform::Json();
+}
+
+app::CommandOutcome show_bar(app::CommandCall& call) {
+  auto shown = reveal_bar(call.app());
   if (!shown.ok()) return std::move(shown).error();
   return platform::Json();
 }

@@ -62,7 +62,22 @@ Result<bool> update_widget_regions(app::App& app, const std::string& label,
   auto checked = validate_hit_regions(regions ? *regions : current);
   if (!checked.ok()) return std::move(checked).error();
   if (regions) current = std::move(*regions);
+  if (auto* shapes = app.state<platform::WindowShapes>()) {
+    shapes->set_drawn_area(kBar, drawn_area(current));
+  }
   return true;
+}
+
+std::vector<platform::ShapeRect> drawn_area(std::span<const HitRegion> regions) {
+  std::vector<platform::ShapeRect> area;
+  for (const auto& region : regions) {
+    const double left = std::floor(region.x);
+    const double top = std::floor(region.y);
+    area.push_back({static_cast<int>(left), static_cast<int>(top),
+                    static_cast<int>(std::ceil(region.x + region.width) - left),
+                    static_cast<int>(std::ceil(region.y + region.height) - top)});
+  }
+  return area;
 }
 
 void HitRegionCopy::assign(const HitRegions& from) {

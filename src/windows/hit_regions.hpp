@@ -11,6 +11,7 @@
 #include "lib/app.hpp"
 #include "lib/command.hpp"
 #include "lib/command_args.hpp"
+#include "platform/window_shape.hpp"
 #include "tavro/common/result.hpp"
 #include "tavro/common/state_lock.hpp"
 #include "windows/notch_plan.hpp"
@@ -57,8 +58,13 @@ HitRegions default_hit_region(bool expanded);
 // 1 to 4 regions, each finite, x, y >= 0, width, height > 0, inside 320 x 264.
 Status validate_hit_regions(const HitRegions& regions);
 
+// The whole points the regions cover, each rounded outwards: the bar's outline on a screen
+// without a compositing manager, where nothing outside it may show.
+std::vector<platform::ShapeRect> drawn_area(std::span<const HitRegion> regions);
+
 // On the main thread: validates and stores the given list (none: re-validates the stored one)
-// for the window `label`, which must be the bar.
+// for the window `label`, which must be the bar, and cuts the bar to it where the screen
+// cannot show its transparent parts.
 Result<bool> update_widget_regions(app::App& app, const std::string& label,
                                    std::optional<HitRegions> regions);
 

@@ -45,7 +45,7 @@ TEST(Context, ConfigurationAndPackage) {
   EXPECT_EQ(config.capabilities,
             (std::vector<std::string>{"tavro-local", "tavro-updates", "tavro-avatar-state",
                                       "tavro-cloud-bootstrap", "tavro-widget-drop",
-                                      "tavro-diagnostics"}));
+                                      "tavro-diagnostics", "tavro-first-start"}));
   EXPECT_EQ(context().package.name, "tavro-desktop");
   EXPECT_EQ(context().package.version, "1.1.1");
   EXPECT_EQ(context().package.description, "Tavro native student document assistant");
@@ -93,7 +93,7 @@ TEST(Context, DefaultWindowIcon) {
 
 TEST(Context, ResolvedPermissionTables) {
   const auto& permissions = context().permissions;
-  EXPECT_EQ(permissions.allowed.size(), 43u);
+  EXPECT_EQ(permissions.allowed.size(), 44u);
   EXPECT_TRUE(permissions.denied.empty());
   for (const auto& grants : permissions.allowed) {
     EXPECT_EQ(grants.entries.size(), 1u) << grants.command;
@@ -105,7 +105,7 @@ TEST(Context, ResolvedPermissionTables) {
   ASSERT_FALSE(permissions.manifests.empty());
   const auto& app = permissions.manifests[0];
   EXPECT_EQ(app.name, "__app-acl__");
-  EXPECT_EQ(app.permissions.size(), 68u);
+  EXPECT_EQ(app.permissions.size(), 70u);
   bool found = false;
   for (const auto& permission : app.permissions) {
     if (permission.identifier == "allow-read-cloud-bootstrap") {

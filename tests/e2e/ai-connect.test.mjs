@@ -212,15 +212,15 @@ describe('connecting a cloud AI', () => {
     await reloadPage(app, 'localStorage.setItem("tavro.language", "de")');
     await app.execute(WATCH_NOTICES);
 
-    // The introduction promises the built-in AI; without a cloud address it says what it needs.
+    // Without a cloud address the introduction promises no built-in AI: it asks for one's own.
     await waitFor(app, "return document.querySelector('.intro') !== null;", {
       what: 'the introduction',
     });
     await press(app, '.intro__actions', 'Los geht’s');
-    const note = await waitFor(app, "return document.querySelector('.intro__note')?.textContent;", {
-      what: 'the cloud note in the introduction',
+    const text = await waitFor(app, "return document.querySelector('.intro__ai-text')?.textContent;", {
+      what: 'the AI step of the introduction',
     });
-    assert.match(note, /^Tavro KI braucht dafür eine Verbindung zur Tavro-Cloud/);
+    assert.match(text, /^Für Antworten brauche ich eine KI/);
     await screenshot(app, 'ai-connect-0-de-intro-ai');
     await skipIntroduction(app);
 
@@ -389,10 +389,10 @@ describe('connecting a cloud AI', () => {
     await press(app, '.intro__actions', "Let's go");
     // Still no cloud address; an AI of the student's own is there already.
     assert.equal(
-      await waitFor(app, "return document.querySelector('.intro__note')?.textContent;", {
-        what: 'the cloud note in the introduction',
+      await waitFor(app, "return document.querySelector('.intro__ai-text')?.textContent;", {
+        what: 'the AI step of the introduction',
       }),
-      "For that, Tavro AI needs a connection to the Tavro cloud, which isn't set up here yet.",
+      'For answers I need an AI: connect your own below – or work fully offline with Ollama.',
     );
     await click(app, `.intro ${CARD} .ai-card__head`);
     await connect(app, geminiKey('again'));

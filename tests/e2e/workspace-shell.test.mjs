@@ -105,7 +105,8 @@ describe('workspace shell', () => {
     assert.equal(info.ok.locale, 'en');
 
     await click(app, '.intro__actions .button-primary');
-    await waitFor(app, heading('My brain comes built in'));
+    // No cloud is set up here, so the step promises no built-in AI.
+    await waitFor(app, heading('Connect my brain'));
     await screenshot(app, 'shell-03-introduction-ai');
     await click(app, '.intro__actions .button-primary');
     await waitFor(app, heading('I live at the top of your screen'));

@@ -59,6 +59,7 @@ const std::vector<Expected> kExpected = {
     {"set_ai_key", kBoth},
     {"ai_status", kBoth},
     {"activate_bar", kBoth},
+    {"show_bar", kWorkspace},
     {"set_bar_expanded", kBoth},
     {"widget_notch", kBoth},
     {"set_widget_hit_regions", kBoth},
@@ -96,7 +97,7 @@ std::vector<CommandSpec> counting_table() {
 }
 
 TEST(PermissionMatrix, EveryNameFromEveryWindowAndOrigin) {
-  ASSERT_EQ(kExpected.size(), 43u);
+  ASSERT_EQ(kExpected.size(), 44u);
   const auto table = counting_table();
   ManualRuntime runtime;
   Channel channel(runtime);

@@ -123,6 +123,32 @@ TEST(LocalAiOpenAiBody, CallNameMapLetsTheLaterCallWin) {
   EXPECT_EQ(messages[3]["name"], "second");
 }
 
+// A provider that gives no ids gets ids made from each call's position, so every turn starts
+// again at c00000000: each result still goes back under the call it answers, the nearest one
+// before it, never a call of a later turn.
+TEST(LocalAiRequestBody, ToolResultsKeepTheNamesOfTheCallsTheyAnswerWhenIdsRepeat) {
+  const std::vector<AgentMessage> conversation{
+      user_message("Q"),
+      assistant_calling("", {tool_call("c00000000", "search_sources", "{}"),
+                             tool_call("c00000001", "read_source", "{}")}),
+      tool_message("c00000000", "found"),
+      tool_message("c00000001", "text"),
+      assistant_calling("", {tool_call("c00000000", "create_document", "{}")}),
+      tool_message("c00000000", "created"),
+      tool_message("c00000001", "late answer to the first turn's second call")};
+  const std::vector<std::string> wanted{"search_sources", "read_source", "create_document",
+                                        "read_source"};
+  const std::vector<std::size_t> results{2, 3, 5, 6};
+
+  const json openai = body_of(turn_for("mistral", "m1", conversation), all_on())["messages"];
+  const json ollama = body_of(turn_for("ollama", "qwen3:8b", conversation), all_on())["messages"];
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(results[i]);
+    EXPECT_EQ(openai[results[i]]["name"], wanted[i]);
+    EXPECT_EQ(ollama[results[i]]["tool_name"], wanted[i]);
+  }
+}
+
 TEST(LocalAiOpenAiBody, ReasoningOptionsAndTokenCapPerProvider) {
   struct Case {
     std::string_view provider;

@@ -7,6 +7,7 @@
 
 #include "lib/startup/setup_app.hpp"
 #include "platform/fake/fake_dialogs.hpp"
+#include "platform/fake/fake_window_shapes.hpp"
 #include "tavro/common/language.hpp"
 #include "windows/background_threads.hpp"
 #include "windows/bar_activation.hpp"
@@ -169,6 +170,40 @@ TEST(SecondLaunch, ShowsTheBarUnlessStartedAtLogin) {
   on_second_instance(s.app, {{"/usr/bin/tavro-desktop"}, "/"});
   s.fake.pump();
   EXPECT_TRUE(s.fake.window("bar")->visible);
+}
+
+// When the first introduction ends the workspace shows the bar quietly: collapsed, without
+// the focus and without an activation, so the pointer at the top of the screen opens it.
+TEST(BarCommands, ShowBarShowsItCollapsedWithoutTakingTheFocus) {
+  SetUpApp s;
+  if (auto* threads = s.app.state<BackgroundThreads>()) threads->stop_and_join();
+  auto shapes = std::make_shared<platform::FakeWindowShapes>();
+  s.app.manage<platform::WindowShapes>(shapes);
+  s.fake.set_command_sink(app::make_command_sink(s.app, app::testing::test_context()));
+  ASSERT_TRUE(
+      s.fake.send_command("workspace", "set_bar_expanded", nlohmann::json{{"expanded", true}})
+          ->ok());
+  ASSERT_TRUE(s.fake.focus_window("workspace").ok());
+  EXPECT_FALSE(s.fake.window("bar")->visible);
+  s.fake.clear_events();
+
+  auto shown = s.fake.send_command("workspace", "show_bar");
+  ASSERT_TRUE(shown->ok()) << shown->value();
+  EXPECT_TRUE(s.fake.window("bar")->visible);
+  EXPECT_FALSE(s.fake.window("bar")->focused);
+  EXPECT_TRUE(s.fake.window("workspace")->focused);
+  EXPECT_EQ((**s.app.state<WidgetState>()->regions.lock()), (HitRegions{{52, 0, 216, 28}}));
+  EXPECT_EQ(shapes->drawn_area("bar"), (std::vector<platform::ShapeRect>{{52, 0, 216, 28}}));
+  const auto events = s.bar_events();
+  EXPECT_EQ(last_named(events, "tavro:bar-expanded"),
+            (EmittedEvent{"tavro:bar-expanded", "false"}));
+  EXPECT_FALSE(last_named(events, "tavro:bar-activated"));
+  EXPECT_TRUE(last_named(events, "tavro:language"));
+
+  // Only the workspace may ask; a failing window is reported to it.
+  EXPECT_FALSE(s.fake.send_command("bar", "show_bar")->ok());
+  s.fake.fail_window_operations("bar");
+  EXPECT_EQ(s.fake.send_command("workspace", "show_bar")->value()["code"], "WINDOW_ACTION");
 }
 
 TEST(BarCommands, ExpandCollapseAndMissingBar) {

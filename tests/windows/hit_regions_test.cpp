@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/fake/fake_window_shapes.hpp"
 #include "windows/widget_hover.hpp"
 #include "windows/window_test_support.hpp"
 
@@ -159,6 +160,28 @@ TEST(SetWidgetHitRegions, FromEitherWindowOnlyWithValidLists) {
   // Only the bar's own regions can be updated.
   EXPECT_EQ(update_widget_regions(w.app(), "workspace", HitRegions{{0, 0, 1, 1}}).error().code,
             "WIDGET_REGION_FAILED");
+}
+
+// Without a compositing manager the bar is cut to its regions, rounded outwards to whole
+// points so that nothing it draws inside them is cut off.
+TEST(HitRegions, TheBarsDrawnAreaFollowsEveryStoredList) {
+  using platform::ShapeRect;
+  EXPECT_EQ(drawn_area(HitRegions{{52, 0, 216, 28}}), (std::vector<ShapeRect>{{52, 0, 216, 28}}));
+  EXPECT_EQ(drawn_area(HitRegions{{1.5, 0.25, 10.2, 3.5}, {300.9, 0, 19.1, 1}}),
+            (std::vector<ShapeRect>{{1, 0, 11, 4}, {300, 0, 20, 1}}));
+
+  testing::WindowApp w;
+  auto shapes = std::make_shared<platform::FakeWindowShapes>();
+  w.app().manage<platform::WindowShapes>(shapes);
+  ASSERT_TRUE(
+      w.call("bar", "set_widget_hit_regions",
+             {{"regions", platform::Json::parse(R"([{"x":2,"y":0,"width":316,"height":216}])")}})
+          ->ok());
+  EXPECT_EQ(shapes->drawn_area("bar"), (std::vector<ShapeRect>{{2, 0, 316, 216}}));
+  // A refused list leaves the outline as it was.
+  (void)w.call("bar", "set_widget_hit_regions",
+               {{"regions", platform::Json::parse(R"([{"x":0,"y":0,"width":400,"height":1}])")}});
+  EXPECT_EQ(shapes->drawn_area("bar"), (std::vector<ShapeRect>{{2, 0, 316, 216}}));
 }
 
 TEST(WidgetHover, ClicksPassOutsideTheRegionsAndAHiddenBarCountsAsNotOver) {

@@ -13,6 +13,7 @@
 
 #include "context/asset_table.hpp"
 #include "context/context.hpp"
+#include "files/save_folder.hpp"
 #include "lib/app.hpp"
 #include "lib/command_sink.hpp"
 #include "lib/crash/crash_handler.hpp"
@@ -274,6 +275,7 @@ int run_app(std::span<const char* const> arguments, Program program) {
   app.manage(window_drop_state);
   app.manage(std::make_shared<updates::UpdateState>());
   app.manage(native_state);
+  app.manage(std::make_shared<files::SaveFolders>());
   // `configure` drops a stored cloud session of another login service through this seam.
   app.manage(
       std::make_shared<SessionOriginPruner>(SessionOriginPruner{store::prune_session_for_origin}));

@@ -1,7 +1,7 @@
 // The desktop facilities of the real platform beside the windows: screens and window geometry,
 // the pointer (X11, a display connection per reader), the status item (Ayatana
 // AppIndicator), global shortcuts (keybinder), the opener (GIO) and termination signals
-// (GLib).
+// (GLib), the user folders (GLib) and window outlines (X Shape through GDK).
 #pragma once
 
 #include <memory>
@@ -14,6 +14,8 @@
 #include "platform/pointer.hpp"
 #include "platform/screens.hpp"
 #include "platform/status_item.hpp"
+#include "platform/user_folders.hpp"
+#include "platform/window_shape.hpp"
 
 namespace tavro::platform {
 
@@ -26,6 +28,10 @@ std::shared_ptr<Opener> make_gio_opener();
 std::shared_ptr<EndRequests> make_gtk_end_requests();
 // Made on the main thread (it takes the display's name from GTK); readers open on any thread.
 std::shared_ptr<PointerSource> make_x11_pointer_source();
+// The home and documents folders as GLib reads them (any thread).
+std::shared_ptr<UserFolders> make_glib_user_folders();
+// The bar's outline on a screen without a compositing manager (main thread).
+std::shared_ptr<WindowShapes> make_gtk_window_shapes(GtkPlatform& platform);
 // Asks EGL which driver draws WebGL for the web views (needs no display of GTK's own).
 std::shared_ptr<RendererProbe> make_egl_renderer_probe();
 

@@ -556,6 +556,11 @@ export class WorkspacePageModel {
   };
 
   finishIntroduction = (): void => {
+    // After a first start the bar is still hidden, yet the introduction has just said that the
+    // pointer at the top of the screen opens it: it is shown now, without taking the focus.
+    if (isNative && !this.workspace.settings.onboarded) {
+      invokeNative("show_bar").catch(() => undefined);
+    }
     this.updateSettings({ onboarded: true });
     this.set({ introOpen: false });
     setTimeout(() => this.askField?.focus(), FOCUS_AFTER_INTRO_MS);

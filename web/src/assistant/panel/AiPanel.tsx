@@ -248,17 +248,26 @@ export function AiPanel(props: AiPanelProps) {
           );
         })}
       </ul>
-      {success !== "" && (
-        <p role="status" className="ai-panel__success">
-          {success}
-        </p>
-      )}
+      {success !== "" && <SuccessLine text={success} />}
       {error !== "" && (
         <p role="alert" className="ai-panel__error">
           {error}
         </p>
       )}
     </section>
+  );
+}
+
+/** A confirmed connection, brought into view below the cards (the panel may scroll). */
+function SuccessLine({ text }: { text: string }) {
+  const line = useRef<HTMLParagraphElement>(null);
+  useEffect(() => {
+    line.current?.scrollIntoView?.({ block: "nearest" });
+  }, [text]);
+  return (
+    <p ref={line} role="status" className="ai-panel__success">
+      {text}
+    </p>
   );
 }
 

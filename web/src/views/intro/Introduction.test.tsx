@@ -2,6 +2,7 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installNativeDouble } from "../../../test/nativeDouble";
 import { parseStoredWorkspace } from "../../workspace/parse";
+import { emptyWorkspace } from "../../workspace/types";
 import { PAGE_HANDLERS, renderPage } from "../testing/renderPage";
 
 beforeEach(() => localStorage.clear());
@@ -31,11 +32,15 @@ describe("the introduction", () => {
     );
 
     fireEvent.click(screen.getByRole("button", { name: "Let's go" }));
-    expect(screen.getByRole("dialog", { name: "My brain comes built in" })).toBeTruthy();
-    // No cloud address: the built-in AI promised here cannot answer yet, and the step says so.
+    // No cloud address: the built-in AI cannot answer, so the step speaks of the student's own.
+    expect(screen.getByRole("dialog", { name: "Connect my brain" })).toBeTruthy();
     expect(
-      screen.getByText(/^For that, Tavro AI needs a connection to the Tavro cloud/),
+      screen.getByText(
+        "For answers I need an AI: connect your own below – or work fully offline with Ollama.",
+      ),
     ).toBeTruthy();
+    expect(screen.queryByText(/built-in Tavro AI/)).toBeNull();
+    expect(native!.callsOf("show_bar")).toEqual([]);
     fireEvent.click(screen.getByRole("button", { name: "Set up later" }));
     expect(screen.getByRole("dialog", { name: "I live at the top of your screen" })).toBeTruthy();
     expect(screen.getByText("Ctrl + Shift + D")).toBeTruthy();
@@ -49,6 +54,8 @@ describe("the introduction", () => {
     try {
       fireEvent.click(screen.getByRole("button", { name: "Done – show me Tavro" }));
       expect(screen.queryByRole("dialog")).toBeNull();
+      // A first start: the bar, hidden until now, is shown for the pointer to find.
+      expect(native!.callsOf("show_bar")).toHaveLength(1);
       vi.advanceTimersByTime(80);
       expect(document.activeElement).toBe(screen.getByLabelText("What should Tavro do?"));
       // Past the autosave delay, so the finished introduction is stored.
@@ -57,6 +64,33 @@ describe("the introduction", () => {
       vi.useRealTimers();
     }
     await waitFor(() => expect(parseStoredWorkspace(file.text!).settings.onboarded).toBe(true));
+  });
+
+  it("promises the built-in AI only where the cloud lets it answer", async () => {
+    const state = emptyWorkspace();
+    await renderPage({
+      stored: { ...state, settings: { ...state.settings, apiUrl: "https://tavro.example" } },
+      handlers: {
+        ai_status: () => ({
+          providers: [{ id: "tavro", label: "Tavro KI", configured: true, local: false }],
+        }),
+      },
+    });
+    fireEvent.click(await screen.findByRole("button", { name: "Los geht’s" }));
+    expect(
+      await screen.findByRole("dialog", { name: "Mein Kopf ist schon eingebaut" }),
+    ).toBeTruthy();
+    expect(screen.getByText(/^Die eingebaute Tavro KI braucht keine Einrichtung/)).toBeTruthy();
+  });
+
+  it("shows the bar only when it ends a first start, not when shown again", async () => {
+    const { native } = await renderPage();
+    await screen.findByLabelText("Was soll Tavro tun?");
+    fireEvent.click(screen.getByRole("button", { name: "Einstellungen" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Ansehen" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Überspringen" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(native!.callsOf("show_bar")).toEqual([]);
   });
 
   it("stays closed for a student who finished it", async () => {

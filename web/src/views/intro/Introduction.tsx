@@ -4,7 +4,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { LANGUAGE_NAMES, LANGUAGES, localized } from "../../i18n/language";
 import { useLanguage } from "../../i18n/useLanguage";
 import { isNative } from "../../native";
-import { selectAiProvider } from "../../assistant/agent/providers";
+import { providerUsable, selectAiProvider } from "../../assistant/agent/providers";
 import { AiPanel } from "../../assistant/panel/AiPanel";
 import { displayAccelerator } from "../../settings/accelerator";
 import { Mascot } from "../Mascot";
@@ -22,6 +22,8 @@ export function Introduction({ model }: { model: WorkspacePageModel }) {
   const main = useRef<HTMLButtonElement>(null);
   const { settings } = model.workspace;
   const selection = selectAiProvider(settings, model.page.ai);
+  // The built-in AI is promised only where it can answer: with the Tavro cloud set up.
+  const builtInAi = providerUsable(model.page.ai, "tavro", settings);
   const next = () => setStep((current) => Math.min(current + 1, STEPS - 1));
 
   // The step's main button takes the focus whenever the step changes.
@@ -29,7 +31,12 @@ export function Introduction({ model }: { model: WorkspacePageModel }) {
     main.current?.focus();
   }, [step]);
 
-  const headings = [T.hiHeading, T.aiHeading, T.barHeading, T.dataHeading];
+  const headings = [
+    T.hiHeading,
+    builtInAi ? T.aiHeading : T.ownAiHeading,
+    T.barHeading,
+    T.dataHeading,
+  ];
   let body: ReactNode;
   let actions: ReactNode;
   if (step === 0) {
@@ -63,13 +70,7 @@ export function Introduction({ model }: { model: WorkspacePageModel }) {
   } else if (step === 1) {
     body = (
       <>
-        <p>{localized(T.aiText)}</p>
-        {settings.apiUrl.trim() === "" && (
-          <p className="intro__note">
-            {localized(T.aiNeedsCloud)}
-            {selection === undefined && localized(T.aiUntilThen)}
-          </p>
-        )}
+        <p className="intro__ai-text">{localized(builtInAi ? T.aiText : T.ownAiText)}</p>
         <div className="intro__panel">
           <AiPanel
             compact

@@ -14,13 +14,10 @@ export const INTRO_TEXTS = {
     de: "Die eingebaute Tavro KI braucht keine Einrichtung. Du kannst stattdessen auch deine eigene KI verbinden – oder mit Ollama komplett offline arbeiten.",
     en: "The built-in Tavro AI needs no setup. You can connect an AI of your own instead – or work fully offline with Ollama.",
   },
-  aiNeedsCloud: {
-    de: "Tavro KI braucht dafür eine Verbindung zur Tavro-Cloud, die hier noch nicht eingerichtet ist.",
-    en: "For that, Tavro AI needs a connection to the Tavro cloud, which isn't set up here yet.",
-  },
-  aiUntilThen: {
-    de: " Bis dahin verbinde unten deine eigene KI – oder nutze Ollama.",
-    en: " Until then, connect your own AI below – or use Ollama.",
+  ownAiHeading: { de: "Verbinde meinen Kopf", en: "Connect my brain" },
+  ownAiText: {
+    de: "Für Antworten brauche ich eine KI: Verbinde unten deine eigene – oder arbeite mit Ollama komplett offline.",
+    en: "For answers I need an AI: connect your own below – or work fully offline with Ollama.",
   },
   next: { de: "Weiter", en: "Next" },
   later: { de: "Später einrichten", en: "Set up later" },

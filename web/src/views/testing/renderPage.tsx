@@ -15,6 +15,7 @@ export const PAGE_HANDLERS: Record<string, CommandHandler> = {
   configure: () => null,
   ai_status: () => ({ providers: [] }),
   report_avatar_state: () => null,
+  show_bar: () => null,
   native_capabilities: () => ({ autostart: false }),
   updater_status: () => ({ state: "ready", currentVersion: "1.1.1" }),
   "plugin:window|is_maximized": () => false,

@@ -1,0 +1,98 @@
+// Window outlines through GDK, which sets the X Shape extension's bounding shape. The shape is
+// set only while the screen has no compositing manager; when one starts, the windows become
+// whole again (their transparent parts are then blended), and when it goes away they are cut
+// to their drawn area once more.
+#include <map>
+#include <utility>
+
+#include "platform/gtk/gtk_desktop.hpp"
+#include "platform/gtk/gtk_internal.hpp"
+
+namespace tavro::platform {
+namespace {
+
+class GtkWindowShapes final : public WindowShapes {
+ public:
+  explicit GtkWindowShapes(GtkPlatform& platform) : platform_(platform) {}
+
+  ~GtkWindowShapes() override {
+    if (screen_ != nullptr && composited_handler_ != 0) {
+      g_signal_handler_disconnect(screen_, composited_handler_);
+    }
+  }
+  GtkWindowShapes(const GtkWindowShapes&) = delete;
+  GtkWindowShapes& operator=(const GtkWindowShapes&) = delete;
+
+  void set_drawn_area(const std::string& label, std::vector<ShapeRect> area) override {
+    if (!platform_.on_main_thread()) {
+      platform_.post([this, label, area = std::move(area)]() mutable {
+        set_drawn_area(label, std::move(area));
+      });
+      return;
+    }
+    watch_compositing();
+    auto& shape = shapes_[label];
+    shape.area = std::move(area);
+    apply(label, shape);
+  }
+
+ private:
+  struct Shape {
+    std::vector<ShapeRect> area;
+    bool cut = false;  // the window carries a bounding shape now
+  };
+
+  void watch_compositing() {
+    if (screen_ != nullptr) return;
+    screen_ = gdk_screen_get_default();
+    if (screen_ == nullptr) return;
+    composited_handler_ =
+        g_signal_connect(screen_, "composited-changed", G_CALLBACK(+[](GdkScreen*, gpointer self) {
+                           static_cast<GtkWindowShapes*>(self)->apply_all();
+                         }),
+                         this);
+  }
+
+  void apply_all() {
+    for (auto& [label, shape] : shapes_) apply(label, shape);
+  }
+
+  void apply(const std::string& label, Shape& shape) {
+    auto* entry = platform_.internals().find(label);
+    if (entry == nullptr) return;
+    GdkScreen* screen = gtk_widget_get_screen(entry->window);
+    const bool composited = screen != nullptr && gdk_screen_is_composited(screen);
+    if (composited || shape.area.empty()) {
+      // With a compositor the window was never cut unless one came and went: only then is
+      // there a shape to take away.
+      if (shape.cut) gtk_widget_shape_combine_region(entry->window, nullptr);
+      shape.cut = false;
+      return;
+    }
+    cairo_region_t* region = cairo_region_create();
+    for (const ShapeRect& rect : shape.area) {
+      const cairo_rectangle_int_t part{rect.x, rect.y, rect.width, rect.height};
+      cairo_region_union_rectangle(region, &part);
+    }
+    // GTK keeps the region and sets it again whenever the window is realized anew.
+    // GDK keeps a bounding shape it applied earlier when it is only replaced by a smaller one
+    // (the island closing after it had opened); taken away first, the new one always holds.
+    if (shape.cut) gtk_widget_shape_combine_region(entry->window, nullptr);
+    gtk_widget_shape_combine_region(entry->window, region);
+    cairo_region_destroy(region);
+    shape.cut = true;
+  }
+
+  GtkPlatform& platform_;
+  std::map<std::string, Shape> shapes_;  // main thread only
+  GdkScreen* screen_ = nullptr;
+  gulong composited_handler_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowShapes> make_gtk_window_shapes(GtkPlatform& platform) {
+  return std::make_shared<GtkWindowShapes>(platform);
+}
+
+}  // namespace tavro::platform

@@ -1,0 +1,29 @@
+// The outline of a window that draws only part of itself. A screen with a compositing manager
+// blends the transparent rest with what lies below; without one the X server fills it with
+// black, so there the window is cut to the area it draws (the X Shape extension). The
+// application reaches it as managed state: app.state<platform::WindowShapes>().
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tavro::platform {
+
+// A rectangle in the window's logical points.
+struct ShapeRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const ShapeRect&) const = default;
+};
+
+class WindowShapes {
+ public:
+  virtual ~WindowShapes() = default;
+  // The area the window draws, on the main thread. It takes effect while the screen has no
+  // compositing manager and again whenever one goes away; with one the window stays whole.
+  virtual void set_drawn_area(const std::string& label, std::vector<ShapeRect> area) = 0;
+};
+
+}  // namespace tavro::platform

@@ -1,0 +1,319 @@
+// A new student's first start on a desktop without a compositing manager (Xvfb with openbox):
+// the introduction says only what is there (no built-in AI without the cloud, a connection
+// confirmed in view), finishing it shows the bar without taking the focus so that the pointer
+// at the top opens it, the bar is cut to what it draws instead of a black box, and a file saved
+// under a bare name lands in the documents folder, later in the folder of the last save.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { after, before, describe, test } from 'node:test';
+
+import { click, screenshot, settled, storedWorkspace, waitFor } from './page-actions.mjs';
+import { dialog, gone, SAVE_DIALOG, saveAs } from './save-dialog.mjs';
+import { DesktopSession } from './webdriver.mjs';
+import {
+  findWindow,
+  screenshot as screenShot,
+  waitFor as waitUntil,
+  windowGeometry,
+  xdotool,
+} from './x11.mjs';
+
+const run = promisify(execFile);
+const BAR_TITLE = 'Tavro — Avatar';
+const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
+const DOCUMENTS = join(process.env.HOME, 'Dokumente');
+const ELSEWHERE = join(process.env.HOME, 'Abgaben');
+const WIDGET = '[data-testid=desktop-widget]';
+const WORKSPACE_TITLE = '(Tavro — Arbeitsbereich|Tavro — Workspace)';
+
+// Answers like Ollama: its model list only (the introduction checks the server).
+function standInOllama() {
+  return createServer((req, res) => {
+    if (req.url === '/api/tags') {
+      res.writeHead(200, { 'content-type': 'application/json' });
+      res.end(JSON.stringify({ models: [{ name: 'qwen3:8b' }] }));
+      return;
+    }
+    res.writeHead(404);
+    res.end();
+  });
+}
+
+// The bar's outline as the X server knows it ("Window shape extents: WxH+X+Y"); the whole
+// window when it has none.
+async function boundingShape(id) {
+  const { stdout } = await run('xwininfo', ['-shape', '-id', id]);
+  const shape = stdout.match(/Window shape extents:\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/);
+  if (!shape) return { whole: true };
+  const [width, height, x, y] = shape.slice(1).map(Number);
+  return { x, y, width, height };
+}
+
+// Whether one pixel of a screenshot is black or nearly (the island's colour, and what the X
+// server shows where a window draws nothing without a compositor).
+async function dark(file, x, y) {
+  const { stdout } = await run('convert', [file, '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-']);
+  const [r, g, b] = stdout.match(/\((\d+),(\d+),(\d+)/).slice(1).map(Number);
+  return Math.max(r, g, b) < 40;
+}
+
+async function barVisible() {
+  try {
+    return (await xdotool('search', '--onlyvisible', '--name', `^${BAR_TITLE}$`)) !== '';
+  } catch {
+    return false;
+  }
+}
+
+const heading = 'return document.querySelector(".intro__heading")?.textContent;';
+const headingIs = (text) =>
+  `return document.querySelector('.intro__heading')?.textContent === ${JSON.stringify(text)};`;
+
+// Presses the button of the introduction whose text is `text`.
+async function press(app, text) {
+  const found = await waitFor(
+    app,
+    `const button = [...document.querySelectorAll('.intro button')]` +
+      `.find((b) => b.textContent === ${JSON.stringify(text)});` +
+      ' if (!button) return false; button.click(); return true;',
+    { what: `the button "${text}"` },
+  );
+  assert.equal(found, true);
+}
+
+// Where the confirmation stands against the scrolling panel, the dialog and the window.
+const CONFIRMATION_IN_VIEW = `
+  const line = document.querySelector('.intro .ai-panel__success');
+  if (!line) return null;
+  const inside = (inner, outer) => inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
+  const box = line.getBoundingClientRect();
+  const view = { top: 0, bottom: window.innerHeight };
+  return {
+    text: line.textContent,
+    inPanel: inside(box, document.querySelector('.intro__panel').getBoundingClientRect()),
+    inDialog: inside(box, document.querySelector('.intro').getBoundingClientRect()),
+    inWindow: inside(box, view),
+  };`;
+
+describe('a first start', () => {
+  let app;
+  let server;
+  let bar;
+
+  before(async () => {
+    rmSync(join(DATA, 'workspace.enc'), { force: true });
+    // The desktop names the documents folder in the XDG user directories, as on a German
+    // system after its first login.
+    mkdirSync(join(process.env.HOME, '.config'), { recursive: true });
+    writeFileSync(
+      join(process.env.HOME, '.config', 'user-dirs.dirs'),
+      'XDG_DOCUMENTS_DIR="$HOME/Dokumente"\n',
+    );
+    mkdirSync(DOCUMENTS, { recursive: true });
+    mkdirSync(ELSEWHERE, { recursive: true });
+    server = standInOllama();
+    await new Promise((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(11434, '127.0.0.1', resolve);
+    });
+    app = await DesktopSession.start();
+    await app.pages();
+  });
+
+  after(async () => {
+    await app?.end();
+    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+  });
+
+  test('the introduction tells the truth and ends with the bar shown but not focused', async () => {
+    await app.useWindow('workspace');
+    await waitFor(app, "return document.querySelector('.intro') !== null;", {
+      what: 'the introduction',
+    });
+    await click(app, '.intro [role="radiogroup"] [role="radio"]:nth-child(1)');
+    await waitFor(app, headingIs('Hi, ich bin Tavro!'), { what: 'the German introduction' });
+    await screenshot(app, 'first-start-01-de-hello');
+    assert.equal(await barVisible(), false, 'the bar is hidden after a first start');
+
+    // No cloud is set up: the step speaks of the student's own AI, not of a built-in one.
+    await press(app, 'Los geht’s');
+    await waitFor(app, headingIs('Verbinde meinen Kopf'), { what: 'the AI step' });
+    assert.equal(
+      await app.execute("return document.querySelector('.intro__ai-text').textContent;"),
+      'Für Antworten brauche ich eine KI: Verbinde unten deine eigene – oder arbeite mit Ollama komplett offline.',
+    );
+    assert.equal(await app.execute("return document.querySelector('.intro').textContent.includes('eingebaute');"), false);
+    await screenshot(app, 'first-start-02-de-ai');
+
+    // Ollama is connected in the dialog; its confirmation is brought into view.
+    await click(app, '.intro .ai-card[data-provider="ollama"] .ai-card__head');
+    await click(app, '.intro .ai-card[data-provider="ollama"] button[type="submit"]');
+    const confirmation = await waitFor(app, CONFIRMATION_IN_VIEW, { what: 'the confirmation' });
+    assert.equal(confirmation.text, 'Verbunden · qwen3:8b');
+    await settled(app);
+    assert.deepEqual(await app.execute(CONFIRMATION_IN_VIEW), {
+      text: 'Verbunden · qwen3:8b',
+      inPanel: true,
+      inDialog: true,
+      inWindow: true,
+    });
+    await screenshot(app, 'first-start-03-de-ai-connected');
+
+    await press(app, 'Weiter mit Ollama');
+    await waitFor(app, headingIs('Ich wohne oben am Bildschirmrand'), { what: 'the bar step' });
+    await screenshot(app, 'first-start-04-de-bar');
+    await press(app, 'Verstanden');
+    await waitFor(app, headingIs('Deine Sachen bleiben deine'), { what: 'the data step' });
+    await screenshot(app, 'first-start-05-de-data');
+    assert.equal(await barVisible(), false);
+
+    await press(app, 'Fertig – zeig mir Tavro');
+    bar = await findWindow(BAR_TITLE, { timeoutMs: 10_000 });
+    assert.ok(bar, 'finishing the introduction shows the bar');
+    await waitFor(app, "return document.activeElement?.classList.contains('ask-field__text');", {
+      what: 'the ask field focused',
+    });
+    // The workspace keeps the focus: the student types on where the introduction left off.
+    const workspace = await findWindow(WORKSPACE_TITLE);
+    assert.equal(await xdotool('getactivewindow'), workspace);
+    await app.useWindow('bar');
+    assert.equal(await app.execute('return document.hasFocus();'), false);
+    await waitFor(app, `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded === 'false';`, {
+      what: 'the bar collapsed',
+    });
+    assert.equal((await storedWorkspace(app))?.settings?.onboarded, true);
+  });
+
+  test('without a compositor the bar is cut to its island, and the pointer at the top opens it', async () => {
+    // The workspace goes to the top of the screen, under the bar, so that what the bar covers
+    // shows in a screenshot.
+    const workspace = await findWindow(WORKSPACE_TITLE);
+    await xdotool('windowmove', workspace, 0, 0);
+    await waitUntil(
+      async () => {
+        const w = await windowGeometry(workspace);
+        return w.x === 0 && w.y === 0;
+      },
+      { what: 'the workspace at the top' },
+    );
+    await app.useWindow('bar');
+    const g = await windowGeometry(bar);
+    assert.deepEqual([g.width, g.height], [320, 220]);
+    await xdotool('mousemove', g.x + 160, g.y + 600);
+    await waitFor(app, `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded === 'false';`, {
+      what: 'the island collapsed',
+    });
+    const collapsed = { x: 52, y: 0, width: 216, height: 28 };
+    await waitUntil(
+      async () => JSON.stringify(await boundingShape(bar)) === JSON.stringify(collapsed),
+      { what: 'the collapsed outline' },
+    );
+    await settled(app);
+    const collapsedShot = await screenShot('first-start-06-bar-collapsed-no-compositor');
+    // The pill is black; beside and below it the workspace shows, not a black box.
+    assert.equal(await dark(collapsedShot, g.x + 160, g.y + 2), true, 'the pill');
+    assert.equal(await dark(collapsedShot, g.x + 20, g.y + 120), false, 'beside the pill');
+    assert.equal(await dark(collapsedShot, g.x + 160, g.y + 200), false, 'below the pill');
+
+    // The pointer at the top of the screen, over the island, opens it; the outline grows first.
+    await xdotool('mousemove', g.x + 160, g.y + 10);
+    await waitFor(app, `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded === 'true';`, {
+      what: 'the island opened by the pointer',
+    });
+    const expanded = { x: 2, y: 0, width: 316, height: 216 };
+    await waitUntil(
+      async () => JSON.stringify(await boundingShape(bar)) === JSON.stringify(expanded),
+      { what: 'the expanded outline' },
+    );
+    await settled(app);
+    const openShot = await screenShot('first-start-07-bar-open-no-compositor');
+    assert.equal(await dark(openShot, g.x + 160, g.y + 200), true, 'the open island');
+    assert.equal(await dark(openShot, g.x + 160, g.y + 218), false, 'below the island');
+
+    await xdotool('mousemove', g.x + 160, g.y + 600);
+    await waitFor(app, `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded === 'false';`, {
+      what: 'the island closed',
+    });
+    let last;
+    try {
+      await waitUntil(
+        async () => JSON.stringify((last = await boundingShape(bar))) === JSON.stringify(collapsed),
+        { what: 'the collapsed outline again' },
+      );
+    } catch (error) {
+      throw new Error(`${error.message}; the outline is ${JSON.stringify(last)}`);
+    }
+    const closedShot = await screenShot('first-start-08-bar-closed-again-no-compositor');
+    assert.equal(await dark(closedShot, g.x + 20, g.y + 120), false, 'where the island was');
+  });
+
+  test('the introduction again, in English, leaves the bar as it is', async () => {
+    await app.useWindow('workspace');
+    await click(app, '.top-bar__settings');
+    await waitFor(app, "return document.querySelector('.settings-layer') !== null;", {
+      what: 'the settings',
+    });
+    await app.execute(
+      "[...document.querySelectorAll('.settings-layer button')].find((b) => b.textContent === 'Ansehen').click(); return true;",
+    );
+    await waitFor(app, headingIs('Hi, ich bin Tavro!'), { what: 'the introduction again' });
+    await click(app, '.intro [role="radiogroup"] [role="radio"]:nth-child(2)');
+    await waitFor(app, headingIs("Hi, I'm Tavro!"), { what: 'the English introduction' });
+    await screenshot(app, 'first-start-11-en-hello');
+    await press(app, "Let's go");
+    // Ollama is the selection now; still no cloud, so still no built-in AI is promised.
+    await waitFor(app, headingIs('Connect my brain'), { what: 'the AI step in English' });
+    assert.equal(
+      await app.execute("return document.querySelector('.intro__ai-text').textContent;"),
+      'For answers I need an AI: connect your own below – or work fully offline with Ollama.',
+    );
+    await screenshot(app, 'first-start-12-en-ai');
+    await press(app, 'Continue with Ollama');
+    await waitFor(app, headingIs('I live at the top of your screen'), { what: 'the bar step' });
+    await screenshot(app, 'first-start-13-en-bar');
+    await press(app, 'Got it');
+    await waitFor(app, headingIs('Your stuff stays yours'), { what: 'the data step' });
+    await screenshot(app, 'first-start-14-en-data');
+    await press(app, 'Done – show me Tavro');
+    await waitFor(app, "return document.querySelector('.intro') === null;", { what: 'the end' });
+    assert.equal(await app.execute(heading), null);
+    assert.equal(await barVisible(), true);
+  });
+
+  test('a file saved under a bare name lands in the documents folder, then where the last went', async () => {
+    const pid = await xdotool('getwindowpid', await findWindow(WORKSPACE_TITLE));
+    const workingFolder = readlinkSync(`/proc/${pid}/cwd`);
+    assert.notEqual(workingFolder, DOCUMENTS);
+    await app.useWindow('workspace');
+
+    const save = async (name, typed) => {
+      await app.execute(
+        'const [name] = arguments; window.__saved = undefined;' +
+          "window.__TAVRO_NATIVE__.invoke('save_export', { name, bytes: btoa('{\"ok\":true}') })" +
+          '.then((path) => { window.__saved = { path }; }, (error) => { window.__saved = { error }; });' +
+          ' return true;',
+        [name],
+      );
+      const id = await dialog(SAVE_DIALOG, 'save');
+      await saveAs(id, typed);
+      await gone(id);
+      return waitFor(app, 'return window.__saved;', { what: 'the save answered' });
+    };
+
+    const first = await save('lernzettel.json', 'Lernzettel.json');
+    assert.deepEqual(first, { path: join(DOCUMENTS, 'Lernzettel.json') });
+    assert.equal(readFileSync(join(DOCUMENTS, 'Lernzettel.json'), 'utf8'), '{"ok":true}');
+    assert.equal(existsSync(join(workingFolder, 'Lernzettel.json')), false);
+
+    // Saved elsewhere by a full path; the next bare name follows that folder.
+    const second = await save('lernzettel.json', join(ELSEWHERE, 'Abgabe-1.json'));
+    assert.deepEqual(second, { path: join(ELSEWHERE, 'Abgabe-1.json') });
+    const third = await save('lernzettel.json', 'Abgabe-2.json');
+    assert.deepEqual(third, { path: join(ELSEWHERE, 'Abgabe-2.json') });
+    assert.equal(existsSync(join(workingFolder, 'Abgabe-2.json')), false);
+  });
+});
