@@ -15,6 +15,7 @@ import { textDocument } from "../chat/chatDocument";
 import { Mascot } from "../Mascot";
 import type { WorkspacePageModel } from "../pageModel";
 import { numberedCitationLabel } from "./numberedCitations";
+import { shownWarnings } from "./shownWarnings";
 import { openCitation, retryRun, reviseResult, shownDocument } from "./resultOps";
 import { RESULT_TEXTS as T } from "./texts";
 import "./result.css";
@@ -225,7 +226,7 @@ function DocumentResult({
           {localized(T.copyText)}
         </button>
       </div>
-      {(run?.warnings ?? []).map((warning, index) => (
+      {shownWarnings(run?.warnings ?? [], document).map((warning, index) => (
         <p key={index} className="result-warning">
           {warning}
         </p>
