@@ -49,6 +49,12 @@ describe("the introduction", () => {
     expect(screen.getByRole("dialog", { name: "Hi, I'm Tavro!" })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Step 4" }));
     expect(screen.getByRole("group", { name: "Step 4 of 4" })).toBeTruthy();
+    expect(
+      screen.getByText(
+        "For answers, only what the task needs goes to the AI – straight to the AI you connect.",
+      ),
+    ).toBeTruthy();
+    expect(screen.queryByText(/Tavro AI/)).toBeNull();
 
     vi.useFakeTimers();
     try {
@@ -81,6 +87,8 @@ describe("the introduction", () => {
       await screen.findByRole("dialog", { name: "Mein Kopf ist schon eingebaut" }),
     ).toBeTruthy();
     expect(screen.getByText(/^Die eingebaute Tavro KI braucht keine Einrichtung/)).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Schritt 4" }));
+    expect(screen.getByText(/über Tavro KI ohne Speicherung der Inhalte/)).toBeTruthy();
   });
 
   it("shows the bar only when it ends a first start, not when shown again", async () => {

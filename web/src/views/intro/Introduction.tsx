@@ -131,7 +131,7 @@ export function Introduction({ model }: { model: WorkspacePageModel }) {
     body = (
       <ul className="intro__points">
         <li>{localized(T.dataStored)}</li>
-        <li>{localized(T.dataAi)}</li>
+        <li>{localized(builtInAi ? T.dataAi : T.dataOwnAi)}</li>
         <li>{localized(T.dataLocal)}</li>
       </ul>
     );

@@ -43,6 +43,10 @@ export const INTRO_TEXTS = {
     de: "Für Antworten geht nur das an die KI, was die Aufgabe braucht – über Tavro KI ohne Speicherung der Inhalte, oder direkt an deine eigene KI.",
     en: "For answers, only what the task needs goes to the AI – through Tavro AI without storing content, or straight to your own AI.",
   },
+  dataOwnAi: {
+    de: "Für Antworten geht nur das an die KI, was die Aufgabe braucht – direkt an die KI, die du verbindest.",
+    en: "For answers, only what the task needs goes to the AI – straight to the AI you connect.",
+  },
   dataLocal: {
     de: "Umwandeln, Zusammenfügen und Texterkennung laufen komplett lokal. Keine Werbung, kein Tracking.",
     en: "Converting, merging and text recognition run entirely locally. No ads, no tracking.",
