@@ -185,6 +185,7 @@ TEST(BarCommands, ShowBarShowsItCollapsedWithoutTakingTheFocus) {
           ->ok());
   ASSERT_TRUE(s.fake.focus_window("workspace").ok());
   EXPECT_FALSE(s.fake.window("bar")->visible);
+  process_language().set_override(Language::kGerman);
   s.fake.clear_events();
 
   auto shown = s.fake.send_command("workspace", "show_bar");
@@ -198,7 +199,8 @@ TEST(BarCommands, ShowBarShowsItCollapsedWithoutTakingTheFocus) {
   EXPECT_EQ(last_named(events, "tavro:bar-expanded"),
             (EmittedEvent{"tavro:bar-expanded", "false"}));
   EXPECT_FALSE(last_named(events, "tavro:bar-activated"));
-  EXPECT_TRUE(last_named(events, "tavro:language"));
+  EXPECT_EQ(last_named(events, "tavro:language"),
+            (EmittedEvent{"tavro:language", R"({"locale":"de"})"}));
 
   // Only the workspace may ask; a failing window is reported to it.
   EXPECT_FALSE(s.fake.send_command("bar", "show_bar")->ok());
