@@ -343,7 +343,7 @@ describe('sources in the real program', () => {
       words: 'Hallo Welt',
       ask: 'Mach daraus ein PDF',
       recognised: 'Text erkannt',
-      bothRead: '2 Dateien gelesen',
+      filesRead: (count) => `${count} Dateien gelesen`,
       scope: '1 Seite(n) lokal erfasst · gescannte Seiten lokal erkannt',
       read: 'Gescannte Seiten wurden lokal per Texterkennung gelesen; Zahlen und Namen bitte prüfen.',
     },
@@ -352,7 +352,7 @@ describe('sources in the real program', () => {
       words: 'Hello World',
       ask: 'Make it a PDF',
       recognised: 'Text recognised',
-      bothRead: '2 files read',
+      filesRead: (count) => `${count} files read`,
       scope: '1 page captured locally · scanned pages recognized locally',
       read: 'Scanned pages were read locally with text recognition (OCR); please check numbers and names.',
     },
@@ -393,6 +393,16 @@ describe('sources in the real program', () => {
       assert.match(imported?.context.scope ?? '', NOT_RUN);
       assert.ok(imported.warnings.some((warning) => NOT_RUN.test(warning)), JSON.stringify(imported.warnings));
 
+      // Every attached source is read, both scans among them (an earlier run's stay attached).
+      let attached = 0;
+      for (let i = 0; i <= 50; i += 1) {
+        const sources = (await storedWorkspace(app))?.sources ?? [];
+        const names = sources.map((s) => s.context.name);
+        attached = sources.filter((s) => s.context.selected).length;
+        if (names.includes(name) && names.includes(`zweiter-${name}`)) break;
+        await new Promise((resolve) => setTimeout(resolve, 200));
+      }
+      assert.ok(attached >= 2, `attached sources: ${attached}`);
       await type(app, '.ask-field__text', `${run.ask}\uE007`);
       const shown = await waitFor(
         app,
@@ -410,7 +420,7 @@ describe('sources in the real program', () => {
         1,
         JSON.stringify(shown.warnings),
       );
-      assert.ok(shown.steps.some((step) => step.startsWith(run.bothRead)), JSON.stringify(shown.steps));
+      assert.ok(shown.steps.some((step) => step.startsWith(run.filesRead(attached))), JSON.stringify(shown.steps));
       assert.ok(!shown.warnings.some((warning) => NOT_RUN.test(warning)), JSON.stringify(shown.warnings));
       await screenshot(app, `documents-scan-result-${run.language}`);
 

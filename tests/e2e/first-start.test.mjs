@@ -185,7 +185,10 @@ describe('a first start', () => {
     await waitFor(app, `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded === 'false';`, {
       what: 'the bar collapsed',
     });
-    assert.equal((await storedWorkspace(app))?.settings?.onboarded, true);
+    // The finished introduction reaches the stored workspace with the next autosave.
+    await waitUntil(async () => (await storedWorkspace(app))?.settings?.onboarded === true, {
+      what: 'the finished introduction stored',
+    });
   });
 
   test('without a compositor the bar is cut to its island, and the pointer at the top opens it', async () => {
