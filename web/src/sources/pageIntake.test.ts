@@ -134,14 +134,6 @@ describe("attachPageIntake", () => {
     ],
     ["the window taking the focus", () => window.dispatchEvent(new Event("focus"))],
     ["the page being hidden", () => document.dispatchEvent(new Event("visibilitychange"))],
-    [
-      "a pointer move once the drag fell silent",
-      () => document.body.dispatchEvent(windowEvent("pointermove")),
-    ],
-    [
-      "a click once the drag fell silent",
-      () => document.body.dispatchEvent(windowEvent("pointerdown")),
-    ],
   ])("ends the overlay on %s", (_what, end) => {
     let now = 1_000;
     const clock = vi.spyOn(performance, "now").mockImplementation(() => now);
@@ -155,22 +147,18 @@ describe("attachPageIntake", () => {
     clock.mockRestore();
   });
 
-  it("keeps the overlay while the drag moves inside the window, and brings it back", () => {
-    let now = 1_000;
-    const clock = vi.spyOn(performance, "now").mockImplementation(() => now);
+  it("keeps the overlay while the drag moves or holds still inside the window, and brings it back", () => {
     const p = page();
     emitNative("tavro:drag", { stage: "enter" });
-    // The engine's own pointer move right after a drag event, and a leave between elements.
-    now += 50;
+    // The engine's own pointer moves while the drag holds still, and a leave between elements.
     document.body.dispatchEvent(windowEvent("pointermove"));
     document.body.dispatchEvent(windowEvent("dragleave", { clientX: 300, clientY: 200 }));
+    document.body.dispatchEvent(windowEvent("mousemove"));
     expect(p.overlay).toEqual([true]);
-    now += 400;
-    document.body.dispatchEvent(windowEvent("pointermove"));
+    document.body.dispatchEvent(windowEvent("dragend"));
     expect(p.overlay).toEqual([true, false]);
     fire(p.root, "dragover", { types: ["text/plain"] });
     expect(p.overlay).toEqual([true, false, true]);
     p.detach();
-    clock.mockRestore();
   });
 });

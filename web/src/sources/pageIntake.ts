@@ -29,8 +29,6 @@ export type PageIntakeOptions = {
   showError: (text: string) => void;
 };
 
-const DRAG_QUIET_MS = 300;
-
 function isEditable(element: Element | null): boolean {
   if (element === null) return false;
   if (element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement) return true;
@@ -48,10 +46,8 @@ export function attachPageIntake(options: PageIntakeOptions): () => void {
   const { root, intake } = options;
   let depth = 0;
   let overlay = false;
-  let lastDragAt = -Infinity;
   const setOverlay = (visible: boolean) => {
     overlay = visible;
-    if (visible) lastDragAt = performance.now();
     options.setOverlay(visible);
   };
   /** The drag is over, however it ended. */
@@ -106,7 +102,6 @@ export function attachPageIntake(options: PageIntakeOptions): () => void {
   };
   const onDragOver = (event: DragEvent) => {
     event.preventDefault();
-    lastDragAt = performance.now();
     // A drag still under way brings the overlay back if a stray pointer event ended it.
     if (!overlay && acceptsDrag(Array.from(event.dataTransfer?.types ?? []))) setOverlay(true);
   };
@@ -129,10 +124,10 @@ export function attachPageIntake(options: PageIntakeOptions): () => void {
   };
 
   // A drag can end where the root hears nothing: dropped or ended outside it, left through the
-  // window's edge, or cut off when its source went away right after the release. The document
-  // hears the first three; the last one leaves only silence, and the first pointer move, click,
-  // focus or change of visibility afterwards (none of them happen while a drag is under way)
-  // ends it too.
+  // window's edge, or cut off when its source went away right after the release; the window then
+  // takes the focus back or the page's visibility changes. A pointer event is no sign: the
+  // engine sends its own while a drag holds still before the release, and ending the drag then
+  // would lose the drop.
   const onWindowDragLeave = (event: DragEvent) => {
     if (dragLeavesWindow(event.clientX, event.clientY, window.innerWidth, window.innerHeight))
       endDrag();
@@ -140,19 +135,11 @@ export function attachPageIntake(options: PageIntakeOptions): () => void {
   const afterDrag = () => {
     if (overlay) endDrag();
   };
-  // The engine may send a pointer move of its own while a drag holds still; a drag's events
-  // come at least this often while it moves.
-  const afterPointer = () => {
-    if (overlay && performance.now() - lastDragAt > DRAG_QUIET_MS) endDrag();
-  };
   const ends: [EventTarget, string, () => void][] = [
     [document, "drop", afterDrag],
     [document, "dragend", afterDrag],
     [document, "visibilitychange", afterDrag],
     [window, "focus", afterDrag],
-    [document, "pointermove", afterPointer],
-    [document, "pointerdown", afterPointer],
-    [document, "mousemove", afterPointer],
   ];
 
   window.addEventListener("paste", onPaste);
