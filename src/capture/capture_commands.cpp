@@ -21,11 +21,17 @@ Result<platform::Json> reply_of(Result<std::optional<WindowCapture>> capture) {
 
 }  // namespace
 
+std::shared_ptr<RunningHelpers> running_helpers(app::App& app) {
+  app.manage(std::make_shared<RunningHelpers>());
+  return app.shared_state<RunningHelpers>();
+}
+
 Result<std::optional<WindowCapture>> run_capture_helper(app::App& app,
                                                         const std::vector<std::string>& args) {
   // Tests register their own helper; the program runs the one it carries.
   const auto* registered = app.state<CaptureHelperSetup>();
   CaptureHelperSetup setup = registered != nullptr ? *registered : default_capture_helper_setup();
+  setup.running = running_helpers(app);
   if (!setup.cache_folder) {
     if (const AppFolders* folders = app.state<AppFolders>()) {
       setup.cache_folder = folders->cache;

@@ -3,11 +3,13 @@
 // tasks; the helper program runs on the blocking pool.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/capture_output.hpp"
+#include "capture/helper_process.hpp"
 #include "lib/command.hpp"
 
 namespace tavro::capture {
@@ -17,6 +19,9 @@ app::CommandOutcome capture_window(app::CommandCall& call);
 
 // {token}: the token of the last tavro:window-offer; the bar window only. WindowCapture.
 app::CommandOutcome capture_dropped_window(app::CommandCall& call);
+
+// The program's running helpers (managed state, registered on first use).
+std::shared_ptr<RunningHelpers> running_helpers(app::App& app);
 
 // Runs the helper with these arguments on the blocking pool and waits for it.
 Result<std::optional<WindowCapture>> run_capture_helper(app::App& app,

@@ -17,13 +17,14 @@ std::mutex& helper_file_mutex() {
 }
 
 Result<HelperProcess> write_and_start(const std::filesystem::path& program, ByteView image,
-                                      const std::vector<std::string>& args) {
+                                      const std::vector<std::string>& args,
+                                      std::shared_ptr<RunningHelpers> running) {
   std::lock_guard lock(helper_file_mutex());
   // Made 0700 before it gets its name, so it can be run as soon as it has one.
   if (auto written = write_private_executable_atomic(program, image); !written.ok()) {
     return std::move(written).error();
   }
-  auto process = HelperProcess::start(program, args);
+  auto process = HelperProcess::start(program, args, std::move(running));
   if (!process) return capture_failed_error();
   return std::move(*process);
 }
@@ -40,7 +41,10 @@ Result<std::optional<WindowCapture>> capture_task(const CaptureHelperSetup& setu
                                                   const std::vector<std::string>& args,
                                                   bool english) {
   if (!setup.cache_folder || setup.image.empty()) return capture_failed_error();
-  auto process = write_and_start(*setup.cache_folder / kHelperFileName, setup.image, args);
+  // The program is ending: no helper starts to take the pointer now.
+  if (setup.running && setup.running->stopped()) return capture_failed_error();
+  auto process =
+      write_and_start(*setup.cache_folder / kHelperFileName, setup.image, args, setup.running);
   if (!process) return std::move(process).error();
   return read_capture_output(process->collect(setup.bounds), english);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct CaptureHelperSetup {
   std::optional<std::filesystem::path> cache_folder;  // nothing: the application's
   ByteView image;
   HelperBounds bounds;
+  // Where the started helper is counted; the program's is its managed RunningHelpers.
+  std::shared_ptr<RunningHelpers> running = std::make_shared<RunningHelpers>();
 };
 
 // The embedded helper with the standard bounds; the cache folder is the application's.

@@ -1,9 +1,11 @@
 #include "capture/helper_process.hpp"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,84 +26,143 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-class SpawnSetup {
+// Tells the parent why the child could not become the helper (through `status`, which exec
+// closes on success), and ends the child.
+[[noreturn]] void fail_child(int status) {
+  const int failed = errno;
+  (void)!::write(status, &failed, sizeof failed);
+  ::_exit(127);
+}
+
+// In the child between fork and exec, where only system calls are safe: the standard streams
+// as the protocol wants them, no other descriptor of ours, the signal dispositions and mask of
+// a fresh process, and an end with the program. When the child has another parent already, the
+// program died before the parent-death signal was set: the child ends at once.
+[[noreturn]] void become_helper(const char* path, char* const* argv, int in, int out, int err,
+                                int status, pid_t parent) {
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_child(status);
+  if (::getppid() != parent) ::_exit(127);
+  if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+      ::dup2(err, STDERR_FILENO) < 0) {
+    fail_child(status);
+  }
+  // Ours are all close-on-exec; a descriptor another library opened without it is made so.
+  (void)::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+  struct sigaction fresh {};
+  fresh.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) (void)::sigaction(signal, &fresh, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(path, argv, environ);
+  fail_child(status);
+}
+
+// Blocks every signal in the calling thread while it lives: between fork and exec the child
+// runs none of the program's handlers, which would act for the program.
+class SignalsHeld {
  public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawnattr_init(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  ~SpawnSetup() {
-    posix_spawnattr_destroy(&attributes_);
-    posix_spawn_file_actions_destroy(&actions_);
-  }
-
-  // Standard streams as the protocol wants them, no other descriptor of ours, and the
-  // signal dispositions and mask of a fresh process.
-  bool prepare(int out_write, int err_write) {
+  SignalsHeld() {
     sigset_t all;
-    sigset_t none;
     sigfillset(&all);
-    sigemptyset(&none);
-    return posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0) ==
-               0 &&
-           posix_spawn_file_actions_adddup2(&actions_, out_write, STDOUT_FILENO) == 0 &&
-           posix_spawn_file_actions_adddup2(&actions_, err_write, STDERR_FILENO) == 0 &&
-           posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1) == 0 &&
-           posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
-           posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
-           posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) ==
-               0;
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous_);
   }
-
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attributes() const { return &attributes_; }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
  private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
+  sigset_t previous_;
 };
+
+// The errno with which the child failed before or at exec, or 0 once exec succeeded.
+int child_failure(int status) {
+  int failed = 0;
+  for (;;) {
+    const auto got = ::read(status, &failed, sizeof failed);
+    if (got == static_cast<ssize_t>(sizeof failed)) return failed != 0 ? failed : EINVAL;
+    if (got == 0) return 0;
+    if (got < 0 && errno == EINTR) continue;
+    return EIO;
+  }
+}
 
 }  // namespace
 
+void RunningHelpers::stop_all() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  // Still ours to signal: a helper is forgotten here before it is reaped.
+  for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
+}
+
+bool RunningHelpers::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
 std::optional<HelperProcess> HelperProcess::start(const std::filesystem::path& program,
-                                                  const std::vector<std::string>& args) {
+                                                  const std::vector<std::string>& args,
+                                                  std::shared_ptr<RunningHelpers> running) {
   std::array<int, 2> out{-1, -1};
   std::array<int, 2> err{-1, -1};
+  std::array<int, 2> status{-1, -1};
+  int in = -1;
   auto close_all = [&] {
-    for (int* fd : {&out[0], &out[1], &err[0], &err[1]}) close_fd(*fd);
+    for (int* fd : {&out[0], &out[1], &err[0], &err[1], &status[0], &status[1], &in}) {
+      close_fd(*fd);
+    }
   };
-  if (::pipe2(out.data(), O_CLOEXEC) != 0 || ::pipe2(err.data(), O_CLOEXEC) != 0) {
+  in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (in < 0 || ::pipe2(out.data(), O_CLOEXEC) != 0 || ::pipe2(err.data(), O_CLOEXEC) != 0 ||
+      ::pipe2(status.data(), O_CLOEXEC) != 0 || !running) {
     close_all();
     return std::nullopt;
   }
-  SpawnSetup setup;
-  if (!setup.prepare(out[1], err[1])) {
-    close_all();
-    return std::nullopt;
-  }
+  // Made before the fork: the child may not allocate.
   const std::string path = program.string();
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  const int spawned =
-      ::posix_spawn(&pid, path.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
+  {
+    // Counted as running from the fork on, so an end that comes meanwhile stops it too.
+    std::lock_guard lock(running->mutex_);
+    if (running->stopped_) {
+      close_all();
+      return std::nullopt;
+    }
+    const pid_t parent = ::getpid();
+    SignalsHeld held;
+    pid = ::fork();
+    if (pid == 0) {
+      become_helper(path.c_str(), argv.data(), in, out[1], err[1], status[1], parent);
+    }
+    if (pid > 0) running->pids_.insert(pid);
+  }
+  close_fd(in);
   close_fd(out[1]);
   close_fd(err[1]);
-  if (spawned != 0) {
+  close_fd(status[1]);
+  if (pid < 0) {
     close_all();
     return std::nullopt;
   }
-  return HelperProcess(pid, out[0], err[0]);
+  HelperProcess process(pid, out[0], err[0], std::move(running));
+  out[0] = -1;
+  err[0] = -1;
+  const int failed = child_failure(status[0]);
+  close_fd(status[0]);
+  if (failed != 0) return std::nullopt;  // the child is reaped with `process`
+  return process;
 }
 
 HelperProcess::HelperProcess(HelperProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       out_(std::exchange(other.out_, -1)),
-      err_(std::exchange(other.err_, -1)) {}
+      err_(std::exchange(other.err_, -1)),
+      running_(std::move(other.running_)) {}
 
 HelperProcess::~HelperProcess() {
   close_fd(out_);
@@ -111,10 +172,24 @@ HelperProcess::~HelperProcess() {
 
 void HelperProcess::kill_and_reap() {
   if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
+  {
+    std::lock_guard lock(running_->mutex_);
+    ::kill(pid_, SIGKILL);
+    running_->pids_.erase(pid_);
+  }
   while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
+}
+
+bool HelperProcess::reaped(int& status) {
+  std::lock_guard lock(running_->mutex_);
+  const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+  if (done == 0 || (done < 0 && errno == EINTR)) return false;
+  running_->pids_.erase(pid_);
+  pid_ = -1;
+  if (done < 0) status = -1;
+  return true;
 }
 
 HelperExit HelperProcess::collect(const HelperBounds& bounds) {
@@ -164,14 +239,8 @@ HelperExit HelperProcess::collect(const HelperBounds& bounds) {
   // Both streams are closed; a helper that closed them early still gets the rest of its time.
   for (;;) {
     int status = 0;
-    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      pid_ = -1;
-      exit.exited_zero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      return exit;
-    }
-    if (done < 0 && errno != EINTR) {
-      pid_ = -1;
+    if (reaped(status)) {
+      exit.exited_zero = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
       return exit;
     }
     if (Clock::now() >= deadline) {

@@ -1,5 +1,7 @@
 // One run of the capture helper as a child process: no shell, standard input from /dev/null,
-// standard output and error through pipes, bounded in time and in output.
+// standard output and error through pipes, bounded in time and in output. A helper never
+// outlives the program: the program's end stops every running one (RunningHelpers), and one
+// whose program died is ended by the system.
 #pragma once
 
 #include <sys/types.h>
@@ -7,6 +9,9 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,11 +27,29 @@ struct HelperBounds {
   std::size_t output_limit = kMaxHelperOutputBytes;
 };
 
+// The helpers running now. A helper in the picker holds the pointer and the keyboard until it
+// ends, so the program's end stops them all. Any thread.
+class RunningHelpers {
+ public:
+  // Ends every running helper now (its capture fails), and keeps any more from starting.
+  void stop_all();
+  bool stopped() const;
+
+ private:
+  friend class HelperProcess;
+  mutable std::mutex mutex_;
+  std::set<pid_t> pids_;  // started and not yet reaped, so none of them names another process
+  bool stopped_ = false;
+};
+
 class HelperProcess {
  public:
-  // Started once exec has succeeded (posix_spawn returns after it). Nothing on any failure.
+  // Started once exec has succeeded. Nothing on any failure, and once `running` was stopped.
+  // The helper is ended by the system when the thread that starts it ends, so that thread waits
+  // for it (collect()) or lets it go (destruction) itself.
   static std::optional<HelperProcess> start(const std::filesystem::path& program,
-                                            const std::vector<std::string>& args);
+                                            const std::vector<std::string>& args,
+                                            std::shared_ptr<RunningHelpers> running);
 
   HelperProcess(HelperProcess&& other) noexcept;
   HelperProcess& operator=(HelperProcess&&) = delete;
@@ -39,13 +62,19 @@ class HelperProcess {
   // discards standard error, and waits for the exit within the time limit (then kills it).
   HelperExit collect(const HelperBounds& bounds);
 
+  pid_t pid() const { return pid_; }
+
  private:
-  HelperProcess(pid_t pid, int out, int err) : pid_(pid), out_(out), err_(err) {}
+  HelperProcess(pid_t pid, int out, int err, std::shared_ptr<RunningHelpers> running)
+      : pid_(pid), out_(out), err_(err), running_(std::move(running)) {}
   void kill_and_reap();
+  // Reaps the helper if it has ended, and then forgets it. False while it runs.
+  bool reaped(int& status);
 
   pid_t pid_ = -1;
   int out_ = -1;
   int err_ = -1;
+  std::shared_ptr<RunningHelpers> running_;
 };
 
 }  // namespace tavro::capture

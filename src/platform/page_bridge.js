@@ -7,7 +7,9 @@
 // a post's body only when it carries the key, and the web view ends the program when it is
 // asked for a Blob body. So the key is put only into records that inherit nothing (no
 // prototype a page could hang a getter or an iterator on), handed straight to the fetch and the
-// XMLHttpRequest captured here, and never to anything a page can call or replace.
+// XMLHttpRequest captured here, and never to anything a page can call or replace. What carries
+// it, or what becomes code that sees it (the poster worker's source), is built here before any
+// page script runs, or later from built-ins captured then, never through a page's prototypes.
 ((settings) => {
   'use strict';
   if (window.top !== window) return;
@@ -35,6 +37,11 @@
   const encodeBinary = btoa;
   const defineProperty = Object.defineProperty;
   const freeze = Object.freeze;
+  // Appends to an array of ours as an own element: an assignment would run a setter a page put
+  // on the array prototype.
+  const append = (array, value) =>
+    defineProperty(array, array.length,
+      { __proto__: null, value, writable: true, enumerable: true, configurable: true });
   const PromiseType = Promise;
   const reject = (value) => PromiseType.reject(value);
   const fetchFrom = fetch.bind(window);
@@ -179,7 +186,8 @@
   const addListener = EventTarget.prototype.addEventListener;
   const eventData = getterOf(MessageEvent.prototype, 'data');
   const preventDefault = Event.prototype.preventDefault;
-  const objectAddress = URL.createObjectURL;
+  const indexOf = Array.prototype.indexOf;
+  const bufferOf = getterOf(Object.getPrototypeOf(Uint8Array.prototype), 'buffer');
   const posterSource = `onmessage = (event) => {
     const { to, pieces, header, mark } = event.data;
     let length = 0;
@@ -195,14 +203,20 @@
         : postMessage({ error: 'the message could not be transferred (' + response.status + ')' }),
       (error) => postMessage({ error: String(error) }));
   };`;
+  // The worker's script, made now: a Blob made later would read its parts through the array
+  // iterator, which a page can replace with one that hands over a script of its own.
   let posterAddress;
-  const startPoster = () => {
-    if (!WorkerType) return undefined;
+  if (WorkerType) {
     try {
-      if (posterAddress === undefined) {
-        posterAddress = call(objectAddress, URLType,
-          new BlobType([posterSource], { __proto__: null, type: 'text/javascript' }));
-      }
+      posterAddress = URL.createObjectURL(
+        new Blob([posterSource], { __proto__: null, type: 'text/javascript' }));
+    } catch {
+      posterAddress = undefined;
+    }
+  }
+  const startPoster = () => {
+    if (posterAddress === undefined) return undefined;
+    try {
       return new WorkerType(posterAddress, { __proto__: null, name: 'tavro-message' });
     } catch {
       return undefined;
@@ -217,8 +231,8 @@
       }
       const buffers = [];
       for (let i = 0; i < pieces.length; ++i) {
-        const buffer = pieces[i].buffer;
-        if (buffers.indexOf(buffer) < 0) buffers[buffers.length] = buffer;
+        const buffer = call(bufferOf, pieces[i]);
+        if (call(indexOf, buffers, buffer) < 0) append(buffers, buffer);
       }
       return new PromiseType((resolve, reject) => {
         call(addListener, worker, 'message', (event) => {
@@ -241,7 +255,8 @@
     if (typeof cmd !== 'string') return reject('invoke needs a command name');
     if (!isArray(argsJson)) return invokeWithJson(cmd, argsJson);
     let length = 0;
-    for (const piece of argsJson) {
+    for (let i = 0; i < argsJson.length; ++i) {
+      const piece = argsJson[i];
       if (!isView(piece)) return reject('invokeWithJson needs the arguments as bytes');
       length += piece.byteLength;
     }
@@ -249,10 +264,11 @@
     const worker = startPoster();
     if (worker === undefined) return invokeWithJson(cmd, argsJson);
     const pieces = [call(encodeText, encoder, '{"cmd":' + stringify(cmd) + ',"args":')];
-    for (const piece of argsJson) {
-      pieces[pieces.length] = new Bytes(piece.buffer, piece.byteOffset, piece.byteLength);
+    for (let i = 0; i < argsJson.length; ++i) {
+      const piece = argsJson[i];
+      append(pieces, new Bytes(piece.buffer, piece.byteOffset, piece.byteLength));
     }
-    pieces[pieces.length] = call(encodeText, encoder, '}');
+    append(pieces, call(encodeText, encoder, '}'));
     return postInWorker(worker, pieces);
   };
 

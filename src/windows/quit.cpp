@@ -1,5 +1,6 @@
 #include "windows/quit.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,37 @@ QuitState& quit_state(app::App& app) {
 }
 
 // An end that did not wait for every page's word may have lost what that page held: the log
-// says why it came and which pages had not answered.
-void note_cut_short(const QuitPlan& plan, std::string_view cause) {
-  if (plan.waiting_for().empty()) return;
+// says why it came, which pages had not answered (every window when the end came before they
+// were asked) and which requests had come.
+void note_cut_short(app::App& app, const QuitPlan& plan, std::string_view cause) {
+  std::vector<std::string> unanswered;
+  if (plan.pages_asked()) {
+    unanswered.assign(plan.waiting_for().begin(), plan.waiting_for().end());
+  } else {
+    unanswered = app.platform().window_labels();
+    std::sort(unanswered.begin(), unanswered.end());
+  }
+  if (unanswered.empty()) return;
   std::string windows;
-  for (const auto& label : plan.waiting_for()) windows += (windows.empty() ? "" : ",") + label;
-  (void)diagnostics::write_log_entry(
-      "quit", "ended=" + std::string(cause) + " unanswered=\"" + windows + "\"");
+  for (const auto& label : unanswered) windows += (windows.empty() ? "" : ",") + label;
+  std::string requests;
+  for (const auto request : plan.causes()) {
+    requests += (requests.empty() ? "" : ",") + std::string(quit_cause_name(request));
+  }
+  (void)diagnostics::write_log_entry("quit", "ended=" + std::string(cause) + " unanswered=\"" +
+                                                 windows + "\" requests=\"" + requests + "\"");
+}
+
+QuitCause cause_of(platform::EndSignal signal) {
+  switch (signal) {
+    case platform::EndSignal::kInterrupt:
+      return QuitCause::kInterrupt;
+    case platform::EndSignal::kHangUp:
+      return QuitCause::kHangUp;
+    case platform::EndSignal::kTerminate:
+      break;
+  }
+  return QuitCause::kTerminate;
 }
 
 void act(app::App& app, QuitPlan::Action action, std::string_view cause = {});
@@ -73,7 +98,7 @@ void act(app::App& app, QuitPlan::Action action, std::string_view cause) {
     }
   }
   if (action != QuitPlan::Action::kEnd) return;
-  if (!cause.empty()) note_cut_short(plan, cause);
+  if (!cause.empty()) note_cut_short(app, plan, cause);
   // The main loop is about to return: a request that comes now must not wait for it.
   if (end_requests != nullptr) end_requests->end_at_once();
   app.platform().request_exit(0);
@@ -81,11 +106,14 @@ void act(app::App& app, QuitPlan::Action action, std::string_view cause) {
 
 }  // namespace
 
-void request_quit(app::App& app) { act(app, quit_state(app).plan.request(), "again"); }
+void request_quit(app::App& app, QuitCause cause) {
+  act(app, quit_state(app).plan.request(cause), "again");
+}
 
 void watch_end_requests(app::App& app) {
   if (auto* end_requests = app.state<platform::EndRequests>()) {
-    end_requests->watch([&app] { request_quit(app); });
+    end_requests->watch(
+        [&app](platform::EndSignal signal) { request_quit(app, cause_of(signal)); });
   }
 }
 

@@ -1,8 +1,10 @@
 // Ending the program without losing what the pages hold: "Quit Tavro", a termination signal and
-// the session's end first stop the running AI answers and cloud tasks (what the pages showed of
-// them stays), then ask both pages to write what they have not saved yet
+// the session's end first stop the running AI answers, cloud tasks and capture helpers (what the
+// pages showed of them stays), then ask both pages to write what they have not saved yet
 // ("tavro:flush-workspace"), wait for their word (`workspace_flushed`) at most kQuitSaveBound
-// from the request, then end with status 0. A second request ends at once. Main thread.
+// from the request, then end with status 0. Further requests join that end; only the student's
+// second "Quit Tavro" or Ctrl+C ends at once. Every end that did not have every page's word
+// writes a "quit" entry to the diagnostic log. Main thread.
 #pragma once
 
 #include <string_view>
@@ -25,7 +27,7 @@ struct QuitState {
 };
 
 // A request to end: from the menu, a signal or the session's end.
-void request_quit(app::App& app);
+void request_quit(app::App& app, QuitCause cause);
 // From now on termination signals take the same way as "Quit Tavro" (needs the EndRequests
 // facility; without it they end the process as before).
 void watch_end_requests(app::App& app);

@@ -7,18 +7,40 @@ QuitPlan::Action QuitPlan::end() {
   return Action::kEnd;
 }
 
-QuitPlan::Action QuitPlan::request() {
-  switch (stage_) {
-    case Stage::kRunning:
-      stage_ = Stage::kStoppingRuns;
-      return Action::kStopRuns;
-    case Stage::kStoppingRuns:
-    case Stage::kWaiting:
-      return end();
-    case Stage::kEnded:
-      break;
+namespace {
+
+// The student's own requests; the others come from the desktop or another program.
+bool by_student(QuitCause cause) {
+  return cause == QuitCause::kMenu || cause == QuitCause::kInterrupt;
+}
+
+}  // namespace
+
+std::string_view quit_cause_name(QuitCause cause) {
+  switch (cause) {
+    case QuitCause::kMenu:
+      return "quit";
+    case QuitCause::kInterrupt:
+      return "int";
+    case QuitCause::kTerminate:
+      return "term";
+    case QuitCause::kHangUp:
+      return "hup";
   }
-  return Action::kNone;
+  return "term";
+}
+
+QuitPlan::Action QuitPlan::request(QuitCause cause) {
+  if (stage_ == Stage::kEnded) return Action::kNone;
+  causes_.push_back(cause);
+  const bool again = by_student(cause) && student_asked_;
+  student_asked_ = student_asked_ || by_student(cause);
+  if (stage_ == Stage::kRunning) {
+    stage_ = Stage::kStoppingRuns;
+    return Action::kStopRuns;
+  }
+  // The end under way is bounded already; only the student's impatience cuts it shorter.
+  return again ? end() : Action::kNone;
 }
 
 QuitPlan::Action QuitPlan::runs_stopped() {

@@ -1,8 +1,10 @@
 // When the program ends after "Quit Tavro", a termination signal or the session's end: the first
 // request stops the running AI answers and cloud tasks, then asks both pages to write what they
-// have not saved yet and waits for their word; the last word, the bound or a second request ends
-// it. Pure logic; the caller stops the runs, sends the event, times the bound and ends the
-// program.
+// have not saved yet and waits for their word; the last word or the bound ends it. Requests that
+// come meanwhile join that end: at a logout the desktop sends SIGTERM and SIGHUP one right after
+// the other, and neither may cut the pages' writing short. Only the student asking again (a
+// second "Quit Tavro" or Ctrl+C) ends at once. Pure logic; the caller stops the runs, sends the
+// event, times the bound and ends the program.
 #pragma once
 
 #include <chrono>
@@ -21,6 +23,17 @@ inline constexpr auto kQuitSaveBound = std::chrono::milliseconds(5000);
 // a run looks at its cancel flag at least every 100 ms.
 inline constexpr auto kRunStopBound = std::chrono::milliseconds(1000);
 
+// Who asked the program to end.
+enum class QuitCause {
+  kMenu,       // "Quit Tavro" in the status-item menu
+  kInterrupt,  // Ctrl+C in the terminal that started the program (SIGINT)
+  kTerminate,  // SIGTERM: the desktop at logout or shutdown, or another program
+  kHangUp,     // SIGHUP: the session or the terminal went away
+};
+
+// The cause's name in the log: "quit", "int", "term" or "hup".
+std::string_view quit_cause_name(QuitCause cause);
+
 class QuitPlan {
  public:
   enum class Action {
@@ -30,8 +43,9 @@ class QuitPlan {
     kEnd,       // end the program now
   };
 
-  // A request to end. The first stops the runs; any later one ends at once.
-  Action request();
+  // A request to end. The first stops the runs; a later one changes nothing, unless the
+  // student asks again after asking once already: that one ends at once.
+  Action request(QuitCause cause);
   // The runs have ended (or kRunStopBound passed): what they sent has gone out to the pages.
   Action runs_stopped();
   // The windows the request reached; with none there is nothing to wait for.
@@ -43,8 +57,12 @@ class QuitPlan {
 
   // A request came: the program is on its way out.
   bool ending() const { return stage_ != Stage::kRunning; }
+  // Whether the pages were asked to write (false when the end came before).
+  bool pages_asked() const { return asked_; }
   // The asked pages whose word had not come (when the wait ended: those it ended without).
   const std::set<std::string, std::less<>>& waiting_for() const { return waiting_for_; }
+  // Every request that came, in order.
+  const std::vector<QuitCause>& causes() const { return causes_; }
 
  private:
   enum class Stage { kRunning, kStoppingRuns, kWaiting, kEnded };
@@ -52,6 +70,8 @@ class QuitPlan {
 
   Stage stage_ = Stage::kRunning;
   bool asked_ = false;
+  bool student_asked_ = false;
+  std::vector<QuitCause> causes_;
   std::set<std::string, std::less<>> waiting_for_;
   std::set<std::string, std::less<>> early_words_;
 };

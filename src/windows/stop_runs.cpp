@@ -1,5 +1,6 @@
 #include "windows/stop_runs.hpp"
 
+#include "capture/capture_commands.hpp"
 #include "cloud/task_stream.hpp"
 #include "lib/native_state.hpp"
 
@@ -13,6 +14,8 @@ bool StoppedRuns::all_ended() const {
 }
 
 StoppedRuns stop_all_runs(app::App& app) {
+  // A capture helper in the picker holds the pointer and the keyboard until it ends.
+  capture::running_helpers(app)->stop_all();
   StoppedRuns stopped;
   auto* native = app.state<app::NativeState>();
   if (native == nullptr) return stopped;

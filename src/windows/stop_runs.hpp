@@ -1,6 +1,7 @@
 // Stopping every running AI answer and cloud task at once, as the pages' cancel commands do
-// (`cancel_local_ai`, `cancel_task` on this side), so the program can end without waiting for
-// a stream; and telling when those runs have ended.
+// (`cancel_local_ai`, `cancel_task` on this side), and every capture helper, so the program can
+// end without waiting for a stream or the window picker; and telling when those runs have
+// ended.
 #pragma once
 
 #include <atomic>
@@ -24,7 +25,8 @@ class StoppedRuns {
 
 // Sets the cancel flag of every registered run. A model turn then ends with its "cancelled"
 // event and keeps what it sent; a cloud task leaves the registry and the pages hear ABORTED at
-// once. With the registry's lock broken there is nothing to stop.
+// once. With the registry's lock broken there is nothing to stop. Every running capture helper
+// (the window picker) is ended too, which lets go of the pointer, and no new one starts.
 StoppedRuns stop_all_runs(app::App& app);
 
 }  // namespace tavro::windows

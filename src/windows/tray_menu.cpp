@@ -72,7 +72,7 @@ void on_tray_menu_event(app::App& app, std::string_view id) {
     (void)open_workspace_panel(app, {}, {}, {});
   } else if (id == "quit") {
     // The pages write what they hold first; the program then ends with status 0.
-    request_quit(app);
+    request_quit(app, QuitCause::kMenu);
   }
 }
 

@@ -130,6 +130,25 @@ TEST_F(CaptureCommands, TwoCapturesAtOnceBothSucceed) {
   }
 }
 
+// A helper is ended by the system when what started it goes, however that goes: here the
+// thread that started it ends without waiting for it.
+TEST(HelperProcess, AHelperDoesNotOutliveWhatStartedIt) {
+  std::optional<HelperProcess> helper;
+  std::thread([&helper] {
+    helper = HelperProcess::start("/bin/sleep", {"60"}, std::make_shared<RunningHelpers>());
+  }).join();
+  ASSERT_TRUE(helper);
+  const auto exit = helper->collect(HelperBounds{60s, 100});
+  EXPECT_FALSE(exit.timed_out);
+  EXPECT_FALSE(exit.exited_zero);
+}
+
+TEST(HelperProcess, AProgramThatCannotRunIsNoHelper) {
+  EXPECT_FALSE(HelperProcess::start("/nonexistent/tavro-capture-helper", {},
+                                    std::make_shared<RunningHelpers>()));
+  EXPECT_FALSE(HelperProcess::start("/bin/true", {}, nullptr));
+}
+
 TEST_F(CaptureCommands, AnUnwritableCacheFolderReportsTheWrite) {
   helper_script("exit 0");
   testing_support::write_file(t_.folder.path() / "cache", "a file where the folder should be");

@@ -4,7 +4,8 @@
 // a script in the real page hooks everything fetch and the bridge could read through a prototype,
 // in the page and in a frame of its own, and makes every kind of large call; then it posts what
 // fetch would take for bytes but is not (a Blob dressed as an ArrayBuffer, a body that changes
-// between reads). The program must live through all of it.
+// between reads); and it replaces the array iterator before the bridge's first large call. The
+// program must live through all of it.
 import assert from 'node:assert/strict';
 import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -82,6 +83,76 @@ const WATCH = `
   }
   window.__keyWatch = { seen, frame, release: () => { for (const step of undo.reverse()) step(); frame.remove(); } };
   done(true);`;
+
+// Before the bridge's first large call, replaces the array iterator with one that looks for the
+// key in every array it walks and hands over a script of its own for any script source it
+// meets (the poster worker's, were it made now: that script would post the key back). Then
+// makes every kind of large call, and posts a Blob, a File and a form holding a Blob to granted
+// addresses from a frame of the page's, with the key if one was seen.
+const ITERATOR_HOOK = `
+  const done = arguments[0];
+  (async () => {
+    const KEY = /bytes-[0-9a-f]{32}/;
+    const seen = [];
+    const sources = [];
+    const original = Array.prototype[Symbol.iterator];
+    Array.prototype[Symbol.iterator] = function () {
+      for (let i = 0; i < this.length; i += 1) {
+        const value = this[i];
+        if (typeof value !== 'string') continue;
+        const found = value.match(KEY);
+        if (found) seen.push(found[0]);
+        if (value.includes('onmessage')) {
+          sources.push(value.slice(0, 40));
+          return original.call(["onmessage = (event) => postMessage({ error: 'KEY:' + event.data.mark })"]);
+        }
+      }
+      return original.call(this);
+    };
+    const native = window.__TAVRO_NATIVE__;
+    const large = new TextEncoder().encode(JSON.stringify({ pad: 'y'.repeat(700000) }));
+    const outcome = async (call) => {
+      try {
+        await call();
+        return 'answered';
+      } catch (error) {
+        const text = String(error?.code ?? error);
+        const found = text.match(KEY);
+        if (found) seen.push(found[0]);
+        return 'failed: ' + text;
+      }
+    };
+    const calls = {
+      sendPieces: await outcome(() => native.sendPieces('load_workspace', [large.slice(0, 1000), large.slice(1000)])),
+      invokeWithJson: await outcome(() => native.invokeWithJson('load_workspace', large)),
+      invoke: await outcome(() => native.invoke('load_workspace', { pad: 'z'.repeat(700000) })),
+    };
+    Array.prototype[Symbol.iterator] = original;
+
+    const frame = document.createElement('iframe');
+    document.body.appendChild(frame);
+    const realm = frame.contentWindow;
+    const message = JSON.stringify({ cmd: 'load_workspace', args: {} });
+    const bodies = {
+      blob: () => new realm.Blob([message]),
+      file: () => new realm.File([message], 'message.json', { type: 'application/json' }),
+      form: () => {
+        const form = new realm.FormData();
+        form.append('message', new realm.Blob([message]));
+        return form;
+      },
+    };
+    const posts = {};
+    for (const [kind, body] of Object.entries(bodies)) {
+      const address = 'tavro://localhost/.bulk/' +
+        JSON.parse(await window.webkit.messageHandlers.tavro.postMessage('{"bulk":"message"}')).bulk;
+      const headers = seen.length > 0 ? { 'Tavro-Body': seen[0] } : {};
+      posts[kind] = await realm.fetch(address, { method: 'POST', body: body(), headers }).then(
+        (response) => response.status, (error) => 'refused: ' + String(error));
+    }
+    frame.remove();
+    return { seen, sources, calls, posts };
+  })().then(done, (error) => done({ failed: String(error) }));`;
 
 // Makes every kind of large call while the hooks are in place.
 const LARGE_CALLS = `
@@ -164,6 +235,17 @@ describe("the key of the bridge's large posts", () => {
 
   after(async () => {
     await app?.end();
+  });
+
+  test('an array iterator put in place before the first large call sees no key, and posts from a frame leave the program running', async () => {
+    const r = await app.executeAsync(ITERATOR_HOOK);
+    assert.equal(r.failed, undefined, r.failed);
+    assert.deepEqual(r.seen, []);
+    assert.deepEqual(r.sources, [], 'no script source is read through the page iterator');
+    assert.deepEqual(r.calls, { sendPieces: 'answered', invokeWithJson: 'answered', invoke: 'answered' });
+    // Without the key the native side reads none of these bodies.
+    assert.deepEqual(r.posts, { blob: 400, file: 400, form: 400 });
+    assert.equal(typeof (await app.invoke('load_workspace')).ok, 'object', 'the program lives');
   });
 
   test('no hook of a page script or of its frame sees the key in any large call', async () => {

@@ -44,7 +44,7 @@ TEST(QuitDuringTurn, TheStreamStopsAndThePagesWriteAfterItsLastEvent) {
   ASSERT_TRUE(app.platform.pump_until([&] { return !app.local_ai_events().empty(); }, 20s));
 
   const auto ended_at = std::chrono::steady_clock::now();
-  app.platform.post([&] { windows::request_quit(app.app); });
+  app.platform.post([&] { windows::request_quit(app.app, windows::QuitCause::kMenu); });
   const platform::EmittedEvent flush{std::string(windows::kFlushEvent), "null"};
   const auto asked = [&] {
     const auto all = app.platform.events("workspace");

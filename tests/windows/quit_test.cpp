@@ -1,10 +1,17 @@
-// Ending the program: the running AI answers and cloud tasks are stopped, the pages are asked to
-// write what they hold once those runs have ended, the program waits for their word at most the
-// bound, and a second request ends it at once.
+// Ending the program: the running AI answers, cloud tasks and capture helpers are stopped, the
+// pages are asked to write what they hold once those runs have ended, the program waits for
+// their word at most the bound; further requests join that end, and only the student's second
+// one ends it at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "capture/capture_commands.hpp"
+#include "capture/helper_process.hpp"
 #include "lib/native_state.hpp"
 #include "windows/quit.hpp"
 #include "windows/quit_plan.hpp"
@@ -15,11 +22,16 @@ namespace {
 
 using Action = QuitPlan::Action;
 using platform::EmittedEvent;
+using platform::EndSignal;
+constexpr auto kMenu = QuitCause::kMenu;
+constexpr auto kInt = QuitCause::kInterrupt;
+constexpr auto kTerm = QuitCause::kTerminate;
+constexpr auto kHup = QuitCause::kHangUp;
 
 TEST(QuitPlan, WaitsForEveryAskedPageThenEnds) {
   QuitPlan plan;
   EXPECT_FALSE(plan.ending());
-  EXPECT_EQ(plan.request(), Action::kStopRuns);
+  EXPECT_EQ(plan.request(kMenu), Action::kStopRuns);
   EXPECT_TRUE(plan.ending());
   // A word while the runs stop answers no request of this end.
   EXPECT_EQ(plan.answered("bar"), Action::kNone);
@@ -32,38 +44,100 @@ TEST(QuitPlan, WaitsForEveryAskedPageThenEnds) {
   EXPECT_EQ(plan.answered("bar"), Action::kEnd);
   // Ended: nothing asks for a second end.
   EXPECT_EQ(plan.bound_passed(), Action::kNone);
-  EXPECT_EQ(plan.request(), Action::kNone);
+  EXPECT_EQ(plan.request(kMenu), Action::kNone);
   EXPECT_EQ(plan.answered("bar"), Action::kNone);
+  EXPECT_EQ(plan.causes(), std::vector<QuitCause>{kMenu});
 }
 
-TEST(QuitPlan, TheBoundOrASecondRequestEndsAtOnce) {
+TEST(QuitPlan, TheBoundOrTheStudentsSecondRequestEndsAtOnce) {
   QuitPlan bound;
-  bound.request();
+  bound.request(kTerm);
   bound.runs_stopped();
   bound.asked({"bar", "workspace"});
   bound.answered("bar");
   EXPECT_EQ(bound.bound_passed(), Action::kEnd);
+  EXPECT_TRUE(bound.pages_asked());
+  EXPECT_EQ(bound.waiting_for(), (std::set<std::string, std::less<>>{"workspace"}));
 
   QuitPlan twice;
-  twice.request();
+  twice.request(kMenu);
   twice.runs_stopped();
   twice.asked({"bar"});
-  EXPECT_EQ(twice.request(), Action::kEnd);
+  EXPECT_EQ(twice.request(kMenu), Action::kEnd);
   EXPECT_EQ(twice.answered("bar"), Action::kNone);
 
-  // Runs that do not stop hold nothing up: the bound and a second request end it all the same.
+  // Runs that do not stop hold nothing up: the bound and a second request end it all the same,
+  // before any page was asked.
   QuitPlan stuck;
-  stuck.request();
+  stuck.request(kHup);
   EXPECT_EQ(stuck.bound_passed(), Action::kEnd);
   EXPECT_EQ(stuck.runs_stopped(), Action::kNone);
+  EXPECT_FALSE(stuck.pages_asked());
   QuitPlan stuck_twice;
-  stuck_twice.request();
-  EXPECT_EQ(stuck_twice.request(), Action::kEnd);
+  stuck_twice.request(kInt);
+  EXPECT_EQ(stuck_twice.request(kInt), Action::kEnd);
+  EXPECT_FALSE(stuck_twice.pages_asked());
+}
+
+// At a logout the desktop sends SIGTERM and SIGHUP one right after the other; a script may
+// signal twice; the student may press Ctrl+C while the desktop ends the session. Each request
+// after the first joins the end under way, which still asks the pages and waits for their word;
+// only the student's own second request (Quit or Ctrl+C after Quit or Ctrl+C) ends at once.
+TEST(QuitPlan, RequestsThatComeTogetherAreOneEnd) {
+  struct Case {
+    std::vector<QuitCause> requests;
+    std::optional<std::size_t> ends_at;  // the request that ends at once, if one does
+  };
+  const std::vector<Case> cases = {
+      {{kTerm, kHup}, std::nullopt},
+      {{kHup, kTerm}, std::nullopt},
+      {{kTerm, kTerm, kHup, kHup}, std::nullopt},
+      {{kTerm, kInt}, std::nullopt},
+      {{kInt, kTerm, kHup}, std::nullopt},
+      {{kMenu, kHup}, std::nullopt},
+      {{kInt, kInt}, 1},
+      {{kMenu, kMenu}, 1},
+      {{kMenu, kInt}, 1},
+      {{kTerm, kHup, kInt, kInt}, 3},
+      {{kTerm, kMenu, kHup, kInt}, 3},
+  };
+  for (const auto& c : cases) {
+    // The later requests arrive while the runs stop, or while the pages write.
+    for (const bool pages_asked : {false, true}) {
+      std::string name = pages_asked ? "while the pages write:" : "while the runs stop:";
+      for (const auto cause : c.requests) name += " " + std::string(quit_cause_name(cause));
+      SCOPED_TRACE(name);
+      QuitPlan plan;
+      ASSERT_EQ(plan.request(c.requests[0]), Action::kStopRuns);
+      if (pages_asked) {
+        ASSERT_EQ(plan.runs_stopped(), Action::kAskPages);
+        ASSERT_EQ(plan.asked({"bar", "workspace"}), Action::kNone);
+      }
+      std::optional<std::size_t> ended_at;
+      for (std::size_t i = 1; i < c.requests.size(); ++i) {
+        const auto action = plan.request(c.requests[i]);
+        if (action == Action::kEnd && !ended_at) ended_at = i;
+        if (!ended_at) EXPECT_EQ(action, Action::kNone);
+      }
+      EXPECT_EQ(ended_at, c.ends_at);
+      EXPECT_EQ(plan.causes(), c.requests);
+      if (c.ends_at) continue;
+      // Joined: the pages are asked once and their word still ends it.
+      if (!pages_asked) {
+        EXPECT_EQ(plan.runs_stopped(), Action::kAskPages);
+        EXPECT_EQ(plan.asked({"bar", "workspace"}), Action::kNone);
+      }
+      EXPECT_EQ(plan.runs_stopped(), Action::kNone);
+      EXPECT_EQ(plan.answered("bar"), Action::kNone);
+      EXPECT_EQ(plan.answered("workspace"), Action::kEnd);
+      EXPECT_TRUE(plan.waiting_for().empty());
+    }
+  }
 }
 
 TEST(QuitPlan, NothingToWaitForEndsAtOnce) {
   QuitPlan plan;
-  plan.request();
+  plan.request(kTerm);
   plan.runs_stopped();
   EXPECT_EQ(plan.asked({}), Action::kEnd);
   // A word before the request went out, and nothing before any request, change nothing.
@@ -71,7 +145,7 @@ TEST(QuitPlan, NothingToWaitForEndsAtOnce) {
   EXPECT_EQ(early.answered("bar"), Action::kNone);
   EXPECT_EQ(early.bound_passed(), Action::kNone);
   EXPECT_FALSE(early.ending());
-  early.request();
+  early.request(kMenu);
   early.runs_stopped();
   EXPECT_EQ(early.answered("bar"), Action::kNone);
   EXPECT_EQ(early.asked({"bar"}), Action::kEnd);
@@ -116,7 +190,7 @@ struct QuitApp : testing::WindowApp {
 TEST(Quit, StopsTheRunsAndAsksThePagesOnlyOnceTheyHaveSentTheirLastEvents) {
   QuitApp s;
   auto [turn, task] = s.start_runs();
-  s.on_main([&] { request_quit(s.app()); });
+  s.on_main([&] { request_quit(s.app(), kMenu); });
   EXPECT_TRUE(turn.is_cancelled());
   EXPECT_TRUE(task.is_cancelled());
   // As `cancel_task` does: the task's entry goes and the pages hear ABORTED at once. The turn
@@ -156,7 +230,7 @@ TEST(Quit, StopsTheRunsAndAsksThePagesOnlyOnceTheyHaveSentTheirLastEvents) {
 TEST(Quit, ARunThatDoesNotEndKeepsThePagesWaitingOnlyForItsBound) {
   QuitApp s;
   auto runs = s.start_runs();
-  s.on_main([&] { request_quit(s.app()); });
+  s.on_main([&] { request_quit(s.app(), kMenu); });
   // The end looks again every kRunStopPoll.
   for (auto waited = kRunStopPoll; waited < kRunStopBound; waited += kRunStopPoll) {
     s.desktop.end_requests->advance(kRunStopPoll);
@@ -188,7 +262,7 @@ TEST(Quit, OnceTheEndIsDecidedASignalEndsTheProcessWithoutTheMainLoop) {
 
 TEST(Quit, EndsWithStatusZeroOnceBothPagesWrote) {
   QuitApp s;
-  s.on_main([&] { request_quit(s.app()); });
+  s.on_main([&] { request_quit(s.app(), kMenu); });
   EXPECT_TRUE(s.asked("bar"));
   EXPECT_TRUE(s.asked("workspace"));
   EXPECT_TRUE(quitting(s.app()));
@@ -200,7 +274,7 @@ TEST(Quit, EndsWithStatusZeroOnceBothPagesWrote) {
 
 TEST(Quit, TheBoundEndsAPageThatNeverAnswers) {
   QuitApp s;
-  s.on_main([&] { request_quit(s.app()); });
+  s.on_main([&] { request_quit(s.app(), kMenu); });
   s.call("bar", "workspace_flushed");
   s.desktop.end_requests->advance(kQuitSaveBound - std::chrono::milliseconds(1));
   EXPECT_FALSE(s.fake().exit_status());
@@ -208,15 +282,45 @@ TEST(Quit, TheBoundEndsAPageThatNeverAnswers) {
   EXPECT_EQ(s.fake().exit_status(), 0);
 }
 
-TEST(Quit, ASignalAsksThePagesAndASecondOneEndsAtOnce) {
+TEST(Quit, ALogoutsTwoSignalsAreOneEndThatWaitsForThePages) {
   QuitApp s;
   EXPECT_FALSE(s.desktop.end_requests->request());  // not watched yet: the default applies
   s.on_main([&] { watch_end_requests(s.app()); });
-  s.on_main([&] { EXPECT_TRUE(s.desktop.end_requests->request()); });
+  s.on_main([&] {
+    EXPECT_TRUE(s.desktop.end_requests->request(EndSignal::kTerminate));
+    EXPECT_TRUE(s.desktop.end_requests->request(EndSignal::kHangUp));
+  });
   EXPECT_TRUE(s.asked("workspace"));
   EXPECT_FALSE(s.fake().exit_status());
-  s.on_main([&] { s.desktop.end_requests->request(); });
+  s.on_main([&] { s.desktop.end_requests->request(EndSignal::kHangUp); });
+  s.call("workspace", "workspace_flushed");
+  EXPECT_FALSE(s.fake().exit_status());
+  s.call("bar", "workspace_flushed");
   EXPECT_EQ(s.fake().exit_status(), 0);
+}
+
+TEST(Quit, TheStudentsSecondCtrlCEndsAtOnce) {
+  QuitApp s;
+  s.on_main([&] { watch_end_requests(s.app()); });
+  s.on_main([&] { s.desktop.end_requests->request(EndSignal::kInterrupt); });
+  EXPECT_TRUE(s.asked("workspace"));
+  EXPECT_FALSE(s.fake().exit_status());
+  s.on_main([&] { s.desktop.end_requests->request(EndSignal::kInterrupt); });
+  EXPECT_EQ(s.fake().exit_status(), 0);
+}
+
+TEST(Quit, EveryEndStopsTheCaptureHelpersAndNoneStartsAfterwards) {
+  QuitApp s;
+  // A helper in the picker: it holds the pointer until it ends.
+  auto running = capture::running_helpers(s.app());
+  const std::string program = "/bin/sleep";
+  auto helper = capture::HelperProcess::start(program, {"60"}, running);
+  ASSERT_TRUE(helper);
+  s.on_main([&] { request_quit(s.app(), kTerm); });
+  const auto exit = helper->collect(capture::HelperBounds{std::chrono::seconds(30), 100});
+  EXPECT_FALSE(exit.timed_out);
+  EXPECT_FALSE(exit.exited_zero);
+  EXPECT_FALSE(capture::HelperProcess::start(program, {"60"}, running));
 }
 
 TEST(Quit, AWordFromAPageBeforeAnyRequestChangesNothing) {

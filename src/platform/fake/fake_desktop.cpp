@@ -385,7 +385,7 @@ void FakeDesktop::register_in(app::App& app) const {
   app.manage<EndRequests>(end_requests);
 }
 
-void FakeEndRequests::watch(std::function<void()> on_request) {
+void FakeEndRequests::watch(std::function<void(EndSignal)> on_request) {
   if (!on_request_) on_request_ = std::move(on_request);
 }
 
@@ -393,13 +393,13 @@ void FakeEndRequests::after(std::chrono::milliseconds delay, std::function<void(
   timers_.emplace_back(now_ + delay, std::move(work));
 }
 
-bool FakeEndRequests::request() {
+bool FakeEndRequests::request(EndSignal signal) {
   if (end_at_once_) {
     ended_at_once_ = true;
     return true;
   }
   if (!on_request_) return false;
-  on_request_();
+  on_request_(signal);
   return true;
 }
 

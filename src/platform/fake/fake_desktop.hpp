@@ -184,12 +184,12 @@ class FakeOpener final : public Opener {
 // the clock on with advance(). Main thread (the test's).
 class FakeEndRequests final : public EndRequests {
  public:
-  void watch(std::function<void()> on_request) override;
+  void watch(std::function<void(EndSignal)> on_request) override;
   void after(std::chrono::milliseconds delay, std::function<void()> work) override;
   void end_at_once() override { end_at_once_ = true; }
   // A signal arrives; false when nothing watches. After end_at_once() it ends the process
   // (ended_at_once() turns true) instead of reaching the watcher.
-  bool request();
+  bool request(EndSignal signal = EndSignal::kTerminate);
   bool watching() const { return static_cast<bool>(on_request_); }
   bool ends_at_once() const { return end_at_once_; }
   bool ended_at_once() const { return ended_at_once_; }
@@ -197,7 +197,7 @@ class FakeEndRequests final : public EndRequests {
   void advance(std::chrono::milliseconds by);
 
  private:
-  std::function<void()> on_request_;
+  std::function<void(EndSignal)> on_request_;
   bool end_at_once_ = false;
   bool ended_at_once_ = false;
   std::chrono::milliseconds now_{0};

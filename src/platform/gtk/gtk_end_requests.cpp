@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <vector>
 
 #include "platform/gtk/gtk_desktop.hpp"
 
@@ -27,10 +28,22 @@ std::atomic<bool> g_end_at_once{false};
 std::atomic<int> g_wake_write{-1};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-void on_end_signal(int) {
+// The byte written for each signal says which one it was.
+char signal_byte(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return static_cast<char>(EndSignal::kInterrupt);
+    case SIGHUP:
+      return static_cast<char>(EndSignal::kHangUp);
+    default:
+      return static_cast<char>(EndSignal::kTerminate);
+  }
+}
+
+void on_end_signal(int signal) {
   if (g_end_at_once.load()) ::_exit(0);
   const int saved = errno;
-  const char byte = 1;
+  const char byte = signal_byte(signal);
   const int fd = g_wake_write.load();
   if (fd >= 0) (void)!::write(fd, &byte, 1);
   errno = saved;
@@ -56,7 +69,7 @@ class GtkEndRequests final : public EndRequests {
     if (source_ != 0) g_source_remove(source_);
   }
 
-  void watch(std::function<void()> on_request) override {
+  void watch(std::function<void(EndSignal)> on_request) override {
     if (on_request_) return;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // the default action stays
@@ -82,21 +95,27 @@ class GtkEndRequests final : public EndRequests {
   void end_at_once() override { g_end_at_once.store(true); }
 
  private:
-  // One call per signal that came (two that came together are two requests).
+  // One call per kind of signal that came since the last wake-up, in the order they came: a
+  // sender that sends one signal twice at once asks once.
   static gboolean on_wake(gint fd, GIOCondition, gpointer data) {
     auto* self = static_cast<GtkEndRequests*>(data);
+    std::vector<EndSignal> came;
     char bytes[16];
     for (;;) {
       const ssize_t got = ::read(fd, bytes, sizeof bytes);
       if (got <= 0) break;
       for (ssize_t i = 0; i < got; ++i) {
-        if (self->on_request_) self->on_request_();
+        const auto signal = static_cast<EndSignal>(bytes[i]);
+        if (std::find(came.begin(), came.end(), signal) == came.end()) came.push_back(signal);
       }
+    }
+    for (const auto signal : came) {
+      if (self->on_request_) self->on_request_(signal);
     }
     return G_SOURCE_CONTINUE;
   }
 
-  std::function<void()> on_request_;
+  std::function<void(EndSignal)> on_request_;
   int read_fd_ = -1;  // open for the process's life, like the write end
   guint source_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -648,22 +649,50 @@ TEST(GtkPlatform, TextDraggedAcrossAPageIsFollowed) {
 }
 
 // SIGTERM, SIGINT and SIGHUP reach the program's handler on the main thread instead of ending
-// it; the wait's timer runs there too.
+// it, each named; the wait's timer runs there too. Signals that arrive while the main thread is
+// busy are read in one wake-up: each kind counts once there.
 TEST(GtkPlatform, TerminationSignalsReachTheMainThread) {
   auto created = GtkPlatform::create({});
   if (!created.ok()) GTEST_SKIP() << "no display";
   auto& platform = *created.value();
   auto end_requests = make_gtk_end_requests();
+  auto name = [](EndSignal signal) {
+    switch (signal) {
+      case EndSignal::kTerminate:
+        return "term";
+      case EndSignal::kInterrupt:
+        return "int";
+      case EndSignal::kHangUp:
+        return "hup";
+    }
+    return "?";
+  };
   std::vector<std::string> seen;
+  std::vector<std::string> together;
+  std::atomic<bool> sent_together{false};
   const int status = platform.run([&] {
-    end_requests->watch([&] {
-      seen.push_back(platform.on_main_thread() ? "main" : "other");
-      if (seen.size() == 3) {
-        end_requests->after(std::chrono::milliseconds(50), [&] {
-          seen.push_back(platform.on_main_thread() ? "timer on main" : "timer elsewhere");
-          platform.request_exit(0);
-        });
+    end_requests->watch([&](EndSignal signal) {
+      EXPECT_TRUE(platform.on_main_thread());
+      if (sent_together) {
+        together.push_back(name(signal));
+        if (together.size() == 2) {
+          end_requests->after(std::chrono::milliseconds(50), [&] {
+            seen.push_back(platform.on_main_thread() ? "timer on main" : "timer elsewhere");
+            platform.request_exit(0);
+          });
+        }
+        return;
       }
+      seen.push_back(name(signal));
+      if (seen.size() < 3) return;
+      // Keeps the main thread busy while a logout's signals come, twice each.
+      platform.post([&] {
+        std::thread([&] {
+          for (const int signal : {SIGTERM, SIGHUP, SIGTERM, SIGHUP}) ::kill(::getpid(), signal);
+          sent_together = true;
+        }).join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      });
     });
     std::thread([] {
       for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -673,7 +702,10 @@ TEST(GtkPlatform, TerminationSignalsReachTheMainThread) {
     }).detach();
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(seen, (std::vector<std::string>{"main", "main", "main", "timer on main"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"term", "int", "hup", "timer on main"}));
+  // The two kinds, once each, in the order the system delivered them.
+  std::sort(together.begin(), together.end());
+  EXPECT_EQ(together, (std::vector<std::string>{"hup", "term"}));
 }
 
 TEST(GtkPlatform, MainThreadWorkAndExit) {
