@@ -1,7 +1,8 @@
 // The program ends while the AI is still answering: "Quit Tavro" in the status item's menu,
-// SIGTERM as the desktop sends it at logout, and two SIGTERMs 30 ms apart. The answer is
-// stopped, what the chat showed of it is stored, the program is gone within its bound with
-// status 0, and a start made right after it becomes the program.
+// SIGTERM with SIGHUP 5 ms later as the desktop sends them at logout, and the student's Ctrl+C
+// twice, 30 ms apart. The answer is stopped, what the chat showed of it is stored (but for the
+// second Ctrl+C, which ends at once), the program is gone within its bound with status 0, and a
+// start made right after it becomes the program.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import {
@@ -146,9 +147,9 @@ describe('ending the program while the AI answers', () => {
     return readFileSync(file, 'utf8').trim();
   }
 
-  for (const end of ['Quit', 'SIGTERM', 'SIGTERM twice']) {
+  for (const end of ['Quit', 'SIGTERM then SIGHUP', 'SIGINT twice']) {
     test(`${end} 2 s into a minute-long answer`, async () => {
-      const round = end.replace(' ', '-');
+      const round = end.replaceAll(' ', '-');
       const { wrapper, status } = noting(round);
       const { app, pid } = await start(() => DesktopSession.start({ binary: wrapper }));
       assert.ok(pid, 'the program is found');
@@ -175,12 +176,14 @@ describe('ending the program while the AI answers', () => {
         const endedAt = Date.now();
         if (end === 'Quit') {
           await clickStatusMenu(menu.entries[2].label, menu);
+        } else if (end === 'SIGINT twice') {
+          process.kill(pid, 'SIGINT');
+          await sleep(30);
+          process.kill(pid, 'SIGINT');
         } else {
           process.kill(pid, 'SIGTERM');
-          if (end === 'SIGTERM twice') {
-            await sleep(30);
-            process.kill(pid, 'SIGTERM');
-          }
+          await sleep(5);
+          process.kill(pid, 'SIGHUP');
         }
         // A start right after, as the student makes it: it waits for this program to end and
         // then is the program.
@@ -198,7 +201,7 @@ describe('ending the program while the AI answers', () => {
         assert.ok(stream?.closedAt, `the answer stopped: ${JSON.stringify(streams)} ${holders()}`);
         assert.ok(stream.closedAt - endedAt < 3_000, `stopped ${stream.closedAt - endedAt} ms after ${end}`);
         assert.equal(await exitStatus(status), '0', `the exit status after ${end}`);
-        if (end !== 'SIGTERM twice') {
+        if (end !== 'SIGINT twice') {
           assert.deepEqual((await quitLines()).slice(quitsBefore), [], 'both pages wrote in time');
         }
         await app.end().catch(() => {});
@@ -211,9 +214,9 @@ describe('ending the program while the AI answers', () => {
         assert.deepEqual(await nextEnded, { code: 0, signal: null });
         next = undefined;
 
-        // Two signals end it without waiting for the pages; otherwise the next start shows what
-        // the chat showed of the stopped answer, and nothing that came after.
-        if (end === 'SIGTERM twice') return;
+        // The second Ctrl+C ends it without waiting for the pages; otherwise the next start
+        // shows what the chat showed of the stopped answer, and nothing that came after.
+        if (end === 'SIGINT twice') return;
         const { app: again } = await start();
         try {
           await again.pages();

@@ -1,7 +1,8 @@
 // What the student typed into a field that hands its text to the workspace only when it is
-// left (a result's title in the editor) is stored when the program ends with the field still
-// focused: "Quit Tavro" in the status item's menu, or SIGTERM as the desktop sends it at logout,
-// 300 ms after the last keystroke. The next start shows the typed title.
+// left (a result's title in the editor, "About you" in the settings) is stored when the program
+// ends with the field still focused: "Quit Tavro" in the status item's menu, SIGTERM, or a
+// logout, at which the desktop sends SIGTERM and SIGHUP right after it; 300 ms after the last
+// keystroke. The next start shows what was typed.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { rm } from 'node:fs/promises';
@@ -73,32 +74,54 @@ describe('a title typed in the editor when the program ends', () => {
     }
   });
 
-  test('is stored after Quit and after SIGTERM, each 300 ms after the last keystroke', async () => {
+  test('is stored after Quit, SIGTERM and a logout, each 300 ms after the last keystroke', async () => {
     const rounds = [
       { end: 'quit', title: 'Zellatmung – vor dem Beenden' },
       { end: 'SIGTERM', title: 'Zellatmung – vor dem Abmelden' },
+      { end: 'logout', title: 'Zellatmung – vor dem Sitzungsende' },
+      { end: 'logout', about: 'Ich studiere Biologie im dritten Semester.' },
     ];
+    let title = 'Zellatmung';
     let { app, pid } = await start();
     try {
-      for (const { end, title } of rounds) {
+      for (const round of rounds) {
+        const { end } = round;
         assert.ok(pid, 'the program is found');
         await app.pages();
         await app.useWindow('workspace');
-        await openInEditor(app);
+        let field;
+        let text;
+        if (round.title) {
+          await openInEditor(app);
+          field = '#editor-title-field';
+          text = round.title;
+        } else {
+          await click(app, '.top-bar__settings');
+          field = 'section[aria-label="Über dich"] textarea, section[aria-label="About you"] textarea';
+          text = round.about;
+        }
         const menu = end === 'quit' ? await statusMenu() : null;
         await catching(pid);
-        // Everything in the field replaced by the new title; the field is not left.
-        await type(app, '#editor-title-field', `\uE009a\uE009${title}`);
+        // Everything in the field replaced by the new text; the field is not left.
+        await type(app, field, `\uE009a\uE009${text}`);
         const typed = Date.now();
         assert.equal(
           await app.execute(
-            "const field = document.activeElement; return field?.id === 'editor-title-field' && field.value;",
+            `const field = document.activeElement; return field?.matches(${JSON.stringify(field)}) && field.value;`,
           ),
-          title,
+          text,
         );
         await sleep(typed + 300 - Date.now());
-        if (end === 'quit') await clickStatusMenu(menu.entries[2].label);
-        else process.kill(pid, 'SIGTERM');
+        if (end === 'quit') {
+          await clickStatusMenu(menu.entries[2].label);
+        } else {
+          process.kill(pid, 'SIGTERM');
+          // At a logout the session's end sends SIGHUP right after SIGTERM.
+          if (end === 'logout') {
+            await sleep(5);
+            process.kill(pid, 'SIGHUP');
+          }
+        }
         assert.ok(await ended(pid), `the program ends after ${end}`);
         await app.end().catch(() => {});
 
@@ -106,11 +129,23 @@ describe('a title typed in the editor when the program ends', () => {
         await app.pages();
         await app.useWindow('workspace');
         const stored = await storedWorkspace(app);
+        if (round.title) title = round.title;
         assert.deepEqual(
           stored?.documents.map((document) => document.title),
           [title],
           `the title typed 300 ms before ${end}`,
         );
+        if (round.about) {
+          assert.equal(stored?.settings.aboutMe, round.about, `"About you" typed 300 ms before ${end}`);
+          await click(app, '.top-bar__settings');
+          await waitFor(
+            app,
+            `return document.querySelector(${JSON.stringify(field)})?.value === ${JSON.stringify(round.about)};`,
+            { what: '"About you" shown after the new start' },
+          );
+          await screenshot(app, 'about-you-after-logout');
+          await click(app, '.settings-layer__bar > button');
+        }
         await waitFor(
           app,
           "return [...document.querySelectorAll('.recent__name')].map((n) => n.textContent)" +
@@ -118,7 +153,7 @@ describe('a title typed in the editor when the program ends', () => {
           { what: `the title stored at ${end} in the recent list` },
         );
       }
-      await screenshot(app, 'editor-title-after-quit-and-sigterm');
+      await screenshot(app, 'editor-title-after-quit-sigterm-and-logout');
     } finally {
       await app.end();
     }

@@ -5,13 +5,14 @@
 // (openbox in the desktop session).
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { inflateSync } from 'node:zlib';
 
+import { catching, ended, start } from './program-end.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { findWindow, holdOnDesktop, screenshot, sleep, waitFor, xdotool } from './x11.mjs';
 
@@ -104,6 +105,35 @@ function helperRunning() {
     }
   }
   return false;
+}
+
+// The capture helpers this run's program wrote and started (other runs on the machine have
+// their own HOME), whoever their parent is now.
+function helpersOfThisRun() {
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const program = readlinkSync(`/proc/${entry}/exe`);
+      if (program.startsWith(`${process.env.HOME}/`) && program.endsWith('/tavro-capture-helper')) {
+        found.push(Number(entry));
+      }
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
+// Whether another X client can take the pointer now (it lets go at once).
+async function pointerFree() {
+  try {
+    const holder = await holdOnDesktop('pointer');
+    await holder.release();
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 // Runs capture_window while `act` answers the picker once it is up; a click that came before
@@ -219,6 +249,39 @@ describe('capturing a window with the crosshair picker', () => {
       result.rejected.message,
     );
   });
+});
+
+// The picker holds the pointer and the keyboard until its helper ends. When the program ends
+// with the picker open (the desktop's SIGTERM, or the program killed outright), the helper goes
+// with it, and the pointer is free for every other program.
+describe('the program ending while the picker is open', () => {
+  for (const signal of ['SIGTERM', 'SIGKILL']) {
+    test(`${signal}: no helper is left and another program can take the pointer`, async () => {
+      const { app, pid } = await start();
+      try {
+        assert.ok(pid, 'the program is found');
+        await app.pages();
+        await app.useWindow('workspace');
+        await catching(pid);
+        const answer = app.invoke('capture_window').catch(() => null);
+        await waitFor(() => helpersOfThisRun().length > 0, { what: 'the capture helper' });
+        // The picker has the pointer: another program cannot take it (one that takes it first
+        // lets go at once, and the picker tries again).
+        await waitFor(async () => !(await pointerFree()), { what: 'the picker holding the pointer' });
+        const helpers = helpersOfThisRun();
+        process.kill(pid, signal);
+        assert.ok(await ended(pid), `the program ends after ${signal}`);
+        await waitFor(() => helpersOfThisRun().length === 0, {
+          what: `helpers ${helpers.join(', ')} gone after ${signal}`,
+          timeoutMs: 3_000,
+        });
+        await waitFor(pointerFree, { what: 'the pointer free for another program', timeoutMs: 3_000 });
+        await answer;
+      } finally {
+        await app.end().catch(() => {});
+      }
+    });
+  }
 });
 
 describe(

@@ -704,17 +704,17 @@ describe('the workspace removes a source while the bar takes a drop, at gaps aro
 });
 
 // The program ends moments after the student changed something: "Quit Tavro" in the status
-// item's menu, or SIGTERM as the desktop sends it at logout and shutdown. Both pages write
-// what they hold first, so the next start has it. Each round's next start is the next round's
-// program.
+// item's menu, SIGTERM as the desktop sends it at shutdown, or a logout, at which SIGHUP follows
+// SIGTERM at once. Both pages write what they hold first, so the next start has it. Each
+// round's next start is the next round's program.
 describe('what the pages hold when the program ends', () => {
   const texts = (stored) => stored.sources.map((source) => source.context.text);
 
-  test('a question typed and a source removed 100 to 400 ms before Quit or SIGTERM are stored', async () => {
+  test('a question typed and a source removed 100 to 400 ms before Quit, SIGTERM or a logout are stored', async () => {
     const { statusMenu, clickStatusMenu } = await import('./status_menu.mjs');
     const rounds = [
       { end: 'quit', gap: 120 },
-      { end: 'SIGTERM', gap: 250 },
+      { end: 'logout', gap: 300 },
       { end: 'quit', gap: 390 },
       { end: 'SIGTERM', gap: 100 },
     ];
@@ -749,8 +749,15 @@ describe('what the pages hold when the program ends', () => {
         const at = Date.now() + 800;
         await removeAndTypeAt(app, `Quelle ${round}:`, prompt, at);
         await sleep(at + gap - Date.now());
-        if (end === 'quit') await clickStatusMenu(menu.entries[2].label);
-        else process.kill(pid, 'SIGTERM');
+        if (end === 'quit') {
+          await clickStatusMenu(menu.entries[2].label);
+        } else {
+          process.kill(pid, 'SIGTERM');
+          if (end === 'logout') {
+            await sleep(5);
+            process.kill(pid, 'SIGHUP');
+          }
+        }
         assert.ok(await ended(pid), `the program ends after ${end} (round ${round})`);
         await app.end().catch(() => {});
         ({ app, pid } = await start());
@@ -779,7 +786,7 @@ describe('what the pages hold when the program ends', () => {
     }
   });
 
-  test('with pages that cannot answer, the wait ends at its bound, and a second SIGTERM at once', async () => {
+  test("with pages that cannot answer, a logout's two signals wait for the bound, and a second Ctrl+C ends at once", async () => {
     // The pages' web processes (children of the program), stopped so they cannot answer.
     const webProcesses = (pid) =>
       readdirSync('/proc')
@@ -794,6 +801,7 @@ describe('what the pages hold when the program ends', () => {
         })
         .map(Number);
     for (const twice of [false, true]) {
+      const [first, second, gap] = twice ? ['SIGINT', 'SIGINT', 300] : ['SIGTERM', 'SIGHUP', 5];
       const { app, pid } = await start();
       await app.pages();
       assert.ok(pid, 'the program is found');
@@ -804,16 +812,20 @@ describe('what the pages hold when the program ends', () => {
       for (const child of stopped) process.kill(child, 'SIGSTOP');
       try {
         const signalled = Date.now();
-        process.kill(pid, 'SIGTERM');
-        if (twice) {
-          await sleep(300);
-          process.kill(pid, 'SIGTERM');
-        }
+        process.kill(pid, first);
+        await sleep(gap);
+        process.kill(pid, second);
         assert.ok(await ended(pid), 'the program ends');
         const took = Date.now() - signalled;
         const lines = (await quitLines()).slice(before);
-        assert.equal(lines.length, 1, `${twice ? 'two signals' : 'one signal'}, ended after ${took} ms`);
-        assert.match(lines[0], twice ? /ended=again unanswered="bar,workspace"/ : /ended=bound unanswered="bar,workspace"/);
+        assert.equal(lines.length, 1, `${first} and ${second}, ended after ${took} ms`);
+        // The log names the end, the pages it ended without and the requests that came.
+        assert.match(
+          lines[0],
+          twice
+            ? / quit .*ended=again unanswered="bar,workspace" requests="int,int"$/
+            : / quit .*ended=bound unanswered="bar,workspace" requests="term,hup"$/,
+        );
       } finally {
         for (const child of stopped) {
           try {
