@@ -62,8 +62,6 @@ class HelperProcess {
   // discards standard error, and waits for the exit within the time limit (then kills it).
   HelperExit collect(const HelperBounds& bounds);
 
-  pid_t pid() const { return pid_; }
-
  private:
   HelperProcess(pid_t pid, int out, int err, std::shared_ptr<RunningHelpers> running)
       : pid_(pid), out_(out), err_(err), running_(std::move(running)) {}

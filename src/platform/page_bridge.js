@@ -344,7 +344,6 @@
   // as an ArrayBuffer is still a Blob to fetch. Each part of the page's call is read once, and
   // what goes out is a record of those values, so nothing the page's getters answer later
   // reaches fetch beside the mark.
-  const BlobType = Blob;
   const RequestType = Request;
   const HeadersType = Headers;
   const URLType = URL;
