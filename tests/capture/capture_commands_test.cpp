@@ -135,7 +135,8 @@ TEST_F(CaptureCommands, TwoCapturesAtOnceBothSucceed) {
 TEST(HelperProcess, AHelperDoesNotOutliveWhatStartedIt) {
   std::optional<HelperProcess> helper;
   std::thread([&helper] {
-    helper = HelperProcess::start("/bin/sleep", {"60"}, std::make_shared<RunningHelpers>());
+    auto started = HelperProcess::start("/bin/sleep", {"60"}, std::make_shared<RunningHelpers>());
+    if (started) helper.emplace(std::move(*started));
   }).join();
   ASSERT_TRUE(helper);
   const auto exit = helper->collect(HelperBounds{60s, 100});

@@ -117,7 +117,9 @@ TEST(QuitPlan, RequestsThatComeTogetherAreOneEnd) {
       for (std::size_t i = 1; i < c.requests.size(); ++i) {
         const auto action = plan.request(c.requests[i]);
         if (action == Action::kEnd && !ended_at) ended_at = i;
-        if (!ended_at) EXPECT_EQ(action, Action::kNone);
+        if (!ended_at) {
+          EXPECT_EQ(action, Action::kNone);
+        }
       }
       EXPECT_EQ(ended_at, c.ends_at);
       EXPECT_EQ(plan.causes(), c.requests);
