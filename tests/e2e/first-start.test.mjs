@@ -1,8 +1,10 @@
 // A new student's first start on a desktop without a compositing manager (Xvfb with openbox):
 // the introduction says only what is there (no built-in AI without the cloud, a connection
 // confirmed in view), finishing it shows the bar without taking the focus so that the pointer
-// at the top opens it, the bar is cut to what it draws instead of a black box, and a file saved
-// under a bare name lands in the documents folder, later in the folder of the last save.
+// at the top opens it, the bar is cut to what it draws instead of a black box, its pill shows
+// the head, the name and the status, what the open island covered is drawn again once it
+// closes, and a file saved under a bare name lands in the documents folder, later in the folder
+// of the last save.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
@@ -59,6 +61,104 @@ async function dark(file, x, y) {
   const { stdout } = await run('convert', [file, '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-']);
   const [r, g, b] = stdout.match(/\((\d+),(\d+),(\d+)/).slice(1).map(Number);
   return Math.max(r, g, b) < 40;
+}
+
+// The pixels of a part of a screenshot, as [r, g, b] rows from the top left.
+async function pixels(file, { x, y, width, height }) {
+  const { stdout } = await run(
+    'convert',
+    [file, '-crop', `${width}x${height}+${x}+${y}`, '-depth', '8', 'txt:-'],
+    { maxBuffer: 64 * 1024 * 1024 },
+  );
+  return [...stdout.matchAll(/^\d+,\d+: \((\d+),(\d+),(\d+)/gm)].map((m) => m.slice(1, 4).map(Number));
+}
+
+// What the collapsed pill (x 52, width 216, height 28 in the bar) shows: pixels of the blue head
+// and light pixels of the name and the status. A pill drawn as a plain black box has neither.
+async function pill(file, bar) {
+  const shown = await pixels(file, { x: bar.x + 52, y: bar.y, width: 216, height: 28 });
+  return {
+    head: shown.filter(([r, , b]) => b > 150 && b > r + 60).length,
+    text: shown.filter(([r, g, b]) => Math.min(r, g, b) > 150).length,
+  };
+}
+
+// The part of the screen the open island covers below the pill.
+const underIsland = (bar) => ({ x: bar.x + 2, y: bar.y + 28, width: 316, height: 188 });
+
+// How many pixels of one area differ between two screenshots.
+async function differing(before, after, area) {
+  const [a, b] = await Promise.all([pixels(before, area), pixels(after, area)]);
+  return a.filter((p, i) => p.some((v, c) => Math.abs(v - b[i][c]) > 4)).length;
+}
+
+// Takes screenshots until the pill shows its head and name (a repaint may follow the shape).
+async function drawnPill(name, bar) {
+  let shot;
+  let seen;
+  try {
+    await waitUntil(
+      async () => {
+        shot = await screenShot(name);
+        seen = await pill(shot, bar);
+        return seen.head >= 30 && seen.text >= 30;
+      },
+      { what: 'the pill drawn with its head and name', pollMs: 300 },
+    );
+  } catch (error) {
+    throw new Error(`${error.message}; the pill shows ${JSON.stringify(seen)}`);
+  }
+  return shot;
+}
+
+// Takes screenshots until what the open island covered looks as it did before the island
+// opened. A few pixels may change in the workspace meanwhile (a note that it saves); a stale
+// block left where the island was differs in tens of thousands.
+async function drawnAgainUnderIsland(before, name, bar) {
+  let changed;
+  try {
+    await waitUntil(
+      async () => (changed = await differing(before, await screenShot(name), underIsland(bar))) < 2000,
+      { what: 'the area under the island drawn again', pollMs: 300 },
+    );
+  } catch (error) {
+    throw new Error(`${error.message}; ${changed} pixels differ`);
+  }
+}
+
+// Opens the island with the pointer at the top and leaves it again; the pill shows its head and
+// name again, and what lay under the island is drawn as before.
+async function openAndLeave(app, barId, bar, shots) {
+  await xdotool('mousemove', bar.x + 160, bar.y + 600);
+  await waitFor(app, `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded === 'false';`, {
+    what: 'the island collapsed',
+  });
+  const collapsed = { x: 52, y: 0, width: 216, height: 28 };
+  await waitUntil(
+    async () => JSON.stringify(await boundingShape(barId)) === JSON.stringify(collapsed),
+    { what: 'the collapsed outline' },
+  );
+  const before = await drawnPill(shots.before, bar);
+  await xdotool('mousemove', bar.x + 160, bar.y + 10);
+  await waitFor(app, `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded === 'true';`, {
+    what: 'the island opened by the pointer',
+  });
+  const expanded = { x: 2, y: 0, width: 316, height: 216 };
+  await waitUntil(
+    async () => JSON.stringify(await boundingShape(barId)) === JSON.stringify(expanded),
+    { what: 'the expanded outline' },
+  );
+  await xdotool('mousemove', bar.x + 160, bar.y + 600);
+  await waitFor(app, `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded === 'false';`, {
+    what: 'the island closed',
+  });
+  await waitUntil(
+    async () => JSON.stringify(await boundingShape(barId)) === JSON.stringify(collapsed),
+    { what: 'the collapsed outline again' },
+  );
+  const after = await drawnPill(shots.after, bar);
+  await drawnAgainUnderIsland(before, shots.after, bar);
+  return after;
 }
 
 async function barVisible() {
@@ -216,8 +316,13 @@ describe('a first start', () => {
       { what: 'the collapsed outline' },
     );
     await settled(app);
-    const collapsedShot = await screenShot('first-start-06-bar-collapsed-no-compositor');
-    // The pill is black; beside and below it the workspace shows, not a black box.
+    const collapsedShot = await drawnPill('first-start-06-bar-collapsed-no-compositor', g);
+    assert.equal(
+      await app.execute("return document.querySelector('[data-testid=widget-status]').textContent;"),
+      'Bereit',
+    );
+    // The pill is black behind its head and name; beside and below it the workspace shows, not
+    // a black box.
     assert.equal(await dark(collapsedShot, g.x + 160, g.y + 2), true, 'the pill');
     assert.equal(await dark(collapsedShot, g.x + 20, g.y + 120), false, 'beside the pill');
     assert.equal(await dark(collapsedShot, g.x + 160, g.y + 200), false, 'below the pill');
@@ -250,11 +355,12 @@ describe('a first start', () => {
     } catch (error) {
       throw new Error(`${error.message}; the outline is ${JSON.stringify(last)}`);
     }
-    const closedShot = await screenShot('first-start-08-bar-closed-again-no-compositor');
+    const closedShot = await drawnPill('first-start-08-bar-closed-again-no-compositor', g);
     assert.equal(await dark(closedShot, g.x + 20, g.y + 120), false, 'where the island was');
+    await drawnAgainUnderIsland(collapsedShot, 'first-start-08-bar-closed-again-no-compositor', g);
   });
 
-  test('the introduction again, in English, leaves the bar as it is', async () => {
+  test('the introduction again, in English, leaves the bar as it is, its pill drawn in English', async () => {
     await app.useWindow('workspace');
     await click(app, '.top-bar__settings');
     await waitFor(app, "return document.querySelector('.settings-layer') !== null;", {
@@ -285,6 +391,17 @@ describe('a first start', () => {
     await waitFor(app, "return document.querySelector('.intro') === null;", { what: 'the end' });
     assert.equal(await app.execute(heading), null);
     assert.equal(await barVisible(), true);
+
+    // The pill in English, before and after the island was opened and left.
+    await app.useWindow('bar');
+    await waitFor(app, "return document.querySelector('[data-testid=widget-status]')?.textContent === 'Ready';", {
+      what: 'the English status',
+    });
+    const g = await windowGeometry(bar);
+    await openAndLeave(app, bar, g, {
+      before: 'first-start-15-en-bar-collapsed-no-compositor',
+      after: 'first-start-16-en-bar-closed-again-no-compositor',
+    });
   });
 
   test('a file saved under a bare name lands in the documents folder, then where the last went', async () => {

@@ -75,6 +75,9 @@ void attach_file_drop(WindowEntry& entry);
 std::vector<std::string> local_file_paths(GtkSelectionData* selection);
 // Mends WebKit's handling of the drags it takes itself (text, links, files on the bar).
 void attach_web_drop(WindowEntry& entry);
+// Draws repaints of part of the view through an image of the whole view (WebKit fills a
+// partial one in the wrong place).
+void attach_whole_view_paint(WindowEntry& entry);
 // Hands one event to a window's page (main thread).
 void deliver_event(WindowEntry& entry, const std::string& event, const std::string& payload_json);
 

@@ -360,6 +360,7 @@ Status GtkPlatform::create_window(const WindowOptions& options) {
           const GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
           webkit_web_view_set_background_color(entry->view, &clear);
         }
+        gtk::attach_whole_view_paint(*entry);
         gtk_container_add(GTK_CONTAINER(entry->window), GTK_WIDGET(entry->view));
         gtk_widget_show(GTK_WIDGET(entry->view));
         apply_size(*entry);
