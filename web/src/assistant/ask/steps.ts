@@ -43,7 +43,9 @@ export function recognisedAnyText(
     // A scan page may hold a few characters from the start (a page number): only new text counts.
     return Object.keys(source.ocr ?? {})
       .filter((page) => !known.has(page))
-      .some((page) => textOf(source, page) !== "" && textOf(source, page) !== textOf(earlier, page));
+      .some(
+        (page) => textOf(source, page) !== "" && textOf(source, page) !== textOf(earlier, page),
+      );
   });
 }
 

@@ -1,13 +1,7 @@
 // The picture work itself: decoding, scaling and encoding on a canvas of its own. It runs in the
 // picture worker, so that a photo of tens of megapixels never holds the page, and on the page
 // only where no worker can start.
-import {
-  analysisSize,
-  greyOfRgba,
-  skewAngle,
-  turnedFrame,
-  worthStraightening,
-} from "./deskew";
+import { analysisSize, greyOfRgba, skewAngle, turnedFrame, worthStraightening } from "./deskew";
 import { UnreadablePictureError } from "./errors";
 import { pictureRecognitionSize, pictureStorageSize } from "./geometry";
 import { DECODE_LIMITS } from "./limits";
