@@ -136,7 +136,7 @@ export interface PreparedPicture {
 
 /**
  * The angle by which the picture's lines fall, measured on a small grey copy; 0 where the copy
- * cannot be made (the picture is then read as it is).
+ * cannot be made or read (the picture is then read as it is).
  */
 function measuredTilt(picture: ImageBitmap): number {
   const size = analysisSize(picture.width, picture.height);
@@ -150,6 +150,9 @@ function measuredTilt(picture: ImageBitmap): number {
     context.drawImage(picture, 0, 0, size.width, size.height);
     const pixels = context.getImageData(0, 0, size.width, size.height).data;
     return skewAngle(greyOfRgba(pixels, size.width, size.height));
+  } catch {
+    // A copy that cannot be read back (no memory for it): the picture is read as it is.
+    return 0;
   } finally {
     copy.release();
   }
