@@ -8,6 +8,7 @@ import type { ResultFormat } from "../formats";
 import { learningOn, type Memory, type Persona } from "../persona";
 import { buildAgentInput } from "../prompts/agentInput";
 import { buildSystemPrompt } from "../prompts/systemPrompt";
+import { pictureInput } from "../providers/pictureInput";
 import type { AgentSource } from "../sources";
 import { cutText } from "../text";
 import { buildAgentTools } from "../tools";
@@ -152,6 +153,7 @@ export async function runAssistantTask(
       excerpts,
       options.sources,
       images.map(({ name, recognizedText }) => ({ name, recognizedText })),
+      pictureInput(selection.provider, selection.model),
     ),
     images: images.map((image) => ({ mime: image.mime, data: image.data })),
   });

@@ -428,6 +428,30 @@ describe("AskHandler", () => {
     expect(t.handler.run?.warnings).toEqual([ocrNote, lowConfidence]);
   });
 
+  it.each([
+    ["", "Kein Text erkannt"],
+    ["Zellteilung und Mitose", "Text erkannt"],
+  ])("names the recognition step by what a picture gave (%j)", async (found, label) => {
+    const photo: StoredSource = {
+      ...textSource(2),
+      context: context(2, { kind: "snapshot", text: "", name: "tafel.jpg" }),
+      snapshot: [0xff, 0xd8, 0xff, 0xe0],
+    };
+    const t = await setup({
+      sources: [photo],
+      engine: {
+        recognizeSourceText: async (sources) =>
+          sources.map((source) => ({ ...source, context: { ...source.context, text: found } })),
+      },
+    });
+    await t.handler.ask("Was steht an der Tafel?");
+    expect(t.handler.run?.steps.find((step) => step.id === "ocr")).toEqual({
+      id: "ocr",
+      label,
+      state: "done",
+    });
+  });
+
   it("asks for a prompt when there is none", async () => {
     const t = await setup();
     await t.handler.ask("   ");

@@ -50,7 +50,14 @@ import {
   pickSources,
 } from "./materials";
 import type { Revision } from "./revisionMaterials";
-import { buildSteps, failActive, type TaskStep, withFileStep, withStep } from "./steps";
+import {
+  buildSteps,
+  failActive,
+  recognisedAnyText,
+  type TaskStep,
+  withFileStep,
+  withStep,
+} from "./steps";
 import { ASK_TEXTS as T } from "./texts";
 
 export type RunStatus = "running" | "done" | "failed" | "cancelled";
@@ -400,7 +407,11 @@ export class AskHandler {
       ...state,
       sources: state.sources.map((source) => byId.get(source.context.id) ?? source),
     }));
-    this.step("ocr", "done", localized(T.recognised));
+    this.step(
+      "ocr",
+      "done",
+      localized(recognisedAnyText(sources, updated) ? T.recognised : T.noTextRecognised),
+    );
     const warnings = distinctWarnings(updated.flatMap((source) => source.warnings))
       .filter(mentionsTextRecognition)
       .slice(0, RECOGNITION_WARNINGS);

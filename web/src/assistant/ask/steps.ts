@@ -22,6 +22,33 @@ export function needsRecognition(source: StoredSource): boolean {
   );
 }
 
+/**
+ * Whether a recognition pass found any text: a picture that now has text, or a scanned page
+ * recognised in this pass that took new text. `before` are the sources as they were.
+ */
+export function recognisedAnyText(
+  before: readonly StoredSource[],
+  after: readonly StoredSource[],
+): boolean {
+  const waiting = new Map(
+    before.filter(needsRecognition).map((source) => [source.context.id, source]),
+  );
+  return after.some((source) => {
+    const earlier = waiting.get(source.context.id);
+    if (earlier === undefined) return false;
+    if (earlier.pdf === undefined) return source.context.text.trim() !== "";
+    const known = new Set(Object.keys(earlier.ocr ?? {}));
+    const textOf = (item: StoredSource, page: string) =>
+      (item.context.pages ?? []).find((entry) => String(entry.number) === page)?.text.trim() ?? "";
+    // A scan page may hold a few characters from the start (a page number): only new text counts.
+    return Object.keys(source.ocr ?? {})
+      .filter((page) => !known.has(page))
+      .some(
+        (page) => textOf(source, page) !== "" && textOf(source, page) !== textOf(earlier, page),
+      );
+  });
+}
+
 export function fileStepLabel(format: ResultFormat): string {
   return `${localized(T.fileStart)}${formatLabel(format)}${localized(T.fileEnd)}`;
 }

@@ -3,36 +3,72 @@
 import { currentLanguage, localized } from "../../i18n/language";
 import { isPaged, sourceId, type AgentSource } from "../sources";
 import type { Excerpt } from "../agent/excerpts";
+import type { PictureInput } from "../providers/pictureInput";
 
 export type AgentRequest = { prompt: string };
 
 /** An attached picture by name, and whether text was recognised in it locally. */
 export type ImageMention = { name: string; recognizedText: boolean };
 
-/** The sentence on recognised text: none without any, naming the pictures when only some have it. */
-function recognizedTextNote(images: readonly ImageMention[]): string {
+/**
+ * The sentence on recognised text: naming the pictures when only some have it. A model that
+ * sees the pictures gets the text in addition; one that may not is told when there is none.
+ */
+function recognizedTextNote(images: readonly ImageMention[], sees: boolean): string {
   const read = images.filter((image) => image.recognizedText).map((image) => image.name);
-  if (read.length === 0) return "";
-  if (read.length === images.length) {
-    return localized({
-      de: " Der lokal erkannte Text liegt zusätzlich als Unterlage bei.",
-      en: " The locally recognised text is also given as a material.",
-    });
+  if (read.length === 0) {
+    return sees
+      ? ""
+      : localized({
+          de: " Lokal wurde in ihnen kein Text erkannt.",
+          en: " No text was recognised in them locally.",
+        });
   }
   const list = read.join(", ");
-  return localized({
-    de: ` Der lokal erkannte Text von ${list} liegt zusätzlich als Unterlage bei.`,
-    en: ` The locally recognised text of ${list} is also given as a material.`,
-  });
+  const all = read.length === images.length;
+  if (sees) {
+    return all
+      ? localized({
+          de: " Der lokal erkannte Text liegt zusätzlich als Unterlage bei.",
+          en: " The locally recognised text is also given as a material.",
+        })
+      : localized({
+          de: ` Der lokal erkannte Text von ${list} liegt zusätzlich als Unterlage bei.`,
+          en: ` The locally recognised text of ${list} is also given as a material.`,
+        });
+  }
+  return all
+    ? localized({
+        de: " Der lokal erkannte Text liegt als Unterlage bei.",
+        en: " The locally recognised text is given as a material.",
+      })
+    : localized({
+        de: ` Der lokal erkannte Text von ${list} liegt als Unterlage bei.`,
+        en: ` The locally recognised text of ${list} is given as a material.`,
+      });
 }
 
-function imageNote(images: readonly ImageMention[]): string {
+/** The note on attached pictures; it says the model sees them only when it does. */
+function imageNote(images: readonly ImageMention[], input: PictureInput): string {
   const list = images.map((image) => image.name).join(", ");
-  const recognized = recognizedTextNote(images);
-  return localized({
-    de: `[Beigefügte Bilder: ${list}. Du siehst sie direkt.${recognized} Prüfe Zahlen und Namen am Bild.]`,
-    en: `[Attached images: ${list}. You see them directly.${recognized} Check numbers and names against the picture.]`,
-  });
+  const recognized = recognizedTextNote(images, input === "sees");
+  switch (input) {
+    case "sees":
+      return localized({
+        de: `[Beigefügte Bilder: ${list}. Du siehst sie direkt.${recognized} Prüfe Zahlen und Namen am Bild.]`,
+        en: `[Attached images: ${list}. You see them directly.${recognized} Check numbers and names against the picture.]`,
+      });
+    case "unknown":
+      return localized({
+        de: `[Beigefügte Bilder: ${list}.${recognized} Wenn du Bilder sehen kannst, prüfe Zahlen und Namen am Bild; sonst rate nicht, was sie zeigen.]`,
+        en: `[Attached images: ${list}.${recognized} If you can see pictures, check numbers and names against them; if not, do not guess what they show.]`,
+      });
+    case "blind":
+      return localized({
+        de: `[Beigefügte Bilder: ${list}. Du siehst sie nicht.${recognized} Rate nicht, was sie zeigen.]`,
+        en: `[Attached images: ${list}. You cannot see them.${recognized} Do not guess what they show.]`,
+      });
+  }
 }
 
 function sourceLine(source: AgentSource, index: number): string {
@@ -51,9 +87,10 @@ export function buildAgentInput(
   excerpts: readonly Excerpt[],
   sources: readonly AgentSource[],
   images: readonly ImageMention[] = [],
+  pictureInput: PictureInput = "sees",
 ): string {
   let input = request.prompt;
-  if (images.length > 0) input += `\n\n${imageNote(images)}`;
+  if (images.length > 0) input += `\n\n${imageNote(images, pictureInput)}`;
   if (sources.length === 0) return input;
 
   const english = currentLanguage() === "en";

@@ -163,6 +163,45 @@ describe("buildAgentInput", () => {
       expect(buildAgentInput({ prompt: "Lies das" }, [], [], images)).toBe(`Lies das\n\n${note}`);
     },
   );
+
+  it.each([
+    [
+      "de",
+      "blind",
+      [false, false],
+      "[Beigefügte Bilder: a.png, b.png. Du siehst sie nicht. Lokal wurde in ihnen kein Text erkannt. Rate nicht, was sie zeigen.]",
+    ],
+    [
+      "en",
+      "blind",
+      [true, true],
+      "[Attached images: a.png, b.png. You cannot see them. The locally recognised text is given as a material. Do not guess what they show.]",
+    ],
+    [
+      "de",
+      "unknown",
+      [false, true],
+      "[Beigefügte Bilder: a.png, b.png. Der lokal erkannte Text von b.png liegt als Unterlage bei. Wenn du Bilder sehen kannst, prüfe Zahlen und Namen am Bild; sonst rate nicht, was sie zeigen.]",
+    ],
+    [
+      "en",
+      "unknown",
+      [false, false],
+      "[Attached images: a.png, b.png. No text was recognised in them locally. If you can see pictures, check numbers and names against them; if not, do not guess what they show.]",
+    ],
+  ] as const)(
+    "in %s tells a model whose picture input is %s no more than it gets (text in %o)",
+    (language, input, read, note) => {
+      setLanguage(language);
+      const images = [
+        { name: "a.png", recognizedText: read[0] },
+        { name: "b.png", recognizedText: read[1] },
+      ];
+      const message = buildAgentInput({ prompt: "Lies das" }, [], [], images, input);
+      expect(message).toBe(`Lies das\n\n${note}`);
+      expect(message).not.toMatch(/siehst sie direkt|see them directly/);
+    },
+  );
 });
 
 describe("material hints", () => {

@@ -1,9 +1,13 @@
 // How the page's source import compares with the native programs on the same input:
 //   PDF text of 100 pages       beside pdftotext
 //   OCR of one A4 page, 144 dpi beside the tesseract program (deu+eng, LSTM, same page mode)
+//   OCR of phone photos of a page, straight, held askew and in perspective, beside the
+//     tesseract program on the same photo: words read and time; and the tilt measure alone
+//     beside the tesseract program
 //   XLSX of 10,000 rows         beside soffice --convert-to csv
 // Each figure is the median of TAVRO_BENCH_RUNS runs (3); the ratio is ours divided by theirs.
 import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -13,6 +17,7 @@ import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, it } from "vitest";
 import type * as DocumentsEntry from "../sources";
 import type { BrowserSession } from "../../../test/browser/chromium";
+import { analysisSize, skewAngle } from "../ocr/deskew";
 import { median, openWorkspacePage } from "./benchPage";
 
 type Documents = typeof DocumentsEntry;
@@ -164,6 +169,129 @@ describe("source import beside the native programs", () => {
       "144",
     ]);
     report("OCR, A4 at 144 dpi", ours, "tesseract", theirs);
+  });
+
+  it("reads phone photos of a page held askew", async () => {
+    const lines = [
+      "Photosynthesis turns light into chemical energy inside",
+      "the green leaves of plants. Carbon dioxide and water",
+      "become sugar and oxygen. The Calvin cycle fixes carbon",
+      "while the light reactions split water molecules. Students",
+      "should remember chlorophyll, stomata, glucose and ATP",
+      "for the biology exam next week.",
+    ];
+    const wordsOf = (text: string) => text.split(/[^\p{L}\p{N}]+/u).filter(Boolean);
+    const pageWords = wordsOf(lines.join(" "));
+    const wordsRead = (text: string) => {
+      const found = new Set(wordsOf(text));
+      return pageWords.filter((word) => found.has(word)).length;
+    };
+    const document = await PDFDocument.create();
+    const font = await document.embedFont(StandardFonts.TimesRoman);
+    const sheet = document.addPage([595, 842]);
+    lines.forEach((line, index) =>
+      sheet.drawText(line, { x: 50, y: 760 - 26 * index, size: 15, font }),
+    );
+    await writeFile(join(work, "page.pdf"), await document.save());
+    execFileSync("pdftoppm", [
+      "-r",
+      "144",
+      "-png",
+      "-singlefile",
+      join(work, "page.pdf"),
+      join(work, "page"),
+    ]);
+    // As a phone takes them: 12 megapixels, the page on a grey table, sensor noise, JPEG.
+    const phone = ["-resize", "4000x3000", "-gravity", "center", "-extent", "4000x3000"];
+    const finish = ["-attenuate", "0.5", "+noise", "Gaussian", "-quality", "90"];
+    const photos: [string, string[]][] = [
+      ["straight", []],
+      ["tilted 5°", ["-rotate", "5"]],
+      ["tilted -8°", ["-rotate", "-8"]],
+      ["tilted 12°", ["-rotate", "12"]],
+      [
+        "perspective and 6°",
+        [
+          "-virtual-pixel",
+          "background",
+          "-distort",
+          "Perspective",
+          "0,0 60,30  1190,0 1150,0  0,1684 0,1684  1190,1684 1190,1640",
+          "-rotate",
+          "6",
+        ],
+      ],
+    ];
+    for (const [what, turn] of photos) {
+      const file = join(work, `photo-${photos.findIndex(([name]) => name === what)}.jpg`);
+      execFileSync("convert", [
+        join(work, "page.png"),
+        "-background",
+        "#d8d4cc",
+        ...turn,
+        ...phone,
+        ...finish,
+        file,
+      ]);
+      const bytes = await readFile(file);
+      const ours = await page.evaluate(
+        async ({ data, runs }) => {
+          const documents = (window as unknown as { __documents: Documents }).__documents;
+          const input = Uint8Array.from(atob(data), (char) => char.charCodeAt(0));
+          const times: number[] = [];
+          let text = "";
+          for (let run = 0; run < runs; run += 1) {
+            const start = performance.now();
+            text = (await documents.recognizeImage(input, "bench")).text;
+            times.push(performance.now() - start);
+          }
+          return { time: times.sort((a, b) => a - b)[Math.floor(times.length / 2)]!, text };
+        },
+        { data: bytes.toString("base64"), runs: RUNS },
+      );
+      const args = [file, join(work, "photo"), "-l", "deu+eng", "--oem", "1", "--psm", "3"];
+      const theirs = timeNative("tesseract", args);
+      const theirWords = wordsRead(readFileSync(join(work, "photo.txt"), "utf8"));
+      console.log(
+        `OCR words, photo ${what}: Tavro ${wordsRead(ours.text)} of ${pageWords.length}, tesseract ${theirWords} of ${pageWords.length}`,
+      );
+      report(`OCR, photo ${what}`, ours.time, "tesseract", theirs);
+    }
+
+    // The tilt measure alone, on the grey copy the picture worker makes of a 12° photo.
+    const size = analysisSize(4000, 3000);
+    execFileSync("convert", [
+      join(work, "photo-3.jpg"),
+      "-resize",
+      `${size.width}x${size.height}!`,
+      "-colorspace",
+      "Gray",
+      "-depth",
+      "8",
+      `gray:${join(work, "grey")}`,
+    ]);
+    const grey = { data: new Uint8Array(readFileSync(join(work, "grey"))), ...size };
+    const measures: number[] = [];
+    for (let run = 0; run < Math.max(RUNS, 5); run += 1) {
+      const start = performance.now();
+      skewAngle(grey);
+      measures.push(performance.now() - start);
+    }
+    report(
+      "tilt measure of a 12 MP photo",
+      median(measures),
+      "tesseract on the same photo",
+      timeNative("tesseract", [
+        join(work, "photo-3.jpg"),
+        join(work, "photo"),
+        "-l",
+        "deu+eng",
+        "--oem",
+        "1",
+        "--psm",
+        "3",
+      ]),
+    );
   });
 
   it("reads a spreadsheet of 10,000 rows", async () => {

@@ -11,6 +11,7 @@ import {
   type PictureReply,
 } from "./picture";
 import { runPictureJob, type PictureJob } from "./pictureWork";
+import { tiltedLinesRgba } from "../testing/tiltedLines";
 
 /** A PNG header declaring the given size: enough for the checks that run before decoding. */
 function png(width: number, height: number, length = 33): Uint8Array {
@@ -56,7 +57,10 @@ class FakeCanvas {
   static made: FakeCanvas[] = [];
   static context: "ok" | "none" = "ok";
   static encoded: "ok" | "fails" = "ok";
+  /** What a read-back gives: white, or a page of lines turned by this angle. */
+  static tilt: number | undefined;
   drawn: unknown[][] = [];
+  turned: unknown[][] = [];
   filled: unknown[] = [];
   options: unknown;
   type: string | undefined;
@@ -74,6 +78,15 @@ class FakeCanvas {
     const context: Record<string, unknown> = {
       fillRect: (...args: unknown[]) => this.filled.push(context.fillStyle, ...args),
       drawImage: (...args: unknown[]) => this.drawn.push(args),
+      getImageData: (_x: number, _y: number, width: number, height: number) => ({
+        data:
+          FakeCanvas.tilt === undefined
+            ? new Uint8ClampedArray(width * height * 4).fill(255)
+            : tiltedLinesRgba({ width, height, degrees: FakeCanvas.tilt }),
+      }),
+      translate: (...args: unknown[]) => this.turned.push(["translate", ...args]),
+      scale: (...args: unknown[]) => this.turned.push(["scale", ...args]),
+      rotate: (...args: unknown[]) => this.turned.push(["rotate", ...args]),
     };
     return context;
   }
@@ -101,6 +114,7 @@ afterEach(() => {
   FakeCanvas.made = [];
   FakeCanvas.context = "ok";
   FakeCanvas.encoded = "ok";
+  FakeCanvas.tilt = undefined;
 });
 
 describe("picture work in the picture worker", () => {
@@ -167,7 +181,8 @@ describe("picture work in the picture worker", () => {
     const prepared = await prepareForRecognition(png(4000, 3000));
     expect(worker.terminated).toBe(true);
     expect(prepared).toMatchObject({ width: 2309, height: 1732 });
-    expect(FakeCanvas.made).toHaveLength(1);
+    // The small copy the tilt is measured on, and the picture itself.
+    expect(FakeCanvas.made).toHaveLength(2);
     expect(bitmap.close).toHaveBeenCalled();
   });
 
@@ -203,14 +218,43 @@ describe("the picture work itself", () => {
     const bitmap = decodesAs(4000, 3000);
     const prepared = await runPictureJob({ job: "recognize", bytes: png(4000, 3000) });
     expect(prepared).toEqual({ image: new Uint8Array([1, 2, 3]), width: 2309, height: 1732 });
-    const [canvas] = FakeCanvas.made as [FakeCanvas];
-    expect(canvas.options).toEqual({ alpha: false });
+    // A small copy to measure the tilt on, read back; then the picture itself.
+    const [copy, canvas] = FakeCanvas.made as [FakeCanvas, FakeCanvas];
+    expect(copy.drawn).toEqual([[bitmap, 0, 0, 1000, 750]]);
+    expect(copy.options).toEqual({ alpha: false, willReadFrequently: true });
+    expect(canvas.options).toEqual({ alpha: false, willReadFrequently: false });
     expect(canvas.filled).toEqual(["#ffffff", 0, 0, 2309, 1732]);
     expect(canvas.drawn).toEqual([[bitmap, 0, 0, 2309, 1732]]);
+    expect(canvas.turned).toEqual([]);
     expect(canvas.type).toBe("image/png");
-    // The canvas and the decoded picture are given back at once.
-    expect([canvas.width, canvas.height]).toEqual([0, 0]);
+    // The canvases and the decoded picture are given back at once.
+    expect([copy.width, copy.height, canvas.width, canvas.height]).toEqual([0, 0, 0, 0]);
     expect(bitmap.close).toHaveBeenCalled();
+  });
+
+  it("turns a photo held askew level, in a frame that cuts nothing off", async () => {
+    const bitmap = decodesAs(1600, 1200);
+    FakeCanvas.tilt = 8;
+    const prepared = await runPictureJob({ job: "recognize", bytes: png(1600, 1200) });
+    const [, canvas] = FakeCanvas.made as [FakeCanvas, FakeCanvas];
+    // 1600 × 1200 turned by 8° needs about 1752 × 1411 pixels: within the limits, not scaled.
+    const { width, height } = prepared as { width: number; height: number };
+    expect(Math.abs(width - 1752) + Math.abs(height - 1411)).toBeLessThanOrEqual(4);
+    expect(canvas.filled).toEqual(["#ffffff", 0, 0, width, height]);
+    const [translate, scale, rotate] = canvas.turned as [number[], number[], [string, number]];
+    expect(translate).toEqual(["translate", width / 2, height / 2]);
+    expect(scale).toEqual(["scale", 1, 1]);
+    expect(rotate[1]).toBeCloseTo((-8 * Math.PI) / 180, 2);
+    expect(canvas.drawn).toEqual([[bitmap, -800, -600, 1600, 1200]]);
+    expect(bitmap.close).toHaveBeenCalled();
+
+    // A turned frame beyond 4,000,000 pixels is scaled down into them.
+    FakeCanvas.made = [];
+    decodesAs(2309, 1732);
+    FakeCanvas.tilt = -12;
+    const large = await runPictureJob({ job: "recognize", bytes: png(2309, 1732) });
+    expect(large.width! * large.height!).toBeLessThanOrEqual(4_000_000);
+    expect(large.width).toBeLessThanOrEqual(2400);
   });
 
   it("copies a rendered page pixel for pixel and closes its bitmap", async () => {

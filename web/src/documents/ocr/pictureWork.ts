@@ -1,6 +1,7 @@
 // The picture work itself: decoding, scaling and encoding on a canvas of its own. It runs in the
 // picture worker, so that a photo of tens of megapixels never holds the page, and on the page
 // only where no worker can start.
+import { analysisSize, greyOfRgba, skewAngle, turnedFrame, worthStraightening } from "./deskew";
 import { UnreadablePictureError } from "./errors";
 import { pictureRecognitionSize, pictureStorageSize } from "./geometry";
 import { DECODE_LIMITS } from "./limits";
@@ -52,11 +53,12 @@ type Surface = {
   release: () => void;
 };
 
-function surface(width: number, height: number, alpha: boolean): Surface {
+function surface(width: number, height: number, alpha: boolean, readBack = false): Surface {
+  const options: CanvasRenderingContext2DSettings = { alpha, willReadFrequently: readBack };
   if (typeof OffscreenCanvas !== "undefined") {
     const canvas = new OffscreenCanvas(width, height);
     return {
-      context: canvas.getContext("2d", { alpha }),
+      context: canvas.getContext("2d", options),
       encode: (type, quality) => canvas.convertToBlob({ type, quality }).catch(() => null),
       release: () => {
         canvas.width = 0;
@@ -68,7 +70,7 @@ function surface(width: number, height: number, alpha: boolean): Surface {
   canvas.width = width;
   canvas.height = height;
   return {
-    context: canvas.getContext("2d", { alpha }),
+    context: canvas.getContext("2d", options),
     encode: (type, quality) => new Promise((resolve) => canvas.toBlob(resolve, type, quality)),
     release: () => {
       canvas.width = 0;
@@ -133,13 +135,66 @@ export interface PreparedPicture {
 }
 
 /**
+ * The angle by which the picture's lines fall, measured on a small grey copy; 0 where the copy
+ * cannot be made or read (the picture is then read as it is).
+ */
+function measuredTilt(picture: ImageBitmap): number {
+  const size = analysisSize(picture.width, picture.height);
+  const copy = surface(size.width, size.height, false, true);
+  try {
+    const context = copy.context;
+    if (context === null) return 0;
+    context.fillStyle = WHITE;
+    context.fillRect(0, 0, size.width, size.height);
+    context.imageSmoothingQuality = "high";
+    context.drawImage(picture, 0, 0, size.width, size.height);
+    const pixels = context.getImageData(0, 0, size.width, size.height).data;
+    return skewAngle(greyOfRgba(pixels, size.width, size.height));
+  } catch {
+    // A copy that cannot be read back (no memory for it): the picture is read as it is.
+    return 0;
+  } finally {
+    copy.release();
+  }
+}
+
+/** A picture turned level on white, within the recognition size, with nothing cut off. */
+async function straightened(
+  picture: ImageBitmap,
+  size: { width: number; height: number },
+  degrees: number,
+): Promise<PreparedPicture> {
+  const frame = turnedFrame(size.width, size.height, degrees);
+  const fitted = pictureRecognitionSize(frame.width, frame.height);
+  const target = surface(fitted.width, fitted.height, false);
+  try {
+    const context = target.context;
+    if (context === null) throw new PictureWorkError("no-context");
+    context.fillStyle = WHITE;
+    context.fillRect(0, 0, fitted.width, fitted.height);
+    context.translate(fitted.width / 2, fitted.height / 2);
+    context.scale(fitted.scale, fitted.scale);
+    context.rotate((-degrees * Math.PI) / 180);
+    context.drawImage(picture, -size.width / 2, -size.height / 2, size.width, size.height);
+    const blob = await target.encode("image/png");
+    if (blob === null) throw new PictureWorkError("not-encoded");
+    return { image: await bytesOf(blob), width: fitted.width, height: fitted.height };
+  } finally {
+    target.release();
+  }
+}
+
+/**
  * A picture as the engine reads it: within the recognition size, on an opaque white canvas,
- * as PNG. One that does not decode is refused with `UnreadablePictureError`.
+ * turned level when its lines are tilted, as PNG. One that does not decode is refused with
+ * `UnreadablePictureError`.
  */
 export async function recognitionPicture(bytes: Uint8Array): Promise<PreparedPicture> {
   const picture = await decodePicture(bytes);
   try {
     const { width, height } = pictureRecognitionSize(picture.width, picture.height);
+    const tilt = measuredTilt(picture);
+    if (worthStraightening(tilt)) return await straightened(picture, { width, height }, tilt);
     const blob = await drawn(picture, { width, height }, { alpha: false, type: "image/png" });
     return { image: await bytesOf(blob), width, height };
   } finally {
