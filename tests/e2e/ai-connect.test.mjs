@@ -1,12 +1,12 @@
-// Connecting a cloud AI as a student does, against a stand-in of the provider: the shortcut
-// brings up the bar while the introduction shows, and a question asked with no AI set up ends
-// in "almost ready", whose button opens the AI panel clear of the settings bar, which offers no
-// built-in AI without a cloud. There the card says the key is being checked for as long as the check runs; a
+// Connecting a cloud AI as a student does, against a stand-in of the provider: the shortcut brings
+// up the bar while the introduction shows, and a question asked with no AI set up ends in "almost
+// ready", whose button opens the AI panel clear of the settings bar, which offers no built-in AI
+// without a cloud. There the card says the key is being checked for as long as the check runs; a
 // refused key shows its failure on that card and is gone without any "disconnected" notice; a
-// service that cannot be reached leaves the key marked unchecked; only a passing check says
-// Tavro is ready, in a notice drawn above the settings. Back from the settings the card says
-// which AI is ready and asks the question again on request. In German on the light theme, then
-// in English on the dark theme after the student disconnected the working AI.
+// service that cannot be reached leaves the key marked unchecked; only a passing check says Tavro
+// is ready, in a notice drawn above the settings. Back from the settings the card says which AI is
+// ready and asks the question again on request. In German on the light theme, then in English on
+// the dark theme after the student disconnected the working AI.
 import assert from 'node:assert/strict';
 import { rm } from 'node:fs/promises';
 import { join } from 'node:path';

@@ -83,7 +83,7 @@ const READY_NAMES: Record<ReadyKind, readonly [keyof typeof T, keyof typeof T]> 
   link: ["link", "links"],
 };
 
-/** Text given as such (typed, dropped, a browser page) counts as a text, a link as a link. */
+/** A text source (dropped or pasted, a text file, a browser page) is a text, a link a link. */
 function readyKind(kind: string): ReadyKind {
   if (kind === "text" || kind === "browser") return "text";
   return kind === "url" ? "link" : "file";
@@ -93,7 +93,7 @@ function readyKind(kind: string): ReadyKind {
  * "1 file ready", "2 texts ready", "1 link ready": the attachments named by what they are; a mix
  * of kinds is counted as sources.
  */
-export function readyLine(attachments: readonly Pick<Attachment, "kind">[]): string {
+function readyLine(attachments: readonly Pick<Attachment, "kind">[]): string {
   const count = attachments.length;
   const kinds = new Set(attachments.map((attachment) => readyKind(attachment.kind)));
   const [one, many] =
