@@ -1,11 +1,12 @@
-// Connecting a cloud AI as a student does, against a stand-in of the provider: a question asked
-// with no AI set up ends in "almost ready", whose button opens the AI panel clear of the
-// settings bar. There the card says the key is being checked for as long as the check runs; a
+// Connecting a cloud AI as a student does, against a stand-in of the provider: the shortcut brings
+// up the bar while the introduction shows, and a question asked with no AI set up ends in "almost
+// ready", whose button opens the AI panel clear of the settings bar, which offers no built-in AI
+// without a cloud. There the card says the key is being checked for as long as the check runs; a
 // refused key shows its failure on that card and is gone without any "disconnected" notice; a
-// service that cannot be reached leaves the key marked unchecked; only a passing check says
-// Tavro is ready, in a notice drawn above the settings. Back from the settings the card says
-// which AI is ready and asks the question again on request. In German on the light theme, then
-// in English on the dark theme after the student disconnected the working AI.
+// service that cannot be reached leaves the key marked unchecked; only a passing check says Tavro
+// is ready, in a notice drawn above the settings. Back from the settings the card says which AI is
+// ready and asks the question again on request. In German on the light theme, then in English on
+// the dark theme after the student disconnected the working AI.
 import assert from 'node:assert/strict';
 import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -20,6 +21,7 @@ import {
   waitFor,
 } from './page-actions.mjs';
 import { startWithStandIn } from './stand-in.mjs';
+import { screenshot as screenShot, xdotool } from './x11.mjs';
 
 const HOST = 'generativelanguage.googleapis.com';
 const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
@@ -222,6 +224,21 @@ describe('connecting a cloud AI', () => {
     });
     assert.match(text, /^Für Antworten brauche ich eine KI/);
     await screenshot(app, 'ai-connect-0-de-intro-ai');
+
+    // The shortcut the introduction teaches brings up the bar, never shown before, while the
+    // introduction still shows; the student then turns back to it.
+    await xdotool('key', 'ctrl+shift+d');
+    await app.useWindow('bar');
+    await waitFor(
+      app,
+      "return document.visibilityState === 'visible' &&" +
+        " document.querySelector('[data-testid=desktop-widget]')?.dataset.widgetExpanded === 'true';",
+      { what: 'the bar opened by the shortcut' },
+    );
+    await screenShot('ai-connect-0-de-intro-shortcut');
+    await app.useWindow('workspace');
+    assert.equal(await app.execute("return document.querySelector('.intro') !== null;"), true);
+    assert.deepEqual(await app.invoke('open_workspace', {}), { ok: null });
     await skipIntroduction(app);
 
     // No cloud address: the built-in AI cannot answer, so the home view offers the setup.
@@ -238,15 +255,13 @@ describe('connecting a cloud AI', () => {
       setUpNow: 'Jetzt einrichten',
       shot: '1-de',
     });
-    // The built-in AI's button says why it cannot be used.
-    await click(app, '.ai-card[data-provider="tavro"] .ai-card__head');
+    // Without a cloud the built-in AI cannot answer, so the panel offers no card for it.
     assert.equal(
-      await waitFor(app, "return document.querySelector('.ai-card__why')?.textContent;", {
-        what: 'the reason on the built-in card',
-      }),
-      'Tavro KI braucht eine Verbindung zur Tavro-Cloud. Richte sie in den Einstellungen unter „Cloud-Konto“ ein.',
+      await app.execute(
+        "return document.querySelector('.settings-layer .ai-card[data-provider=\"tavro\"]');",
+      ),
+      null,
     );
-    await click(app, `${CARD} .ai-card__head`);
 
     // A wrong key: "checking" while the service has not answered, never "connected".
     mode = 'refuse';

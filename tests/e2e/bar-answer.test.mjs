@@ -39,11 +39,12 @@ function standInOllama() {
 const STATUS_LINES = {
   de: ['Loslassen …', 'Nimmt an …', 'Aufgenommen', 'Bitte ansehen', 'Tavro arbeitet …',
     'Schreibt …', 'Hat geantwortet', 'Fertig!', 'Braucht dich kurz', 'Hinweis ansehen',
-    '12 Dateien bereit', 'Bereit', 'Nimmt etwas an', 'Liest …', 'Überlegt …', 'Schau mal rein',
-    'Ruht'],
+    '12 Dateien bereit', '12 Texte bereit', '12 Links bereit', '12 Quellen bereit', 'Bereit',
+    'Nimmt etwas an', 'Liest …', 'Überlegt …', 'Schau mal rein', 'Ruht'],
   en: ['Let go …', 'Taking it …', 'Added', 'Please have a look', 'Tavro is working …',
     'Writing …', 'Answered', 'Done!', 'Needs you briefly', 'See the note', '12 files ready',
-    'Ready', 'Taking something', 'Reading …', 'Thinking …', 'Have a look', 'Resting'],
+    '12 texts ready', '12 links ready', '12 sources ready', 'Ready', 'Taking something',
+    'Reading …', 'Thinking …', 'Have a look', 'Resting'],
 };
 
 // Waits for what `script` looks for in the bar; a run that failed instead ends the wait at once

@@ -1,11 +1,11 @@
-// The bar's island in the real program on an X display: it shows at a start at login, the
-// region it reports is where the pointer is taken (the island opens under the pointer and
-// stays open over the grown panel), a text dragged onto it from another program becomes a
-// source, and screenshots of the bar idle, thinking and receiving are kept under
-// e2e-screenshots/. The open island shows the mascot's stage, and clicking the mascot opens the
-// ask field. After fresh starts, what is typed right after the shortcut lands in the ask field.
-// On a German system with English chosen, the bar speaks English from its first frame after a
-// restart, though it was never opened before (and German where the system's is English).
+// The bar's island in the real program on an X display: it shows at a start at login, the region it
+// reports is where the pointer is taken (the island opens under the pointer and stays open over the
+// grown panel), a text dragged onto it from another program becomes a source that the status names
+// as a text, and screenshots of the bar idle, thinking and receiving are kept under
+// e2e-screenshots/. The open island shows the mascot's stage, and clicking the mascot opens the ask
+// field. After fresh starts, what is typed right after the shortcut lands in the ask field. On a
+// German system with English chosen, the bar speaks English from its first frame after a restart,
+// though it was never opened before (and German where the system's is English).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
@@ -294,6 +294,17 @@ describe('the bar island', () => {
       what: 'the attached view',
     });
     await screenshot('bar-attached');
+    // The status names it as a text, not a file, in either language.
+    const status = () =>
+      app.execute('return document.querySelector("[data-testid=widget-status]")?.textContent;');
+    for (const [locale, line] of [['de', '1 Text bereit'], ['en', '1 text ready']]) {
+      await app.useWindow('workspace');
+      assert.deepEqual(await app.invoke('configure', { settings: { locale } }), { ok: null });
+      await app.useWindow('bar');
+      await waitFor(async () => (await status()) === line, { what: `"${line}"` }).catch(
+        async () => assert.fail(`the status is "${await status()}", not "${line}"`),
+      );
+    }
   });
 
   test('a file dragged from a file manager onto the island becomes a source', async () => {

@@ -234,6 +234,10 @@ describe('cloud in the pages', () => {
     await app.useWindow('workspace');
     await skipIntroductionIfShown(app);
     await click(app, '.top-bar__settings');
+    // The built-in AI answers through the cloud: its card is offered only once one is set up.
+    const builtInCard =
+      "return document.querySelector('.settings-layer .ai-card[data-provider=\"tavro\"]') !== null;";
+    assert.equal(await app.execute(builtInCard), false);
     await click(app, '.settings-fold:has([data-testid="cloud-section-connection"]) > summary');
     await click(app, '[data-testid="cloud-section-connection"] > summary');
     await type(
@@ -256,6 +260,7 @@ describe('cloud in the pages', () => {
       { what: 'the sign-in form' },
     );
     assert.ok(seen.includes('GET /v1/config'));
+    await waitFor(app, builtInCard, { what: 'the built-in AI offered with the cloud' });
   });
 
   test('signing in with an e-mail code in the workspace reaches the bar', async () => {

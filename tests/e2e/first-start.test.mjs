@@ -169,6 +169,13 @@ async function barVisible() {
   }
 }
 
+// The AI cards the introduction offers, in their order.
+const OFFERED_CARDS =
+  "return [...document.querySelectorAll('.intro .ai-card')].map((card) => card.dataset.provider);";
+const OFFERED_WITHOUT_CLOUD = [
+  'gemini', 'anthropic', 'openai', 'openrouter', 'groq', 'mistral', 'ollama', 'lmstudio',
+];
+
 const heading = 'return document.querySelector(".intro__heading")?.textContent;';
 const headingIs = (text) =>
   `return document.querySelector('.intro__heading')?.textContent === ${JSON.stringify(text)};`;
@@ -247,6 +254,8 @@ describe('a first start', () => {
       'Für Antworten brauche ich eine KI: Verbinde unten deine eigene – oder arbeite mit Ollama komplett offline.',
     );
     assert.equal(await app.execute("return document.querySelector('.intro').textContent.includes('eingebaute');"), false);
+    // Nor is the built-in AI offered among the cards: it answers only through a cloud.
+    assert.deepEqual(await app.execute(OFFERED_CARDS), OFFERED_WITHOUT_CLOUD);
     await screenshot(app, 'first-start-02-de-ai');
 
     // Ollama is connected in the dialog; its confirmation is brought into view.
@@ -380,6 +389,8 @@ describe('a first start', () => {
       await app.execute("return document.querySelector('.intro__ai-text').textContent;"),
       'For answers I need an AI: connect your own below – or work fully offline with Ollama.',
     );
+    assert.deepEqual(await app.execute(OFFERED_CARDS), OFFERED_WITHOUT_CLOUD);
+    assert.equal(await app.execute("return /Tavro AI|Built in/.test(document.querySelector('.intro').textContent);"), false);
     await screenshot(app, 'first-start-12-en-ai');
     await press(app, 'Continue with Ollama');
     await waitFor(app, headingIs('I live at the top of your screen'), { what: 'the bar step' });

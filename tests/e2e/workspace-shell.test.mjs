@@ -361,11 +361,12 @@ describe('the bar while its writes are refused', () => {
         'return true;',
       [text],
     );
-  // The island saying that `count` files are ready, within `timeoutMs`.
+  // The island saying that `count` texts are ready, within `timeoutMs` (every source here is a
+  // text: dropped on the bar, or a text file).
   const islandReady = (count, what, timeoutMs = 15_000) =>
     waitFor(
       app,
-      `return /^${count} (Dateien bereit|files ready)$/.test(` +
+      `return /^${count} (Texte bereit|texts ready)$/.test(` +
         'document.querySelector("[data-testid=widget-status]")?.textContent ?? "");',
       { what, timeoutMs },
     );
@@ -455,9 +456,9 @@ describe('the bar while its writes are refused', () => {
       { what: 'the island no longer saying it has not saved', timeoutMs: 15_000 },
     );
     assert.doesNotMatch(ready, /Nicht gespeichert|Not saved/);
-    // The error the refused write showed goes with it: the island says its files are ready
+    // The error the refused write showed goes with it: the island says its texts are ready
     // at once, not after the error's own nine seconds.
-    await islandReady(2, 'the island saying both files are ready', 2_000);
+    await islandReady(2, 'the island saying both texts are ready', 2_000);
     await screenshot(app, 'bar-saved-again');
     await app.useWindow('workspace');
     assert.deepEqual(await storedTexts([FIRST, DROPPED]), [FIRST, DROPPED], 'nothing dropped is lost');
@@ -564,7 +565,7 @@ describe('the bar while its writes are refused', () => {
     });
     assert.equal((await storedWorkspace(app))?.draftPrompt, 'Was hält die Leiste?');
     await app.useWindow('bar');
-    await islandReady(12, 'the island saying its twelve files are ready');
+    await islandReady(12, 'the island saying its twelve texts are ready');
     await screenshot(app, 'bar-clash-resolved');
   });
 });

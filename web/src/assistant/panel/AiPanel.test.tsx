@@ -188,43 +188,41 @@ describe("AiPanel", { timeout: 20_000 }, () => {
   });
 
   it.each([
-    {
-      language: "en" as const,
-      native: true,
-      why: "Tavro AI needs a connection to the Tavro cloud. Set it up in the settings under “Cloud account”.",
-    },
-    {
-      language: "de" as const,
-      native: true,
-      why: "Tavro KI braucht eine Verbindung zur Tavro-Cloud. Richte sie in den Einstellungen unter „Cloud-Konto“ ein.",
-    },
-    {
-      language: "en" as const,
-      native: false,
-      why: "You can connect the AI in the desktop app.",
-    },
+    { language: "en" as const, native: true },
+    { language: "de" as const, native: true },
+    { language: "en" as const, native: false },
   ])(
-    "says why the built-in provider cannot be used ($language, native: $native)",
-    ({ language, native, why }) => {
+    "offers no built-in card without a cloud address ($language, native: $native)",
+    ({ language, native }) => {
       setLanguage(language);
+      // The native status counts the built-in AI as set up; without a cloud it cannot answer.
       panel({ ai: status(["tavro"]), native });
-      fireEvent.click(screen.getByRole("button", { name: /^Tavro (AI|KI)/ }));
-      const use = screen.getByRole("button", { name: /^Tavro (AI|KI) verwenden$|^Use Tavro AI$/ });
-      expect((use as HTMLButtonElement).disabled).toBe(true);
-      expect(document.getElementById(use.getAttribute("aria-describedby")!)?.textContent).toBe(why);
+      const cards = [...document.querySelectorAll(".ai-card")].map((card) =>
+        card.getAttribute("data-provider"),
+      );
+      expect(cards).not.toContain("tavro");
+      expect(cards[0]).toBe("gemini");
+      expect(screen.queryByText(/Tavro (AI|KI)/)).toBeNull();
+      expect(screen.queryByText(/Built in|Eingebaut/)).toBeNull();
     },
   );
 
-  it("offers the built-in provider only with a cloud address, and offline the local ones first", () => {
+  it("offers the built-in card first with a cloud address, and offline the local ones first", () => {
     setLanguage("en");
+    const withCloud = {
+      aiProvider: "",
+      aiModel: "",
+      aiEffort: "high",
+      apiUrl: "https://api.tavro.app",
+    };
+    panel({ ai: status(["tavro", "ollama"]), settings: withCloud });
+    const order = () =>
+      [...document.querySelectorAll(".ai-card")].map((card) => card.getAttribute("data-provider"));
+    expect(order().slice(0, 2)).toEqual(["tavro", "gemini"]);
+    expect(screen.getByText("Built in")).toBeTruthy();
+    document.body.innerHTML = "";
     panel({ ai: status(["tavro", "ollama"]), online: false });
-    fireEvent.click(screen.getByRole("button", { name: /^Tavro AI/ }));
-    expect(
-      (screen.getByRole("button", { name: "Use Tavro AI" }) as HTMLButtonElement).disabled,
-    ).toBe(true);
-    const cards = [...document.querySelectorAll(".ai-card")].map((card) =>
-      card.getAttribute("data-provider"),
-    );
-    expect(cards.slice(0, 2)).toEqual(["ollama", "lmstudio"]);
+    expect(order().slice(0, 2)).toEqual(["ollama", "lmstudio"]);
+    expect(order()).not.toContain("tavro");
   });
 });

@@ -8,8 +8,8 @@ import { useLanguage } from "../../i18n/useLanguage";
 import { openExternal } from "../../native";
 import { type AiSelection, type AiStatusView, providerUsable } from "../agent/providers";
 import {
-  CARD_ORDER,
   catalogEntry,
+  offeredCards,
   pickModel,
   providerLabel,
   rankModels,
@@ -167,9 +167,7 @@ export function AiPanel(props: AiPanelProps) {
   };
 
   const selectedEntry = selection === undefined ? undefined : catalogEntry(selection.provider);
-  const shown = CARD_ORDER.map((id) => catalogEntry(id)!).filter(
-    (entry) => !entry.legacy || configured(entry.id) || selection?.provider === entry.id,
-  );
+  const shown = offeredCards(configured, selection?.provider);
   const cards = localFirst
     ? [...shown.filter((entry) => entry.local), ...shown.filter((entry) => !entry.local)]
     : shown;
@@ -379,11 +377,7 @@ function CardForm(props: {
   const { entry, busy, configured, keyText, keyField, onKey } = props;
   const label = providerLabel(entry);
   if (entry.id === "tavro") {
-    // The button never stays greyed out without saying why. The native side counts the
-    // built-in AI as set up; what it lacks here is the cloud it answers through.
-    const why = configured
-      ? undefined
-      : localized(props.native ? T.builtInNeedsCloud : T.desktopOnly);
+    // The card is offered only while the built-in AI can answer (see `offeredCards`).
     return (
       <div className="ai-card__form">
         <p>{localized(T.builtInNote)}</p>
@@ -391,16 +385,10 @@ function CardForm(props: {
           type="button"
           className="button-primary"
           disabled={busy || !configured}
-          aria-describedby={why === undefined ? undefined : "ai-builtin-why"}
           onClick={props.onSubmit}
         >
           {localized(T.useBuiltIn)}
         </button>
-        {why !== undefined && (
-          <p id="ai-builtin-why" className="ai-card__note ai-card__why">
-            {why}
-          </p>
-        )}
       </div>
     );
   }

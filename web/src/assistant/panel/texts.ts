@@ -44,10 +44,6 @@ export const PANEL_TEXTS = {
   connectedState: { de: "Verbunden", en: "Connected" },
   uncheckedState: { de: "Ungeprüft", en: "Not checked" },
   useBuiltIn: { de: "Tavro KI verwenden", en: "Use Tavro AI" },
-  builtInNeedsCloud: {
-    de: "Tavro KI braucht eine Verbindung zur Tavro-Cloud. Richte sie in den Einstellungen unter „Cloud-Konto“ ein.",
-    en: "Tavro AI needs a connection to the Tavro cloud. Set it up in the settings under “Cloud account”.",
-  },
   open: { de: " öffnen", en: "Open " },
   getKey: { de: "Schlüssel holen", en: "Get a key" },
   disconnect: { de: "Trennen", en: "Disconnect" },

@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { CARD_ORDER, catalogEntry, pickModel, providerCatalog, rankModels } from "./catalog";
+import {
+  CARD_ORDER,
+  catalogEntry,
+  offeredCards,
+  pickModel,
+  providerCatalog,
+  rankModels,
+} from "./catalog";
 
 const entry = (id: string) => catalogEntry(id)!;
 
@@ -58,5 +65,20 @@ describe("providerCatalog", () => {
       if (item.keyUrl !== "") expect(item.keyUrl).toMatch(/^https:\/\//);
       expect(item.keyPlaceholder !== undefined).toBe(!item.local && item.id !== "tavro");
     }
+  });
+});
+
+describe("offeredCards", () => {
+  const always = ["gemini", "anthropic", "openai", "openrouter", "groq", "mistral"];
+  const local = ["ollama", "lmstudio"];
+  it.each([
+    ["nothing usable", [], undefined, [...always, ...local]],
+    ["the built-in AI usable", ["tavro"], undefined, ["tavro", ...always, ...local]],
+    ["zai usable", ["zai"], undefined, [...always, ...local, "zai"]],
+    ["zai selected", [], "zai", [...always, ...local, "zai"]],
+    ["the built-in AI selected", [], "tavro", ["tavro", ...always, ...local]],
+  ])("%s", (_, usable: string[], selected: string | undefined, cards: string[]) => {
+    const offered = offeredCards((id) => usable.includes(id), selected);
+    expect(offered.map((item) => item.id)).toEqual(cards);
   });
 });

@@ -309,6 +309,21 @@ export const CARD_ORDER = [
 
 export const MODEL_LIST_LIMIT = 400;
 
+/**
+ * The cards the AI panel offers, in card order: only AIs that can answer here. The built-in AI
+ * answers only through the Tavro cloud and has nothing to set up on its card, and a legacy card
+ * is for existing connections: both show only while the provider is usable or is the selection.
+ */
+export function offeredCards(
+  usable: (id: string) => boolean,
+  selected: string | undefined,
+): ProviderEntry[] {
+  return CARD_ORDER.map((id) => catalogEntry(id)!).filter(
+    (entry) =>
+      (entry.id !== "tavro" && entry.legacy !== true) || usable(entry.id) || selected === entry.id,
+  );
+}
+
 export function catalogEntry(id: string): ProviderEntry | undefined {
   return providerCatalog.find((entry) => entry.id === id);
 }

@@ -230,7 +230,7 @@ describe("the desktop widget", () => {
     expect(screen.getByRole("list", { name: "Files for Tavro" }).textContent).toContain("+1");
     expect(screen.getByRole("button", { name: "Remove a.pdf" })).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Remove c.txt" })).toBeNull();
-    expect(screen.getByTestId("widget-status").textContent).toBe("3 files ready");
+    expect(screen.getByTestId("widget-status").textContent).toBe("3 sources ready");
   });
 
   it("shows the note its status points to, and the chips again once it is gone", async () => {

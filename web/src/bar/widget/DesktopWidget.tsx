@@ -521,7 +521,7 @@ export function DesktopWidget(props: DesktopWidgetProps) {
     task,
     activity,
     warning: props.warning,
-    attachments: props.attachments.length,
+    attachments: props.attachments,
     state: props.state,
     unsaved: props.unsaved === true,
   });

@@ -53,9 +53,10 @@ describe("the status line", () => {
     task: undefined as WidgetTaskView | undefined,
     activity: "Liest skript.pdf",
     warning: undefined as string | undefined,
-    attachments: 0,
+    attachments: [] as { kind: string }[],
     state: "idle" as AvatarState,
   };
+  const of = (...kinds: string[]) => kinds.map((kind) => ({ kind }));
 
   it.each([
     [{ drop: "preview" }, "Loslassen …", "Let go …"],
@@ -66,11 +67,25 @@ describe("the status line", () => {
     [{ task: task({ status: "done", mode: "chat" }) }, "Hat geantwortet", "Answered"],
     [{ task: task({ status: "done" }) }, "Fertig!", "Done!"],
     [{ task: task({ status: "failed" }), warning: "x" }, "Braucht dich kurz", "Needs you briefly"],
-    [{ warning: "Kaputt", attachments: 2 }, "Hinweis ansehen", "See the note"],
-    [{ attachments: 1 }, "1 Datei bereit", "1 file ready"],
-    [{ attachments: 3, state: "thinking" }, "3 Dateien bereit", "3 files ready"],
-    [{ attachments: 4, unsaved: true }, "Nicht gespeichert", "Not saved"],
-    [{ attachments: 4, unsaved: true, warning: "Konflikt" }, "Nicht gespeichert", "Not saved"],
+    [{ warning: "Kaputt", attachments: of("pdf", "pdf") }, "Hinweis ansehen", "See the note"],
+    [{ attachments: of("pdf") }, "1 Datei bereit", "1 file ready"],
+    [
+      { attachments: of("pdf", "table", "snapshot"), state: "thinking" },
+      "3 Dateien bereit",
+      "3 files ready",
+    ],
+    [{ attachments: of("text") }, "1 Text bereit", "1 text ready"],
+    [{ attachments: of("text", "browser") }, "2 Texte bereit", "2 texts ready"],
+    [{ attachments: of("url") }, "1 Link bereit", "1 link ready"],
+    [{ attachments: of("url", "url") }, "2 Links bereit", "2 links ready"],
+    [{ attachments: of("pdf", "text") }, "2 Quellen bereit", "2 sources ready"],
+    [{ attachments: of("document", "url", "text") }, "3 Quellen bereit", "3 sources ready"],
+    [{ attachments: of("pdf", "pdf"), unsaved: true }, "Nicht gespeichert", "Not saved"],
+    [
+      { attachments: of("pdf"), unsaved: true, warning: "Konflikt" },
+      "Nicht gespeichert",
+      "Not saved",
+    ],
   ] as const)("%j", (change, de, en) => {
     const input = { ...base, ...change } as typeof base;
     expect(statusLine(input)).toBe(de);

@@ -75,12 +75,38 @@ const STATE_LINES: Record<AvatarState, keyof typeof T> = {
   sleeping: "stateResting",
 };
 
+type ReadyKind = "file" | "text" | "link";
+
+const READY_NAMES: Record<ReadyKind, readonly [keyof typeof T, keyof typeof T]> = {
+  file: ["file", "files"],
+  text: ["text", "texts"],
+  link: ["link", "links"],
+};
+
+/** A text source (dropped or pasted, a text file, a browser page) is a text, a link a link. */
+function readyKind(kind: string): ReadyKind {
+  if (kind === "text" || kind === "browser") return "text";
+  return kind === "url" ? "link" : "file";
+}
+
+/**
+ * "1 file ready", "2 texts ready", "1 link ready": the attachments named by what they are; a mix
+ * of kinds is counted as sources.
+ */
+function readyLine(attachments: readonly Pick<Attachment, "kind">[]): string {
+  const count = attachments.length;
+  const kinds = new Set(attachments.map((attachment) => readyKind(attachment.kind)));
+  const [one, many] =
+    kinds.size === 1 ? READY_NAMES[[...kinds][0]!] : (["source", "sources"] as const);
+  return `${count} ${localized(T[count === 1 ? one : many])}${localized(T.ready)}`;
+}
+
 export function statusLine(input: {
   drop: DropPhase;
   task: WidgetTaskView | undefined;
   activity: string;
   warning: string | undefined;
-  attachments: number;
+  attachments: readonly Pick<Attachment, "kind">[];
   state: AvatarState;
   /** The bar holds changes it cannot store: it never claims its files are ready then. */
   unsaved?: boolean;
@@ -95,8 +121,7 @@ export function statusLine(input: {
   if (task?.status === "failed") return localized(T.needsYou);
   if (input.unsaved) return localized(T.notSaved);
   if (warning) return localized(T.seeNote);
-  if (attachments > 0)
-    return `${attachments} ${localized(attachments === 1 ? T.file : T.files)}${localized(T.ready)}`;
+  if (attachments.length > 0) return readyLine(attachments);
   return localized(T[STATE_LINES[state]]);
 }
 

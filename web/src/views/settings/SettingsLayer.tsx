@@ -2,7 +2,6 @@
 // Tavro, and the AI and cloud-account panels. Every change goes through the page model, which
 // stores it in the workspace and hands it to the native side.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { CloudSettingsSection } from "../../cloud/CloudSettingsSection";
 import { relativeTime } from "../../i18n/format";
 import { LANGUAGE_NAMES, localized } from "../../i18n/language";
 import { useLanguage } from "../../i18n/useLanguage";
@@ -18,6 +17,7 @@ import {
 import type { WorkspaceSession } from "../../workspace/session";
 import type { WorkspacePageModel } from "../pageModel";
 import { useCommitBeforeFlush } from "../useCommitBeforeFlush";
+import { CloudSettingsSection } from "./CloudSettingsSection";
 import { Choice, Row, Section, Switch } from "./controls";
 import { ShortcutField } from "./ShortcutField";
 import { retentionQuestion, SETTINGS_TEXTS as T } from "./texts";

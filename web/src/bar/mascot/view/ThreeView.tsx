@@ -5,7 +5,7 @@ import { Canvas, type RootState } from "@react-three/fiber";
 import { Component, useLayoutEffect, useRef, type ReactNode } from "react";
 import * as THREE from "three";
 import { MascotScene, type MascotSceneProps } from "./MascotScene";
-import { rendererName } from "./softwareRest";
+import { rendererName } from "./rendererKind";
 
 export interface ThreeViewProps extends MascotSceneProps {
   camera: { fov: number; distance: number };

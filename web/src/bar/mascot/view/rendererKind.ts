@@ -25,6 +25,15 @@ export function isSoftwareRenderer(name: string | null | undefined): boolean {
   return typeof name === "string" && SOFTWARE_NAMES.test(name);
 }
 
+/** The renderer's own name where the web view tells it, else the generic one. */
+export function rendererName(context: WebGLRenderingContext | WebGL2RenderingContext): string {
+  const info = context.getExtension("WEBGL_debug_renderer_info");
+  const name: unknown = context.getParameter(
+    info === null ? context.RENDERER : info.UNMASKED_RENDERER_WEBGL,
+  );
+  return typeof name === "string" ? name : "";
+}
+
 /** The median of the timed frames, or undefined until FRAME_SAMPLE of them are in. */
 export function frameMedian(frames: readonly number[]): number | undefined {
   if (frames.length < FRAME_SAMPLE) return undefined;

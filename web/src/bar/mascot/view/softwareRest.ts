@@ -16,19 +16,8 @@ import {
   type RendererJudgement,
 } from "./rendererKind";
 
-export { isSoftwareRenderer } from "./rendererKind";
-
 /** The highest frame rate on a software renderer. */
 export const SOFTWARE_FRAME_RATE = 12;
-
-/** The renderer's own name where the web view tells it, else the generic one. */
-export function rendererName(context: WebGLRenderingContext | WebGL2RenderingContext): string {
-  const info = context.getExtension("WEBGL_debug_renderer_info");
-  const name: unknown = context.getParameter(
-    info === null ? context.RENDERER : info.UNMASKED_RENDERER_WEBGL,
-  );
-  return typeof name === "string" ? name : "";
-}
 
 /** How a view draws under a judgement: software draws lean and rests when nothing happens. */
 export function drawingFor(judgement: RendererJudgement) {

@@ -1,16 +1,16 @@
 // The cloud part of the settings: connection, sign-in, cloud documents and the account.
 import { lazy, Suspense } from "react";
-import { localized } from "../i18n/language";
-import type { WorkspacePageModel } from "../views/pageModel";
-import { Switch } from "../views/settings/controls";
-import { AccountPanel } from "./AccountPanel";
-import { ConnectionPanel } from "./ConnectionPanel";
-import { RetentionPanel } from "./RetentionPanel";
-import { SignInPanel } from "./SignInPanel";
-import { CLOUD_TEXTS as T } from "./texts";
-import "./cloud.css";
+import { AccountPanel } from "../../cloud/AccountPanel";
+import { ConnectionPanel } from "../../cloud/ConnectionPanel";
+import { RetentionPanel } from "../../cloud/RetentionPanel";
+import { SignInPanel } from "../../cloud/SignInPanel";
+import { CLOUD_TEXTS as T } from "../../cloud/texts";
+import { localized } from "../../i18n/language";
+import type { WorkspacePageModel } from "../pageModel";
+import { Switch } from "./controls";
+import "../../cloud/cloud.css";
 
-const DocumentsPanel = lazy(() => import("./DocumentsPanel"));
+const DocumentsPanel = lazy(() => import("../../cloud/DocumentsPanel"));
 
 export function CloudSettingsSection({
   model,
