@@ -112,6 +112,7 @@ export class WorkspacePageModel {
   private lastConfigured = "";
   private appliedSettings: Settings | undefined;
   private reportedAvatar: AvatarState | undefined;
+  private cutOff: ReadonlySet<string> = new Set();
 
   constructor(deps: PageDeps = {}) {
     this.store = deps.store ?? defaultDraftStore();
@@ -222,6 +223,13 @@ export class WorkspacePageModel {
     const generation = this.pageGeneration;
     void this.session.load().then((loaded) => {
       if (!loaded || generation !== this.pageGeneration) return;
+      // Answers still unfinished in what was stored when the page started were cut off by an
+      // end; the one a page writes now is unfinished only while it streams.
+      this.cutOff = new Set(
+        this.session.state.messages
+          .filter((message) => message.unfinished === true)
+          .map((message) => message.id),
+      );
       this.set({ askText: this.session.state.draftPrompt ?? "" });
       this.afterLoad();
     });
@@ -367,6 +375,11 @@ export class WorkspacePageModel {
 
   get page(): PageState {
     return this.state;
+  }
+
+  /** Whether the answer was still being written when Tavro last ended. */
+  answerCutOff(id: string): boolean {
+    return this.cutOff.has(id);
   }
 
   get workspace(): StoredWorkspace {

@@ -30,6 +30,8 @@ export type ChatMessage = {
   sourceRefs?: SourceReference[];
   status?: string;
   documentId?: string;
+  /** An answer still being written; a page that ended during it left it so. */
+  unfinished?: boolean;
 };
 
 export type StoredWorkspace = {

@@ -18,7 +18,7 @@ import { localized } from "../../i18n/language";
 import type { AvatarState } from "../../sources/avatar";
 import type { SourceEngine } from "../../sources/engine";
 import { checkSourceLimits } from "../../workspace/limits";
-import type { WorkspaceSession } from "../../workspace/session";
+import { STREAM_SAVE_MS, type WorkspaceSession } from "../../workspace/session";
 import type { ChatMessage, StoredSource, StoredWorkspace } from "../../workspace/types";
 import { isAbortError } from "../agent/abort";
 import {
@@ -170,6 +170,8 @@ export class AskHandler {
   private publish(change: Partial<RunRecord>): void {
     if (this.record === undefined) return;
     this.record = { ...this.record, ...change };
+    if (change.status !== undefined && change.status !== "running" && this.record.answerId)
+      this.settleAnswer(this.record.answerId);
     // Several sources often bring the same warning (two scans: the same OCR note); it is said once.
     if (change.warnings !== undefined) this.record.warnings = distinctWarnings(change.warnings);
     for (const listener of [...this.listeners]) listener();
@@ -183,11 +185,51 @@ export class AskHandler {
     this.host.setAvatar("writing");
   }
 
+  /**
+   * Adds the question and its empty answer to the conversation and stores the question at once.
+   * The answer is marked unfinished until the run ends, so that one a crash or an end cut off is
+   * told apart from a finished one.
+   */
+  private addExchange(
+    questionId: string,
+    answerId: string,
+    prompt: string,
+    conversationId: string,
+  ): void {
+    const now = new Date().toISOString();
+    this.host.session.update((current) => ({
+      ...current,
+      messages: [
+        ...current.messages,
+        { id: questionId, createdAt: now, conversationId, role: "user", text: prompt },
+        {
+          id: answerId,
+          createdAt: now,
+          conversationId,
+          role: "assistant",
+          text: "",
+          unfinished: true,
+        },
+      ],
+    }));
+    this.host.session.saveWithin(0);
+    this.publish({ questionId, answerId });
+  }
+
   /** Streams a piece of answer text into the run and the conversation's answer message. */
   private appendAnswer(answerId: string, text: string): void {
     this.publish({ text: this.record!.text + text });
     this.updateMessage(answerId, (message) => ({ ...message, text: message.text + text }));
+    // Kept while it streams: an end without warning loses at most the last moments of it.
+    this.host.session.saveWithin(STREAM_SAVE_MS);
     this.host.onTalk?.();
+  }
+
+  /** The run ended in this page, however it ended: its answer is no longer unfinished. */
+  private settleAnswer(answerId: string): void {
+    const message = this.host.session.state.messages.find((entry) => entry.id === answerId);
+    if (message?.unfinished !== true) return;
+    this.updateMessage(answerId, ({ unfinished: _unfinished, ...rest }) => rest);
   }
 
   private step(id: string, state: TaskStep["state"], label?: string): void {
@@ -447,17 +489,8 @@ export class AskHandler {
     const requestId = this.record!.id;
     const conversationId = host.conversationId();
     const history = conversationHistory(state.messages, conversationId, state.documents);
-    const now = new Date().toISOString();
     const answerId = crypto.randomUUID();
-    host.session.update((current) => ({
-      ...current,
-      messages: [
-        ...current.messages,
-        { id: requestId, createdAt: now, conversationId, role: "user", text: prompt },
-        { id: answerId, createdAt: now, conversationId, role: "assistant", text: "" },
-      ],
-    }));
-    this.publish({ questionId: requestId, answerId });
+    this.addExchange(requestId, answerId, prompt, conversationId);
 
     let started = false;
     let result: { title: string; markdown: string } | undefined;
@@ -598,17 +631,8 @@ export class AskHandler {
     });
     const snapshot = [...host.session.state.sources];
     const conversationId = host.conversationId();
-    const now = new Date().toISOString();
     const answerId = crypto.randomUUID();
-    host.session.update((current) => ({
-      ...current,
-      messages: [
-        ...current.messages,
-        { id: requestId, createdAt: now, conversationId, role: "user", text: prompt },
-        { id: answerId, createdAt: now, conversationId, role: "assistant", text: "" },
-      ],
-    }));
-    this.publish({ questionId: requestId, answerId });
+    this.addExchange(requestId, answerId, prompt, conversationId);
 
     let started = false;
     let result: { title: string; markdown: string } | undefined;
