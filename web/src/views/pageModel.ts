@@ -24,6 +24,7 @@ import type { SourceEngine } from "../sources/engine";
 import { selectSource, SourceIntake } from "../sources/intake";
 import { documentSourceEngine } from "../sources/documentEngine";
 import { MessageDecay } from "../sources/messageDecay";
+import { unreadAtEndNotice } from "../sources/refusals";
 import { CloudModel } from "../cloud/cloudModel";
 import { configureRecord, isRetentionDays, type Settings } from "../settings/settings";
 import { backupWorkspace } from "../workspace/backup";
@@ -231,6 +232,7 @@ export class WorkspacePageModel {
           .map((message) => message.id),
       );
       this.set({ askText: this.session.state.draftPrompt ?? "" });
+      this.nameUnreadFiles();
       this.afterLoad();
     });
     this.cleanups.push(this.session.listen());
@@ -291,6 +293,18 @@ export class WorkspacePageModel {
       );
     }, VISIBILITY_MS);
     this.cleanups.push(() => clearInterval(visibility));
+  }
+
+  /**
+   * Files still being read when the program last ended were not added: they are named once and
+   * their note is removed. This page reads the store at every start, before anything is added.
+   */
+  private nameUnreadFiles(): void {
+    const reading = this.session.state.readingFiles;
+    if (reading === undefined) return;
+    const names = Object.values(reading).flat();
+    this.session.update(({ readingFiles: _named, ...state }) => state);
+    if (names.length > 0) this.showErrorText(unreadAtEndNotice(names));
   }
 
   private afterLoad(): void {

@@ -48,6 +48,11 @@ export type StoredWorkspace = {
   documentOrigins?: Record<string, string>;
   cloudBindings?: Record<string, unknown>;
   pendingReview?: TavroDocument;
+  /**
+   * Files being read when this was stored, by addition: the names still to come. An end during
+   * the reading leaves them here for the next start to name.
+   */
+  readingFiles?: Record<string, string[]>;
 };
 
 export type SaveStatus = "saved" | "saving" | "conflict" | "error";
