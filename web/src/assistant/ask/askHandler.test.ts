@@ -534,7 +534,7 @@ describe("an answer kept while it streams", () => {
   const stored = (file: FakeDraftFile) => parseStoredWorkspace(file.text!).messages;
 
   // A model that writes a word every 100 ms; `end` decides how its turn ends after `count`.
-  async function streaming(count: number, end: "reply" | "failure" = "reply") {
+  async function streaming(count: number, end: "reply" | "failure" | "programEnd" = "reply") {
     const t = await setup();
     vi.useFakeTimers();
     t.runAgent.mockImplementationOnce(async (run) => {
@@ -546,6 +546,8 @@ describe("an answer kept while it streams", () => {
       }
       if (run.signal?.aborted) throw new DOMException("Abgebrochen", "AbortError");
       if (end === "failure") throw new Error("Die Verbindung zur KI ist abgebrochen.");
+      // The program stopped the run natively on its way out.
+      if (end === "programEnd") throw new DOMException("Abgebrochen", "AbortError");
       return { mode: "chat", reply: text, format: "pdf", turns: 1, toolCalls: 0, tools: [] };
     });
     return t;
@@ -575,9 +577,11 @@ describe("an answer kept while it streams", () => {
   });
 
   it.each([
-    { ending: "cancelled", end: "reply" as const, cancel: true },
-    { ending: "failed", end: "failure" as const, cancel: false },
-  ])("keeps the words of a $ending answer, no longer marked unfinished", async (c) => {
+    { ending: "cancelled", end: "reply" as const, cancel: true, unfinished: undefined },
+    { ending: "failed", end: "failure" as const, cancel: false, unfinished: undefined },
+    // Stopped by the program's end: stored as cut off, as a crash leaves it.
+    { ending: "cancelled", end: "programEnd" as const, cancel: false, unfinished: true },
+  ])("keeps the words of a $ending answer ($end), unfinished: $unfinished", async (c) => {
     const t = await streaming(c.cancel ? 600 : 25, c.end);
     const asking = t.handler.ask("Zähl bitte langsam.");
     await vi.advanceTimersByTimeAsync(2_500);
@@ -588,7 +592,7 @@ describe("an answer kept while it streams", () => {
     expect(t.handler.run?.status).toBe(c.ending);
     const answer = t.session.state.messages.at(-1)!;
     expect(words(answer.text)).toBeGreaterThanOrEqual(25);
-    expect(answer.unfinished).toBeUndefined();
+    expect(answer.unfinished).toBe(c.unfinished);
     expect(stored(t.file).at(-1)).toEqual(answer);
   });
 });

@@ -167,10 +167,12 @@ export class AskHandler {
     for (const listener of [...this.listeners]) listener();
   }
 
-  private publish(change: Partial<RunRecord>): void {
+  /** `cutOff`: the run was stopped by the program's end, and its answer stays unfinished. */
+  private publish(change: Partial<RunRecord>, cutOff = false): void {
     if (this.record === undefined) return;
     this.record = { ...this.record, ...change };
-    if (change.status !== undefined && change.status !== "running" && this.record.answerId)
+    const ended = change.status !== undefined && change.status !== "running";
+    if (ended && !cutOff && this.record.answerId !== undefined)
       this.settleAnswer(this.record.answerId);
     // Several sources often bring the same warning (two scans: the same OCR note); it is said once.
     if (change.warnings !== undefined) this.record.warnings = distinctWarnings(change.warnings);
@@ -246,14 +248,17 @@ export class AskHandler {
 
   /** Stops the running request; its files and sources stay as they are. */
   cancel(): void {
+    this.stop(false);
+  }
+
+  private stop(cutOff: boolean): void {
     if (!this.active) return;
     this.generation += 1;
     this.controller?.abort();
-    this.publish({
-      status: "cancelled",
-      error: localized(T.cancelled),
-      steps: failActive(this.record!.steps),
-    });
+    this.publish(
+      { status: "cancelled", error: localized(T.cancelled), steps: failActive(this.record!.steps) },
+      cutOff,
+    );
     this.host.setAvatar("idle");
   }
 
@@ -349,7 +354,9 @@ export class AskHandler {
     } catch (failure) {
       if (!alive()) return;
       if (controller.signal.aborted || isAbortError(failure)) {
-        this.cancel();
+        // Stopped without this page asking: the program is ending, and what the answer has
+        // is stored as cut off by the end, as a crash would leave it.
+        this.stop(!controller.signal.aborted);
         return;
       }
       this.fail(failure, selectionLabel);
