@@ -1,13 +1,21 @@
 // A question asked in the bar in the real program: its live answer keeps the newest line in view
 // while older lines leave at the top, above the ask field, and every fixed status line of the
-// pill fits its 200 px whole in German and English. Screenshots are kept for review.
+// pill fits its 200 px whole in German and English. The question is stored when it is asked and
+// the answer while it streams, not only once it is finished. Screenshots are kept for review.
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { connectOllama, screenshot, skipIntroductionIfShown, type, waitFor } from './page-actions.mjs';
+import {
+  connectOllama,
+  screenshot,
+  skipIntroductionIfShown,
+  storedWorkspace,
+  type,
+  waitFor,
+} from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { findWindow, sleep, windowGeometry, xdotool } from './x11.mjs';
 
@@ -120,12 +128,27 @@ describe('a question asked in the bar', () => {
       { overflowing: true, newestShown: true, aboveAsk: true },
       live.text,
     );
+    // Stored while it streams (read before the screenshot, which waits for the page to settle):
+    // the question, and the lines of all but the last 2 s or so.
+    const question = 'Erklär mir die Zellatmung';
+    const lines = (text) => text.match(/Zeile \d+:/g)?.length ?? 0;
+    const during = await storedWorkspace(app);
+    const asked = during.messages.findLastIndex((message) => message.text === question);
+    assert.ok(asked >= 0, 'the question is stored');
+    const streaming = during.messages[asked + 1];
+    assert.equal(streaming?.unfinished, true, `stored as still being written: ${JSON.stringify(streaming)}`);
+    assert.ok(lines(streaming.text) >= 3, `${lines(streaming.text)} lines stored of 12 shown`);
     await screenshot(app, 'bar-answer-live-de');
     await answerOrFailure(
       app,
       "return document.querySelector('[data-widget-view=reply]') !== null;",
       'the finished answer',
     );
+    for (const deadline = Date.now() + 5_000; ; await sleep(200)) {
+      const answer = (await storedWorkspace(app)).messages.find((m) => m.id === streaming.id);
+      if (lines(answer.text) === LINES && answer.unfinished === undefined) break;
+      assert.ok(Date.now() < deadline, `the finished answer stored: ${JSON.stringify(answer)}`);
+    }
     await xdotool('mousemove', g.x + 160, g.y + 400);
   });
 

@@ -1,8 +1,11 @@
 // The program ends while the AI is still answering: "Quit Tavro" in the status item's menu,
+// The program ends while the AI is still answering: "Quit Tavro" in the status item's menu,
 // SIGTERM with SIGHUP 5 ms later as the desktop sends them at logout, and the student's Ctrl+C
 // twice, 30 ms apart. The answer is stopped, what the chat showed of it is stored (but for the
 // second Ctrl+C, which ends at once), the program is gone within its bound with status 0, and a
-// start made right after it becomes the program.
+// start made right after it becomes the program; the next start shows the answer as cut off by
+// the end. Killed without warning, the program has still stored the question and all but the
+// last 2 s of the answer. A file still being read at an end is named at the next start.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import {
@@ -18,6 +21,7 @@ import {
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
 
 import {
@@ -32,6 +36,7 @@ import { catching, ended, newProgram, programs, quitLines, start } from './progr
 import { clickStatusMenu, statusMenu } from './status_menu.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
+const { PDFDocument, StandardFonts } = createRequire(new URL('../../web/package.json', import.meta.url))('pdf-lib');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
 // The pages' wait and the second the runtime is given after it.
@@ -56,7 +61,7 @@ function standInOllama(streams) {
       } catch {
         // not a chat request of the program
       }
-      const stream = { asked, written: 0, closedAt: null };
+      const stream = { asked, written: 0, times: [], closedAt: null };
       streams.push(stream);
       res.on('close', () => (stream.closedAt = Date.now()));
       res.writeHead(200, { 'content-type': 'application/x-ndjson' });
@@ -65,6 +70,7 @@ function standInOllama(streams) {
           JSON.stringify({ message: { role: 'assistant', content: `Wort${n} ` }, done: false }) + '\n',
         );
         stream.written = n;
+        stream.times.push(Date.now());
         await sleep(100);
       }
       if (stream.closedAt === null) res.end(JSON.stringify({ done: true, done_reason: 'stop' }) + '\n');
@@ -110,6 +116,41 @@ const answerTo = (question) =>
   "return (answer?.textContent ?? '').match(/Wort\\d+/g) ?? [];";
 const showing = (question, count) =>
   `return (() => { ${answerTo(question)} })().length >= ${count};`;
+// What the chat says below an answer an end cut off.
+const CUT_OFF = [
+  'Tavro wurde beendet, bevor diese Antwort fertig war.',
+  'Tavro ended before this answer was finished.',
+];
+const cutOffShown = "return document.querySelector('.chat-cut-off')?.textContent ?? '';";
+
+// Opens the conversation of `question` from the recent ones on the home view.
+const openConversation = (app, question) =>
+  waitFor(
+    app,
+    "const entry = [...document.querySelectorAll('.recent__entry[data-kind=conversation]')]" +
+      `.find((e) => e.querySelector('.recent__name')?.textContent === ${JSON.stringify(question)});` +
+      'entry?.click(); return entry !== undefined;',
+    { what: 'the conversation among the recent ones' },
+  );
+
+// Sends `question` from the ask field, after taking away what an earlier end left in it.
+async function ask(app, question) {
+  const left = await app.execute("return document.querySelector('.ask-field__text')?.value.length ?? 0;");
+  await type(app, '.ask-field__text', `${'\uE003'.repeat(left)}${question}\uE007`);
+}
+
+// A PDF of many text pages: reading it takes the page several seconds.
+async function longPdf(pages) {
+  const pdf = await PDFDocument.create();
+  const font = await pdf.embedFont(StandardFonts.Helvetica);
+  for (let number = 1; number <= pages; number += 1) {
+    const page = pdf.addPage([595, 842]);
+    for (let row = 0; row < 30; row += 1) {
+      page.drawText(`Seite ${number}, Zeile ${row}: Die Zelle teilt sich in Mitose.`, { x: 40, y: 800 - 25 * row, size: 9, font });
+    }
+  }
+  return Buffer.from(await pdf.save());
+}
 
 describe('ending the program while the AI answers', () => {
   let server;
@@ -162,10 +203,7 @@ describe('ending the program while the AI answers', () => {
         const question = `Zähl bitte langsam (${end}).`;
         // The ask field may hold the question of an answer an earlier end stopped: it goes
         // first, by backspace as the student would take it away.
-        const left = await app.execute(
-          "return document.querySelector('.ask-field__text')?.value.length ?? 0;",
-        );
-        await type(app, '.ask-field__text', `${'\uE003'.repeat(left)}${question}\uE007`);
+        await ask(app, question);
         await waitFor(app, showing(question, 3), { what: 'the answer streaming', timeoutMs: 30_000 });
         const menu = end === 'Quit' ? await statusMenu() : null;
         await catching(pid);
@@ -234,16 +272,12 @@ describe('ending the program while the AI answers', () => {
             `${shown.length} words shown, ${kept.length} stored, ${stream.written} sent`,
           );
           // The conversation is among the recent ones; opened, the chat shows the answer.
-          await waitFor(
-            again,
-            "const entry = [...document.querySelectorAll('.recent__entry[data-kind=conversation]')]" +
-              `.find((e) => e.querySelector('.recent__name')?.textContent === ${JSON.stringify(question)});` +
-              'entry?.click(); return entry !== undefined;',
-            { what: 'the conversation among the recent ones' },
-          );
+          await openConversation(again, question);
           await waitFor(again, showing(question, kept.length), {
             what: 'the stored answer in the chat',
           });
+          // Stopped by the end, not by the student: it says so, as after a crash.
+          assert.ok(CUT_OFF.includes(await waitFor(again, cutOffShown, { what: 'the answer said to be cut off' })));
           await screenshot(again, `quit-during-answer-${round}`);
         } finally {
           await again.end();
@@ -260,4 +294,103 @@ describe('ending the program while the AI answers', () => {
       }
     });
   }
+  test('SIGKILL 6 s into an answer keeps the question and all but its last 2 s', async () => {
+    const question = 'Zähl bitte langsam (SIGKILL).';
+    const { app, pid } = await start();
+    assert.ok(pid, 'the program is found');
+    let stream;
+    let before;
+    try {
+      await app.pages();
+      await app.useWindow('workspace');
+      await skipIntroductionIfShown(app);
+      if ((await storedWorkspace(app))?.settings?.aiProvider !== 'ollama') await connectOllama(app);
+      await ask(app, question);
+      await waitFor(app, showing(question, 1), { what: 'the answer streaming', timeoutMs: 30_000 });
+      stream = streams.filter((candidate) => candidate.asked.includes(question)).at(-1);
+      await sleep(stream.times[0] + 6_000 - Date.now());
+      const killedAt = Date.now();
+      process.kill(pid, 'SIGKILL');
+      before = stream.times.filter((time) => time <= killedAt - 3_000).length;
+      assert.ok(await ended(pid, 5_000), 'the program is gone after SIGKILL');
+    } finally {
+      await app.end().catch(() => {});
+    }
+
+    const { app: again } = await start();
+    try {
+      await again.pages();
+      await again.useWindow('workspace');
+      const stored = await storedWorkspace(again);
+      const answer = stored.messages.at(-1);
+      assert.equal(stored.messages.at(-2)?.text, question);
+      assert.equal(answer.role, 'assistant');
+      const kept = words(answer.text);
+      assert.deepEqual(kept, counting(kept.length), 'the words in the order they came');
+      assert.ok(before >= 25, `${before} words sent up to 3 s before the kill`);
+      assert.ok(
+        kept.length >= before && kept.length <= stream.written,
+        `${before} words sent up to 3 s before the kill, ${kept.length} stored, ${stream.written} sent`,
+      );
+      await openConversation(again, question);
+      await waitFor(again, showing(question, kept.length), { what: 'the stored answer in the chat' });
+      assert.ok(CUT_OFF.includes(await waitFor(again, cutOffShown, { what: 'the answer said to be cut off' })));
+      await screenshot(again, 'quit-during-answer-SIGKILL');
+    } finally {
+      await again.end();
+    }
+  });
+
+  test('a file still being read at SIGTERM is named at the next start', async () => {
+    const name = 'Skript-lang.pdf';
+    const pdf = await longPdf(1_500);
+    const { app, pid } = await start();
+    assert.ok(pid, 'the program is found');
+    try {
+      await app.pages();
+      await app.useWindow('workspace');
+      await skipIntroductionIfShown(app);
+      await catching(pid);
+      await app.execute(
+        'const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));' +
+          'const data = new DataTransfer();' +
+          "data.items.add(new File([bytes], arguments[0], { type: 'application/pdf' }));" +
+          "document.querySelector('main').dispatchEvent(" +
+          "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));",
+        [name, pdf.toString('base64')],
+      );
+      await waitFor(app, "return document.querySelector('.source-chip--reading') !== null;", {
+        what: 'the file being read',
+      });
+      process.kill(pid, 'SIGTERM');
+      assert.ok(await ended(pid, 20_000), 'the program ends after SIGTERM');
+    } finally {
+      await app.end().catch(() => {});
+    }
+
+    const { app: again } = await start();
+    try {
+      await again.pages();
+      await again.useWindow('workspace');
+      const said = await waitFor(
+        again,
+        "return document.querySelector('.toast[role=\"alert\"] span')?.textContent ?? '';",
+        { what: 'the unread file named' },
+      );
+      assert.match(said, /Skript-lang\.pdf/);
+      assert.match(said, /noch eingelesen, als Tavro beendet wurde|still being read when Tavro ended/);
+      await screenshot(again, 'quit-during-answer-unread-file');
+      // Named once: the note is gone from the stored workspace, and the file is no source.
+      for (const deadline = Date.now() + 10_000; ; await sleep(200)) {
+        const stored = await storedWorkspace(again);
+        if (stored.readingFiles === undefined) {
+          assert.ok(!stored.sources.some((source) => source.context.name === name));
+          break;
+        }
+        assert.ok(Date.now() < deadline, 'the note of the unread file is removed');
+      }
+    } finally {
+      await again.end();
+    }
+  });
 });

@@ -31,6 +31,7 @@ function imported(name: string, hash = name): ImportResult {
 }
 
 type Harness = {
+  file: FakeDraftFile;
   intake: SourceIntake;
   session: WorkspaceSession;
   errors: string[];
@@ -64,7 +65,7 @@ async function harness(importFile: SourceEngine["importFile"]): Promise<Harness>
     runActive: () => false,
     showError: (text) => errors.push(text),
   });
-  return { intake, session, errors, avatar, importFile: spy };
+  return { file, intake, session, errors, avatar, importFile: spy };
 }
 
 const pdf = (name: string) => new File(["%PDF-1.7 body"], name, { type: "application/pdf" });
@@ -320,5 +321,66 @@ describe("a text dropped in both windows", () => {
     expect(encodeWorkspace(bar.state)).toBe(file.text);
     bar.dispose();
     workspace.dispose();
+  });
+});
+
+describe("files being read when the program ends", () => {
+  const storedReading = (h: Harness) =>
+    h.file.text === null ? undefined : parseStoredWorkspace(h.file.text).readingFiles;
+
+  it("are stored by name while they are read, and the names go as each file is in", async () => {
+    vi.useFakeTimers();
+    try {
+      const release = new Map<string, () => void>();
+      const h = await harness(
+        (file) =>
+          new Promise((resolve) => release.set(file.name, () => resolve(imported(file.name)))),
+      );
+      const adding = h.intake.addFiles([pdf("a.pdf"), pdf("b.pdf"), pdf("c.pdf")]);
+      await vi.advanceTimersByTimeAsync(1_000);
+      expect(Object.values(storedReading(h)!)).toEqual([["a.pdf", "b.pdf", "c.pdf"]]);
+      release.get("a.pdf")!();
+      await vi.advanceTimersByTimeAsync(1_000);
+      const stored = parseStoredWorkspace(h.file.text!);
+      expect(stored.sources.map((entry) => entry.context.name)).toEqual(["a.pdf"]);
+      expect(Object.values(stored.readingFiles!)).toEqual([["b.pdf", "c.pdf"]]);
+      release.get("b.pdf")!();
+      await vi.advanceTimersByTimeAsync(0);
+      release.get("c.pdf")!();
+      await adding;
+      await vi.advanceTimersByTimeAsync(1_000);
+      expect(storedReading(h)).toBeUndefined();
+      expect("readingFiles" in h.session.state).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("leave nothing behind when read before the autosave, refused, or abandoned", async () => {
+    vi.useFakeTimers();
+    try {
+      let release: () => void = () => {};
+      const h = await harness(async (file) => {
+        if (file.name === "kaputt.pdf")
+          throw new Error("Die Datei besitzt keine gültige PDF-Signatur.");
+        if (file.name !== "langsam.pdf") return imported(file.name);
+        return new Promise((resolve) => (release = () => resolve(imported(file.name))));
+      });
+      await h.intake.addFiles([pdf("schnell.pdf"), pdf("kaputt.pdf")]);
+      await vi.advanceTimersByTimeAsync(1_000);
+      // Read within the autosave's wait: one write, with the source and without any names.
+      expect(h.file.writes).toBe(1);
+      expect(storedReading(h)).toBeUndefined();
+      const adding = h.intake.addFiles([pdf("langsam.pdf")]);
+      await vi.advanceTimersByTimeAsync(1_000);
+      expect(Object.values(storedReading(h)!)).toEqual([["langsam.pdf"]]);
+      h.intake.abandon();
+      release();
+      await adding;
+      await vi.advanceTimersByTimeAsync(1_000);
+      expect(storedReading(h)).toBeUndefined();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

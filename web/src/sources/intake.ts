@@ -99,6 +99,29 @@ export function selectSource(state: StoredWorkspace, id: string): StoredWorkspac
   };
 }
 
+/**
+ * The workspace naming the files of one addition that are still to be read; none left removes
+ * the entry, and the last entry the field, so that an addition that ends before the autosave
+ * leaves the stored text as it was.
+ */
+export function withReading(
+  state: StoredWorkspace,
+  addition: string,
+  names: readonly string[],
+): StoredWorkspace {
+  const current = state.readingFiles?.[addition];
+  if (names.length === 0) {
+    if (current === undefined) return state;
+    const { [addition]: _done, ...others } = state.readingFiles!;
+    const next: StoredWorkspace = { ...state, readingFiles: others };
+    if (Object.keys(others).length === 0) delete next.readingFiles;
+    return next;
+  }
+  if (current?.length === names.length && current.every((name, i) => name === names[i]))
+    return state;
+  return { ...state, readingFiles: { ...state.readingFiles, [addition]: [...names] } };
+}
+
 function addSource(state: StoredWorkspace, record: StoredSource): StoredWorkspace {
   return { ...state, sources: [...state.sources, record], activeSource: record.context.id };
 }
@@ -209,6 +232,12 @@ export class SourceIntake {
     if (files.length === 0 && leftovers.refusals.length === 0 && beyond === 0)
       return Promise.resolve(undefined);
     const stay = options.stayInWidget === true;
+    // Stored with the workspace until each file is read: an end in between is named at the
+    // next start instead of losing the files without a word.
+    const addition = crypto.randomUUID();
+    const reading = (names: readonly string[]) =>
+      this.session.update((state) => withReading(state, addition, names));
+    reading(files.map((file) => file.name));
     return this.run(async (taken) => {
       let added = 0;
       let duplicates = 0;
@@ -222,7 +251,7 @@ export class SourceIntake {
         this.check(taken);
         this.host.clearMessages?.();
         this.host.setAvatar("receivingContext");
-        for (const file of files) {
+        for (const [index, file] of files.entries()) {
           this.check(taken);
           try {
             checkSourceLimits(this.session.state.sources);
@@ -242,6 +271,8 @@ export class SourceIntake {
             if (failure instanceof Abandoned || taken !== this.generation) throw failure;
             refusals.push({ name: file.name, reason: errorText(failure) });
             refused += 1;
+          } finally {
+            reading(files.slice(index + 1).map((next) => next.name));
           }
         }
         this.check(taken);
@@ -251,6 +282,7 @@ export class SourceIntake {
           await this.host.openWorkspaceOn?.(ids[0]);
         this.check(taken);
       } catch (failure) {
+        reading([]);
         this.idleAvatar();
         if (failure instanceof Abandoned || taken !== this.generation) {
           if (stay) throw new Error(localized(INTAKE_TEXTS.canceled), { cause: failure });

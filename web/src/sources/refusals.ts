@@ -77,6 +77,20 @@ export function quoted(name: string): string {
   return localized({ de: `„${shown}“`, en: `"${shown}"` });
 }
 
+/** Files that were still being read when Tavro last ended, and were therefore not added. */
+export function unreadAtEndNotice(names: readonly string[]): string {
+  const list = names.map(quoted).join(", ");
+  return names.length === 1
+    ? localized({
+        de: `${list} wurde noch eingelesen, als Tavro beendet wurde, und fehlt deshalb. Füge die Datei bitte noch einmal hinzu.`,
+        en: `${list} was still being read when Tavro ended and is missing. Please add the file again.`,
+      })
+    : localized({
+        de: `${list} wurden noch eingelesen, als Tavro beendet wurde, und fehlen deshalb. Füge die Dateien bitte noch einmal hinzu.`,
+        en: `${list} were still being read when Tavro ended and are missing. Please add the files again.`,
+      });
+}
+
 /** Why a file whose content is already a source was not added again. */
 export function alreadyThereReason(name: string, existing: string): string {
   if (name === existing)

@@ -443,3 +443,21 @@ describe("the bar's mascot", () => {
     );
   });
 });
+
+describe("files an end left unread", () => {
+  it("are named once at the next start and their note is removed", async () => {
+    const stored = onboarded({
+      ...emptyWorkspace(),
+      sources: [source(1)],
+      readingFiles: { one: ["Skript.pdf"], two: ["Folien.pdf", "Übung.docx"] },
+    });
+    const { model, file } = await openPage({ stored });
+    expect(model.page.error).toBe(
+      "„\u2068Skript.pdf\u2069“, „\u2068Folien.pdf\u2069“, „\u2068Übung.docx\u2069“ wurden noch eingelesen, als Tavro beendet wurde, und fehlen deshalb. Füge die Dateien bitte noch einmal hinzu.",
+    );
+    await vi.waitFor(() => expect(parseStoredWorkspace(file.text!).readingFiles).toBeUndefined());
+    expect(parseStoredWorkspace(file.text!).sources).toEqual([source(1)]);
+    const again = await openPage({ file });
+    expect(again.model.page.error).toBe("");
+  });
+});

@@ -24,6 +24,7 @@ import type { SourceEngine } from "../sources/engine";
 import { selectSource, SourceIntake } from "../sources/intake";
 import { documentSourceEngine } from "../sources/documentEngine";
 import { MessageDecay } from "../sources/messageDecay";
+import { unreadAtEndNotice } from "../sources/refusals";
 import { CloudModel } from "../cloud/cloudModel";
 import { configureRecord, isRetentionDays, type Settings } from "../settings/settings";
 import { backupWorkspace } from "../workspace/backup";
@@ -112,6 +113,7 @@ export class WorkspacePageModel {
   private lastConfigured = "";
   private appliedSettings: Settings | undefined;
   private reportedAvatar: AvatarState | undefined;
+  private cutOff: ReadonlySet<string> = new Set();
 
   constructor(deps: PageDeps = {}) {
     this.store = deps.store ?? defaultDraftStore();
@@ -222,7 +224,15 @@ export class WorkspacePageModel {
     const generation = this.pageGeneration;
     void this.session.load().then((loaded) => {
       if (!loaded || generation !== this.pageGeneration) return;
+      // Answers still unfinished in what was stored when the page started were cut off by an
+      // end; the one a page writes now is unfinished only while it streams.
+      this.cutOff = new Set(
+        this.session.state.messages
+          .filter((message) => message.unfinished === true)
+          .map((message) => message.id),
+      );
       this.set({ askText: this.session.state.draftPrompt ?? "" });
+      this.nameUnreadFiles();
       this.afterLoad();
     });
     this.cleanups.push(this.session.listen());
@@ -283,6 +293,18 @@ export class WorkspacePageModel {
       );
     }, VISIBILITY_MS);
     this.cleanups.push(() => clearInterval(visibility));
+  }
+
+  /**
+   * Files still being read when the program last ended were not added: they are named once and
+   * their note is removed. This page reads the store at every start, before anything is added.
+   */
+  private nameUnreadFiles(): void {
+    const reading = this.session.state.readingFiles;
+    if (reading === undefined) return;
+    const names = Object.values(reading).flat();
+    this.session.update(({ readingFiles: _named, ...state }) => state);
+    if (names.length > 0) this.showErrorText(unreadAtEndNotice(names));
   }
 
   private afterLoad(): void {
@@ -367,6 +389,11 @@ export class WorkspacePageModel {
 
   get page(): PageState {
     return this.state;
+  }
+
+  /** Whether the answer was still being written when Tavro last ended. */
+  answerCutOff(id: string): boolean {
+    return this.cutOff.has(id);
   }
 
   get workspace(): StoredWorkspace {

@@ -125,6 +125,19 @@ export function parseStoredWorkspace(text: string, now = new Date()): StoredWork
     settings: readSettings(decoded.settings, hasContent),
   } as StoredWorkspace;
   if (resultIds !== undefined) workspace.resultIds = [...(resultIds as string[])];
+  // Only names files an end left unread: one that is not a list of names per addition is
+  // left out rather than keeping the workspace from loading.
+  const reading = decoded.readingFiles;
+  if (
+    reading !== undefined &&
+    !(
+      isPlainObject(reading) &&
+      Object.values(reading).every(
+        (names) => Array.isArray(names) && names.every((name) => typeof name === "string"),
+      )
+    )
+  )
+    delete workspace.readingFiles;
   delete workspace.pendingReview;
   if (pendingReview !== undefined) {
     if (!documents.some((document) => document.id === pendingReview.id))

@@ -7,6 +7,7 @@ import {
   cannotSave,
   LOAD_FAILURES_SHOWN,
   RETRY_DELAYS_MS,
+  STREAM_SAVE_MS,
   WorkspaceSession,
 } from "./session";
 import { SourceIntake } from "../sources/intake";
@@ -699,5 +700,100 @@ describe("writing at once before the program ends", () => {
     const stored = parseStoredWorkspace(file.text!);
     expect(stored.sources).toEqual([source(2)]);
     expect(stored.draftPrompt).toBe("Zusammenfassung bitte");
+  });
+});
+
+describe("saving while an answer streams", () => {
+  // One answer message that grows by a word every 100 ms, as a model streams it.
+  const ANSWER = "a1";
+  const withAnswer = (text: string) => (state: StoredWorkspace) => ({
+    ...state,
+    messages: [
+      ...state.messages.filter((message) => message.id !== ANSWER),
+      { id: ANSWER, createdAt: "2027-03-01T10:00:00Z", role: "assistant" as const, text },
+    ],
+  });
+  const storedWords = (file: FakeDraftFile) =>
+    file.text === null
+      ? 0
+      : (parseStoredWorkspace(file.text)
+          .messages.find((m) => m.id === ANSWER)
+          ?.text.match(/w\d+/g)?.length ?? 0);
+
+  async function stream(session: WorkspaceSession, words: number, onWord?: (n: number) => void) {
+    let text = "";
+    for (let n = 1; n <= words; n += 1) {
+      text += `w${n} `;
+      session.update(withAnswer(text));
+      session.saveWithin(STREAM_SAVE_MS);
+      await settle(100);
+      onWord?.(n);
+    }
+  }
+
+  it("writes every 2 s while words keep coming, and never lags more than 2 s behind", async () => {
+    const file = new FakeDraftFile();
+    const { session } = openPage(file, "workspace");
+    await session.load();
+    let worst = 0;
+    await stream(session, 100, (n) => {
+      worst = Math.max(worst, n - storedWords(file));
+    });
+    // Ten seconds of words: one write per 2 s, none from the typing autosave in between.
+    expect(file.writes).toBe(5);
+    expect(worst).toBeLessThanOrEqual(STREAM_SAVE_MS / 100);
+    // The last write took the last word along; the autosave after it has nothing to add.
+    await settle();
+    expect(storedWords(file)).toBe(100);
+    expect(file.writes).toBe(5);
+    expect(session.snapshot().status).toBe("saved");
+  });
+
+  it("writes a change it is told to keep at once, also with no stream after it", async () => {
+    const file = new FakeDraftFile();
+    const { session } = openPage(file, "workspace");
+    await session.load();
+    session.update(withAnswer(""));
+    session.saveWithin(0);
+    session.update(withPrompt("weiter getippt"));
+    await settle(0);
+    expect(file.writes).toBe(1);
+    expect(parseStoredWorkspace(file.text!).messages).toHaveLength(1);
+  });
+
+  it("streams in the bar while the workspace window takes each save over and types its own", async () => {
+    const file = new FakeDraftFile();
+    const bar = openPage(file, "bar");
+    const workspace = openPage(file, "workspace");
+    await bar.session.load();
+    await workspace.session.load();
+    await stream(bar.session, 30, (n) => {
+      // The student types in the workspace window while the bar answers.
+      if (n === 12) workspace.session.update(withPrompt("Notiz aus dem Fenster"));
+    });
+    await settle(1_000);
+    expect(bar.errors).toEqual([]);
+    expect(workspace.errors).toEqual([]);
+    expect(bar.session.snapshot().status).toBe("saved");
+    expect(workspace.session.snapshot().status).toBe("saved");
+    const stored = parseStoredWorkspace(file.text!);
+    expect(storedWords(file)).toBe(30);
+    expect(stored.draftPrompt).toBe("Notiz aus dem Fenster");
+    expect(workspace.session.state.messages.at(-1)?.text).toMatch(/w30 $/);
+    // Three seconds of streaming: the bar's writes every 2 s and at the end, the window's one.
+    expect(file.writes).toBeLessThanOrEqual(5);
+  });
+
+  it("writes nothing before loading or after closing", async () => {
+    const file = new FakeDraftFile();
+    const { session } = openPage(file, "workspace");
+    session.saveWithin(0);
+    await settle(0);
+    await session.load();
+    session.update(withAnswer("w1 "));
+    session.saveWithin(STREAM_SAVE_MS);
+    session.dispose();
+    await settle(STREAM_SAVE_MS);
+    expect(file.writes).toBe(0);
   });
 });

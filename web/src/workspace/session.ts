@@ -1,5 +1,6 @@
 // One page's copy of the workspace: the state in memory, loading it once, saving it 450 ms
-// after the last change, taking over what the other window saved, and the retention run.
+// after the last change (every 2 s while an answer streams), taking over what the other window
+// saved, and the retention run.
 // Everything the page shows about saving (status, error, notice) comes out of here. A read or
 // write that fails for a passing reason is tried again until it works; any other failure is
 // shown once and left to the student's next change (see storeFailures).
@@ -18,6 +19,8 @@ import { failurePasses } from "./storeFailures";
 import { emptyWorkspace, type SaveStatus, type StoredWorkspace } from "./types";
 
 export const AUTOSAVE_DELAY_MS = 450;
+// While an answer streams, what it holds so far is written at least this often.
+export const STREAM_SAVE_MS = 2_000;
 export const RETENTION_INTERVAL_MS = 60_000;
 // The program asks both pages to write what they hold before it ends, and waits for their word.
 export const FLUSH_EVENT = "tavro:flush-workspace";
@@ -105,6 +108,8 @@ export class WorkspaceSession {
   private baseText = "";
   private queue: WorkspaceSaveQueue | undefined;
   private timer: ReturnType<typeof setTimeout> | undefined;
+  // The latest time by which a stream's changes are written (see saveWithin).
+  private deadline: ReturnType<typeof setTimeout> | undefined;
   private retentionTimer: ReturnType<typeof setInterval> | undefined;
   private lastChange = -Infinity;
   private readonly listeners = new Set<() => void>();
@@ -281,6 +286,19 @@ export class WorkspaceSession {
   private cancelTimer(): void {
     if (this.timer !== undefined) clearTimeout(this.timer);
     this.timer = undefined;
+  }
+
+  /**
+   * Writes the state within `ms` even while changes keep coming, as they do while an answer
+   * streams: the autosave waits for a pause, which a stream does not make. A write already due
+   * takes the newer changes along, so this writes at most once per `ms`.
+   */
+  saveWithin(ms: number): void {
+    if (!this.current.loaded || !this.current.savingEnabled || this.deadline !== undefined) return;
+    this.deadline = setTimeout(() => {
+      this.deadline = undefined;
+      void this.saveLater();
+    }, ms);
   }
 
   private async saveLater(): Promise<void> {
@@ -646,6 +664,8 @@ export class WorkspaceSession {
     this.disposed = true;
     this.signal.close();
     this.cancelTimer();
+    if (this.deadline !== undefined) clearTimeout(this.deadline);
+    this.deadline = undefined;
     if (this.retryTimer !== undefined) clearTimeout(this.retryTimer);
     this.retryTimer = undefined;
     this.wake?.();

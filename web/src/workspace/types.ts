@@ -30,6 +30,8 @@ export type ChatMessage = {
   sourceRefs?: SourceReference[];
   status?: string;
   documentId?: string;
+  /** An answer still being written; a page that ended during it left it so. */
+  unfinished?: boolean;
 };
 
 export type StoredWorkspace = {
@@ -46,6 +48,11 @@ export type StoredWorkspace = {
   documentOrigins?: Record<string, string>;
   cloudBindings?: Record<string, unknown>;
   pendingReview?: TavroDocument;
+  /**
+   * Files being read when this was stored, by addition: the names still to come. An end during
+   * the reading leaves them here for the next start to name.
+   */
+  readingFiles?: Record<string, string[]>;
 };
 
 export type SaveStatus = "saved" | "saving" | "conflict" | "error";

@@ -4,6 +4,7 @@ import type { AvatarState } from "../../sources/avatar";
 import type { SourceEngine } from "../../sources/engine";
 import { SourceIntake } from "../../sources/intake";
 import { WorkspaceSession } from "../../workspace/session";
+import { parseStoredWorkspace } from "../../workspace/parse";
 import { FakeDraftFile, nodeSha256 } from "../../workspace/testing/fakeDraftStore";
 import { context } from "../../workspace/testing/fixtures";
 import type { StoredSource } from "../../workspace/types";
@@ -118,6 +119,7 @@ async function setup(options: Setup = {}) {
   };
   return {
     handler: new AskHandler(host),
+    file,
     session,
     avatar,
     hints,
@@ -548,5 +550,73 @@ describe("AskHandler with the cloud", () => {
     const t = await setup({ runCloud });
     await t.handler.ask("Was machen Mitochondrien?");
     expect(t.handler.run).toMatchObject({ status: "failed", error: "Kontingent aufgebraucht." });
+  });
+});
+
+describe("an answer kept while it streams", () => {
+  const words = (text: string | undefined) => text?.match(/w\d+/g)?.length ?? 0;
+  const stored = (file: FakeDraftFile) => parseStoredWorkspace(file.text!).messages;
+
+  // A model that writes a word every 100 ms; `end` decides how its turn ends after `count`.
+  async function streaming(count: number, end: "reply" | "failure" | "programEnd" = "reply") {
+    const t = await setup();
+    vi.useFakeTimers();
+    t.runAgent.mockImplementationOnce(async (run) => {
+      let text = "";
+      for (let n = 1; n <= count && !run.signal?.aborted; n += 1) {
+        text += `w${n} `;
+        run.onEvent?.({ type: "text", text: `w${n} ` });
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      if (run.signal?.aborted) throw new DOMException("Abgebrochen", "AbortError");
+      if (end === "failure") throw new Error("Die Verbindung zur KI ist abgebrochen.");
+      // The program stopped the run natively on its way out.
+      if (end === "programEnd") throw new DOMException("Abgebrochen", "AbortError");
+      return { mode: "chat", reply: text, format: "pdf", turns: 1, toolCalls: 0, tools: [] };
+    });
+    return t;
+  }
+
+  it("stores the question at once and the words every 2 s, then the finished answer", async () => {
+    const t = await streaming(60);
+    const asking = t.handler.ask("Zähl bitte langsam.");
+    await vi.advanceTimersByTimeAsync(0);
+    const [question, answer] = stored(t.file);
+    expect(question).toMatchObject({ role: "user", text: "Zähl bitte langsam." });
+    expect(answer).toMatchObject({ role: "assistant", unfinished: true });
+    expect(words(answer?.text)).toBeLessThanOrEqual(1);
+    for (let second = 1; second <= 5; second += 1) {
+      await vi.advanceTimersByTimeAsync(1_000);
+      const shown = words(t.session.state.messages.at(-1)?.text);
+      // What a crash now would leave: all but at most the last 2 s of words.
+      expect(shown - words(stored(t.file).at(-1)?.text)).toBeLessThanOrEqual(20);
+    }
+    await vi.advanceTimersByTimeAsync(2_000);
+    await asking;
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(t.handler.run?.status).toBe("done");
+    const kept = stored(t.file).at(-1)!;
+    expect(words(kept.text)).toBe(60);
+    expect(kept.unfinished).toBeUndefined();
+  });
+
+  it.each([
+    { ending: "cancelled", end: "reply" as const, cancel: true, unfinished: undefined },
+    { ending: "failed", end: "failure" as const, cancel: false, unfinished: undefined },
+    // Stopped by the program's end: stored as cut off, as a crash leaves it.
+    { ending: "cancelled", end: "programEnd" as const, cancel: false, unfinished: true },
+  ])("keeps the words of a $ending answer ($end), unfinished: $unfinished", async (c) => {
+    const t = await streaming(c.cancel ? 600 : 25, c.end);
+    const asking = t.handler.ask("Zähl bitte langsam.");
+    await vi.advanceTimersByTimeAsync(2_500);
+    if (c.cancel) t.handler.cancel();
+    await vi.advanceTimersByTimeAsync(1_000);
+    await asking;
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(t.handler.run?.status).toBe(c.ending);
+    const answer = t.session.state.messages.at(-1)!;
+    expect(words(answer.text)).toBeGreaterThanOrEqual(25);
+    expect(answer.unfinished).toBe(c.unfinished);
+    expect(stored(t.file).at(-1)).toEqual(answer);
   });
 });

@@ -18,7 +18,7 @@ import { localized } from "../../i18n/language";
 import type { AvatarState } from "../../sources/avatar";
 import type { SourceEngine } from "../../sources/engine";
 import { checkSourceLimits } from "../../workspace/limits";
-import type { WorkspaceSession } from "../../workspace/session";
+import { STREAM_SAVE_MS, type WorkspaceSession } from "../../workspace/session";
 import type { ChatMessage, StoredSource, StoredWorkspace } from "../../workspace/types";
 import { isAbortError } from "../agent/abort";
 import {
@@ -174,9 +174,13 @@ export class AskHandler {
     for (const listener of [...this.listeners]) listener();
   }
 
-  private publish(change: Partial<RunRecord>): void {
+  /** `cutOff`: the run was stopped by the program's end, and its answer stays unfinished. */
+  private publish(change: Partial<RunRecord>, cutOff = false): void {
     if (this.record === undefined) return;
     this.record = { ...this.record, ...change };
+    const ended = change.status !== undefined && change.status !== "running";
+    if (ended && !cutOff && this.record.answerId !== undefined)
+      this.settleAnswer(this.record.answerId);
     // Several sources often bring the same warning (two scans: the same OCR note); it is said once.
     if (change.warnings !== undefined) this.record.warnings = distinctWarnings(change.warnings);
     for (const listener of [...this.listeners]) listener();
@@ -190,11 +194,51 @@ export class AskHandler {
     this.host.setAvatar("writing");
   }
 
+  /**
+   * Adds the question and its empty answer to the conversation and stores the question at once.
+   * The answer is marked unfinished until the run ends, so that one a crash or an end cut off is
+   * told apart from a finished one.
+   */
+  private addExchange(
+    questionId: string,
+    answerId: string,
+    prompt: string,
+    conversationId: string,
+  ): void {
+    const now = new Date().toISOString();
+    this.host.session.update((current) => ({
+      ...current,
+      messages: [
+        ...current.messages,
+        { id: questionId, createdAt: now, conversationId, role: "user", text: prompt },
+        {
+          id: answerId,
+          createdAt: now,
+          conversationId,
+          role: "assistant",
+          text: "",
+          unfinished: true,
+        },
+      ],
+    }));
+    this.host.session.saveWithin(0);
+    this.publish({ questionId, answerId });
+  }
+
   /** Streams a piece of answer text into the run and the conversation's answer message. */
   private appendAnswer(answerId: string, text: string): void {
     this.publish({ text: this.record!.text + text });
     this.updateMessage(answerId, (message) => ({ ...message, text: message.text + text }));
+    // Kept while it streams: an end without warning loses at most the last moments of it.
+    this.host.session.saveWithin(STREAM_SAVE_MS);
     this.host.onTalk?.();
+  }
+
+  /** The run ended in this page, however it ended: its answer is no longer unfinished. */
+  private settleAnswer(answerId: string): void {
+    const message = this.host.session.state.messages.find((entry) => entry.id === answerId);
+    if (message?.unfinished !== true) return;
+    this.updateMessage(answerId, ({ unfinished: _unfinished, ...rest }) => rest);
   }
 
   private step(id: string, state: TaskStep["state"], label?: string): void {
@@ -211,14 +255,17 @@ export class AskHandler {
 
   /** Stops the running request; its files and sources stay as they are. */
   cancel(): void {
+    this.stop(false);
+  }
+
+  private stop(cutOff: boolean): void {
     if (!this.active) return;
     this.generation += 1;
     this.controller?.abort();
-    this.publish({
-      status: "cancelled",
-      error: localized(T.cancelled),
-      steps: failActive(this.record!.steps),
-    });
+    this.publish(
+      { status: "cancelled", error: localized(T.cancelled), steps: failActive(this.record!.steps) },
+      cutOff,
+    );
     this.host.setAvatar("idle");
   }
 
@@ -314,7 +361,9 @@ export class AskHandler {
     } catch (failure) {
       if (!alive()) return;
       if (controller.signal.aborted || isAbortError(failure)) {
-        this.cancel();
+        // Stopped without this page asking: the program is ending, and what the answer has
+        // is stored as cut off by the end, as a crash would leave it.
+        this.stop(!controller.signal.aborted);
         return;
       }
       this.fail(failure, selectionLabel);
@@ -458,17 +507,8 @@ export class AskHandler {
     const requestId = this.record!.id;
     const conversationId = host.conversationId();
     const history = conversationHistory(state.messages, conversationId, state.documents);
-    const now = new Date().toISOString();
     const answerId = crypto.randomUUID();
-    host.session.update((current) => ({
-      ...current,
-      messages: [
-        ...current.messages,
-        { id: requestId, createdAt: now, conversationId, role: "user", text: prompt },
-        { id: answerId, createdAt: now, conversationId, role: "assistant", text: "" },
-      ],
-    }));
-    this.publish({ questionId: requestId, answerId });
+    this.addExchange(requestId, answerId, prompt, conversationId);
 
     let started = false;
     let result: { title: string; markdown: string } | undefined;
@@ -609,17 +649,8 @@ export class AskHandler {
     });
     const snapshot = [...host.session.state.sources];
     const conversationId = host.conversationId();
-    const now = new Date().toISOString();
     const answerId = crypto.randomUUID();
-    host.session.update((current) => ({
-      ...current,
-      messages: [
-        ...current.messages,
-        { id: requestId, createdAt: now, conversationId, role: "user", text: prompt },
-        { id: answerId, createdAt: now, conversationId, role: "assistant", text: "" },
-      ],
-    }));
-    this.publish({ questionId: requestId, answerId });
+    this.addExchange(requestId, answerId, prompt, conversationId);
 
     let started = false;
     let result: { title: string; markdown: string } | undefined;

@@ -1,5 +1,9 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
+import { encodeWorkspace } from "../../workspace/codec";
+import { FakeDraftFile } from "../../workspace/testing/fakeDraftStore";
+import { emptyWorkspace } from "../../workspace/types";
+import { WorkspacePageModel } from "../pageModel";
 import { setLanguage } from "../../i18n/language";
 import { source, uuid } from "../../workspace/testing/fixtures";
 import type { ChatMessage } from "../../workspace/types";
@@ -73,5 +77,55 @@ describe("ChatView", () => {
     });
     act(() => fireEvent.click(screen.getByRole("button", { name: "S2 · Old" })));
     expect(loaded.model.page.error).toBe("This source no longer exists.");
+  });
+
+  it("says of answers an end cut off that Tavro ended, and not of one streaming now", async () => {
+    setLanguage("en");
+    const file = new FakeDraftFile();
+    const at = "2027-03-01T10:00:00Z";
+    const said = (id: string, role: "user" | "assistant", text: string, unfinished = false) => ({
+      id,
+      createdAt: at,
+      conversationId: "c1",
+      role,
+      text,
+      ...(unfinished ? { unfinished: true } : {}),
+    });
+    file.text = encodeWorkspace({
+      ...emptyWorkspace(),
+      messages: [
+        said("q1", "user", "What is osmosis?"),
+        said("a1", "assistant", "Osmosis is", true),
+        said("q2", "user", "And diffusion?"),
+        // Asked, and the end came before the first word.
+        said("a2", "assistant", "", true),
+      ],
+    });
+    const model = new WorkspacePageModel({ store: file.storeFor("workspace") });
+    stop = model.start();
+    await waitFor(() => expect(model.session.snapshot().loaded).toBe(true));
+    act(() => {
+      model.openConversation("c1");
+      model.session.update((state) => ({
+        ...state,
+        messages: [
+          ...state.messages,
+          said("q3", "user", "Once more?"),
+          said("a3", "assistant", "Streaming now", true),
+        ],
+      }));
+    });
+    render(<Live model={model}>{() => <ChatView model={model} />}</Live>);
+    const items = within(screen.getByRole("log")).getAllByRole("listitem");
+    const cutOff = "Tavro ended before this answer was finished.";
+    expect(items.map((item) => item.textContent)).toEqual([
+      "What is osmosis?",
+      "Osmosis is",
+      cutOff,
+      "And diffusion?",
+      cutOff,
+      "Once more?",
+      "Streaming now",
+    ]);
   });
 });

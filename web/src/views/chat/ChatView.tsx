@@ -69,14 +69,23 @@ function Message({
         <DocumentCard model={model} message={message} />
       </li>
     );
-  if (message.text.trim() === "") return null;
-  return (
-    <li className="chat-message chat-message--assistant">
-      <div className="chat-message__body">
-        <DocumentPreview document={cache.get(message.id, message.text)} chat />
-      </div>
-      <CitationButtons citations={message.citations ?? []} onOpen={onCitation} />
+  // An answer an end cut off keeps what it had and says so, as a stopped one does.
+  const cutOff = model.answerCutOff(message.id) && (
+    <li className="chat-message chat-message--assistant chat-failure chat-cut-off">
+      <p>{localized(T.cutOff)}</p>
     </li>
+  );
+  if (message.text.trim() === "") return cutOff || null;
+  return (
+    <>
+      <li className="chat-message chat-message--assistant">
+        <div className="chat-message__body">
+          <DocumentPreview document={cache.get(message.id, message.text)} chat />
+        </div>
+        <CitationButtons citations={message.citations ?? []} onOpen={onCitation} />
+      </li>
+      {cutOff}
+    </>
   );
 }
 

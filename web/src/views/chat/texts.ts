@@ -13,6 +13,10 @@ export const CHAT_TEXTS = {
     de: "Diese Antwort ist unvollständig – die Verbindung zur KI ist mehrmals abgebrochen.",
     en: "This answer is incomplete – the connection to the AI broke off several times.",
   },
+  cutOff: {
+    de: "Tavro wurde beendet, bevor diese Antwort fertig war.",
+    en: "Tavro ended before this answer was finished.",
+  },
   stop: { de: "Stopp", en: "Stop" },
   page: { de: "S.", en: "p." },
   citations: { de: "Quellen", en: "Sources" },
