@@ -5,7 +5,12 @@ import type { Cell, Workbook } from "../model/workbook";
 import { fail } from "./errors";
 import { IMPORT_LIMITS } from "./limits";
 import { TABLE_MESSAGES } from "./messages";
-import { csvNumberReading, typeCellText, typeRows } from "../numbers/cells";
+import {
+  csvNumberReading,
+  mixedNotationWarning,
+  readTable,
+  typeCellText,
+} from "../numbers/cells";
 
 export { identifierColumns, namesIdentifier } from "../numbers/cells";
 
@@ -123,12 +128,12 @@ export function readCsv(source: string, fileName: string): Workbook {
   const named = separatorLine(source);
   const text = named?.rest ?? source;
   const delimiter = named?.delimiter ?? detectDelimiter(text);
-  const rows = typeRows(splitCsv(text, delimiter), csvNumberReading(delimiter));
+  const table = readTable(splitCsv(text, delimiter), csvNumberReading(delimiter));
   return {
     id: crypto.randomUUID(),
     name: fileName === "" ? localized(TABLE_MESSAGES.csvTableName) : fileName,
-    sheets: [{ name: localized(TABLE_MESSAGES.csvSheetName), rows }],
-    warnings: [],
+    sheets: [{ name: localized(TABLE_MESSAGES.csvSheetName), rows: table.cells }],
+    warnings: table.mixed.map((column) => localized(mixedNotationWarning(column))),
     delimiter,
   };
 }
