@@ -270,17 +270,18 @@ describe("CSV reading", () => {
 
   it("reads every column of a German tab file in one notation and warns of a mixed one", () => {
     const text =
-      "Fach\tAnteil\tNote\tBetrag\tGemischt\n" +
-      "Mathe\t35,5 %\t1,3\t1.234,50\t1.234,50\n" +
-      "Physik\t24,5 %\t2,7\t99,90\t2.5\n" +
-      "Chemie\t40 %\t1,0\t1.000\t1.000\n";
+      "Fach\tAnteil\tNote\tBetrag\tAufwand\tGemischt\n" +
+      "Mathe\t35,5 %\t1,3\t1.234,50\t(1.200)\t1.234,50\n" +
+      "Physik\t24,5 %\t2,7\t99,90\t(800)\t2.5\n" +
+      "Chemie\t40 %\t1,0\t1.000\t(5.500)\t1.000\n";
     const book = inLanguage("de", () => readCsv(text, "a.csv"));
     const values = book.sheets[0]!.rows.slice(1).map((row) => row.map((cell) => cell.value));
+    // Without a notation of its own the tab file is German by its numbers: "(1.200)" in a
+    // column without a decimal is an expense of 1200, and the mixed column's "1.000" a thousand.
     expect(values).toEqual([
-      ["Mathe", 0.355, 1.3, 1234.5, 1234.5],
-      ["Physik", 0.245, 2.7, 99.9, 2.5],
-      // A tab file has no notation of its own: the mixed column's "1.000" stays a plain 1.
-      ["Chemie", 0.4, 1, 1000, 1],
+      ["Mathe", 0.355, 1.3, 1234.5, -1200, 1234.5],
+      ["Physik", 0.245, 2.7, 99.9, -800, 2.5],
+      ["Chemie", 0.4, 1, 1000, -5500, 1000],
     ]);
     expect(book.warnings).toEqual([
       "Die Spalte „Gemischt“ enthält Zahlen in deutscher und englischer Schreibweise („1.234,50“, „2.5“). Mehrdeutige Werte wie „1.234“ wurden in der üblichen Schreibweise der Datei gelesen; bitte prüfen.",

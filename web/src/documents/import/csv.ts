@@ -7,6 +7,7 @@ import { IMPORT_LIMITS } from "./limits";
 import { TABLE_MESSAGES } from "./messages";
 import {
   csvNumberReading,
+  fileReading,
   mixedNotationWarning,
   readTable,
   typeCellText,
@@ -128,7 +129,10 @@ export function readCsv(source: string, fileName: string): Workbook {
   const named = separatorLine(source);
   const text = named?.rest ?? source;
   const delimiter = named?.delimiter ?? detectDelimiter(text);
-  const table = readTable(splitCsv(text, delimiter), csvNumberReading(delimiter));
+  const cells = splitCsv(text, delimiter);
+  // A tab file names no language: its numbers tell how it writes them.
+  const base = csvNumberReading(delimiter);
+  const table = readTable(cells, delimiter === "\t" ? fileReading(cells, base) : base);
   return {
     id: crypto.randomUUID(),
     name: fileName === "" ? localized(TABLE_MESSAGES.csvTableName) : fileName,

@@ -255,6 +255,26 @@ export function columnNotations(
   });
 }
 
+/**
+ * The reading of a file that has no notation of its own (a tab-separated one): the notation of
+ * most of its cells whose notation is unambiguous, else the given one. Its columns then decide
+ * for themselves (`columnNotations`); a column in the other notation is told by its warning.
+ */
+export function fileReading(
+  rows: readonly (readonly string[])[],
+  reading: NumberReading,
+): NumberReading {
+  const counts: Record<Notation, number> = { de: 0, en: 0 };
+  for (const row of rows.slice(1)) {
+    for (const text of row) {
+      const notation = cellNotation(text);
+      if (notation !== undefined) counts[notation] += 1;
+    }
+  }
+  if (counts.de === counts.en) return reading;
+  return counts.de > counts.en ? GERMAN_NOTATION : ENGLISH_NOTATION;
+}
+
 /** The reading of each column (see `columnNotations`). */
 export function columnReadings(
   rows: readonly (readonly string[])[],
