@@ -11,7 +11,9 @@ describe("chart values", () => {
   // A value read as its column in a result of that language; none when the chart is unreadable.
   const value = (raw: unknown, language: "de" | "en") => {
     const chart = readChart(JSON.stringify({ labels: ["a"], values: [raw] }), language);
-    return chart === undefined ? undefined : { value: chart.series[0]!.values[0], percent: chart.percent };
+    return chart === undefined
+      ? undefined
+      : { value: chart.series[0]!.values[0], percent: chart.percent };
   };
 
   it.each([

@@ -64,6 +64,7 @@ describe("CSV value typing", () => {
     // A phone number's "+" is no sign; a change's "+" is, and it is kept.
     ["+4915112345678", ",", { type: "text", value: "+4915112345678" }],
     ["+1234567", ";", { type: "text", value: "+1234567" }],
+    ["+49 151 123", ";", { type: "text", value: "+49 151 123" }],
     ["+1", ";", { type: "number", value: 1, plus: true, written: "+1" }],
     ["123456789012345", ",", { type: "number", value: 123456789012345 }],
     ["1234567890123456", ",", { type: "text", value: "1234567890123456" }],

@@ -143,13 +143,20 @@ function plainNumber(text: string, given: NumberReading): NumberCell | undefined
 // "1.234,50 EUR").
 const CODES = "EUR|USD|GBP|CHF|JPY|CNY|AUD|CAD|NZD|SEK|NOK|DKK|PLN|CZK|HUF|RON|TRY|INR|HKD|SGD|ZAR";
 const MONEY = `(?:\\p{Sc}|(?:${CODES})(?![\\p{L}]))`;
-const PREFIX = new RegExp(`^(?:\\p{Sc}[ \\u00a0\\u202f]?|(?:${CODES})[ \\u00a0\\u202f]?)(?=\\d)`, "u");
-const SUFFIX = new RegExp(`(?<=\\d)[ \\u00a0\\u202f]?(?:\\p{Sc}|%|(?<![\\p{L}])(?:${CODES}))$`, "u");
+const PREFIX = new RegExp(
+  `^(?:\\p{Sc}[ \\u00a0\\u202f]?|(?:${CODES})[ \\u00a0\\u202f]?)(?=\\d)`,
+  "u",
+);
+const SUFFIX = new RegExp(
+  `(?<=\\d)[ \\u00a0\\u202f]?(?:\\p{Sc}|%|(?<![\\p{L}])(?:${CODES}))$`,
+  "u",
+);
 const MINUS_BEFORE_CURRENCY = new RegExp(`^[-\\u2212](?=${MONEY})`, "u");
 /** Whether a prefix or suffix names money: a currency sign or code. */
 const isMoneySign = (sign: string | undefined) =>
   sign !== undefined && new RegExp(MONEY, "u").test(sign.trim());
-const BARE_DIGITS = /^\d+$/;
+// Digits, also in blank-separated groups ("+49 151 123"), as a phone number writes them.
+const BARE_DIGITS = /^\d+(?:[ \u00a0\u202f]\d+)*$/;
 export const PHONE_DIGITS = 7;
 
 /**
@@ -173,7 +180,7 @@ function shapedNumber(text: string, reading: NumberReading): NumberCell | undefi
   // The sign is written once, before the digits.
   if ((parentheses || sign !== "") && !/^\d/.test(rest)) return undefined;
   if (sign === "+" && prefix === "" && suffix === "" && BARE_DIGITS.test(rest)) {
-    if (rest.length >= PHONE_DIGITS) return undefined;
+    if (rest.replace(/\D/g, "").length >= PHONE_DIGITS) return undefined;
   }
   const number = plainNumber(rest, reading);
   if (number === undefined || number.scientific === true) return undefined;

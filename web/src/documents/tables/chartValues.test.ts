@@ -137,7 +137,11 @@ describe("charts of a result", () => {
     const blocks = [
       TABLE,
       chart({ type: "bar", title: "Noten", labels: ["Mathe", "Physik"], values: ["1,3", ""] }),
-      chart({ type: "bar", labels: ["Mathe", "Physik"], series: [{ name: "B", values: [2, null] }] }),
+      chart({
+        type: "bar",
+        labels: ["Mathe", "Physik"],
+        series: [{ name: "B", values: [2, null] }],
+      }),
     ];
     const [de, en] = (["de", "en"] as const).map((language) =>
       inLanguage(language, () => tableWorkbookFromDocument(result(blocks))!.warnings),

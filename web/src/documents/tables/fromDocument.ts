@@ -5,12 +5,7 @@ import { readChartBlock, storedChartSpec } from "../charts/read";
 import { chartBlocks, chartWarning, unreadableChartWarnings } from "../charts/warnings";
 import { plainInline } from "../editor/parseInline";
 import { localized } from "../../i18n/language";
-import {
-  languageReading,
-  mixedNotationWarning,
-  readTable,
-  typeCellText,
-} from "../numbers/cells";
+import { languageReading, mixedNotationWarning, readTable, typeCellText } from "../numbers/cells";
 import { listEntries, listNumbers } from "../model/lists";
 import { documentLocale } from "../model/locale";
 import type { TavroDocument } from "../model/schema";
