@@ -93,7 +93,7 @@ function markGrouped(signed: string): string | undefined {
   return `${match[1]}${groups.replace(/\D/g, "")}${(match[3] ?? "").replace(",", ".")}`;
 }
 
-export type Notation = "de" | "en";
+type Notation = "de" | "en";
 
 /**
  * The notation a number's digits can be read in one way only, or none when they fit both:
@@ -152,9 +152,11 @@ const SUFFIX = new RegExp(
   "u",
 );
 const MINUS_BEFORE_CURRENCY = new RegExp(`^[-\\u2212](?=${MONEY})`, "u");
+const MONEY_SIGN = new RegExp(`^${MONEY}$`, "u");
+const CODE_ONLY = new RegExp(`^\\s*(?:${CODES})$`, "u");
 /** Whether a prefix or suffix names money: a currency sign or code. */
 const isMoneySign = (sign: string | undefined) =>
-  sign !== undefined && new RegExp(MONEY, "u").test(sign.trim());
+  sign !== undefined && MONEY_SIGN.test(sign.trim());
 // Digits, also in blank-separated groups ("+49 151 123"), as a phone number writes them.
 const BARE_DIGITS = /^\d+(?:[ \u00a0\u202f]\d+)*$/;
 export const PHONE_DIGITS = 7;
@@ -222,12 +224,12 @@ function numberCore(text: string): string {
 }
 
 /** The notation a cell's number can be read in one way only, or none. */
-export function cellNotation(text: string): Notation | undefined {
+function cellNotation(text: string): Notation | undefined {
   return digitsNotation(numberCore(text));
 }
 
 /** How the numbers of one column are read, decided once from all its body cells. */
-export type ColumnNotation = {
+type ColumnNotation = {
   reading: NumberReading;
   /** Cells of both notations: the first German and the first English one as written. */
   mixed?: { de: string; en: string };
@@ -240,7 +242,7 @@ export type ColumnNotation = {
  * contradict each other the column is marked mixed and keeps the given reading, each
  * unambiguous cell still read its own way.
  */
-export function columnNotations(
+function columnNotations(
   rows: readonly (readonly string[])[],
   reading: NumberReading,
 ): ColumnNotation[] {
@@ -280,14 +282,6 @@ export function fileReading(
   }
   if (counts.de === counts.en) return reading;
   return counts.de > counts.en ? GERMAN_NOTATION : ENGLISH_NOTATION;
-}
-
-/** The reading of each column (see `columnNotations`). */
-export function columnReadings(
-  rows: readonly (readonly string[])[],
-  reading: NumberReading,
-): NumberReading[] {
-  return columnNotations(rows, reading).map((column) => column.reading);
 }
 
 // Headers that name identifiers: postcodes, student and customer numbers, book and account
@@ -387,7 +381,7 @@ export function namesStatistic(header: string): boolean {
 }
 
 /** Whether a column header names an account: Aufwand, Kosten, Saldo, Expenses, Balance … */
-export function namesAccount(header: string): boolean {
+function namesAccount(header: string): boolean {
   const text = header.trim();
   return ACCOUNT_HEADERS.some((pattern) => pattern.test(text));
 }
@@ -514,7 +508,7 @@ const DASH_MINUS = /^[\u2013](?=\d)/;
 function withoutUnit(text: string): string {
   const trimmed = text.trim().replace(DASH_MINUS, "-");
   const unit = CHART_UNIT.exec(trimmed)?.[0];
-  if (unit === undefined || new RegExp(`^\\s*(?:${CODES})$`, "u").test(unit)) return trimmed;
+  if (unit === undefined || CODE_ONLY.test(unit)) return trimmed;
   return trimmed.slice(0, trimmed.length - unit.length);
 }
 
