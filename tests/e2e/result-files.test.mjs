@@ -1019,14 +1019,20 @@ describe('result files', () => {
 
       // LibreOffice shows the accounts in their parentheses and sums what the student means.
       const shown = sumRow(xlsx.path, locale, 5, 'B,C,D,E,F');
-      assert.deepEqual(shown[4], sums, `${language} XLSX sums`);
-      assert.deepEqual(shown.slice(1, 4).map((row) => row.slice(1, 3)), [['(1' + (language === 'de' ? '.' : ',') + '200)', '(1' + (language === 'de' ? '.' : ',') + '234)'], ['(800)', '-20'], ['(5' + (language === 'de' ? '.' : ',') + '500)', '500']], `${language} accounts shown`);
+      // (The unit chart's data stands beside the table, after an empty column.)
+      assert.deepEqual(shown[4].slice(0, 6), sums, `${language} XLSX sums`);
+      const group = language === 'de' ? '.' : ',';
+      assert.deepEqual(
+        shown.slice(1, 4).map((row) => row.slice(1, 3)),
+        [[`(1${group}200)`, `(1${group}234)`], ['(800)', '-20'], [`(5${group}500)`, '500']],
+        `${language} accounts shown`,
+      );
       // The CSV keeps every sign; LibreOffice of the language reads the same sums from it.
       const csv = await save('csv');
       const csvText = readFileSync(csv.path, 'utf8');
       for (const sign of ['(800)', '-20']) assert.ok(csvText.includes(sign), csvText);
       const read = officeSheet(work, csv.path, locale, infilter);
-      assert.deepEqual(sumRow(read, locale, 5, 'B,C,D,E,F')[4], sums, `${language} CSV sums:\n${csvText}`);
+      assert.deepEqual(sumRow(read, locale, 5, 'B,C,D,E,F')[4].slice(0, 6), sums, `${language} CSV sums:\n${csvText}`);
     }
   });
 });

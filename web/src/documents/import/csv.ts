@@ -36,7 +36,7 @@ export function detectDelimiter(text: string): CsvDelimiter {
   return best;
 }
 
-/** The typed cell for one CSV cell text, on its own (columns are read as a whole by `typeRows`). */
+/** The typed cell for one CSV cell text, on its own (columns are read as a whole by `readTable`). */
 export function typeCsvValue(text: string, delimiter: CsvDelimiter): Cell {
   return typeCellText(text, csvNumberReading(delimiter));
 }
