@@ -240,6 +240,69 @@ const ENGLISH_CHARTS = {
   ],
 };
 
+// Columns as students write them, one reading each: expenses all in parentheses, a balance
+// mixing parentheses and a minus, amounts grouped with narrow and plain no-break spaces, a
+// currency code with apostrophe groups, and grades; a chart of the expenses and one whose
+// values carry units.
+const ACCOUNT_ROWS = {
+  de: [
+    ['Miete', '(1.200)', '(1.234)', '1\u202f234,5', "CHF 1'234.50", '1,3'],
+    ['Strom', '(800)', '-20', '987,25', 'CHF 980.00', '2,7'],
+    ['Reise', '(5.500)', '500', '12\u00a0345', 'CHF 12\u2019000.00', '1,0'],
+  ],
+  en: [
+    ['Rent', '(1,200)', '(1,234)', '1\u202f234.5', "CHF 1'234.50", '1.3'],
+    ['Power', '(800)', '-20', '987.25', 'CHF 980.00', '2.7'],
+    ['Travel', '(5,500)', '500', '12\u00a0345', 'CHF 12\u2019000.00', '1.0'],
+  ],
+};
+const ACCOUNT_UNITS = {
+  de: [['Gewicht', ['12 kg', '12,5 kg', '13 kg']], ['Temperatur', ['\u22123 °C', '37,5°', '\u20131,5 °C']], ['Weiteres', ['12 km/h', '3,5 h', '25‰']]],
+  en: [['Weight', ['12 kg', '12.5 kg', '13 kg']], ['Temperature', ['\u22123 °C', '37.5°', '\u20131.5 °C']], ['Other', ['12 km/h', '3.5 h', '25‰']]],
+};
+function accountsResult(language) {
+  const german = language === 'de';
+  const rows = ACCOUNT_ROWS[language];
+  const labels = rows.map((row) => row[0]);
+  const chartBlock = (spec) => ({ type: 'code', language: 'chart', text: JSON.stringify(spec) });
+  return {
+    id: german ? 'd38a51f4-3c1d-4e8a-9f70-1a2b3c4d5e77' : 'e49a51f4-3c1d-4e8a-9f70-1a2b3c4d5e78',
+    title: german ? 'Kasse der Klasse' : 'Cash of the class',
+    createdAt: '2026-12-14T08:00:00.000Z',
+    updatedAt: '2026-12-14T09:00:00.000Z',
+    sourceRefs: [],
+    blocks: [
+      {
+        type: 'paragraph',
+        text: german
+          ? 'Die Werte der Klasse sind nicht gerundet und werden mit dem Vorjahr für die Auswertung verglichen.'
+          : 'The values of the class are not rounded and they are compared with the year before for the report.',
+      },
+      { type: 'heading', level: 2, text: german ? 'Kasse' : 'Cash' },
+      {
+        type: 'table',
+        headers: german
+          ? ['Posten', 'Aufwand', 'Saldo', 'Betrag', 'Preis', 'Note']
+          : ['Item', 'Expenses', 'Balance', 'Amount', 'Price', 'Grade'],
+        rows,
+      },
+      { type: 'pageBreak' },
+      chartBlock({
+        type: 'bar',
+        title: german ? 'Aufwand je Posten' : 'Expenses by item',
+        labels,
+        series: [{ name: german ? 'Aufwand' : 'Expenses', values: rows.map((row) => row[1]) }],
+      }),
+      chartBlock({
+        type: 'bar',
+        title: german ? 'Messwerte' : 'Readings',
+        labels: german ? ['Mo', 'Di', 'Mi'] : ['Mon', 'Tue', 'Wed'],
+        series: ACCOUNT_UNITS[language].map(([name, values]) => ({ name, values })),
+      }),
+    ],
+  };
+}
+
 // Debian's Python, which has the Markdown reader (python3-markdown).
 const PYTHON = '/usr/bin/python3';
 const hasTools =
@@ -329,12 +392,13 @@ function officeRows(folder, file, locale, infilter) {
     .map((line) => line.split('\t'));
 }
 
-// The numbers each chart part of a package caches, by chart number: xl/charts or word/charts.
+// The numbers each chart part of a package caches, by chart number (its series one after the
+// other): xl/charts or word/charts.
 const CHART_CACHES = `
 import json, re, sys, zipfile
 book = zipfile.ZipFile(sys.argv[1])
 parts = sorted((n for n in book.namelist() if re.fullmatch(sys.argv[2] + r"/chart\\d+\\.xml", n)), key=lambda n: int(re.search(r"(\\d+)\\.xml", n).group(1)))
-print(json.dumps([[float(v) for v in re.findall(r"<c:v>(-?[\\d.eE+-]+)</c:v>", re.search(r"<c:numCache>.*?</c:numCache>", book.read(n).decode(), re.S).group(0))] for n in parts]))
+print(json.dumps([[float(v) for cache in re.findall(r"<c:numCache>.*?</c:numCache>", book.read(n).decode(), re.S) for v in re.findall(r"<c:v>(-?[\\d.eE+-]+)</c:v>", cache)] for n in parts]))
 `;
 
 // The numbers of the first sheet's cells, by column letter, rows 2 and below.
@@ -848,5 +912,127 @@ describe('result files', () => {
       ['0123456', 'Ada', 1.3],
       ['7654321', 'Ben', 2],
     ]);
+  });
+  test('every column of a source or result is read one way, accounts stay negative and charts with units are drawn, in every file', { skip: !hasTools && 'LibreOffice, pdftotext or Python is missing' }, async () => {
+    const work = join(folder, 'columns');
+    mkdirSync(work);
+    const write = (name, base64) => {
+      const path = join(work, name);
+      writeFileSync(path, Buffer.from(base64, 'base64'));
+      return path;
+    };
+    const sumRow = (file, locale, row, columns) => {
+      const summed = file.replace(/\.xlsx$/, '-sums.xlsx');
+      run(PYTHON, ['-c', ADD_SUMS, file, summed, String(row), columns]);
+      // LibreOffice puts a no-break space before its percent sign.
+      return officeRows(work, summed, locale).map((cells) => cells.map((cell) => cell.replace(/\u00a0/g, ' ')));
+    };
+
+    // Two sources: a comma file with quoted German decimals and a German tab file. Each is
+    // imported, written as XLSX and CSV, and the CSV imported again.
+    const sources = {
+      comma: ['betrag.csv', 'Posten,Betrag\r\nMiete,"1.234,50"\r\nBuch,"99,90"\r\nHeft,"12,00"\r\n'],
+      tab: [
+        'anteile.csv',
+        'Fach\tAnteil\tNote\tAufwand\tSaldo\r\n' +
+          'Mathe\t35,5 %\t1,3\t(1.200)\t(1.234)\r\n' +
+          'Physik\t24,5 %\t2,7\t(800)\t-20\r\n' +
+          'Chemie\t40 %\t1,0\t(5.500)\t500\r\n',
+      ],
+    };
+    const trips = {};
+    for (const [key, [name, text]] of Object.entries(sources)) {
+      const trip = await app.executeAsync(
+        'const [text, name, done] = arguments;' +
+          "Promise.all([import('/assets/documents.js'), import('/assets/documents-export.js')])" +
+          '.then(async ([documents, exports]) => {' +
+          '  const values = (book) => book.sheets[0].rows.map((row) => row.map((cell) => cell.value));' +
+          '  const first = await documents.importFile(new File([text], name));' +
+          '  const files = {};' +
+          "  for (const format of ['xlsx', 'csv']) {" +
+          '    const file = await exports.exportTable(first.table, format, 0);' +
+          "    let binary = ''; for (const byte of file.bytes) binary += String.fromCharCode(byte);" +
+          '    files[format] = btoa(binary);' +
+          '  }' +
+          "  const again = await documents.importFile(new File([Uint8Array.from(atob(files.csv), (c) => c.charCodeAt(0))], 'again.csv'));" +
+          '  done({ values: values(first.table), warnings: first.warnings, files, again: values(again.table) });' +
+          '}).catch((error) => done({ error: String(error && error.message) }));',
+        [text, name],
+      );
+      assert.equal(trip.error, undefined, trip.error);
+      // A second trip through the CSV changes nothing.
+      assert.deepEqual(trip.again, trip.values, `${key}: the CSV read again`);
+      trips[key] = trip;
+    }
+    assert.deepEqual(trips.comma.values.slice(1), [['Miete', 1234.5], ['Buch', 99.9], ['Heft', 12]]);
+    assert.deepEqual(trips.tab.values.slice(1), [
+      ['Mathe', 0.355, 1.3, -1200, -1234],
+      ['Physik', 0.245, 2.7, -800, -20],
+      ['Chemie', 0.4, 1, -5500, 500],
+    ]);
+    assert.deepEqual([...trips.comma.warnings, ...trips.tab.warnings], []);
+    const commaRows = sumRow(write('betrag.xlsx', trips.comma.files.xlsx), 'de_DE.UTF-8', 5, 'B');
+    assert.deepEqual(commaRows.map((row) => row[1]), ['Betrag', '1.234,50', '99,90', '12,00', '1346,4']);
+    const tabRows = sumRow(write('anteile.xlsx', trips.tab.files.xlsx), 'de_DE.UTF-8', 5, 'B,C,D,E');
+    assert.deepEqual(tabRows.slice(1), [
+      ['Mathe', '35,5 %', '1,3', '(1.200)', '(1.234)'],
+      ['Physik', '24,5 %', '2,7', '(800)', '-20'],
+      ['Chemie', '40 %', '1,0', '(5.500)', '500'],
+      ['', '100,00 %', '5', '-7500', '-754'],
+    ]);
+
+    // Two results, German and English: the same columns in every file.
+    const expected = {
+      B: [-1200, -800, -5500],
+      C: [-1234, -20, 500],
+      D: [1234.5, 987.25, 12345],
+      E: [1234.5, 980, 12000],
+      F: [1.3, 2.7, 1],
+    };
+    const units = [12, 12.5, 13, -3, 37.5, -1.5, 12, 3.5, 25];
+    const cases = [
+      ['de', 'de_DE.UTF-8', 'CSV:59,34,76,1,,1031', ['', '-7500', '-754', '14566,75', '14214,5', '5']],
+      ['en', 'en_US.UTF-8', 'CSV:44,34,76,1,,1033', ['', '-7500', '-754', '14566.75', '14214.5', '5']],
+    ];
+    for (const [language, locale, infilter, sums] of cases) {
+      const result = accountsResult(language);
+      const save = async (format) => {
+        const file = await pageExport(app, result, format);
+        assert.equal(file.error, undefined, file.error);
+        return { path: write(`accounts-${language}.${format}`, file.bytes), warnings: file.warnings ?? [] };
+      };
+      const xlsx = await save('xlsx');
+      const numbers = JSON.parse(run(PYTHON, ['-c', SHEET_NUMBERS, xlsx.path]));
+      assert.deepEqual(Object.fromEntries(Object.keys(expected).map((letter) => [letter, numbers[letter]])), expected, `${language} cells`);
+      // The expense chart refers to the table's column; the unit chart draws its numbers.
+      const xlsxCharts = JSON.parse(run(PYTHON, ['-c', CHART_CACHES, xlsx.path, 'xl/charts']));
+      assert.deepEqual(xlsxCharts, [expected.B, units], `${language} XLSX charts`);
+      const word = await save('docx');
+      assert.deepEqual(JSON.parse(run(PYTHON, ['-c', CHART_CACHES, word.path, 'word/charts'])), xlsxCharts, `${language} Word charts`);
+      const pdf = await save('pdf');
+      const chartPage = run('pdftotext', ['-f', '2', pdf.path, '-']).replace(/\u2212/g, '-').replace(/\s+/g, ' ');
+      for (const text of [...chartTexts(expected.B, language, false), ...chartTexts(units, language, false)]) {
+        assert.ok(chartPage.includes(` ${text} `), `${language}: "${text}" missing in:\n${chartPage}`);
+      }
+      // No chart is left out of any file.
+      for (const file of [xlsx, word, pdf]) assert.deepEqual(file.warnings, [], `${language} ${file.path}`);
+
+      // LibreOffice shows the accounts in their parentheses and sums what the student means.
+      const shown = sumRow(xlsx.path, locale, 5, 'B,C,D,E,F');
+      // (The unit chart's data stands beside the table, after an empty column.)
+      assert.deepEqual(shown[4].slice(0, 6), sums, `${language} XLSX sums`);
+      const group = language === 'de' ? '.' : ',';
+      assert.deepEqual(
+        shown.slice(1, 4).map((row) => row.slice(1, 3)),
+        [[`(1${group}200)`, `(1${group}234)`], ['(800)', '-20'], [`(5${group}500)`, '500']],
+        `${language} accounts shown`,
+      );
+      // The CSV keeps every sign; LibreOffice of the language reads the same sums from it.
+      const csv = await save('csv');
+      const csvText = readFileSync(csv.path, 'utf8');
+      for (const sign of ['(800)', '-20']) assert.ok(csvText.includes(sign), csvText);
+      const read = officeSheet(work, csv.path, locale, infilter);
+      assert.deepEqual(sumRow(read, locale, 5, 'B,C,D,E,F')[4].slice(0, 6), sums, `${language} CSV sums:\n${csvText}`);
+    }
   });
 });

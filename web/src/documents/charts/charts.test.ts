@@ -7,6 +7,51 @@ import { readChart } from "./read";
 import type { ChartSurface } from "./surface";
 import { axisTicks } from "./ticks";
 
+describe("chart values", () => {
+  // A value read as its column in a result of that language; none when the chart is unreadable.
+  const value = (raw: unknown, language: "de" | "en") => {
+    const chart = readChart(JSON.stringify({ labels: ["a"], values: [raw] }), language);
+    return chart === undefined
+      ? undefined
+      : { value: chart.series[0]!.values[0], percent: chart.percent };
+  };
+
+  it.each([
+    ["1.234,5 €", "de", 1234.5],
+    ["1.234,5 €", "en", 1234.5],
+    ["1,234", "en", 1234],
+    // A German result writes a decimal comma: "1,234" is one and a bit there.
+    ["1,234", "de", 1.234],
+    ["1,5", "de", 1.5],
+    ["1,5", "en", 1.5],
+    ["\u22123,5", "de", -3.5],
+    ["\u20133,5", "de", -3.5],
+    ["1.234.567", "en", 1_234_567],
+    [" 4'500 ", "de", 4500],
+    ["1'000", "en", 1000],
+    ["1\u202f234,5", "en", 1234.5],
+    ["12 kg", "de", 12],
+    ["37,5°", "en", 37.5],
+    ["3,5 h", "en", 3.5],
+    ["\u22123 °C", "de", -3],
+    ["12 km/h", "en", 12],
+    ["25‰", "de", 25],
+    ["5 min", "en", 5],
+    ["1e3", "en", 1000],
+    [7, "de", 7],
+  ] as const)("%j in a %s result is %d", (raw, language, expected) => {
+    expect(value(raw, language)).toEqual({ value: expected, percent: undefined });
+  });
+
+  it("holds a percentage as its fraction, marked as a percent chart", () => {
+    expect(value("12 %", "de")).toEqual({ value: 0.12, percent: true });
+  });
+
+  it.each([["abc"], [""], [null], ["12 kg 3"], ["3 von 5"]])("%j is no number", (raw) => {
+    expect(value(raw, "de")).toBeUndefined();
+  });
+});
+
 describe("axisTicks", () => {
   it("rounds to nice steps within floating-point tolerance", () => {
     expect(axisTicks(0, 37 * 1.06, 5)).toEqual([0, 10, 20, 30, 40]);

@@ -41,6 +41,10 @@ const REASONS = {
     de: `In der Reihe „${series}“ ist „${value}“ keine Zahl.`,
     en: `in the series “${series}”, “${value}” is not a number.`,
   }),
+  missing: (series: string, label: string) => ({
+    de: `In der Reihe „${series}“ fehlt der Wert für „${label}“.`,
+    en: `in the series “${series}”, the value for “${label}” is missing.`,
+  }),
   line: {
     de: "Ein Liniendiagramm braucht mindestens zwei Punkte.",
     en: "a line chart needs at least two points.",
@@ -199,6 +203,9 @@ export function readChartBlock(text: string, language: Language): ChartReading {
     if (bad >= 0) {
       const shown = entry.raw[bad];
       const text = typeof shown === "string" ? shown : (JSON.stringify(shown) ?? "");
+      if (shown === null || shown === undefined || text.trim() === "") {
+        return fail(REASONS.missing(entry.name, labels[bad]!));
+      }
       return fail(REASONS.number(entry.name, cleanChartText(text, CHART_LIMITS.value)));
     }
     cut.push({ name: entry.name, values: values as number[] });

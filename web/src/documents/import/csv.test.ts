@@ -11,7 +11,7 @@ import {
   type CsvDelimiter,
 } from "./csv";
 import { ImportError } from "./errors";
-import { cellText, tableContextText } from "./tableText";
+import { cellText, tableContextText, tableScope } from "./tableText";
 import { checkWorkbook } from "./workbookCheck";
 
 function message(action: () => unknown): string {
@@ -36,7 +36,8 @@ describe("CSV value typing", () => {
     ["-0.5", ",", { type: "number", value: -0.5, decimals: 1 }],
     ["1e3", ",", { type: "number", value: 1000, scientific: true }],
     ["1,5", ";", { type: "number", value: 1.5, decimals: 1 }],
-    ["1,5", ",", { type: "text", value: "1,5" }],
+    // A comma that cannot group thousands is a decimal comma, whatever the delimiter.
+    ["1,5", ",", { type: "number", value: 1.5, decimals: 1 }],
     // Both marks can be read one way only, whatever the delimiter says.
     ["1.000,5", ",", { type: "number", value: 1000.5, decimals: 1, grouped: true }],
     // A ";" file is German: dots group thousands, as the export writes them.
@@ -49,7 +50,7 @@ describe("CSV value typing", () => {
     ["35,000", ",", { type: "number", value: 35_000, grouped: true }],
     ["1,234.50", ",", { type: "number", value: 1234.5, decimals: 2, grouped: true }],
     ["-1,234,567", ",", { type: "number", value: -1_234_567, grouped: true }],
-    ["0,125", ",", { type: "text", value: "0,125" }],
+    ["0,125", ",", { type: "number", value: 0.125, decimals: 3 }],
     ["1,234.50", ";", { type: "number", value: 1234.5, decimals: 2, grouped: true }],
     // The typographic minus is a minus.
     ["\u22123,2", ";", { type: "number", value: -3.2, decimals: 1 }],
@@ -63,6 +64,7 @@ describe("CSV value typing", () => {
     // A phone number's "+" is no sign; a change's "+" is, and it is kept.
     ["+4915112345678", ",", { type: "text", value: "+4915112345678" }],
     ["+1234567", ";", { type: "text", value: "+1234567" }],
+    ["+49 151 123", ";", { type: "text", value: "+49 151 123" }],
     ["+1", ";", { type: "number", value: 1, plus: true, written: "+1" }],
     ["123456789012345", ",", { type: "number", value: 123456789012345 }],
     ["1234567890123456", ",", { type: "text", value: "1234567890123456" }],
@@ -124,7 +126,6 @@ describe("CSV value typing", () => {
     ["(1)(2)", ","],
     ["+", ";"],
     ["%", ";"],
-    ["12,5 %", ","],
   ] as const)("keeps %j (delimiter %j) as text", (text, delimiter) => {
     expect(typeCsvValue(text, delimiter)).toEqual({ type: "text", value: text });
   });
@@ -263,9 +264,41 @@ describe("CSV reading", () => {
     ]);
     // An English file's commas likewise: "2,5" cannot group, so "1,250" is no thousand.
     expect(values('Item,Value,Count\nA,"2,5","1,250"\nB,"1,250","35,000"\n')).toEqual([
-      ["A", "2,5", 1250],
-      ["B", "1,250", 35000],
+      ["A", 2.5, 1250],
+      ["B", 1.25, 35000],
     ]);
+  });
+
+  it("reads every column of a German tab file in one notation and warns of a mixed one", () => {
+    const text =
+      "Fach\tAnteil\tNote\tBetrag\tAufwand\tGemischt\n" +
+      "Mathe\t35,5 %\t1,3\t1.234,50\t(1.200)\t1.234,50\n" +
+      "Physik\t24,5 %\t2,7\t99,90\t(800)\t2.5\n" +
+      "Chemie\t40 %\t1,0\t1.000\t(5.500)\t1.000\n";
+    const book = inLanguage("de", () => readCsv(text, "a.csv"));
+    const values = book.sheets[0]!.rows.slice(1).map((row) => row.map((cell) => cell.value));
+    // Without a notation of its own the tab file is German by its numbers: "(1.200)" in a
+    // column without a decimal is an expense of 1200, and the mixed column's "1.000" a thousand.
+    expect(values).toEqual([
+      ["Mathe", 0.355, 1.3, 1234.5, -1200, 1234.5],
+      ["Physik", 0.245, 2.7, 99.9, -800, 2.5],
+      ["Chemie", 0.4, 1, 1000, -5500, 1000],
+    ]);
+    expect(book.warnings).toEqual([
+      "Die Spalte „Gemischt“ enthält Zahlen in deutscher und englischer Schreibweise („1.234,50“, „2.5“). Mehrdeutige Werte wie „1.234“ wurden in der üblichen Schreibweise der Datei gelesen; bitte prüfen.",
+    ]);
+    // The warning says nothing about formulas, which a CSV file has none of.
+    expect(inLanguage("en", () => tableScope(book))).toBe("1 sheet; typed cell values");
+    const english = inLanguage("en", () => readCsv(text, "a.csv"));
+    expect(english.warnings).toEqual([
+      "The column “Gemischt” holds numbers in both German and English notation (“1.234,50”, “2.5”). Ambiguous values such as “1,234” were read in the file’s usual notation; please check them.",
+    ]);
+  });
+
+  it("reads quoted German decimals of a comma file as German in their whole column", () => {
+    const book = readCsv('Posten,Betrag\nMiete,"1.234,50"\nBuch,"99,90"\nHeft,"12,00"\n', "a.csv");
+    expect(book.sheets[0]!.rows.slice(1).map((row) => row[1]!.value)).toEqual([1234.5, 99.9, 12]);
+    expect(book.warnings).toEqual([]);
   });
 
   it("reads a change column of a German file as numbers with their signs", () => {

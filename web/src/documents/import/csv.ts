@@ -5,7 +5,13 @@ import type { Cell, Workbook } from "../model/workbook";
 import { fail } from "./errors";
 import { IMPORT_LIMITS } from "./limits";
 import { TABLE_MESSAGES } from "./messages";
-import { csvNumberReading, typeCellText, typeRows } from "../numbers/cells";
+import {
+  csvNumberReading,
+  fileReading,
+  mixedNotationWarning,
+  readTable,
+  typeCellText,
+} from "../numbers/cells";
 
 export { identifierColumns, namesIdentifier } from "../numbers/cells";
 
@@ -30,7 +36,7 @@ export function detectDelimiter(text: string): CsvDelimiter {
   return best;
 }
 
-/** The typed cell for one CSV cell text, on its own (columns are read as a whole by `typeRows`). */
+/** The typed cell for one CSV cell text, on its own (columns are read as a whole by `readTable`). */
 export function typeCsvValue(text: string, delimiter: CsvDelimiter): Cell {
   return typeCellText(text, csvNumberReading(delimiter));
 }
@@ -123,12 +129,15 @@ export function readCsv(source: string, fileName: string): Workbook {
   const named = separatorLine(source);
   const text = named?.rest ?? source;
   const delimiter = named?.delimiter ?? detectDelimiter(text);
-  const rows = typeRows(splitCsv(text, delimiter), csvNumberReading(delimiter));
+  const cells = splitCsv(text, delimiter);
+  // A tab file names no language: its numbers tell how it writes them.
+  const base = csvNumberReading(delimiter);
+  const table = readTable(cells, delimiter === "\t" ? fileReading(cells, base) : base);
   return {
     id: crypto.randomUUID(),
     name: fileName === "" ? localized(TABLE_MESSAGES.csvTableName) : fileName,
-    sheets: [{ name: localized(TABLE_MESSAGES.csvSheetName), rows }],
-    warnings: [],
+    sheets: [{ name: localized(TABLE_MESSAGES.csvSheetName), rows: table.cells }],
+    warnings: table.mixed.map((column) => localized(mixedNotationWarning(column))),
     delimiter,
   };
 }

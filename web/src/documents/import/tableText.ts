@@ -79,7 +79,11 @@ export function tableContextText(workbook: Workbook): string {
 /** "2 Tabellenblatt/Tabellenblätter; typisierte Zellwerte" and its English form. */
 export function tableScope(workbook: Workbook): string {
   const count = workbook.sheets.length;
-  const recalculation = workbook.warnings.length > 0;
+  // Only stored formula results go unrecalculated; other warnings (a column of mixed number
+  // notation) say nothing about formulas.
+  const recalculation = workbook.sheets.some((sheet) =>
+    sheet.rows.some((row) => row.some((cell) => cell.type === "formula")),
+  );
   if (currentLanguage() === "de") {
     return `${count} Tabellenblatt/Tabellenblätter; typisierte Zellwerte${recalculation ? "; keine Formelneuberechnung" : ""}`;
   }

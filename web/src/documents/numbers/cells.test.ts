@@ -3,7 +3,14 @@ import type { Language } from "../../i18n/language";
 import { readChart } from "../charts/read";
 import { readCsv } from "../import/csv";
 import type { Cell } from "../model/workbook";
-import { csvNumberText, languageReading, typeRows, type NumberCell } from "./cells";
+import {
+  csvNumberText,
+  languageReading,
+  mixedNotationWarning,
+  readTable,
+  typeRows,
+  type NumberCell,
+} from "./cells";
 
 /** A result table's one value column under `header`, each row labelled. */
 function tableValues(cells: readonly string[], language: Language, header = "Wert"): Cell[] {
@@ -16,11 +23,15 @@ function tableValues(cells: readonly string[], language: Language, header = "Wer
 const valueOf = (cell: Cell) => (cell.type === "number" ? cell.value : cell.value);
 
 /** The same column as a chart series in a document of that language. */
-function chartValues(cells: readonly string[], language: Language): number[] | undefined {
+function chartValues(
+  cells: readonly string[],
+  language: Language,
+  header = "Wert",
+): number[] | undefined {
   const text = JSON.stringify({
     type: "bar",
     labels: cells.map((_, index) => `Zeile ${index + 1}`),
-    series: [{ name: "Wert", values: cells }],
+    series: [{ name: header, values: cells }],
   });
   return readChart(text, language)?.series[0]?.values;
 }
@@ -28,11 +39,11 @@ function chartValues(cells: readonly string[], language: Language): number[] | u
 const DELIMITER = { de: ";", en: "," } as const;
 
 /** The column's number cells as the CSV writer writes them, and what a CSV reader reads back. */
-function csvRoundTrip(cells: readonly Cell[], language: Language) {
+function csvRoundTrip(cells: readonly Cell[], language: Language, header = "Wert") {
   const delimiter = DELIMITER[language];
   const texts = cells.map((cell) => csvNumberText(cell as NumberCell, delimiter));
   const quoted = texts.map((text) => (text.includes(delimiter) ? `"${text}"` : text));
-  const book = readCsv(`sep=${delimiter}\nWert\n${quoted.join("\n")}\n`, "t.csv");
+  const book = readCsv(`sep=${delimiter}\n${header}\n${quoted.join("\n")}\n`, "t.csv");
   return { texts, read: book.sheets[0]!.rows.slice(1).map((row) => valueOf(row[0]!)) };
 }
 
@@ -40,6 +51,7 @@ function csvRoundTrip(cells: readonly Cell[], language: Language) {
 // the chart hold, and the CSV text each language's file writes (read back as the same values).
 const CASES: {
   notation: string;
+  header?: string;
   cells: string[];
   de: { values: number[]; csv: string[] };
   en: { values: number[]; csv: string[] };
@@ -87,6 +99,70 @@ const CASES: {
     en: { values: [0.23, 0.11, 1.05], csv: ["0.23", "0.11", "1.05"] },
   },
   {
+    notation: "German decimals beside an unambiguous amount",
+    cells: ["1.234,50", "99,90", "12,00"],
+    de: { values: [1234.5, 99.9, 12], csv: ["1234,50", "99,90", "12,00"] },
+    en: { values: [1234.5, 99.9, 12], csv: ["1234.50", "99.90", "12.00"] },
+  },
+  {
+    notation: "grades with a decimal comma",
+    cells: ["1,3", "2,7", "1,0"],
+    de: { values: [1.3, 2.7, 1], csv: ["1,3", "2,7", "1,0"] },
+    en: { values: [1.3, 2.7, 1], csv: ["1.3", "2.7", "1.0"] },
+  },
+  {
+    notation: "German shares in percent",
+    cells: ["35,5 %", "24,5 %", "40 %"],
+    de: { values: [0.355, 0.245, 0.4], csv: ["35,5 %", "24,5 %", "40 %"] },
+    en: { values: [0.355, 0.245, 0.4], csv: ["35.5 %", "24.5 %", "40 %"] },
+  },
+  {
+    notation: "an expense column all in parentheses (German header)",
+    header: "Aufwand",
+    cells: ["(1.200)", "(800)", "(5.500)"],
+    de: { values: [-1200, -800, -5500], csv: ["(1.200)", "(800)", "(5.500)"] },
+    en: { values: [-1.2, -800, -5.5], csv: ["(1.200)", "(800)", "(5.500)"] },
+  },
+  {
+    notation: "an expense column all in parentheses (English header)",
+    header: "Expenses",
+    cells: ["(1,200)", "(800)", "(5,500)"],
+    de: { values: [-1.2, -800, -5.5], csv: ["(1,200)", "(800)", "(5,500)"] },
+    en: { values: [-1200, -800, -5500], csv: ["(1,200)", "(800)", "(5,500)"] },
+  },
+  {
+    notation: "a balance mixing parentheses and a minus",
+    header: "Saldo",
+    cells: ["(1.234)", "-20", "500"],
+    de: { values: [-1234, -20, 500], csv: ["(1.234)", "-20", "500"] },
+    en: { values: [-1.234, -20, 500], csv: ["(1.234)", "-20", "500"] },
+  },
+  {
+    notation: "a net income column mixing parentheses and a minus",
+    header: "Net income",
+    cells: ["(1,234)", "-20", "500"],
+    de: { values: [-1.234, -20, 500], csv: ["(1,234)", "-20", "500"] },
+    en: { values: [-1234, -20, 500], csv: ["(1,234)", "-20", "500"] },
+  },
+  {
+    notation: "blank-grouped amounts (narrow and plain no-break spaces)",
+    cells: ["1\u202f234,5", "987,25", "12\u00a0345"],
+    de: { values: [1234.5, 987.25, 12_345], csv: ["1234,5", "987,25", "12345"] },
+    en: { values: [1234.5, 987.25, 12_345], csv: ["1234.5", "987.25", "12345"] },
+  },
+  {
+    notation: "apostrophe groups with a currency code before the number",
+    cells: ["CHF 1'234.50", "CHF 980.00", "CHF 12\u2019000"],
+    de: { values: [1234.5, 980, 12_000], csv: ["1234,50", "980,00", "12000"] },
+    en: { values: [1234.5, 980, 12_000], csv: ["1234.50", "980.00", "12000"] },
+  },
+  {
+    notation: "a currency code after the number, as an account",
+    cells: ["1.234,50 EUR", "(12,00 EUR)", "3 EUR"],
+    de: { values: [1234.5, -12, 3], csv: ["1234,50", "-12,00", "3"] },
+    en: { values: [1234.5, -12, 3], csv: ["1234.50", "-12.00", "3"] },
+  },
+  {
     notation: "a labelled row among plainly signed amounts",
     cells: ["12.000", "(8.500)", "3.500"],
     de: { values: [12_000, -8_500, 3_500], csv: ["12000", "(8.500)", "3500"] },
@@ -95,16 +171,16 @@ const CASES: {
 ];
 
 describe("one reading of a cell for tables, charts and CSV", () => {
-  describe.each(CASES)("$notation", ({ cells, de, en }) => {
+  describe.each(CASES)("$notation", ({ header, cells, de, en }) => {
     it.each([
       ["de", de],
       ["en", en],
     ] as const)("in a %s result", (language, expected) => {
-      const table = tableValues(cells, language);
+      const table = tableValues(cells, language, header);
       expect(table.map(valueOf)).toEqual(expected.values);
       // The chart draws exactly the numbers the table's cells hold.
-      expect(chartValues(cells, language)).toEqual(expected.values);
-      const csv = csvRoundTrip(table, language);
+      expect(chartValues(cells, language, header)).toEqual(expected.values);
+      const csv = csvRoundTrip(table, language, header);
       expect(csv.texts).toEqual(expected.csv);
       expect(csv.read).toEqual(expected.values);
     });
@@ -191,6 +267,16 @@ describe("parentheses read by the table", () => {
       ],
       [2.1, 3.4],
     ],
+    // Under an account header a standard error on a row with an empty label stays positive.
+    [
+      [
+        ["Variable", "Kosten"],
+        ["Alter", "0,45"],
+        ["", "(0,12)"],
+        ["Miete", "(600)"],
+      ],
+      [0.45, 0.12, -600],
+    ],
     [
       [
         ["Variable", "95 % KI"],
@@ -201,5 +287,57 @@ describe("parentheses read by the table", () => {
     ],
   ])("%j", (rows, values) => {
     expect(read(rows)).toEqual(values);
+  });
+});
+
+describe("one notation per column", () => {
+  const column = (cells: string[], language: Language) =>
+    readTable(
+      [["Posten", "Betrag"], ...cells.map((cell, index) => [`Z${index + 1}`, cell])],
+      languageReading(language),
+    );
+
+  it.each([
+    // An English amount makes the ambiguous "1.234" a decimal in a German result …
+    [["1,234.50", "1.234"], "de", [1234.5, 1.234]],
+    // … and a German one makes "1,234" a decimal in an English result.
+    [["1.234,50", "1,234"], "en", [1234.5, 1.234]],
+    [["1\u00a0234,5", "1.000"], "en", [1234.5, 1000]],
+    [["1'234.50", "1,000"], "de", [1234.5, 1000]],
+  ] as const)("%j in a %s result reads %j", (cells, language, values) => {
+    const table = column([...cells], language);
+    expect(table.cells.slice(1).map((row) => valueOf(row[1]!))).toEqual(values);
+    expect(table.mixed).toEqual([]);
+  });
+
+  it("names a column whose cells contradict each other, in both languages", () => {
+    const table = column(["1.234,50", "2.5", "1.000"], "de");
+    // Each unambiguous cell still reads its own way; the ambiguous one as the result writes.
+    expect(table.cells.slice(1).map((row) => valueOf(row[1]!))).toEqual([1234.5, 2.5, 1000]);
+    expect(table.mixed).toEqual([{ column: 1, header: "Betrag", de: "1.234,50", en: "2.5" }]);
+    const warning = mixedNotationWarning(table.mixed[0]!, "Umsatz");
+    expect(warning.de).toContain("Die Spalte „Betrag“ im Blatt „Umsatz“");
+    expect(warning.de).toContain("„1.234,50“, „2.5“");
+    expect(warning.en).toContain("The column “Betrag” of the sheet “Umsatz”");
+    expect(mixedNotationWarning({ ...table.mixed[0]!, header: "" }).en).toMatch(/^Column 2 /);
+  });
+
+  it("keeps irregular groups, codes that are words and identifiers as text", () => {
+    const table = readTable(
+      [
+        ["Posten", "Wert", "PLZ"],
+        ["a", "1 23", "01067"],
+        ["b", "12 345'678", "10115"],
+        ["c", "1234 567", "80331"],
+        ["d", "12 EURO", "20095"],
+      ],
+      languageReading("de"),
+    );
+    expect(table.cells.slice(1).map((row) => row.slice(1).map((cell) => cell.type))).toEqual([
+      ["text", "text"],
+      ["text", "text"],
+      ["text", "text"],
+      ["text", "text"],
+    ]);
   });
 });

@@ -2,7 +2,7 @@
 // mark, percent, currency, parentheses), given the language its numbers are written in. Result
 // tables, imported CSV files and charts are read here, and the CSV writer writes number cells
 // back with it, so one cell means one number in every file of a result.
-import type { Language } from "../../i18n/language";
+import type { Language, LocalizedText } from "../../i18n/language";
 import type { Cell } from "../model/workbook";
 
 export type NumberReading = {
@@ -49,6 +49,10 @@ const ONLY_GERMAN = /^-?[1-9]\d{0,2}(?:(?:\.\d{3})+,\d+|(?:\.\d{3}){2,})$/;
 const ONLY_ENGLISH = /^-?[1-9]\d{0,2}(?:(?:,\d{3})+\.\d+|(?:,\d{3}){2,})$/;
 // One separator between digits: a decimal point or comma, or a thousands group.
 const ONE_SEPARATOR = { ".": /^-?\d+\.\d+(?:[eE][+-]?\d+)?$/, ",": /^-?\d+,\d+(?:[eE][+-]?\d+)?$/ };
+// Thousands grouped with blanks (also no-break and narrow no-break spaces) or apostrophes, the
+// same mark throughout: "1 234,5", "1 234 567", "1'234.50", "1’000". The decimal mark after
+// such groups can be read one way only.
+const MARK_GROUPED = /^(-?[1-9]\d{0,2})((?:[ \u00a0\u202f'’]\d{3})+)([.,]\d+)?$/;
 // The typographic minus that word processors and the assistant write.
 const MINUS = /^\u2212(?=\d)/;
 const MOST_DIGITS = 15;
@@ -79,14 +83,46 @@ function typedNumber(text: string, grouped: boolean): NumberCell | undefined {
   };
 }
 
+/** Digits grouped by blanks or apostrophes as plain digits with a decimal point, or none. */
+function markGrouped(signed: string): string | undefined {
+  const match = MARK_GROUPED.exec(signed);
+  if (match === null) return undefined;
+  const groups = match[2]!;
+  // Regular grouping uses one mark: "1 234'567" is no number.
+  if (new Set(groups.replace(/\d/g, "")).size !== 1) return undefined;
+  return `${match[1]}${groups.replace(/\D/g, "")}${(match[3] ?? "").replace(",", ".")}`;
+}
+
+type Notation = "de" | "en";
+
+/**
+ * The notation a number's digits can be read in one way only, or none when they fit both:
+ * German for both marks ("1.234,50"), repeated dots ("1.234.567") or a comma that cannot group
+ * thousands ("99,90", "0,125"); English for the mirror images ("1,234.50", "2.5"). After
+ * groups of blanks or apostrophes the decimal mark decides ("1 234,5", "1'234.50").
+ */
+function digitsNotation(signed: string): Notation | undefined {
+  if (ONLY_GERMAN.test(signed)) return "de";
+  if (ONLY_ENGLISH.test(signed)) return "en";
+  const marked = MARK_GROUPED.exec(signed);
+  if (marked !== null) {
+    if (marked[3] === undefined || markGrouped(signed) === undefined) return undefined;
+    return marked[3].startsWith(",") ? "de" : "en";
+  }
+  if (ONE_SEPARATOR[","].test(signed) && !COMMA_GROUPED.test(signed)) return "de";
+  if (ONE_SEPARATOR["."].test(signed) && !DOT_GROUPED.test(signed)) return "en";
+  return undefined;
+}
+
+const NOTATIONS: Record<Notation, NumberReading> = { de: GERMAN_NOTATION, en: ENGLISH_NOTATION };
+
 /** A number written with digits, separators, a minus and an exponent only. */
 function plainNumber(text: string, given: NumberReading): NumberCell | undefined {
   const signed = text.replace(MINUS, "-");
-  const reading = ONLY_GERMAN.test(signed)
-    ? GERMAN_NOTATION
-    : ONLY_ENGLISH.test(signed)
-      ? ENGLISH_NOTATION
-      : given;
+  const marked = markGrouped(signed);
+  if (marked !== undefined) return typedNumber(marked, true);
+  const notation = digitsNotation(signed);
+  const reading = notation === undefined ? given : NOTATIONS[notation];
   let numeric = signed;
   let grouped = false;
   if (reading.dotGroups && DOT_GROUPED.test(signed)) {
@@ -103,10 +139,26 @@ function plainNumber(text: string, given: NumberReading): NumberCell | undefined
 // The signs a number may be written with besides its digits: a currency sign before or after it
 // ("€ 12", "$1,234.50", "1.234,50 €", "¥500") or a percent sign after it ("12,5 %"), each with
 // or without a space.
-const PREFIX = /^\p{Sc}[ \u00a0\u202f]?(?=\d)/u;
-const SUFFIX = /(?<=\d)[ \u00a0\u202f]?(?:\p{Sc}|%)$/u;
-const MINUS_BEFORE_CURRENCY = /^[-\u2212](?=\p{Sc})/u;
-const BARE_DIGITS = /^\d+$/;
+// Currency codes count as currency signs, before or after the number ("CHF 1'234.50",
+// "1.234,50 EUR").
+const CODES = "EUR|USD|GBP|CHF|JPY|CNY|AUD|CAD|NZD|SEK|NOK|DKK|PLN|CZK|HUF|RON|TRY|INR|HKD|SGD|ZAR";
+const MONEY = `(?:\\p{Sc}|(?:${CODES})(?![\\p{L}]))`;
+const PREFIX = new RegExp(
+  `^(?:\\p{Sc}[ \\u00a0\\u202f]?|(?:${CODES})[ \\u00a0\\u202f]?)(?=\\d)`,
+  "u",
+);
+const SUFFIX = new RegExp(
+  `(?<=\\d)[ \\u00a0\\u202f]?(?:\\p{Sc}|%|(?<![\\p{L}])(?:${CODES}))$`,
+  "u",
+);
+const MINUS_BEFORE_CURRENCY = new RegExp(`^[-\\u2212](?=${MONEY})`, "u");
+const MONEY_SIGN = new RegExp(`^${MONEY}$`, "u");
+const CODE_ONLY = new RegExp(`^\\s*(?:${CODES})$`, "u");
+/** Whether a prefix or suffix names money: a currency sign or code. */
+const isMoneySign = (sign: string | undefined) =>
+  sign !== undefined && MONEY_SIGN.test(sign.trim());
+// Digits, also in blank-separated groups ("+49 151 123"), as a phone number writes them.
+const BARE_DIGITS = /^\d+(?:[ \u00a0\u202f]\d+)*$/;
 export const PHONE_DIGITS = 7;
 
 /**
@@ -130,7 +182,7 @@ function shapedNumber(text: string, reading: NumberReading): NumberCell | undefi
   // The sign is written once, before the digits.
   if ((parentheses || sign !== "") && !/^\d/.test(rest)) return undefined;
   if (sign === "+" && prefix === "" && suffix === "" && BARE_DIGITS.test(rest)) {
-    if (rest.length >= PHONE_DIGITS) return undefined;
+    if (rest.replace(/\D/g, "").length >= PHONE_DIGITS) return undefined;
   }
   const number = plainNumber(rest, reading);
   if (number === undefined || number.scientific === true) return undefined;
@@ -162,41 +214,74 @@ export function typeCellText(text: string, reading: NumberReading): Cell {
 
 /** The digits of a number without its parentheses, "+", currency or percent sign. */
 function numberCore(text: string): string {
-  return text
+  const bare = text
+    .trim()
     .replace(/^\((.*)\)$/, "$1")
     .replace(/^\+/, "")
-    .replace(/^([-\u2212]?)\p{Sc}[ \u00a0\u202f]?/u, "$1")
-    .replace(SUFFIX, "");
+    .replace(MINUS, "-");
+  const sign = /^-(?=\D)/.test(bare) ? "-" : "";
+  return `${sign}${bare.slice(sign.length).replace(PREFIX, "").replace(SUFFIX, "")}`;
 }
 
-/** Whether the separator in this cell cannot be a thousands group: "0.125", "2.5", "10.5". */
-function cannotGroup(text: string, separator: "." | ","): boolean {
-  const signed = numberCore(text).replace(MINUS, "-");
-  const grouped = separator === "." ? DOT_GROUPED : COMMA_GROUPED;
-  return ONE_SEPARATOR[separator].test(signed) && !grouped.test(signed);
+/** The notation a cell's number can be read in one way only, or none. */
+function cellNotation(text: string): Notation | undefined {
+  return digitsNotation(numberCore(text));
 }
+
+/** How the numbers of one column are read, decided once from all its body cells. */
+type ColumnNotation = {
+  reading: NumberReading;
+  /** Cells of both notations: the first German and the first English one as written. */
+  mixed?: { de: string; en: string };
+};
 
 /**
- * The reading of each column: a column in which any cell's separator cannot group thousands
- * reads that separator as a decimal point in all its cells, so that "0.125" and "1.250" in one
- * column are both below two rather than one of them a thousand times larger.
+ * The reading of each column: the cells whose notation is unambiguous decide how the ambiguous
+ * ones in their column are read ("1.234,50" makes "99,90" and "1.000" German, "2.5" makes
+ * "1,234" English); a column without such a cell keeps the given reading. Where the cells
+ * contradict each other the column is marked mixed and keeps the given reading, each
+ * unambiguous cell still read its own way.
  */
-export function columnReadings(
+function columnNotations(
   rows: readonly (readonly string[])[],
   reading: NumberReading,
-): NumberReading[] {
+): ColumnNotation[] {
   const width = Math.max(0, ...rows.map((row) => row.length));
   const body = rows.slice(1);
   return Array.from({ length: width }, (_, column) => {
-    const cells = body.map((row) => row[column] ?? "");
-    const dots = reading.dotGroups && cells.some((cell) => cannotGroup(cell, "."));
-    const commas = reading.commaGroups === true && cells.some((cell) => cannotGroup(cell, ","));
-    return {
-      ...reading,
-      ...(dots && { dotGroups: false }),
-      ...(commas && { commaGroups: false }),
-    };
+    const found: Partial<Record<Notation, string>> = {};
+    for (const row of body) {
+      const text = row[column] ?? "";
+      const notation = cellNotation(text);
+      if (notation !== undefined) found[notation] ??= text.trim();
+    }
+    if (found.de !== undefined && found.en !== undefined) {
+      return { reading, mixed: { de: found.de, en: found.en } };
+    }
+    if (found.de !== undefined) return { reading: GERMAN_NOTATION };
+    if (found.en !== undefined) return { reading: ENGLISH_NOTATION };
+    return { reading };
   });
+}
+
+/**
+ * The reading of a file that has no notation of its own (a tab-separated one): the notation of
+ * most of its cells whose notation is unambiguous, else the given one. Its columns then decide
+ * for themselves (`columnNotations`); a column in the other notation is told by its warning.
+ */
+export function fileReading(
+  rows: readonly (readonly string[])[],
+  reading: NumberReading,
+): NumberReading {
+  const counts: Record<Notation, number> = { de: 0, en: 0 };
+  for (const row of rows.slice(1)) {
+    for (const text of row) {
+      const notation = cellNotation(text);
+      if (notation !== undefined) counts[notation] += 1;
+    }
+  }
+  if (counts.de === counts.en) return reading;
+  return counts.de > counts.en ? GERMAN_NOTATION : ENGLISH_NOTATION;
 }
 
 // Headers that name identifiers: postcodes, student and customer numbers, book and account
@@ -281,25 +366,38 @@ export function identifierColumns(
 const STATISTIC_HEADER =
   /(?<![\p{L}\p{N}])(?:se|s\.e\.|t|z|ki|ci|std\.?\s*-?\s*fehler|standardfehler|standard\s+errors?|std\.?\s*err(?:or)?s?|t-werte?|z-werte?|t-values?|z-values?|t-stat(?:istik|istics?)?|konfidenzintervall|confidence\s+intervals?)(?![\p{L}\p{N}])/iu;
 // Headers that name money: a currency sign or code ("Betrag (€)", "Amount in USD").
-const CURRENCY_HEADER = /\p{Sc}|(?<![\p{L}])(?:eur|usd|gbp|chf|jpy)(?![\p{L}])/iu;
+const CURRENCY_HEADER = new RegExp(`\\p{Sc}|(?<![\\p{L}])(?:${CODES})(?![\\p{L}])`, "iu");
+// Headers that name an account whose amounts are written in parentheses when they are
+// negative: expenses, costs, losses, balances, results. German words also end compounds
+// ("Personalkosten", "Jahresergebnis", "Kontosaldo").
+const ACCOUNT_HEADERS = [
+  /(?:aufwand|aufwände|aufwendungen|kosten|ausgaben|verlust|verluste|saldo|salden|ergebnis|ergebnisse|fehlbetrag|defizit)(?!\p{L})/iu,
+  /(?<![\p{L}])(?:expenses?|expenditures?|costs?|loss(?:es)?|balances?|net\s+income|net\s+result|deficits?|spending)(?![\p{L}])/iu,
+];
 
 /** Whether a column header names a standard error, a t- or z-value or an interval. */
 export function namesStatistic(header: string): boolean {
   return STATISTIC_HEADER.test(header.trim());
 }
 
-const isCurrency = (number: NumberCell) =>
-  [number.prefix, number.suffix].some((sign) => sign !== undefined && /\p{Sc}/u.test(sign));
+/** Whether a column header names an account: Aufwand, Kosten, Saldo, Expenses, Balance … */
+function namesAccount(header: string): boolean {
+  const text = header.trim();
+  return ACCOUNT_HEADERS.some((pattern) => pattern.test(text));
+}
+
+const isCurrency = (number: NumberCell) => [number.prefix, number.suffix].some(isMoneySign);
 
 /**
  * Which parenthesised numbers of a column are negatives (accounts: "Kosten (8.500)",
  * "($45.00)") and which are positives shown in parentheses (statistics: a standard error
  * "(0,23)" under its coefficient). Money decides first: a currency in the cell, its column or
- * its header makes an account. Otherwise the column reads as statistics when its header names
- * one, when every value is parenthesised, or when it also holds numbers written with a minus
- * (a coefficient over its error); a single parenthesised row whose label cell is empty under a
- * labelled row is a statistic too. What is left is a labelled row among plainly signed amounts:
- * an account.
+ * its header makes an account. A header naming a statistic makes statistics. A single
+ * parenthesised row whose label cell is empty under a labelled row is a statistic (a standard
+ * error under its coefficient) in every other column. A header naming an account makes the
+ * rest accounts; only without one does the column read as statistics when every value is
+ * parenthesised or when it also holds numbers written with a minus (a coefficient over its
+ * error). What is left is a labelled row among plainly signed amounts: an account.
  */
 function statisticRows(
   texts: readonly (readonly string[])[],
@@ -310,24 +408,26 @@ function statisticRows(
   const numbers = body.filter((cell): cell is NumberCell => cell?.type === "number");
   const header = texts[0]?.[column] ?? "";
   const none = body.map(() => false);
-  if (!numbers.some((number) => number.parentheses === true)) return none;
+  const parenthesised = (cell: Cell | undefined) =>
+    cell?.type === "number" && cell.parentheses === true;
+  if (!numbers.some(parenthesised)) return none;
   if (CURRENCY_HEADER.test(header) || numbers.some(isCurrency)) return none;
-  const filled = body.filter((cell) => cell !== undefined && cell.type !== "empty");
-  const whole =
-    namesStatistic(header) ||
-    filled.every((cell) => cell.type === "number" && cell.parentheses === true) ||
-    numbers.some((number) => number.value < 0 && number.parentheses !== true);
-  if (whole) return body.map((cell) => cell?.type === "number" && cell.parentheses === true);
-  if (column === 0) return none;
+  if (namesStatistic(header)) return body.map(parenthesised);
   const label = (row: number) => (texts[row]?.[0] ?? "").trim();
-  return body.map(
+  const underLabel = body.map(
     (cell, index) =>
-      cell?.type === "number" &&
-      cell.parentheses === true &&
+      column > 0 &&
+      parenthesised(cell) &&
       label(index + 1) === "" &&
       index > 0 &&
       label(index) !== "",
   );
+  if (namesAccount(header)) return underLabel;
+  const filled = body.filter((cell) => cell !== undefined && cell.type !== "empty");
+  const whole =
+    filled.every(parenthesised) ||
+    numbers.some((number) => number.value < 0 && number.parentheses !== true);
+  return whole ? body.map(parenthesised) : underLabel;
 }
 
 /** A parenthesised number read as a positive shown in parentheses. */
@@ -336,16 +436,23 @@ function inParentheses(number: NumberCell): NumberCell {
   return { ...rest, value: -number.value === 0 ? 0 : -number.value, inParentheses: true };
 }
 
+/** A table's typed cells, and its columns whose cells mix German and English notation. */
+export type TableReading = {
+  cells: Cell[][];
+  mixed: { column: number; header: string; de: string; en: string }[];
+};
+
 /**
  * Cell texts typed row by row with each column's reading, identifier columns kept as text, and
  * parentheses read by the table (the first row is the header, the first column the labels).
  */
-export function typeRows(
+export function readTable(
   rows: readonly (readonly string[])[],
   reading: NumberReading,
   type: (text: string, reading: NumberReading) => Cell = typeCellText,
-): Cell[][] {
-  const readings = columnReadings(rows, reading);
+): TableReading {
+  const notations = columnNotations(rows, reading);
+  const readings = notations.map((column) => column.reading);
   const identifiers = identifierColumns(rows, readings);
   const cells = rows.map((row, index) =>
     row.map((text, column): Cell =>
@@ -361,13 +468,55 @@ export function typeRows(
       if (statistic && cell?.type === "number") cells[index + 1]![column] = inParentheses(cell);
     });
   }
-  return cells;
+  const mixed = notations.flatMap(({ mixed: found }, column) =>
+    found === undefined || identifiers[column] === true
+      ? []
+      : [{ column, header: (rows[0]?.[column] ?? "").trim(), ...found }],
+  );
+  return { cells, mixed };
+}
+
+/** The typed cells of `readTable`. */
+export function typeRows(
+  rows: readonly (readonly string[])[],
+  reading: NumberReading,
+  type: (text: string, reading: NumberReading) => Cell = typeCellText,
+): Cell[][] {
+  return readTable(rows, reading, type).cells;
+}
+
+/** The warning for a column whose numbers are written in both notations. */
+export function mixedNotationWarning(
+  column: TableReading["mixed"][number],
+  sheet?: string,
+): LocalizedText {
+  const number = column.column + 1;
+  const de = column.header === "" ? `Spalte ${number}` : `Die Spalte „${column.header}“`;
+  const en = column.header === "" ? `Column ${number}` : `The column “${column.header}”`;
+  return {
+    de: `${de}${sheet === undefined ? "" : ` im Blatt „${sheet}“`} enthält Zahlen in deutscher und englischer Schreibweise („${column.de}“, „${column.en}“). Mehrdeutige Werte wie „1.234“ wurden in der üblichen Schreibweise der Datei gelesen; bitte prüfen.`,
+    en: `${en}${sheet === undefined ? "" : ` of the sheet “${sheet}”`} holds numbers in both German and English notation (“${column.de}”, “${column.en}”). Ambiguous values such as “1,234” were read in the file’s usual notation; please check them.`,
+  };
+}
+
+// A unit or word after a chart value: "12 kg", "37,5°", "3,5 h", "−3 °C", "12 km/h", "25‰",
+// "5 min". A currency code stays: the cell reading knows it.
+const CHART_UNIT = /(?<=\d)(?![eE][+-]?\d+$)[\s\u00a0\u202f]*[\p{L}°µ‰′″][\p{L}\p{N}°µ‰/²³.′″]*$/u;
+const DASH_MINUS = /^[\u2013](?=\d)/;
+
+/** A chart value's text without its unit, its dash as a minus. */
+function withoutUnit(text: string): string {
+  const trimmed = text.trim().replace(DASH_MINUS, "-");
+  const unit = CHART_UNIT.exec(trimmed)?.[0];
+  if (unit === undefined || CODE_ONLY.test(unit)) return trimmed;
+  return trimmed.slice(0, trimmed.length - unit.length);
 }
 
 /**
  * One series of a chart read as the column of a table: the labels are its row labels, the name
  * its header. A value the assistant wrote as a JSON number is taken as it is; a text is read as
- * the table reads its cell. Undefined marks a value that is no number.
+ * the table reads its cell, without a unit or word after its number ("12 kg" is 12). Undefined
+ * marks a value that is no number.
  */
 export function readSeriesValues(
   labels: readonly string[],
@@ -382,7 +531,7 @@ export function readSeriesValues(
         ? String(value).replace(".", ",")
         : String(value)
       : typeof value === "string"
-        ? value.trim()
+        ? withoutUnit(value)
         : "";
   const rows = [
     ["", header],
@@ -423,36 +572,44 @@ export function csvNumberReading(delimiter: string): NumberReading {
 
 // The currency a spreadsheet program reads in a CSV of each delimiter's language.
 const CSV_CURRENCY: Record<string, string> = { ";": "€", ",": "$" };
+// The digits a spreadsheet program reads in a CSV of each delimiter's language: its own decimal
+// mark and its own thousands groups, nothing else ("1 234,5" and "1'234.50" are text there).
+const CSV_DIGITS: Record<string, RegExp> = {
+  ";": /^-?(?:\d+|[1-9]\d{0,2}(?:\.\d{3})+)(?:,\d+)?$/,
+  ",": /^-?(?:\d+|[1-9]\d{0,2}(?:,\d{3})+)(?:\.\d+)?$/,
+};
 
 /**
  * A number cell as a CSV file of this delimiter writes it, so that a spreadsheet program in the
  * delimiter's language reads the number the cell holds. The form written is kept ("+1,5",
- * "12,5 %", "1.234,50 €", "(1.234)") with an ASCII minus, when that file's language reads it as
- * the same number; otherwise the number is written with the file's decimal mark and its sign,
- * percent or currency sign around it. A statistic in parentheses is written without them (a
- * program would read a negative), and an amount in a currency that the file's language does
- * not read as its own is written as digits.
+ * "12,5 %", "1.234,50 €", "(1.234)") with an ASCII minus, when its digits are written in that
+ * file's language and read as the same number; otherwise the number is written with the file's
+ * decimal mark and its sign, percent or currency sign around it. A statistic in parentheses is
+ * written without them (a program would read a negative); a negative keeps its sign, as a
+ * minus where its parentheses are not kept; and an amount in a currency that the file's
+ * language does not read as its own is written as digits.
  */
 export function csvNumberText(cell: NumberCell, delimiter: string): string {
   const decimal = (text: string) => (delimiter === ";" ? text.replace(".", ",") : text);
   if (cell.written === undefined) return decimal(plainNumberText(cell));
-  const money = [cell.prefix, cell.suffix].find(
-    (sign) => sign !== undefined && /\p{Sc}/u.test(sign),
-  );
+  const money = [cell.prefix, cell.suffix].find(isMoneySign);
   const ownMoney = money === undefined || money.trim() === CSV_CURRENCY[delimiter];
-  if (cell.inParentheses !== true && ownMoney && delimiter in CSV_CURRENCY) {
+  const digits = CSV_DIGITS[delimiter];
+  if (cell.inParentheses !== true && ownMoney && digits !== undefined) {
     const written = cell.written.replace(/\u2212/g, "-");
     const again = typeCellText(written, csvNumberReading(delimiter));
-    if (again.type === "number" && again.value === cell.value) return written;
+    if (digits.test(numberCore(written)) && again.type === "number" && again.value === cell.value) {
+      return written;
+    }
   }
   const shown =
     cell.percent === true ? Number((cell.value * 100).toPrecision(MOST_DIGITS)) : cell.value;
   const places = cell.decimals ?? 0;
-  const digits = decimal(Math.abs(shown).toFixed(places));
+  const number = decimal(Math.abs(shown).toFixed(places));
   const sign = shown < 0 ? "-" : cell.plus === true ? "+" : "";
-  if (cell.percent === true) return `${sign}${digits}${cell.suffix ?? "%"}`;
-  if (money !== undefined && ownMoney && delimiter in CSV_CURRENCY) {
-    return `${sign}${cell.prefix ?? ""}${digits}${cell.suffix ?? ""}`;
+  if (cell.percent === true) return `${sign}${number}${cell.suffix ?? "%"}`;
+  if (money !== undefined && ownMoney && digits !== undefined) {
+    return `${sign}${cell.prefix ?? ""}${number}${cell.suffix ?? ""}`;
   }
-  return `${sign}${digits}`;
+  return `${sign}${number}`;
 }

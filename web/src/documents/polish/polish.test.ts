@@ -9,8 +9,10 @@ import {
   formulaLine,
   formulaQuote,
   isSummaryRow,
+  numericColumns,
   termList,
 } from "./recognise";
+import { pdfNumericColumns } from "../pdf/shaping/tablePlan";
 import { nonBreakingSpaces, typography } from "./typography";
 
 const p = (text: string): DocumentBlock => ({ type: "paragraph", text });
@@ -151,6 +153,18 @@ describe("recognisers", () => {
   it("aligns a number column by figure and punctuation spaces", () => {
     const rows = alignedRows(table(["Wert"], [["12,5"], ["7"], ["–"]]));
     expect(rows.map((row) => row[0])).toEqual(["12,5", "7\u2008\u2007", "–"]);
+  });
+
+  it("counts digits grouped by no-break and narrow no-break spaces as numbers, in every writer", () => {
+    const grouped = table(
+      ["Posten", "Betrag"],
+      [
+        ["Miete", "1\u202f234,5"],
+        ["Reise", "12\u00a0345"],
+      ],
+    );
+    expect(numericColumns(grouped)).toEqual([false, true]);
+    expect(pdfNumericColumns(grouped)).toEqual([false, true]);
   });
 
   it("leaves a column with mixed text alone", () => {

@@ -10,7 +10,8 @@ export function isSummaryRow(firstCell: string): boolean {
   return SUMMARY.test(plainInline(firstCell).trim());
 }
 
-const NUMERIC_CELL = /^[+\-−±]? ?[\d.,'’ ]*\d[\d.,'’ ]*(?: ?\S{1,4})?$/u;
+// Spaces that group digits include the no-break and narrow no-break spaces ("1 234,5").
+const NUMERIC_CELL = /^[+\-−±]? ?[\d.,'’ \u00a0\u202f]*\d[\d.,'’ \u00a0\u202f]*(?: ?\S{1,4})?$/u;
 
 export function numericColumns(table: TableBlock): boolean[] {
   return table.headers.map((_, column) => {

@@ -99,4 +99,60 @@ describe("charts of a result", () => {
       "The chart “Vorab” is left out of the file: it comes before the first table, and a spreadsheet shows charts only beside a table.",
     ]);
   });
+
+  it("with units are drawn from their numbers in XLSX and Word", async () => {
+    const units = {
+      type: "line",
+      title: "Messwerte",
+      labels: ["Mo", "Di", "Mi"],
+      series: [
+        { name: "Gewicht", values: ["12 kg", "12,5 kg", "13 kg"] },
+        { name: "Temperatur", values: ["\u22123 °C", "37,5°", "\u20131,5 °C"] },
+        { name: "Tempo", values: ["12 km/h", "3,5 h", "25‰"] },
+      ],
+    };
+    const book = tableWorkbookFromDocument(result([TABLE, chart(units)]))!;
+    expect(book.warnings).toEqual([]);
+    const file = await xlsxExport(book);
+    const part = strFromU8(unzipSync(file.bytes)["xl/charts/chart1.xml"]!);
+    const cached = [...part.matchAll(/<c:pt idx="\d"><c:v>(-?[\d.]+)<\/c:v>/g)].map((m) => m[1]);
+    expect(cached).toEqual(["12", "12.5", "13", "-3", "37.5", "-1.5", "12", "3.5", "25"]);
+    const read = readChartBlock(JSON.stringify(units), "de");
+    if (!("chart" in read)) throw new Error("unread");
+    const word = insertWordCharts(
+      {
+        "word/document.xml": "<w:body><w:r><w:t>TAVROCHART1MARK</w:t></w:r></w:body>",
+        "word/_rels/document.xml.rels": "</Relationships>",
+        "[Content_Types].xml": "</Types>",
+      },
+      [read.chart],
+    )["word/charts/chart1.xml"]!;
+    const wordValues = [...word.matchAll(/<c:pt idx="\d"><c:v>(-?[\d.]+)<\/c:v>/g)].map(
+      (m) => m[1],
+    );
+    expect(wordValues).toEqual(cached);
+  });
+
+  it("name the label a value is missing for", () => {
+    const blocks = [
+      TABLE,
+      chart({ type: "bar", title: "Noten", labels: ["Mathe", "Physik"], values: ["1,3", ""] }),
+      chart({
+        type: "bar",
+        labels: ["Mathe", "Physik"],
+        series: [{ name: "B", values: [2, null] }],
+      }),
+    ];
+    const [de, en] = (["de", "en"] as const).map((language) =>
+      inLanguage(language, () => tableWorkbookFromDocument(result(blocks))!.warnings),
+    );
+    expect(de).toEqual([
+      "Das Diagramm „Noten“ fehlt in der Datei: In der Reihe „Noten“ fehlt der Wert für „Physik“.",
+      "Das Diagramm „Diagramm 2“ fehlt in der Datei: In der Reihe „B“ fehlt der Wert für „Physik“.",
+    ]);
+    expect(en).toEqual([
+      "The chart “Noten” is left out of the file: in the series “Noten”, the value for “Physik” is missing.",
+      "The chart “Chart 2” is left out of the file: in the series “B”, the value for “Physik” is missing.",
+    ]);
+  });
 });

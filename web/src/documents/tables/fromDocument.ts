@@ -4,7 +4,8 @@ import { readCallout } from "../charts/callout";
 import { readChartBlock, storedChartSpec } from "../charts/read";
 import { chartBlocks, chartWarning, unreadableChartWarnings } from "../charts/warnings";
 import { plainInline } from "../editor/parseInline";
-import { languageReading, typeCellText, typeRows } from "../numbers/cells";
+import { localized } from "../../i18n/language";
+import { languageReading, mixedNotationWarning, readTable, typeCellText } from "../numbers/cells";
 import { listEntries, listNumbers } from "../model/lists";
 import { documentLocale } from "../model/locale";
 import type { TavroDocument } from "../model/schema";
@@ -193,12 +194,15 @@ export function tableWorkbookFromDocument(document: TavroDocument): Workbook | u
           type: "text",
           value: cleanCell(text) === "" ? " " : cleanCell(text),
         }));
-        const typed = typeRows(
+        const table = readTable(
           [block.headers.map(cleanCell), ...block.rows.map((row) => row.map(valueText))],
           documentReading(german),
         );
+        for (const column of table.mixed) {
+          warnings.push(localized(mixedNotationWarning(column, name)));
+        }
         const body = block.rows.map((row, index) =>
-          row.map((text, column) => shownCell(text, typed[index + 1]![column]!)),
+          row.map((text, column) => shownCell(text, table.cells[index + 1]![column]!)),
         );
         sheets.push({ name, rows: [header, ...body] });
         pending = undefined;

@@ -5,7 +5,7 @@ import { measureText } from "./draw";
 import type { Shaper } from "./shaper";
 
 const NUMBER =
-  /^[+\-−±]? ?(?=[\d.,'’ ]*\d)[\d.,'’ ]+(?: ?(?:%|‰|€|\$|£|°C|°|h|min|ms|s|kg|mg|g|t|km|mm|cm|m|ml|l|x|×))?$/iu;
+  /^[+\-−±]? ?(?=[\d.,'’ \u00a0\u202f]*\d)[\d.,'’ \u00a0\u202f]+(?: ?(?:%|‰|€|\$|£|°C|°|h|min|ms|s|kg|mg|g|t|km|mm|cm|m|ml|l|x|×))?$/iu;
 const SIZES = [9.2, 8.6, 8, 7.4, 7];
 
 /** Whether each column reads as numbers (at least 0.6 of its non-empty body cells). */
