@@ -49,7 +49,7 @@ import {
   personaOf,
   pickSources,
 } from "./materials";
-import type { Revision } from "./revisionMaterials";
+import { isResultSource, type Revision } from "./revisionMaterials";
 import { buildSteps, failActive, type TaskStep, withFileStep, withStep } from "./steps";
 import { ASK_TEXTS as T } from "./texts";
 
@@ -493,8 +493,8 @@ export class AskHandler {
         prompt: cutText(prompt, PROMPT_LIMIT),
         context: sources.map((source) => source.context),
       },
-      sources: agentSources(sources),
-      results: earlierResults(state.documents),
+      sources: agentSources(sources, this.record!.revision?.resultSourceIds),
+      results: earlierResults(state.documents, state.sources),
       format: plan.format,
       history,
       selection,
@@ -597,6 +597,15 @@ export class AskHandler {
       research: false,
     });
     const snapshot = [...host.session.state.sources];
+    const resultIds = new Set(
+      sources
+        .filter(
+          (source) =>
+            isResultSource(source.context) ||
+            this.record!.revision?.resultSourceIds.includes(source.context.id) === true,
+        )
+        .map((source) => source.context.id.toLowerCase()),
+    );
     const conversationId = host.conversationId();
     const now = new Date().toISOString();
     const answerId = crypto.randomUUID();
@@ -630,6 +639,13 @@ export class AskHandler {
         try {
           reference = checkCitation(event.citation, input.context, snapshot);
         } catch {
+          return;
+        }
+        // A Tavro result given to the run is read, never cited.
+        if (resultIds.has(reference.contextId.toLowerCase())) {
+          const warning = localized(T.resultCited);
+          if (!this.record!.warnings.includes(warning))
+            this.publish({ warnings: [...this.record!.warnings, warning] });
           return;
         }
         references.push(reference);
@@ -703,6 +719,9 @@ export class AskHandler {
       }
       case "plan":
         this.publish({ agentPlan: event.steps });
+        break;
+      case "warnings":
+        this.publish({ warnings: [...record.warnings, ...event.warnings] });
         break;
       case "reset":
         this.publish({ text: "" });
