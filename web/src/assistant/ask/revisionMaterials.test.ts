@@ -199,6 +199,11 @@ describe("an earlier result is read, never cited", () => {
     expect(found).toContain("[S2] quelle3.txt\nDer Mond zieht das Wasser an.");
     expect(found).not.toContain("Runde 1");
     expect(context.evidence.map((item) => item.name)).not.toContain("Runde 1");
+    // A sentence of the result leads to the passage it cited, ahead of the others near it.
+    expect(await call("search_sources", { query: "Sonne" })).toMatch(/^\[S3\] quelle2\.txt\n/);
+    expect(await call("search_sources", { query: "der Mond zieht" })).toMatch(
+      /^\[S2\] quelle3\.txt\n/,
+    );
   });
 
   it("reading the result gives it without a marker of its own, and a Tavro result is recognised by its scope", async () => {

@@ -285,14 +285,28 @@ type Hit = {
   order: number;
 };
 
-/** The run's passages that the markers in a hit of a Tavro result name, in order. */
-function citedPassages(context: ToolContext, hit: Hit): Evidence[] {
+/**
+ * The run's passages that the markers in a hit of a Tavro result name: those of the line or
+ * cited sentence that matches the terms best first, so that a search for a sentence of the
+ * result finds the passage that sentence cited.
+ */
+function citedPassages(context: ToolContext, hit: Hit, terms: readonly string[]): Evidence[] {
   if (hit.source.tavroResult !== "revised") return [];
   const byId = new Map(context.evidence.map((item) => [item.id, item]));
+  const paragraphs = hit.text
+    .split(/\n+|(?<=\][.!?;])[ \t]+/)
+    .map((text, order) => {
+      const lower = lowerDe(text);
+      return { text, order, score: terms.filter((term) => lower.includes(term)).length };
+    })
+    .filter((paragraph) => paragraph.score > 0)
+    .sort((a, b) => b.score - a.score || a.order - b.order);
   const cited: Evidence[] = [];
-  for (const number of markerNumbers(hit.text)) {
-    const item = byId.get(`S${number}`);
-    if (item !== undefined && !cited.includes(item)) cited.push(item);
+  for (const paragraph of paragraphs) {
+    for (const number of markerNumbers(paragraph.text)) {
+      const item = byId.get(`S${number}`);
+      if (item !== undefined && !cited.includes(item)) cited.push(item);
+    }
   }
   return cited;
 }
@@ -371,7 +385,7 @@ export function searchSourcesTool(context: ToolContext): AgentTool {
       for (const hit of hits.sort((a, b) => b.score - a.score || a.order - b.order)) {
         if (found.length >= SEARCH_HITS) break;
         if (hit.source.tavroResult !== undefined) {
-          for (const cited of citedPassages(context, hit)) {
+          for (const cited of citedPassages(context, hit, terms)) {
             if (found.length < SEARCH_HITS && !found.some((entry) => entry.marker === cited.id))
               found.push({
                 marker: cited.id,
