@@ -149,7 +149,11 @@ describe("DocumentPreview citations", () => {
   });
 
   it.each([
-    ["a variable in parentheses", "Die Strecke (s1) ist lang [S1].", "Die Strecke (s1) ist lang 2."],
+    [
+      "a variable in parentheses",
+      "Die Strecke (s1) ist lang [S1].",
+      "Die Strecke (s1) ist lang 2.",
+    ],
     ["an escaped marker", "Das Zeichen \\[S1\\] steht da [S1].", "Das Zeichen [S1] steht da 2."],
     [
       "a marker in a code span",
