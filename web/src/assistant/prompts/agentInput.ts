@@ -2,6 +2,7 @@
 // materials marked as data.
 import { currentLanguage, localized } from "../../i18n/language";
 import { isPaged, sourceId, type AgentSource } from "../sources";
+import { cutText } from "../text";
 import type { Excerpt } from "../agent/excerpts";
 
 export type AgentRequest = { prompt: string };
@@ -64,7 +65,7 @@ function resultsPart(sources: readonly AgentSource[], english: boolean): string 
   if (results.length === 0) return "";
   const rows = results.map((source) => {
     const text =
-      source.text.length > RESULT_TEXT ? `${source.text.slice(0, RESULT_TEXT)} […]` : source.text;
+      source.text.length > RESULT_TEXT ? `${cutText(source.text, RESULT_TEXT)} […]` : source.text;
     const id = sourceId(sources.indexOf(source));
     return english ? { id, name: source.name, text } : { kennung: id, name: source.name, text };
   });

@@ -106,7 +106,11 @@ describe("marks that are no citations", () => {
     expect([edited[0], edited[2]]).toEqual([document.blocks[0], document.blocks[2]]);
     // Without any source the polishing removes the true markers only.
     const polished = polishDocument({ ...document, sourceRefs: [] });
-    expect(polished.flatMap((block) => (block.type === "paragraph" ? [block.text] : []))).toEqual([
+    // (Its typography joins the last words with no-break spaces.)
+    const spaced = (text: string) => text.replace(/[\u00a0\u202f]/g, " ");
+    expect(
+      polished.flatMap((block) => (block.type === "paragraph" ? [spaced(block.text)] : [])),
+    ).toEqual([
       "Die Strecke (s1) ist fuenf Meter lang.",
       "Das Zeichen \\[S1\\] steht woertlich da.",
       "Der Ausdruck `[S1]` steht woertlich da.",
