@@ -1,8 +1,8 @@
 // A result that cites four of the student's sources, revised through "Anpassen" / "Adjust" in
 // the real program with a stand-in AI: once where the AI copies the earlier text with the
 // markers it was fed, once where it searches again with the earlier result's own words and
-// cites the first hit of each search, and once more after the first result was reopened from
-// the recent list, with its citation buttons. Every result is saved
+// cites the first hit of each search, and once more after an Excel run, reopened from the
+// recent list with its citation buttons, in its own format. Every result is saved
 // as PDF, Word and Markdown through the save dialog and read back (pdftotext, the Word file's
 // XML, the Markdown text): every number printed after a sentence names the student's source of
 // that sentence, never the earlier result, and no citation is lost without a warning. German
@@ -76,6 +76,8 @@ const CASES = {
     copy: "kürzer",
     search: "Belege bitte neu suchen",
     again: "noch einmal kürzer",
+    table: "Zeige den Regen in Bern als Excel-Tabelle",
+    tableTitle: "Regen in Bern",
     titles: [
       "Klima der Alpen",
       "Klima der Alpen kurz",
@@ -117,6 +119,8 @@ const CASES = {
     copy: "shorter",
     search: "please search the sources again",
     again: "once more shorter",
+    table: "Show the rain in Bern as an Excel table",
+    tableTitle: "Rain in Bern",
     titles: [
       "Climate of the Alps",
       "Climate of the Alps short",
@@ -169,7 +173,13 @@ function standInOllama(log) {
         messages.findLast((message) => message.role === "user")?.content ?? "",
       );
       const form = Object.values(CASES).find((entry) =>
-        [entry.question, entry.copy, entry.search, entry.again].some((prompt) =>
+        [
+          entry.question,
+          entry.copy,
+          entry.search,
+          entry.again,
+          entry.table,
+        ].some((prompt) =>
           input.startsWith(prompt),
         ),
       );
@@ -205,6 +215,8 @@ function standInOllama(log) {
           ? form.titles[3]
           : form.titles[1];
         reply.content = `# ${title}\n\n${kept.join("\n\n")}`;
+      } else if (form !== undefined && input.startsWith(form.table)) {
+        reply.content = `# ${form.tableTitle}\n\n| Ort | mm |\n| --- | --- |\n| Bern | 1000 |`;
       } else if (form !== undefined && input.startsWith(form.search)) {
         // One search per sentence of the earlier result, with that sentence's words: they stand
         // most often in the earlier result itself.
@@ -429,6 +441,17 @@ describe("revised results keep citing the student sources", () => {
     );
   }
 
+  // Back to the chat, then to a new chat: the home view with the recent list.
+  async function toHome() {
+    await waitFor(
+      app,
+      "if (document.querySelector('.recent__entry[data-kind=result]')) return true;" +
+        "document.querySelector('.top-bar > button.button-quiet:not([disabled])')?.click();" +
+        "return false;",
+      { what: "the home view with the recent results" },
+    );
+  }
+
   async function revise(instruction) {
     await type(app, "#revision-text", instruction);
     await click(app, '.revision-form button[type="submit"]');
@@ -518,27 +541,31 @@ describe("revised results keep citing the student sources", () => {
           form.sources.map(([name]) => name),
         );
 
-        // The first result, reopened from the recent list, shows its own citations; revised, it
-        // gives way to the revised result, which is the one saved.
-        // Back to the chat, then to a new chat: the home view with the recent list.
+        // An Excel run comes in between: the PDF result revised next stays a PDF result.
+        await toHome();
+        await type(app, ".ask-field__text", `${form.table}\uE007`);
         await waitFor(
           app,
-          "if (document.querySelector('.recent__entry[data-kind=result]')) return true;" +
-            "document.querySelector('.top-bar > button.button-quiet:not([disabled])')?.click();" +
-            "return false;",
-          { what: "the home view with the recent results" },
+          "if (document.querySelector('[data-run-active]')) return false;" +
+            `return document.querySelector('.result-document .doc-title')?.textContent === ${JSON.stringify(form.tableTitle)}` +
+            " && document.querySelector('.result-save .button-primary')?.dataset.format === 'xlsx';",
+          { what: "the Excel result", timeoutMs: 60_000 },
         );
+
+        // The last revision, reopened from the recent list, shows its own citations; revised, it
+        // gives way to the revised result, which is the one saved, in its own format.
+        await toHome();
         await waitFor(
           app,
           "const entry = [...document.querySelectorAll('.recent__entry[data-kind=result]')]" +
-            `.find((e) => e.querySelector('.recent__name')?.textContent === ${JSON.stringify(form.titles[0])});` +
+            `.find((e) => e.querySelector('.recent__name')?.textContent === ${JSON.stringify(form.titles[2])});` +
             "if (!entry) return false; entry.click(); return true;",
-          { what: "the first result among the recent ones" },
+          { what: "the last revision among the recent ones" },
         );
-        const reopened = await shownResult(form.titles[0]);
+        const reopened = await shownResult(form.titles[2]);
         assert.deepEqual(
           reopened.buttons,
-          [2, 0, 3, 1].map(
+          [1, 3, 0, 2].map(
             (index, place) => `${place + 1} · ${form.sources[index][0]}`,
           ),
         );
@@ -546,8 +573,14 @@ describe("revised results keep citing the student sources", () => {
         await assertFaithful(
           form,
           form.titles[3],
-          [1, 3, 0, 2],
+          [2, 0, 3, 1],
           `${form.stem}-4`,
+        );
+        assert.equal(
+          await app.execute(
+            "return document.querySelector('.result-save .button-primary').dataset.format;",
+          ),
+          "pdf",
         );
       },
     );
