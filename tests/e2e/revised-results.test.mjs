@@ -77,12 +77,14 @@ const CASES = {
     search: "Belege bitte neu suchen",
     again: "noch einmal kürzer",
     table: "Zeige den Regen in Bern als Excel-Tabelle",
+    read: "Schreib das letzte Ergebnis als PDF neu",
     tableTitle: "Regen in Bern",
     titles: [
       "Klima der Alpen",
       "Klima der Alpen kurz",
       "Klima der Alpen neu belegt",
       "Klima der Alpen erneut",
+      "Klima der Alpen nachgelesen",
     ],
     stem: "klima",
     saved: "Gespeichert",
@@ -120,12 +122,14 @@ const CASES = {
     search: "please search the sources again",
     again: "once more shorter",
     table: "Show the rain in Bern as an Excel table",
+    read: "Write the last result anew as a PDF",
     tableTitle: "Rain in Bern",
     titles: [
       "Climate of the Alps",
       "Climate of the Alps short",
       "Climate of the Alps cited anew",
       "Climate of the Alps again",
+      "Climate of the Alps read back",
     ],
     stem: "climate",
     saved: "Saved",
@@ -179,6 +183,7 @@ function standInOllama(log) {
           entry.search,
           entry.again,
           entry.table,
+          entry.read,
         ].some((prompt) =>
           input.startsWith(prompt),
         ),
@@ -215,6 +220,24 @@ function standInOllama(log) {
           ? form.titles[3]
           : form.titles[1];
         reply.content = `# ${title}\n\n${kept.join("\n\n")}`;
+      } else if (form !== undefined && input.startsWith(form.read)) {
+        // It reads the latest earlier result and copies its sentences with their markers.
+        const read = messages.find((message) => message.role === "tool");
+        if (read === undefined) {
+          reply = {
+            content: "",
+            tool_calls: [
+              { function: { name: "read_result", arguments: { result: "R1" } } },
+            ],
+          };
+        } else {
+          const kept = String(read.content)
+            .split("\n\n")
+            .filter((paragraph) => /\[S\d+\]\.$/.test(paragraph))
+            .reverse();
+          log.push({ kind: "read", kept });
+          reply.content = `# ${form.titles[4]}\n\n${kept.join("\n\n")}`;
+        }
       } else if (form !== undefined && input.startsWith(form.table)) {
         reply.content = `# ${form.tableTitle}\n\n| Ort | mm |\n| --- | --- |\n| Bern | 1000 |`;
       } else if (form !== undefined && input.startsWith(form.search)) {
@@ -582,6 +605,19 @@ describe("revised results keep citing the student sources", () => {
           ),
           "pdf",
         );
+
+        // A new question in which the AI reads that result back and copies its markers: they
+        // name the passages it cited, as this run numbers them.
+        await toHome();
+        await type(app, ".ask-field__text", `${form.read}\uE007`);
+        await assertFaithful(
+          form,
+          form.titles[4],
+          [1, 3, 0, 2],
+          `${form.stem}-5`,
+        );
+        assert.equal(log.at(-1).kind, "read");
+        assert.equal(log.at(-1).kept.length, 4);
       },
     );
   }

@@ -487,6 +487,7 @@ export class AskHandler {
       this.progress(event, answerId);
     };
 
+    const resultIds = this.record!.revision?.resultSourceIds ?? [];
     const run = host.runAgent ?? runAssistantTask;
     const outcome = await run({
       request: {
@@ -536,12 +537,19 @@ export class AskHandler {
     }
     if (result === undefined) throw new Error(localized(T.noDocument));
     const made = createDocument(result.title, result.markdown);
+    // A passage an earlier result cited (read back with read_result) may come from a source
+    // the run was not given; a Tavro result is never a cited source.
+    const given = new Set(sources.map((source) => source.context.id));
+    const citable = [
+      ...sources,
+      ...host.session.state.sources.filter((source) => !given.has(source.context.id)),
+    ].filter((source) => !resultIds.includes(source.context.id) && !isResultSource(source.context));
     const references = this.record!.citations.flatMap((citation) => {
       try {
         return [
           validateSourceReference(
             citation,
-            sources.map((source) => ({
+            citable.map((source) => ({
               id: source.context.id,
               hash: source.context.hash,
               text: source.context.text,
