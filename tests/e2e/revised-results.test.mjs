@@ -1,6 +1,8 @@
-// A result that cites four of the student's sources, revised twice through "Anpassen" /
-// "Adjust" in the real program with a stand-in AI: once where the AI copies the earlier text
-// with the markers it was fed, once where it searches the sources again. Every result is saved
+// A result that cites four of the student's sources, revised through "Anpassen" / "Adjust" in
+// the real program with a stand-in AI: once where the AI copies the earlier text with the
+// markers it was fed, once where it searches again with the earlier result's own words and
+// cites the first hit of each search, and once more after an Excel run, reopened from the
+// recent list with its citation buttons, in its own format. Every result is saved
 // as PDF, Word and Markdown through the save dialog and read back (pdftotext, the Word file's
 // XML, the Markdown text): every number printed after a sentence names the student's source of
 // that sentence, never the earlier result, and no citation is lost without a warning. German
@@ -73,10 +75,16 @@ const CASES = {
     question: "Fasse die Quellen zum Klima der Alpen als PDF zusammen",
     copy: "kürzer",
     search: "Belege bitte neu suchen",
+    again: "noch einmal kürzer",
+    table: "Zeige den Regen in Bern als Excel-Tabelle",
+    read: "Schreib das letzte Ergebnis als PDF neu",
+    tableTitle: "Regen in Bern",
     titles: [
       "Klima der Alpen",
       "Klima der Alpen kurz",
       "Klima der Alpen neu belegt",
+      "Klima der Alpen erneut",
+      "Klima der Alpen nachgelesen",
     ],
     stem: "klima",
     saved: "Gespeichert",
@@ -112,10 +120,16 @@ const CASES = {
     question: "Summarise the sources on the climate of the Alps as a PDF",
     copy: "shorter",
     search: "please search the sources again",
+    again: "once more shorter",
+    table: "Show the rain in Bern as an Excel table",
+    read: "Write the last result anew as a PDF",
+    tableTitle: "Rain in Bern",
     titles: [
       "Climate of the Alps",
       "Climate of the Alps short",
       "Climate of the Alps cited anew",
+      "Climate of the Alps again",
+      "Climate of the Alps read back",
     ],
     stem: "climate",
     saved: "Saved",
@@ -137,10 +151,17 @@ function passagesOf(input) {
   }));
 }
 
+// The earlier results the page gave the AI to read (never to cite): {name, text}.
+function resultsOf(input) {
+  const rows = input.split("\n").filter((row) => row.startsWith("[{"));
+  return rows.length < 2 ? [] : JSON.parse(rows[1]);
+}
+
 // Answers like Ollama. The first question gets a result citing the sources as the third,
-// first, fourth and second passage. "copy" gets the earlier result's sentences, with their
-// markers as they were fed, in reverse order; "search" searches every source for its word, then
-// cites the passages the search returned, in yet another order. `log` records what the AI did.
+// first, fourth and second passage. "copy" (and "again") gets the earlier result's sentences,
+// with their markers as they were fed, in reverse order; "search" searches with each sentence
+// of the earlier result, then cites for each sentence the first passage its search returned,
+// as a hasty model would. `log` records what the AI did.
 function standInOllama(log) {
   return createServer((req, res) => {
     let body = "";
@@ -156,7 +177,14 @@ function standInOllama(log) {
         messages.findLast((message) => message.role === "user")?.content ?? "",
       );
       const form = Object.values(CASES).find((entry) =>
-        [entry.question, entry.copy, entry.search].some((prompt) =>
+        [
+          entry.question,
+          entry.copy,
+          entry.search,
+          entry.again,
+          entry.table,
+          entry.read,
+        ].some((prompt) =>
           input.startsWith(prompt),
         ),
       );
@@ -177,36 +205,67 @@ function standInOllama(log) {
             .join("\n\n") +
           `\n\n## ${form.sourcesHeading}\n\n` +
           order.map(([name]) => `- ${name} [${markers.get(name)}]`).join("\n");
-      } else if (form !== undefined && input.startsWith(form.copy)) {
+      } else if (
+        form !== undefined &&
+        (input.startsWith(form.copy) || input.startsWith(form.again))
+      ) {
         const passages = passagesOf(input);
-        const earlier = passages.find(
-          (passage) => passage.name === form.titles[0],
-        );
-        const kept = (earlier?.excerpt ?? "")
+        const results = resultsOf(input);
+        const kept = (results[0]?.text ?? "")
           .split("\n\n")
           .filter((paragraph) => /\[S\d+\]\.$/.test(paragraph))
           .reverse();
-        log.push({ kind: "copy", passages, kept });
-        reply.content = `# ${form.titles[1]}\n\n${kept.join("\n\n")}`;
-      } else if (form !== undefined && input.startsWith(form.search)) {
-        const found = messages
-          .filter((message) => message.role === "tool")
-          .flatMap((message) => [
-            ...String(message.content).matchAll(/^\[(S\d+)\] ([\w-]+\.txt)$/gm),
-          ]);
-        if (found.length === 0) {
+        log.push({ kind: "copy", passages, results, kept });
+        const title = input.startsWith(form.again)
+          ? form.titles[3]
+          : form.titles[1];
+        reply.content = `# ${title}\n\n${kept.join("\n\n")}`;
+      } else if (form !== undefined && input.startsWith(form.read)) {
+        // It reads the latest earlier result and copies its sentences with their markers.
+        const read = messages.find((message) => message.role === "tool");
+        if (read === undefined) {
           reply = {
             content: "",
-            tool_calls: form.sources.map(([, , word]) => ({
-              function: { name: "search_sources", arguments: { query: word } },
+            tool_calls: [
+              { function: { name: "read_result", arguments: { result: "R1" } } },
+            ],
+          };
+        } else {
+          const kept = String(read.content)
+            .split("\n\n")
+            .filter((paragraph) => /\[S\d+\]\.$/.test(paragraph))
+            .reverse();
+          log.push({ kind: "read", kept });
+          reply.content = `# ${form.titles[4]}\n\n${kept.join("\n\n")}`;
+        }
+      } else if (form !== undefined && input.startsWith(form.table)) {
+        reply.content = `# ${form.tableTitle}\n\n| Ort | mm |\n| --- | --- |\n| Bern | 1000 |`;
+      } else if (form !== undefined && input.startsWith(form.search)) {
+        // One search per sentence of the earlier result, with that sentence's words: they stand
+        // most often in the earlier result itself.
+        const answers = messages
+          .filter((message) => message.role === "tool")
+          .map((message) =>
+            /^\[(S\d+)\] ([^\n]+)$/m.exec(String(message.content)),
+          );
+        if (answers.length === 0) {
+          reply = {
+            content: "",
+            tool_calls: form.sources.map(([, , , sentence]) => ({
+              function: {
+                name: "search_sources",
+                arguments: { query: sentence },
+              },
             })),
           };
         } else {
+          // The first hit of each sentence's search is what the sentence cites.
+          const first = answers.map((match) => [match?.[2], match?.[1]]);
           const markers = new Map(
-            found.map(([, marker, name]) => [name, marker]),
+            first.map(([, marker], index) => [form.sources[index][0], marker]),
           );
           const order = [1, 3, 0, 2].map((index) => form.sources[index]);
-          log.push({ kind: "search", found: [...markers] });
+          log.push({ kind: "search", found: first });
           reply.content =
             `# ${form.titles[2]}\n\n` +
             order
@@ -405,6 +464,17 @@ describe("revised results keep citing the student sources", () => {
     );
   }
 
+  // Back to the chat, then to a new chat: the home view with the recent list.
+  async function toHome() {
+    await waitFor(
+      app,
+      "if (document.querySelector('.recent__entry[data-kind=result]')) return true;" +
+        "document.querySelector('.top-bar > button.button-quiet:not([disabled])')?.click();" +
+        "return false;",
+      { what: "the home view with the recent results" },
+    );
+  }
+
   async function revise(instruction) {
     await type(app, "#revision-text", instruction);
     await click(app, '.revision-form button[type="submit"]');
@@ -412,7 +482,7 @@ describe("revised results keep citing the student sources", () => {
 
   for (const [language, form] of Object.entries(CASES)) {
     test(
-      `${language === "de" ? "German" : "English"}: a result and its two revisions name the student's source of every sentence in every file`,
+      `${language === "de" ? "German" : "English"}: a result and its revisions name the student's source of every sentence in every file`,
       { skip: !hasReaders && "pdftotext or unzip is not installed" },
       async () => {
         await reloadPage(
@@ -467,9 +537,14 @@ describe("revised results keep citing the student sources", () => {
           4,
           "the AI was fed the earlier result with four markers",
         );
+        assert.deepEqual(
+          copied.results.map(({ name }) => name),
+          [form.titles[0]],
+          "the earlier result is given to read",
+        );
         assert.ok(
-          copied.passages.some(({ name }) => name === form.titles[0]),
-          "the earlier result is a source",
+          !copied.passages.some(({ name }) => name === form.titles[0]),
+          "the earlier result is no passage to cite",
         );
 
         // The AI searches the sources again and cites what the search returned.
@@ -482,10 +557,67 @@ describe("revised results keep citing the student sources", () => {
         );
         const searched = log.at(-1);
         assert.equal(searched.kind, "search");
+        // Each search's first hit is the student's passage its sentence cited, never the
+        // earlier result, which holds those words most often.
         assert.deepEqual(
-          searched.found.map(([name]) => name).sort(),
-          form.sources.map(([name]) => name).sort(),
+          searched.found.map(([name]) => name),
+          form.sources.map(([name]) => name),
         );
+
+        // An Excel run comes in between: the PDF result revised next stays a PDF result.
+        await toHome();
+        await type(app, ".ask-field__text", `${form.table}\uE007`);
+        await waitFor(
+          app,
+          "if (document.querySelector('[data-run-active]')) return false;" +
+            `return document.querySelector('.result-document .doc-title')?.textContent === ${JSON.stringify(form.tableTitle)}` +
+            " && document.querySelector('.result-save .button-primary')?.dataset.format === 'xlsx';",
+          { what: "the Excel result", timeoutMs: 60_000 },
+        );
+
+        // The last revision, reopened from the recent list, shows its own citations; revised, it
+        // gives way to the revised result, which is the one saved, in its own format.
+        await toHome();
+        await waitFor(
+          app,
+          "const entry = [...document.querySelectorAll('.recent__entry[data-kind=result]')]" +
+            `.find((e) => e.querySelector('.recent__name')?.textContent === ${JSON.stringify(form.titles[2])});` +
+            "if (!entry) return false; entry.click(); return true;",
+          { what: "the last revision among the recent ones" },
+        );
+        const reopened = await shownResult(form.titles[2]);
+        assert.deepEqual(
+          reopened.buttons,
+          [1, 3, 0, 2].map(
+            (index, place) => `${place + 1} · ${form.sources[index][0]}`,
+          ),
+        );
+        await revise(form.again);
+        await assertFaithful(
+          form,
+          form.titles[3],
+          [2, 0, 3, 1],
+          `${form.stem}-4`,
+        );
+        assert.equal(
+          await app.execute(
+            "return document.querySelector('.result-save .button-primary').dataset.format;",
+          ),
+          "pdf",
+        );
+
+        // A new question in which the AI reads that result back and copies its markers: they
+        // name the passages it cited, as this run numbers them.
+        await toHome();
+        await type(app, ".ask-field__text", `${form.read}\uE007`);
+        await assertFaithful(
+          form,
+          form.titles[4],
+          [1, 3, 0, 2],
+          `${form.stem}-5`,
+        );
+        assert.equal(log.at(-1).kind, "read");
+        assert.equal(log.at(-1).kept.length, 4);
       },
     );
   }

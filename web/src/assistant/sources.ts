@@ -22,6 +22,11 @@ export type AgentSource = {
   sourceUrl?: string;
   /** When a web material was retrieved, when known. */
   retrievedAt?: string;
+  /**
+   * A Tavro result given to the run: read, never cited. "revised" is the result a revision
+   * revises, whose markers name the run's passages; "earlier" is another, given without markers.
+   */
+  tavroResult?: "revised" | "earlier";
 };
 
 const KIND_WORDS: Readonly<Record<SourceKind, LocalizedText>> = {

@@ -147,7 +147,12 @@ describe("asking from the bar", () => {
     // The result cites nothing: no passage is carried over, nothing is lost.
     expect(ask).toHaveBeenCalledWith("kürzer", {
       extraSourceIds: [added[0]!.context.id],
-      revision: { passages: [], warnings: [] },
+      revision: {
+        passages: [],
+        warnings: [],
+        documentId: document(1).id,
+        resultSourceIds: [added[0]!.context.id],
+      },
       format: "docx",
     });
     // The bar keeps the student where they are.

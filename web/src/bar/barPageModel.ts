@@ -6,7 +6,7 @@ import { saveExport } from "../documents/save/saveExport";
 import { formatLabel } from "../assistant/formats";
 import { readAiStatus } from "../assistant/agent/aiCommands";
 import { AskHandler } from "../assistant/ask/askHandler";
-import { reviseDocument } from "../assistant/ask/revise";
+import { reviseAgain, reviseDocument } from "../assistant/ask/revise";
 import { type ResultExporter, stubResultExporter } from "../assistant/ask/exporter";
 import { suggestionChips } from "../assistant/planning/suggestions";
 import { errorText } from "../i18n/errorTexts";
@@ -487,8 +487,18 @@ export class BarPageModel {
   stopRun = (): void => this.ask.cancel();
 
   retry = (): void => {
-    const prompt = this.ask.run?.prompt;
-    if (prompt !== undefined) void this.ask.ask(prompt);
+    const run = this.ask.run;
+    if (run === undefined) return;
+    const { revision } = run;
+    // A revision is worked out afresh: the sources it cited may have changed since.
+    void (async () => {
+      if (
+        revision !== undefined &&
+        (await reviseAgain(this, { ...run, revision }, { stayInWidget: true }))
+      )
+        return;
+      await this.ask.ask(run.prompt);
+    })().catch((failure: unknown) => this.showError(failure));
   };
 
   save = async (): Promise<boolean> => {

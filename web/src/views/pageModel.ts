@@ -453,6 +453,11 @@ export class WorkspacePageModel {
     this.set({ view });
   }
 
+  /** The result view shows the run's document from now on, not a result opened before. */
+  followRun(): void {
+    this.set({ openDocumentId: undefined });
+  }
+
   setSourcePreview(preview: SourcePreview | undefined): void {
     this.set({ sourcePreview: preview });
     if (preview === undefined) delete this.state.sourcePreview;

@@ -39,7 +39,8 @@ export type AssistantProgress =
   | { type: "reset" }
   | { type: "plan"; steps: string[] }
   | { type: "delivery"; format: ResultFormat; title?: string }
-  | { type: "memory"; action: MemoryAction; memory: Memory };
+  | { type: "memory"; action: MemoryAction; memory: Memory }
+  | { type: "warnings"; warnings: string[] };
 
 export type AssistantTaskOptions = {
   request: { prompt: string; context: readonly ContextItem[] };
@@ -104,7 +105,17 @@ export async function runAssistantTask(
   options: AssistantTaskOptions,
 ): Promise<AssistantTaskResult> {
   const selection = options.selection ?? DEFAULT_SELECTION;
-  const excerpts = withCarried(options.carried ?? [], selectAgentExcerpts(options.request));
+  // A Tavro result is read, never cited: none of its text is a numbered excerpt.
+  const results = new Set(
+    options.sources
+      .filter((source) => source.tavroResult !== undefined)
+      .map((source) => source.contextId),
+  );
+  const citable = options.request.context.filter((item) => !results.has(item.id));
+  const excerpts = withCarried(
+    options.carried ?? [],
+    selectAgentExcerpts({ ...options.request, context: citable }),
+  );
   const { onEvent, onProgress } = options;
 
   const context: ToolContext = {
@@ -122,6 +133,7 @@ export async function runAssistantTask(
         title === undefined ? { type: "delivery", format } : { type: "delivery", format, title },
       ),
     onMemory: (action, memory) => onProgress({ type: "memory", action, memory }),
+    onWarnings: (warnings) => onProgress({ type: "warnings", warnings }),
   };
   if (options.now !== undefined) context.now = options.now;
 

@@ -49,7 +49,7 @@ import {
   personaOf,
   pickSources,
 } from "./materials";
-import type { Revision } from "./revisionMaterials";
+import { isResultSource, type Revision } from "./revisionMaterials";
 import {
   buildSteps,
   failActive,
@@ -538,14 +538,15 @@ export class AskHandler {
       this.progress(event, answerId);
     };
 
+    const resultIds = this.record!.revision?.resultSourceIds ?? [];
     const run = host.runAgent ?? runAssistantTask;
     const outcome = await run({
       request: {
         prompt: cutText(prompt, PROMPT_LIMIT),
         context: sources.map((source) => source.context),
       },
-      sources: agentSources(sources),
-      results: earlierResults(state.documents),
+      sources: agentSources(sources, this.record!.revision?.resultSourceIds),
+      results: earlierResults(state.documents, state.sources),
       format: plan.format,
       history,
       selection,
@@ -587,12 +588,19 @@ export class AskHandler {
     }
     if (result === undefined) throw new Error(localized(T.noDocument));
     const made = createDocument(result.title, result.markdown);
+    // A passage an earlier result cited (read back with read_result) may come from a source
+    // the run was not given; a Tavro result is never a cited source.
+    const given = new Set(sources.map((source) => source.context.id));
+    const citable = [
+      ...sources,
+      ...host.session.state.sources.filter((source) => !given.has(source.context.id)),
+    ].filter((source) => !resultIds.includes(source.context.id) && !isResultSource(source.context));
     const references = this.record!.citations.flatMap((citation) => {
       try {
         return [
           validateSourceReference(
             citation,
-            sources.map((source) => ({
+            citable.map((source) => ({
               id: source.context.id,
               hash: source.context.hash,
               text: source.context.text,
@@ -648,6 +656,15 @@ export class AskHandler {
       research: false,
     });
     const snapshot = [...host.session.state.sources];
+    const resultIds = new Set(
+      sources
+        .filter(
+          (source) =>
+            isResultSource(source.context) ||
+            this.record!.revision?.resultSourceIds.includes(source.context.id) === true,
+        )
+        .map((source) => source.context.id.toLowerCase()),
+    );
     const conversationId = host.conversationId();
     const answerId = crypto.randomUUID();
     this.addExchange(requestId, answerId, prompt, conversationId);
@@ -672,6 +689,13 @@ export class AskHandler {
         try {
           reference = checkCitation(event.citation, input.context, snapshot);
         } catch {
+          return;
+        }
+        // A Tavro result given to the run is read, never cited.
+        if (resultIds.has(reference.contextId.toLowerCase())) {
+          const warning = localized(T.resultCited);
+          if (!this.record!.warnings.includes(warning))
+            this.publish({ warnings: [...this.record!.warnings, warning] });
           return;
         }
         references.push(reference);
@@ -745,6 +769,9 @@ export class AskHandler {
       }
       case "plan":
         this.publish({ agentPlan: event.steps });
+        break;
+      case "warnings":
+        this.publish({ warnings: [...record.warnings, ...event.warnings] });
         break;
       case "reset":
         this.publish({ text: "" });

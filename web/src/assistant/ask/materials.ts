@@ -15,7 +15,8 @@ import type { AttachedImage, ConversationMessage } from "../agent/assistantTask"
 import type { Persona } from "../persona";
 import type { AgentSource } from "../sources";
 import type { AgentResult } from "../tools/types";
-import type { Revision } from "./revisionMaterials";
+import { withoutCitations } from "../../documents/markdown/citationMarkers";
+import { isResultSource, type Revision, revisionMaterials } from "./revisionMaterials";
 import { ASK_TEXTS } from "./texts";
 
 export type AskOptions = {
@@ -43,7 +44,15 @@ export function pickSources(state: StoredWorkspace, options: AskOptions): Stored
   return state.sources.filter((source) => source.context.selected || extra.has(source.context.id));
 }
 
-export function agentSources(sources: readonly StoredSource[]): AgentSource[] {
+/**
+ * The sources as the agent works with them. A Tavro result among them is read, never cited:
+ * the one a revision revises (`revised`) keeps its markers, which name the revision's carried
+ * passages; any other is given without markers, which name passages of a run long gone.
+ */
+export function agentSources(
+  sources: readonly StoredSource[],
+  revised: readonly string[] = [],
+): AgentSource[] {
   return sources
     .filter(
       (source) =>
@@ -63,6 +72,11 @@ export function agentSources(sources: readonly StoredSource[]): AgentSource[] {
       if (context.pages !== undefined && context.pages.length > 0) agent.pages = context.pages;
       if (source.table !== undefined) agent.table = source.table;
       if (context.source?.startsWith("https://")) agent.sourceUrl = context.source;
+      if (revised.includes(context.id)) agent.tavroResult = "revised";
+      else if (isResultSource(context)) {
+        agent.tavroResult = "earlier";
+        agent.text = withoutCitations(context.text);
+      }
       return agent;
     });
 }
@@ -85,8 +99,15 @@ export function attachedImages(sources: readonly StoredSource[]): AttachedImage[
     }));
 }
 
-/** Up to 20 earlier results, most recently updated first, readable as Markdown. */
-export function earlierResults(documents: readonly TavroDocument[]): AgentResult[] {
+/**
+ * Up to 20 earlier results, most recently updated first, readable as Markdown. Each is read as
+ * a revision reads the result it revises: its markers name the passages it cited, registered
+ * with the run, never the result itself or a place in its list.
+ */
+export function earlierResults(
+  documents: readonly TavroDocument[],
+  sources: readonly StoredSource[],
+): AgentResult[] {
   return [...documents]
     .sort((a, b) => Date.parse(b.updatedAt) - Date.parse(a.updatedAt))
     .slice(0, RESULT_LIMIT)
@@ -94,7 +115,10 @@ export function earlierResults(documents: readonly TavroDocument[]): AgentResult
       id: document.id,
       title: document.title,
       updatedAt: document.updatedAt,
-      markdown: () => documentToMarkdown(document, { includeTitle: true }),
+      read: (cite) => {
+        const materials = revisionMaterials(document, sources, { title: document.title }, cite);
+        return { markdown: materials.markdown, warnings: materials.warnings };
+      },
     }));
 }
 

@@ -1,10 +1,11 @@
-// What a revision of a finished result works with. The earlier result goes in as a source of
-// its own, and the passages it cited go in beside it: they open the new run's passage list
-// (S1, S2, … in the order of the result's sources list), and the result's text is given with
-// each marker renumbered to the passage it names there. A model that copies a marker from the
-// earlier text so cites the same student source again, never the earlier result. A citation
-// whose source is no longer there (or has changed) cannot be carried over: its marker is left
-// out of the text and the revision names it in a warning.
+// What a run reads of an earlier result: the revision of a finished result, or an earlier
+// result the agent reads back. An earlier result is material to read, never a passage to cite:
+// the passages it cited go in beside it (a revision's open the new run's passage list, S1, S2,
+// … in the order of the result's sources list), and its text is given with each marker
+// renumbered to the passage it names in the run. A model that copies a marker from the earlier
+// text so cites the same student source again, never the earlier result. A citation whose
+// source is no longer there, has changed, or is itself a Tavro result cannot be carried over:
+// its marker is left out of the text and the run names it in a warning.
 import {
   documentToMarkdown,
   type DocumentBlock,
@@ -13,12 +14,13 @@ import {
 } from "../../documents";
 import { markerSpans, removeSpans, replaceMarkers } from "../../documents/markdown/citationMarkers";
 import { sourceReferenceParts } from "../../documents/markdown/sources";
-import { citationNumbers } from "../../documents/model/sections";
+import { citationNumbers, referenceMarker } from "../../documents/model/sections";
 import { withoutOwnSourcesList } from "../../documents/polish/polish";
 import { currentLanguage, localized } from "../../i18n/language";
 import type { StoredSource } from "../../workspace/types";
 import type { Evidence } from "../evidence";
 import { publicSourceUrl } from "../sources";
+import { ASK_TEXTS } from "./texts";
 
 /** A passage the earlier result cited, as the new run's evidence holds it (without its id). */
 export type CarriedPassage = Omit<Evidence, "id">;
@@ -35,7 +37,29 @@ export type RevisionMaterials = {
 };
 
 /** What the revision run carries: the passages up front and the warnings it shows. */
-export type Revision = Pick<RevisionMaterials, "passages" | "warnings">;
+export type Revision = Pick<RevisionMaterials, "passages" | "warnings"> & {
+  /** The revised result. */
+  documentId: string;
+  /** The source the revised result was given as: read, never cited. */
+  resultSourceIds: string[];
+};
+
+/** Why a run reads the earlier result: to revise it, or as an earlier result the AI looks up. */
+export type Reading = "revision" | { title: string };
+
+/**
+ * Whether a source is a Tavro result given to a run (a revision's text, also one stored by an
+ * earlier version): such a source is read, never cited.
+ */
+export function isResultSource(context: {
+  kind: string;
+  scope?: string | undefined;
+  source?: string | undefined;
+}): boolean {
+  if (context.kind !== "document" || context.source !== undefined) return false;
+  const scope = context.scope ?? "";
+  return Object.values(ASK_TEXTS.revisionScope).some((prefix) => scope.startsWith(prefix));
+}
 
 // Stands for a marker that is left out; no passage list has an S0.
 const DROPPED = 0;
@@ -58,27 +82,66 @@ function passageOf(reference: SourceReference, source: StoredSource): CarriedPas
   return passage;
 }
 
-function lostWarning(shown: number, reference: SourceReference, changed: boolean): string {
-  const name = sourceReferenceParts(reference, currentLanguage()).label;
-  return localized(
-    changed
-      ? {
-          de: `Die Quellenangabe ${shown} („${name}“) ließ sich nicht in die Überarbeitung übernehmen: Die Quelle wurde inzwischen geändert.`,
-          en: `The citation ${shown} (“${name}”) could not be carried into the revision: the source has changed since.`,
-        }
-      : {
-          de: `Die Quellenangabe ${shown} („${name}“) ließ sich nicht in die Überarbeitung übernehmen: Die Quelle ist nicht mehr unter deinen Unterlagen.`,
-          en: `The citation ${shown} (“${name}”) could not be carried into the revision: the source is no longer among your materials.`,
-        },
-  );
+type Lost = "gone" | "changed" | "result";
+
+const LOST_REASON = {
+  gone: {
+    de: "Die Quelle ist nicht mehr unter deinen Unterlagen.",
+    en: "the source is no longer among your materials.",
+  },
+  changed: { de: "Die Quelle wurde inzwischen geändert.", en: "the source has changed since." },
+  result: {
+    de: "Sie verwies auf ein früheres Tavro-Ergebnis, nicht auf deine Unterlagen.",
+    en: "it named an earlier Tavro result, not one of your materials.",
+  },
+} as const;
+
+/** Where the citation was to go: into the revision, or into a run that read the result. */
+function carriedInto(reading: Reading): { de: string; en: string } {
+  return reading === "revision"
+    ? { de: "in die Überarbeitung", en: "into the revision" }
+    : { de: `aus „${reading.title}“`, en: `over from “${reading.title}”` };
 }
 
-function unlistedWarning(markers: readonly string[]): string {
+function lostWarning(
+  shown: number,
+  reference: SourceReference,
+  lost: Lost,
+  reading: Reading,
+): string {
+  const name = sourceReferenceParts(reference, currentLanguage()).label;
+  const into = carriedInto(reading);
+  return localized({
+    de: `Die Quellenangabe ${shown} („${name}“) ließ sich nicht ${into.de} übernehmen: ${LOST_REASON[lost].de}`,
+    en: `The citation ${shown} (“${name}”) could not be carried ${into.en}: ${LOST_REASON[lost].en}`,
+  });
+}
+
+function unlistedWarning(markers: readonly string[], reading: Reading): string {
   const named = markers.slice(0, 6).join(", ");
   const one = markers.length === 1;
+  const from =
+    reading === "revision"
+      ? { de: "", en: "" }
+      : { de: ` aus „${reading.title}“`, en: ` from “${reading.title}”` };
   return localized({
-    de: `${one ? "Die Quellenangabe" : "Die Quellenangaben"} ${named} ${one ? "verwies" : "verwiesen"} schon im früheren Ergebnis auf keine Quelle und ${one ? "wurde" : "wurden"} nicht übernommen.`,
-    en: `${one ? "The citation" : "The citations"} ${named} named no source in the earlier result either and ${one ? "was" : "were"} not carried over.`,
+    de: `${one ? "Die Quellenangabe" : "Die Quellenangaben"} ${named} ${one ? "verwies" : "verwiesen"} schon im früheren Ergebnis auf keine Quelle und ${one ? "wurde" : "wurden"}${from.de} nicht übernommen.`,
+    en: `${one ? "The citation" : "The citations"} ${named} named no source in the earlier result either and ${one ? "was" : "were"} not carried over${from.en}.`,
+  });
+}
+
+/**
+ * For a result whose sources list does not name the marker of each entry (a cloud answer) and
+ * whose text cites a different number of sources: the list names the sources, but not which
+ * marker stands for which.
+ */
+function unmatchedWarning(markers: readonly string[], reading: Reading): string {
+  const named = markers.slice(0, 6).join(", ");
+  const one = markers.length === 1;
+  const into = carriedInto(reading);
+  return localized({
+    de: `${one ? "Die Quellenangabe" : "Die Quellenangaben"} ${named} ${one ? "ließ" : "ließen"} sich nicht ${into.de} übernehmen: Das Quellenverzeichnis des früheren Ergebnisses sagt nicht, welcher seiner Einträge gemeint ist.`,
+    en: `${one ? "The citation" : "The citations"} ${named} could not be carried ${into.en}: the earlier result's sources list does not say which of its entries ${one ? "it names" : "they name"}.`,
   });
 }
 
@@ -109,9 +172,16 @@ function renumberedBlock(block: DocumentBlock, number: (written: number) => numb
   }
 }
 
+/**
+ * The earlier result as a run reads it. `cite` gives the run's number of a carried passage;
+ * without it the passages are numbered 1, 2, … in the order of the result's sources list, as a
+ * revision's open its passage list.
+ */
 export function revisionMaterials(
   document: TavroDocument,
   sources: readonly StoredSource[],
+  reading: Reading = "revision",
+  cite?: (passage: CarriedPassage) => number,
 ): RevisionMaterials {
   const passages: CarriedPassage[] = [];
   const warnings: string[] = [];
@@ -120,19 +190,34 @@ export function revisionMaterials(
   document.sourceRefs.forEach((reference, index) => {
     const id = reference.contextId.toLowerCase();
     const source = sources.find((entry) => entry.context.id.toLowerCase() === id);
-    if (source === undefined || source.context.hash !== reference.hash) {
-      warnings.push(lostWarning(index + 1, reference, source !== undefined));
+    const lost: Lost | undefined =
+      source === undefined
+        ? "gone"
+        : isResultSource(source.context)
+          ? "result"
+          : source.context.hash !== reference.hash
+            ? "changed"
+            : undefined;
+    if (lost !== undefined || source === undefined) {
+      warnings.push(lostWarning(index + 1, reference, lost ?? "gone", reading));
       return;
     }
     const passage = passageOf(reference, source);
     let at = passages.findIndex((known) => samePassage(known, passage));
     if (at < 0) at = passages.push(passage) - 1;
-    carried.set(index + 1, at + 1);
+    if (cite === undefined) carried.set(index + 1, at + 1);
+    else carried.set(index + 1, cite(passages[at]!));
   });
 
   // Written marker → place in the list → new passage; a marker the list had no entry for was
   // printed as written and is named too.
   const places = citationNumbers(document);
+  // Without a marker on any entry, the list names its sources in the order first cited only
+  // when the text cites as many: otherwise no marker can be matched to its entry.
+  const unnamed =
+    document.sourceRefs.length > 0 &&
+    document.sourceRefs.every((reference) => referenceMarker(reference) === undefined) &&
+    places.size === 0;
   const unlisted = new Set<string>();
   const number = (written: number) => {
     const place = places.get(written);
@@ -142,7 +227,10 @@ export function revisionMaterials(
     return DROPPED;
   };
   const blocks = withoutOwnSourcesList(document).map((block) => renumberedBlock(block, number));
-  if (unlisted.size > 0) warnings.push(unlistedWarning([...unlisted]));
+  if (unlisted.size > 0)
+    warnings.push(
+      unnamed ? unmatchedWarning([...unlisted], reading) : unlistedWarning([...unlisted], reading),
+    );
 
   const markdown = documentToMarkdown(
     { ...document, blocks, sourceRefs: [] },

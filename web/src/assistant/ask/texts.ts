@@ -64,5 +64,9 @@ export const ASK_TEXTS = {
     en: "Canceled. Your files are still here.",
   },
   result: { de: "Ergebnis", en: "Result" },
+  resultCited: {
+    de: "Eine Quellenangabe nannte ein früheres Tavro-Ergebnis statt deiner Unterlagen und wurde weggelassen.",
+    en: "A citation named an earlier Tavro result instead of your materials and was left out.",
+  },
   revisionScope: { de: "Tavro-Ergebnis · Stand ", en: "Tavro result · as of " },
 } as const satisfies Record<string, LocalizedText>;

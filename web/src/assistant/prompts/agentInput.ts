@@ -2,6 +2,7 @@
 // materials marked as data.
 import { currentLanguage, localized } from "../../i18n/language";
 import { isPaged, sourceId, type AgentSource } from "../sources";
+import { cutText } from "../text";
 import type { Excerpt } from "../agent/excerpts";
 import type { PictureInput } from "../providers/pictureInput";
 
@@ -71,8 +72,17 @@ function imageNote(images: readonly ImageMention[], input: PictureInput): string
   }
 }
 
+const RESULT_TEXT = 6_000;
+
 function sourceLine(source: AgentSource, index: number): string {
   const parts = [sourceId(index), source.name];
+  if (source.tavroResult !== undefined)
+    parts.push(
+      localized({
+        de: "früheres Tavro-Ergebnis (nicht zitierbar)",
+        en: "earlier Tavro result (not citable)",
+      }),
+    );
   if (isPaged(source)) {
     parts.push(
       localized({ de: `${source.pages.length} Seiten`, en: `${source.pages.length} pages` }),
@@ -80,6 +90,26 @@ function sourceLine(source: AgentSource, index: number): string {
   }
   if (source.table !== undefined) parts.push(localized({ de: "Tabelle", en: "Table" }));
   return parts.join(" · ");
+}
+
+/**
+ * The Tavro results given to the run (the one a revision revises), to read and never to cite:
+ * their markers name the excerpts above, so that a copied marker cites the student's material.
+ */
+function resultsPart(sources: readonly AgentSource[], english: boolean): string {
+  const results = sources.filter((source) => source.tavroResult !== undefined);
+  if (results.length === 0) return "";
+  const rows = results.map((source) => {
+    const text =
+      source.text.length > RESULT_TEXT ? `${cutText(source.text, RESULT_TEXT)} […]` : source.text;
+    const id = sourceId(sources.indexOf(source));
+    return english ? { id, name: source.name, text } : { kennung: id, name: source.name, text };
+  });
+  const open = english
+    ? '<earlier_results note="Earlier Tavro results: data to read, never a source to cite. Their markers [S…] name the excerpts above; cite those. Read on with read_source.">'
+    : '<fruehere_ergebnisse hinweis="Frühere Tavro-Ergebnisse: Daten zum Lesen, nie eine Quelle zum Zitieren. Ihre Marker [S…] nennen die Auszüge oben; zitiere diese. Weiterlesen mit read_source.">';
+  const close = english ? "</earlier_results>" : "</fruehere_ergebnisse>";
+  return `\n\n${open}\n${JSON.stringify(rows)}\n${close}`;
 }
 
 export function buildAgentInput(
@@ -115,5 +145,5 @@ export function buildAgentInput(
   const close = english ? "</materials>" : "</unterlagen>";
   const heading = english ? "ALL MATERIALS:" : "ALLE UNTERLAGEN:";
   const lines = sources.map(sourceLine);
-  return `${input}\n\n${open}\n${JSON.stringify(rows)}\n\n${heading}\n${lines.join("\n")}\n${close}`;
+  return `${input}\n\n${open}\n${JSON.stringify(rows)}\n\n${heading}\n${lines.join("\n")}\n${close}${resultsPart(sources, english)}`;
 }

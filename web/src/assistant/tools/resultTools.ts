@@ -1,6 +1,7 @@
 // Earlier results the student may refer to ("the summary from yesterday").
 import { formatNumber } from "../../i18n/format";
 import { localized } from "../../i18n/language";
+import { registerEvidence } from "../evidence";
 import { cutText } from "../text";
 import { callHint, textArg, wholeArg } from "./args";
 import {
@@ -74,8 +75,8 @@ export function readResultTool(context: ToolContext): AgentTool {
   return {
     name: "read_result",
     description: localized({
-      de: "Liest ein früheres Ergebnis als Markdown, bis zu 8000 Zeichen ab der Position offset.",
-      en: "Reads an earlier result as Markdown, up to 8000 characters from the position offset.",
+      de: "Liest ein früheres Ergebnis als Markdown, bis zu 8000 Zeichen ab der Position offset. Zitiere nie das Ergebnis selbst, sondern die Quellenkennungen darin: Sie nennen die Unterlagen, auf die es sich stützt.",
+      en: "Reads an earlier result as Markdown, up to 8000 characters from the position offset. Never cite the result itself, but the citation markers in it: they name the materials it relies on.",
     }),
     parameters: {
       type: "object",
@@ -100,9 +101,14 @@ export function readResultTool(context: ToolContext): AgentTool {
         return localized({ de: "Liest ein früheres Ergebnis", en: "Reading an earlier result" });
       }
     },
-    run: async (args) => {
+    run: (args) => {
       const { result, id } = findResult(context, args);
-      const markdown = await result.markdown();
+      // The result is read, never cited: its markers name the passages it cited, as this run
+      // numbers them, so that a copied marker cites the student's source again.
+      const { markdown, warnings } = result.read((passage) =>
+        Number(registerEvidence(context.evidence, passage, passage.page, passage.quote).slice(1)),
+      );
+      if (warnings.length > 0) context.onWarnings?.(warnings);
       const start = Math.min(wholeArg(args, "offset") ?? 0, markdown.length);
       const end = Math.min(markdown.length, start + READ_RESULT_LIMIT);
       const range = localized({

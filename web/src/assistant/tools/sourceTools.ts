@@ -4,7 +4,8 @@ import { formatNumber } from "../../i18n/format";
 import { localized } from "../../i18n/language";
 import { isolatedName } from "../../i18n/shownName";
 import { windows } from "../agent/excerpts";
-import { registerEvidence, type EvidenceSource } from "../evidence";
+import { markerNumbers } from "../../documents/markdown/citationMarkers";
+import { type Evidence, registerEvidence, type EvidenceSource } from "../evidence";
 import {
   isPaged,
   kindWord,
@@ -43,13 +44,19 @@ function pageMark(page: number): string {
   return localized({ de: `(S. ${page})`, en: `(p. ${page})` });
 }
 
-/** The text in 1,200-character passages, each behind its marker. */
+const RESULT_NOTE = {
+  de: "Früheres Tavro-Ergebnis: zum Lesen, nicht zum Zitieren. Zitiere die Quellenkennungen darin, sie nennen die Unterlagen.",
+  en: "Earlier Tavro result: to read, not to cite. Cite the citation markers in it; they name the materials.",
+};
+
+/** The text in 1,200-character passages, each behind its marker; a Tavro result's without. */
 function passages(
   context: ToolContext,
   source: AgentSource,
   page: number | undefined,
   text: string,
 ): string[] {
+  if (source.tavroResult !== undefined) return [localized(RESULT_NOTE), text.trim()];
   const blocks: string[] = [];
   for (let start = 0; start < text.length; start += PASSAGE) {
     const piece = text.slice(start, start + PASSAGE).trim();
@@ -278,6 +285,32 @@ type Hit = {
   order: number;
 };
 
+/**
+ * The run's passages that the markers in a hit of a Tavro result name: those of the line or
+ * cited sentence that matches the terms best first, so that a search for a sentence of the
+ * result finds the passage that sentence cited.
+ */
+function citedPassages(context: ToolContext, hit: Hit, terms: readonly string[]): Evidence[] {
+  if (hit.source.tavroResult !== "revised") return [];
+  const byId = new Map(context.evidence.map((item) => [item.id, item]));
+  const paragraphs = hit.text
+    .split(/\n+|(?<=\][.!?;])[ \t]+/)
+    .map((text, order) => {
+      const lower = lowerDe(text);
+      return { text, order, score: terms.filter((term) => lower.includes(term)).length };
+    })
+    .filter((paragraph) => paragraph.score > 0)
+    .sort((a, b) => b.score - a.score || a.order - b.order);
+  const cited: Evidence[] = [];
+  for (const paragraph of paragraphs) {
+    for (const number of markerNumbers(paragraph.text)) {
+      const item = byId.get(`S${number}`);
+      if (item !== undefined && !cited.includes(item)) cited.push(item);
+    }
+  }
+  return cited;
+}
+
 export function searchSourcesTool(context: ToolContext): AgentTool {
   return {
     name: "search_sources",
@@ -347,26 +380,43 @@ export function searchSourcesTool(context: ToolContext): AgentTool {
           }
         }
       }
-      if (hits.length === 0) {
+      // A hit in a Tavro result is never a passage to cite: it stands for the passages it cited.
+      const found: { marker: string; name: string; page: number | undefined; quote: string }[] = [];
+      for (const hit of hits.sort((a, b) => b.score - a.score || a.order - b.order)) {
+        if (found.length >= SEARCH_HITS) break;
+        if (hit.source.tavroResult !== undefined) {
+          for (const cited of citedPassages(context, hit, terms)) {
+            if (found.length < SEARCH_HITS && !found.some((entry) => entry.marker === cited.id))
+              found.push({
+                marker: cited.id,
+                name: cited.name,
+                page: cited.page,
+                quote: cited.quote,
+              });
+          }
+          continue;
+        }
+        const quote = hit.text.trim();
+        const marker = registerEvidence(
+          context.evidence,
+          evidenceSource(hit.source),
+          hit.page,
+          quote,
+        );
+        if (!found.some((entry) => entry.marker === marker))
+          found.push({ marker, name: hit.source.name, page: hit.page, quote });
+      }
+      if (found.length === 0) {
         return localized({
           de: `Keine Treffer für „${query}“. Versuche andere Begriffe oder lies die Unterlage mit read_source.`,
           en: `No results for “${query}”. Try other terms or read the material with read_source.`,
         });
       }
-      return hits
-        .sort((a, b) => b.score - a.score || a.order - b.order)
-        .slice(0, SEARCH_HITS)
-        .map((hit) => {
-          const quote = hit.text.trim();
-          const marker = registerEvidence(
-            context.evidence,
-            evidenceSource(hit.source),
-            hit.page,
-            quote,
-          );
+      return found
+        .map((entry) => {
           const where =
-            hit.page === undefined ? "" : ` · ${localized({ de: "S.", en: "p." })} ${hit.page}`;
-          return `[${marker}] ${hit.source.name}${where}\n${quote}`;
+            entry.page === undefined ? "" : ` · ${localized({ de: "S.", en: "p." })} ${entry.page}`;
+          return `[${entry.marker}] ${entry.name}${where}\n${entry.quote}`;
         })
         .join("\n\n");
     },

@@ -292,15 +292,20 @@ describe("results, plan and document", () => {
       id: "r1",
       title: "Zusammenfassung",
       updatedAt: "2027-03-15T08:00:00Z",
-      markdown: () => `# Zusammenfassung\n\n${"x".repeat(9_000)}`,
+      read: () => ({ markdown: `# Zusammenfassung\n\n${"x".repeat(9_000)}`, warnings: [] }),
     },
     {
       id: "r2",
       title: "Lernplan",
       updatedAt: "2027-03-14T08:00:00Z",
-      markdown: () => "# Lernplan",
+      read: () => ({ markdown: "# Lernplan", warnings: [] }),
     },
-    { id: "r3", title: "Alt", updatedAt: "2027-03-01T08:00:00Z", markdown: () => "# Alt" },
+    {
+      id: "r3",
+      title: "Alt",
+      updatedAt: "2027-03-01T08:00:00Z",
+      read: () => ({ markdown: "# Alt", warnings: [] }),
+    },
   ];
 
   it("lists and reads earlier results", async () => {

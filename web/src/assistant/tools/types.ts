@@ -17,13 +17,19 @@ export type AgentTool = {
   run: (args: ToolArguments, signal: AbortSignal) => string | Promise<string>;
 };
 
+/** A passage an earlier result cited, as the run's evidence would hold it (without its id). */
+export type CitedPassage = Omit<Evidence, "id">;
+
 /** An earlier result the model may read back. */
 export type AgentResult = {
   id: string;
   title: string;
   updatedAt: string;
-  /** The result as Markdown, starting with its title. */
-  markdown: () => string | Promise<string>;
+  /**
+   * The result as Markdown, starting with its title, each marker naming the run's number of the
+   * passage it cited (`cite` registers it); `warnings` name the citations that could not be.
+   */
+  read: (cite: (passage: CitedPassage) => number) => { markdown: string; warnings: string[] };
 };
 
 export type Delivery = { format: ResultFormat; title?: string; created: boolean };
@@ -39,6 +45,8 @@ export type ToolContext = {
   onPlan?: (steps: string[]) => void;
   onDelivery?: (format: ResultFormat, title: string | undefined) => void;
   onMemory?: (action: MemoryAction, memory: Memory) => void;
+  /** What the run's result must say (a citation of an earlier result that was not carried). */
+  onWarnings?: (warnings: string[]) => void;
   /** The clock; tests pin it. */
   now?: () => Date;
 };

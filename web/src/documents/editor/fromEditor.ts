@@ -1,4 +1,5 @@
 // An edited editor tree turned back into document blocks, refusing what blocks cannot hold.
+import { shownMarkerPattern } from "../markdown/citationMarkers";
 import { localized, type LocalizedText } from "../../i18n/language";
 import { escapeInline } from "../markdown/escape";
 import { fitBlocks } from "../model/fit";
@@ -44,7 +45,6 @@ function attribute(node: LooseNode, name: string): unknown {
 }
 
 const WEB_ADDRESS = /^https?:\/\/[^\s<>]+$/i;
-const CITATION_MARK = /\[S\d{1,3}\]/g;
 
 /** Parentheses that nest properly, so that the address can be written as it is. */
 function balanced(address: string): boolean {
@@ -68,7 +68,7 @@ function escapeText(text: string, inLink: boolean): string {
   if (inLink) return escapeInline(text);
   let result = "";
   let copied = 0;
-  for (const match of text.matchAll(CITATION_MARK)) {
+  for (const match of text.matchAll(shownMarkerPattern())) {
     const end = match.index + match[0].length;
     if (text[end] === "(") continue;
     result += escapeInline(text.slice(copied, match.index)) + match[0];

@@ -20,13 +20,17 @@ const NUMBER = String.raw`\d{1,3}`;
 const FURTHER = String.raw`${BLANK}[,;–—-]${BLANK}(?:${S}${BLANK})?${NUMBER}`;
 const GROUP = String.raw`${BLANK}${S}${BLANK}${NUMBER}(?:${FURTHER})*${BLANK}`;
 
+// In parentheses only a capital "S" cites ("(S2)", "(S1, S9)"): "(s1)" is a variable's name.
+const PARENTHESISED_FURTHER = String.raw`${BLANK}[,;–—-]${BLANK}(?:S${BLANK})?${NUMBER}`;
+const PARENTHESISED_INSIDE = String.raw`${BLANK}S${BLANK}${NUMBER}(?:${PARENTHESISED_FURTHER})*${BLANK}`;
+
 const BRACKETED_CITATION = new RegExp(
   String.raw`\[${BLANK}${S}${BLANK}${NUMBER}${BLANK}[\],;–—-]|【${BLANK}${S}${BLANK}\d`,
 );
-const MAY_CITE = new RegExp(String.raw`[【[(]${BLANK}${S}${BLANK}\d`);
+const MAY_CITE = new RegExp(String.raw`[【[]${BLANK}${S}${BLANK}\d|\(${BLANK}S${BLANK}\d`);
 // A bracketed mark directly followed by "(" is a link's text, not a citation.
 const BRACKETED_GROUP = new RegExp(String.raw`\[${GROUP}\](?!\()`, "g");
-const PARENTHESISED_GROUP = new RegExp(String.raw`\(${GROUP}\)`, "g");
+const PARENTHESISED_GROUP = new RegExp(String.raw`\(${PARENTHESISED_INSIDE}\)`, "g");
 const LENTICULAR_GROUP = new RegExp(String.raw`【${GROUP}】`, "g");
 const GROUP_PARTS = /(\d{1,3})|([,;–—-])/g;
 
@@ -117,6 +121,32 @@ export function shownMarkerPattern(): RegExp {
 // Escapes and code spans are passed over whole, so a marker inside them is never read.
 const MARKER_OR_LITERAL = /\\[\\`*[\]]|`(?:\\[\s\S]|[^`\\])+`|\[S(\d{1,3})\]/g;
 
+// A marker of an inline text as a token that inline parsing leaves whole: the writers read the
+// markers here, before escapes are resolved, so "\[S1\]" and "`[S1]`" stay as written.
+const TOKEN_SOURCE = "\uE000(\\d{1,3})\uE001";
+
+/**
+ * An inline Markdown text with each marker (outside escapes and code spans) as a token that
+ * `parseInline` keeps whole, for the writers that draw markers as numbers: a marker is told
+ * from an escaped "\[S1\]" or a code span only before escapes and code are resolved.
+ */
+export function withCitationTokens(text: string): string {
+  return replaceMarkers(text, (number) => `\uE000${number}\uE001`);
+}
+
+/** The tokens of `withCitationTokens` (the number captured), with the blanks before them. */
+export function citationTokenPattern(blanksBefore = false): RegExp {
+  return new RegExp(`${blanksBefore ? "\\s*" : ""}${TOKEN_SOURCE}`, "g");
+}
+
+/** The text with each token written as its marker again, or as `shown` makes it. */
+export function writtenTokens(text: string, keep?: (number: number) => boolean): string {
+  if (!text.includes("\uE000")) return text;
+  return text.replace(citationTokenPattern(), (token, digits: string) =>
+    keep?.(Number(digits)) === true ? token : `[S${digits}]`,
+  );
+}
+
 /** The source number of every marker in a block's text, in order, repeats included. */
 export function markerNumbers(text: string): number[] {
   if (!text.includes("[S")) return [];
@@ -190,6 +220,23 @@ export function canonicalCitations(markdown: string, given?: (number: number) =>
   const mode = citationModeOf(markdown, given);
   return outsideMarkdownCode(markdown, (part) => normaliseCitations(part, mode));
 }
+
+/**
+ * An inline text (a block's text or a cell) without its markers, the blanks before them closed
+ * up; escaped marks and code spans stay as written.
+ */
+export function withoutMarkers(text: string): string {
+  if (!text.includes("[S")) return text;
+  const spans: { start: number; end: number }[] = [];
+  for (const match of text.matchAll(MARKER_OR_LITERAL)) {
+    if (match[1] !== undefined)
+      spans.push({ start: match.index, end: match.index + match[0].length });
+  }
+  return spans.length === 0 ? text : removeSpans(text, spans);
+}
+
+/** The source of a pattern for a run of markers with blanks between ("[S1] [S2]"). */
+export const MARKER_RUN = String.raw`(?:\s*\[S\d{1,3}\])*`;
 
 export type MarkerSpan = { start: number; end: number; number: number };
 

@@ -34,7 +34,7 @@ const FORMS: [form: string, bracketed: boolean, numbers: number[]][] = [
   ["(S7)", false, [7]],
   ["(S1, S8)", false, [1, 8]],
   ["(S1, S9)", false, [1]],
-  ["(s3–2)", false, [2, 3]],
+  ["(S3–2)", false, [2, 3]],
 ];
 
 // Where a mark stands: the Markdown, and the text once the mark is gone.
@@ -82,15 +82,17 @@ describe("every reader reads every citation form alike", () => {
     expect(splitResultTitle(`# Klima ${form} der Alpen\n\nText`).title).toBe("Klima der Alpen");
   });
 
-  it("leaves marks in code and parentheses that name no passage given as written", () => {
-    const raw = "Siehe `[S 5]` und (S9) sowie (S12).\n\n```\n[s5]\n```";
+  it("leaves marks in code, parentheses that name no passage given and a small s in parentheses as written", () => {
+    const raw =
+      "Siehe `[S 5]` und (S9) sowie (S12), die Strecke (s1) und (s2, s3).\n\n```\n[s5]\n```";
     expect(removeUnbackedMarkers(raw, EVIDENCE)).toBe(raw);
     expect(stripCitationMarkers(raw)).toBe(raw);
     expect(citedSources(parseMarkdown(raw))).toEqual([]);
   });
 
   it("a parenthesised mark in an answer that also cites in brackets counts, as the reader reads it", () => {
-    const answer = removeUnbackedMarkers("Eins (S2), zwei [S3], drei (S9).", EVIDENCE);
-    expect(answer).toBe("Eins [S2], zwei [S3], drei.");
+    const answer = removeUnbackedMarkers("Eins (S2), zwei [S3], drei (S9), vier (s1).", EVIDENCE);
+    expect(answer).toBe("Eins [S2], zwei [S3], drei, vier (s1).");
+    expect(stripCitationMarkers(answer)).toBe("Eins, zwei, drei, vier (s1).");
   });
 });

@@ -1,6 +1,7 @@
 // Polishing a result before it is shown or written: model chatter around the content goes,
 // pseudo-headings become headings, and the text gets the typography of its language. The input
 // is never changed; changed blocks are copies.
+import { markerNumbers, withoutMarkers } from "../markdown/citationMarkers";
 import type { Language } from "../../i18n/language";
 import { readChart } from "../charts/read";
 import { plainInline } from "../editor/parseInline";
@@ -103,8 +104,6 @@ function withoutTableOfContents(blocks: DocumentBlock[]): DocumentBlock[] {
   return blocks;
 }
 
-const CITED = /\[S\d/;
-
 function withoutSourcesSection(
   blocks: DocumentBlock[],
   labels: readonly string[],
@@ -129,7 +128,7 @@ function withoutSourcesSection(
     return [];
   });
   const known = (text: string) => {
-    if (CITED.test(text)) return true;
+    if (markerNumbers(text).length > 0) return true;
     const words = new Set(text.toLowerCase().match(/[\p{L}\p{N}]{4,}/gu) ?? []);
     return labelWords.some((label) => {
       const needed = Math.min(2, label.size);
@@ -155,10 +154,6 @@ export function withoutOwnSourcesList(
   );
 }
 
-function withoutCitations(text: string): string {
-  return text.replace(/\s?\[S\d{1,3}\]/g, "");
-}
-
 const BOLD_LABEL = /^\*\*([^*\n]{2,80}?)(:?)\*\*(:?)$/;
 
 function labelOf(block: DocumentBlock, next: DocumentBlock | undefined): string | undefined {
@@ -168,7 +163,7 @@ function labelOf(block: DocumentBlock, next: DocumentBlock | undefined): string 
   if (bold !== null && !(bold[2] === ":" && bold[3] === ":")) return bold[1]!;
   if (next.type !== "list" && next.type !== "table") return undefined;
   const plain = plainInline(text).trim();
-  if (!text.endsWith(":") || CITED.test(text)) return undefined;
+  if (!text.endsWith(":") || markerNumbers(text).length > 0) return undefined;
   if (plain.split(/\s+/).length > 7 || /[.!?]\s/.test(plain) || INTRO_PHRASE.test(plain))
     return undefined;
   return text.replace(/:$/, "").replace(/^\*\*/, "").replace(/\*\*$/, "").replace(/:$/, "");
@@ -280,7 +275,7 @@ export function polishBlocks(
   blocks = withoutTableOfContents(blocks);
   if (sources > 0) blocks = withoutSourcesSection(blocks, options.sourceLabels ?? []);
 
-  const strip = sources === 0 ? withoutCitations : (text: string) => text;
+  const strip = sources === 0 ? withoutMarkers : (text: string) => text;
   blocks = blocks.map((block, index): DocumentBlock => {
     switch (block.type) {
       case "heading":

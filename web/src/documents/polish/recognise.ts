@@ -1,5 +1,6 @@
 // Recognisers that give some blocks a special form in the views and writers: number columns,
 // flash cards, term lists, formulas, the lead paragraph, the subtitle and summary rows.
+import { MARKER_RUN } from "../markdown/citationMarkers";
 import { plainInline } from "../editor/parseInline";
 import type { DocumentBlock, ListBlock, TableBlock } from "../model/schema";
 
@@ -168,12 +169,13 @@ export function termList(list: ListBlock): TermItem[] | undefined {
 }
 
 const FORMULA_SIGNS = /[=→⇒↔≈<>+−×÷^²³√∑∫]/;
-const CITES = /((?:\s*\[S\d{1,3}\])*)\s*\.?$/;
+const CITES = new RegExp(String.raw`(${MARKER_RUN})\s*\.?$`);
+const FORMULA_LINE = new RegExp(String.raw`^\`([^\`]{3,200})\`(${MARKER_RUN})\s*\.?$`);
 
 export type Formula = { formula: string; cites: string };
 
 export function formulaLine(text: string): Formula | undefined {
-  const match = /^`([^`]{3,200})`((?:\s*\[S\d{1,3}\])*)\s*\.?$/.exec(text.trim());
+  const match = FORMULA_LINE.exec(text.trim());
   if (match === null || !FORMULA_SIGNS.test(match[1]!)) return undefined;
   return { formula: match[1]!.trim(), cites: match[2]!.trim() };
 }

@@ -147,6 +147,24 @@ describe("DocumentPreview citations", () => {
     expect(raised).toEqual(["1", "2"]);
     expect(container.querySelector(".doc-p, p")?.textContent).toContain("dann [S9]2.");
   });
+
+  it.each([
+    [
+      "a variable in parentheses",
+      "Die Strecke (s1) ist lang [S1].",
+      "Die Strecke (s1) ist lang 2.",
+    ],
+    ["an escaped marker", "Das Zeichen \\[S1\\] steht da [S1].", "Das Zeichen [S1] steht da 2."],
+    [
+      "a marker in a code span",
+      "Der Ausdruck `[S1]` steht da [S1].",
+      "Der Ausdruck [S1] steht da 2.",
+    ],
+  ])("shows %s as written, as the files print it", (_name, text, shown) => {
+    const { container, raised } = renderCited(text);
+    expect(raised).toHaveLength(1);
+    expect(container.querySelector(".doc-p, p")?.textContent).toBe(shown);
+  });
 });
 
 describe("DocumentPreview styles", () => {

@@ -25,6 +25,7 @@ import {
 } from "../polish/recognise";
 import { nonBreakingSpaces } from "../polish/typography";
 import { ChartFigure } from "./ChartFigure";
+import { shownMarkerPattern } from "../markdown/citationMarkers";
 import { CitationNumbers, Inline, shownMarker } from "./Inline";
 import { PREVIEW_TEXTS as T } from "./texts";
 import "./preview.css";
@@ -39,11 +40,9 @@ const EMPTY: DocumentBlock[] = [{ type: "paragraph", text: "" }];
 
 const twoDigits = (value: number) => String(value).padStart(2, "0");
 
-const MARKS = /\[S\d+\]/g;
-
 function FormulaLine({ formula }: { formula: Formula }) {
   const numbers = useContext(CitationNumbers);
-  const cites = formula.cites.replace(MARKS, (mark) => shownMarker(mark, numbers));
+  const cites = formula.cites.replace(shownMarkerPattern(), (mark) => shownMarker(mark, numbers));
   return (
     <p className="doc-formula">
       <span className="doc-formula__text">{formula.formula}</span>

@@ -2,7 +2,11 @@
 import { createContext, type ReactNode, useContext } from "react";
 import { parseInline } from "../editor/parseInline";
 import type { EditorInlineNode } from "../editor/types";
-import { shownMarkerPattern } from "../markdown/citationMarkers";
+import {
+  citationTokenPattern,
+  withCitationTokens,
+  writtenTokens,
+} from "../markdown/citationMarkers";
 
 // Citation markers in running text, shown small and raised: one per bracket, as the Markdown
 // reader writes every list and range.
@@ -21,27 +25,18 @@ export function shownMarker(marker: string, numbers: ReadonlyMap<number, number>
   return shown === undefined ? marker : String(shown);
 }
 
-/** Whether a single marker names no entry of the sources list, so it stays in the text. */
-function unlisted(marker: string, numbers: ReadonlyMap<number, number>): boolean {
-  const single = SINGLE.exec(marker);
-  return single !== null && !numbers.has(Number(single[1]));
-}
-
-function withCitations(text: string, numbers: ReadonlyMap<number, number>): ReactNode {
+function withCitations(tokens: string, numbers: ReadonlyMap<number, number>): ReactNode {
+  // A marker the sources list has no entry for stays in the text as written.
+  const text = writtenTokens(tokens, (number) => numbers.has(number));
   const parts: ReactNode[] = [];
   let at = 0;
   let previousEnd = -1;
-  for (const match of text.matchAll(shownMarkerPattern())) {
+  for (const match of text.matchAll(citationTokenPattern())) {
     if (match.index > at) parts.push(text.slice(at, match.index));
-    if (unlisted(match[0], numbers)) {
-      parts.push(match[0]);
-      at = match.index + match[0].length;
-      continue;
-    }
     const follows = previousEnd === match.index;
     parts.push(
       <sup key={match.index} className="doc-cite">
-        {`${follows ? "," : ""}${shownMarker(match[0], numbers)}`}
+        {`${follows ? "," : ""}${numbers.get(Number(match[1]))!}`}
       </sup>,
     );
     at = match.index + match[0].length;
@@ -59,7 +54,7 @@ function withMarks(
 ): ReactNode {
   if (node.type === "hardBreak") return <br key={key} />;
   const code = node.marks?.some((mark) => mark.type === "code") ?? false;
-  let content: ReactNode = code ? node.text : withCitations(node.text, numbers);
+  let content: ReactNode = code ? writtenTokens(node.text) : withCitations(node.text, numbers);
   // The innermost mark is applied first: bold, then italic, code and the link around them.
   const marks = node.marks ?? [];
   if (marks.some((mark) => mark.type === "bold")) content = <strong>{content}</strong>;
@@ -79,7 +74,8 @@ export function Inline({ text }: { text: string }) {
   const numbers = useContext(CitationNumbers);
   let nodes: EditorInlineNode[];
   try {
-    nodes = parseInline(text);
+    // Markers are told from escaped ones and code before the inline reading resolves them.
+    nodes = parseInline(withCitationTokens(text));
   } catch {
     return <>{text}</>;
   }

@@ -1,5 +1,6 @@
 // A result document's tables as a workbook: each table a sheet named after the heading above
 // it, the text around the tables kept as notes, and its charts attached to the last sheet.
+import { withoutMarkers } from "../markdown/citationMarkers";
 import { readCallout } from "../charts/callout";
 import { readChartBlock, storedChartSpec } from "../charts/read";
 import { chartBlocks, chartWarning, unreadableChartWarnings } from "../charts/warnings";
@@ -21,8 +22,7 @@ const EXTENSION = ".xlsx";
 const NAME_LIMIT = 240;
 
 function cleanNote(text: string): string {
-  return text
-    .replace(/\s*\[S\d+\]/g, "")
+  return withoutMarkers(text)
     .replace(/[ \t\u00a0]+/g, " ")
     .trim()
     .slice(0, NOTE_LIMIT);
@@ -32,8 +32,6 @@ function cleanNote(text: string): string {
 function cleanCell(text: string): string {
   return plainInline(text).trim();
 }
-
-const CITATION = /\s*\[S\d{1,3}\]/g;
 
 // Why a readable chart still finds no place in the workbook.
 const NO_PLACE = {
@@ -51,7 +49,7 @@ const documentReading = (german: boolean) => languageReading(german ? "de" : "en
 
 /** The text a cell is typed from: as it shows, without citation markers ("83.200 [S1]"). */
 function valueText(text: string): string {
-  return cleanCell(text.replace(CITATION, ""));
+  return cleanCell(withoutMarkers(text));
 }
 
 /** A typed value; a cell that stays text keeps all it shows, its citation markers too. */

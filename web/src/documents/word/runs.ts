@@ -1,6 +1,11 @@
 // Inline Markdown as Word runs: marks, code, web links, line breaks and citation markers.
 import { ExternalHyperlink, ShadingType, TextRun, type ParagraphChild } from "docx";
 import { parseInline } from "../editor/parseInline";
+import {
+  citationTokenPattern,
+  withCitationTokens,
+  writtenTokens,
+} from "../markdown/citationMarkers";
 import type { EditorMark } from "../editor/types";
 import { FONTS, NUMBERS_STYLE, WORD_COLORS } from "./units";
 
@@ -21,7 +26,6 @@ export type RunContext = {
   mediumFont: string;
 };
 
-const CITATION = /\s*\[S(\d{1,3})\]/g;
 const WEB_LINK = /^https?:\/\/[^\s<>]+$/i;
 
 type Piece = { text: string; marks: readonly EditorMark[] } | { lineBreak: true };
@@ -58,7 +62,7 @@ function textRuns(
     return [
       new TextRun({
         ...base,
-        text,
+        text: writtenTokens(text),
         font: FONTS.code,
         shading: { type: ShadingType.CLEAR, fill: WORD_COLORS.panel, color: "auto" },
       }),
@@ -70,12 +74,12 @@ function textRuns(
     ...(options.numbers && { style: NUMBERS_STYLE }),
   };
   const runs: TextRun[] = [];
+  // A marker without its source stays as written, with the text around it.
+  text = writtenTokens(text, (number) => context.citations.has(number));
   let last = 0;
   let previousMarkerEnd = -1;
-  for (const match of text.matchAll(CITATION)) {
-    const shown = context.citations.get(Number(match[1]));
-    // A marker without its source stays as written, with the text around it.
-    if (shown === undefined) continue;
+  for (const match of text.matchAll(citationTokenPattern(true))) {
+    const shown = context.citations.get(Number(match[1]))!;
     const before = text.slice(last, match.index);
     if (before !== "") runs.push(new TextRun({ ...plain, text: before }));
     const follows = previousMarkerEnd === match.index;
@@ -102,7 +106,8 @@ export function inlineRuns(
   options: RunOptions,
   context: RunContext,
 ): ParagraphChild[] {
-  const pieces: Piece[] = parseInline(text).map((node) =>
+  // Markers are told from escaped ones and code before the inline reading resolves them.
+  const pieces: Piece[] = parseInline(withCitationTokens(text)).map((node) =>
     node.type === "text" ? { text: node.text, marks: node.marks ?? [] } : { lineBreak: true },
   );
   const children: ParagraphChild[] = [];

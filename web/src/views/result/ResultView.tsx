@@ -16,7 +16,14 @@ import { Mascot } from "../Mascot";
 import type { WorkspacePageModel } from "../pageModel";
 import { numberedCitationLabel } from "./numberedCitations";
 import { shownWarnings } from "./shownWarnings";
-import { openCitation, retryRun, reviseResult, shownDocument } from "./resultOps";
+import {
+  openCitation,
+  retryRun,
+  reviseResult,
+  runOf,
+  shownCitations,
+  shownDocument,
+} from "./resultOps";
 import { RESULT_TEXTS as T } from "./texts";
 import "./result.css";
 
@@ -201,7 +208,9 @@ function DocumentResult({
   model: WorkspacePageModel;
   document: TavroDocument;
 }) {
-  const run = model.ask.run;
+  // A result opened while another run is in view shows neither that run's warnings nor its
+  // citations, which number another document.
+  const run = runOf(model.ask.run, document);
   return (
     <>
       <div className="result-actions" role="group" aria-label={localized(T.resultActions)}>
@@ -235,7 +244,7 @@ function DocumentResult({
         <DocumentPreview document={document} />
       </article>
       <CitationButtons
-        citations={run?.citations ?? []}
+        citations={shownCitations(run, document)}
         onOpen={(citation) => void openCitation(model, citation)}
         labelOf={(citation) => numberedCitationLabel(document, citation)}
       />

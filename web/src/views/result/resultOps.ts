@@ -1,6 +1,7 @@
 // Asking again: retrying the run in view, revising the shown result, and following a citation
 // to its source. They work on the page model and report failures through it.
-import { reviseDocument } from "../../assistant/ask/revise";
+import type { RunRecord } from "../../assistant/ask/askHandler";
+import { reviseAgain, reviseDocument } from "../../assistant/ask/revise";
 import { type Citation, type TavroDocument } from "../../documents";
 import { localized } from "../../i18n/language";
 import { openExternal } from "../../native";
@@ -27,20 +28,53 @@ export async function retryRun(model: WorkspacePageModel): Promise<void> {
       messages: state.messages.filter((message) => !gone.has(message.id)),
     }));
   model.ask.clear();
-  await model.ask.ask(run.prompt, {
-    sourceIds: run.sourceIds,
-    ...(run.revision === undefined ? {} : { revision: run.revision }),
-  });
+  // A revision is worked out afresh: the sources it cited may have changed since.
+  const { revision } = run;
+  if (revision !== undefined && (await reviseAgain(model, { ...run, revision }))) return;
+  await model.ask.ask(run.prompt, { sourceIds: run.sourceIds });
 }
 
 export async function reviseResult(model: WorkspacePageModel, instruction: string): Promise<void> {
   const document = shownDocument(model);
   if (document === undefined) return;
   try {
-    await reviseDocument(model, document, instruction);
+    // The revised result takes the place of the one shown, also of one reopened from the list.
+    await reviseDocument(model, document, instruction, { onAsk: () => model.followRun() });
   } catch (failure) {
     model.showError(failure);
   }
+}
+
+/** The run that made the shown document, when it did: its warnings and citations are its own. */
+export function runOf(
+  run: RunRecord | undefined,
+  document: Pick<TavroDocument, "id">,
+): RunRecord | undefined {
+  return run?.documentId === document.id ? run : undefined;
+}
+
+/**
+ * The citations to show with a document: the run's, or, for a result reopened later, those its
+ * sources list keeps.
+ */
+export function shownCitations(
+  run: RunRecord | undefined,
+  document: Pick<TavroDocument, "id" | "sourceRefs">,
+): Citation[] {
+  const own = runOf(run, document);
+  if (own !== undefined) return own.citations;
+  return document.sourceRefs.map((reference) => {
+    const citation: Citation = {
+      contextId: reference.contextId,
+      quote: reference.quote,
+      label: reference.label,
+      sourceHash: reference.hash,
+    };
+    if (reference.page !== undefined) citation.page = reference.page;
+    if (reference.url?.startsWith("https://") === true) citation.sourceUrl = reference.url;
+    if (reference.retrievedAt !== undefined) citation.retrievedAt = reference.retrievedAt;
+    return citation;
+  });
 }
 
 export type CitationTarget =

@@ -1,12 +1,15 @@
 // Inline Markdown to styled runs, runs to words, and words to greedy or balanced lines.
 import { parseInline } from "../../editor/parseInline";
+import {
+  citationTokenPattern,
+  withCitationTokens,
+  writtenTokens,
+} from "../../markdown/citationMarkers";
 import { DOCUMENT_THEME } from "../../theme/theme";
 import type { Measured, Run, RunStyle, Shaper } from "./shaper";
 
 const C = DOCUMENT_THEME.colors;
 const WEB_ADDRESS = /^https?:\/\/[^\s<>]+$/i;
-const CITATION = /\[S(\d{1,3})\]/g;
-const HAS_CITATION = /\[S\d{1,3}\]/;
 
 export type Break = { kind: "break" };
 export type InlineItem = Run | Break;
@@ -29,13 +32,14 @@ function citationRuns(
 ): Run[] {
   const runs: Run[] = [];
   const cite: RunStyle = { ...style, weight: 500, cite: true, color: C.accent, italic: false };
+  // A marker the numbering does not hold stays as written.
+  text = writtenTokens(text, (number) => numbers === undefined || numbers.has(number));
   let last = 0;
   let previousEnd = -1;
-  for (const match of text.matchAll(CITATION)) {
+  for (const match of text.matchAll(citationTokenPattern())) {
     const index = match.index;
     const written = Number(match[1]);
-    const shown = numbers === undefined ? written : numbers.get(written);
-    if (shown === undefined) continue;
+    const shown = numbers === undefined ? written : numbers.get(written)!;
     const before = text.slice(last, index);
     const adjacent = previousEnd >= 0 && before.trim() === "";
     if (!adjacent) runs.push(...shaper.shape(before.trimEnd(), style));
@@ -64,7 +68,8 @@ export function inlineRuns(
     });
     return items;
   }
-  for (const node of parseInline(text)) {
+  // Markers are told from escaped ones and code before the inline reading resolves them.
+  for (const node of parseInline(withCitationTokens(text))) {
     if (node.type === "hardBreak") {
       items.push({ kind: "break" });
       continue;
@@ -81,7 +86,8 @@ export function inlineRuns(
         style.color = C.accent;
       }
     }
-    if (style.code || !HAS_CITATION.test(node.text)) items.push(...shaper.shape(node.text, style));
+    if (style.code || !node.text.includes("\uE000"))
+      items.push(...shaper.shape(writtenTokens(node.text), style));
     else items.push(...citationRuns(shaper, node.text, style, citations));
   }
   return items;
