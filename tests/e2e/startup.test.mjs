@@ -236,7 +236,7 @@ describe('a normal start with a workspace stored', () => {
     );
     assert.deepEqual(shown.chips, ['Zellatmung']);
     assert.equal(shown.visibility, 'visible');
-    assert.match(shown.status, /^1 (Datei|file) /);
+    assert.match(shown.status, /^1 (Text|text) /);
     await pageScreenshot(app, 'bar-shown-with-stored-source');
   });
 
