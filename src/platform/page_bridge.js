@@ -6,10 +6,11 @@
 // The bytes mark's key (settings.bulkBodyBytes) must stay with this script: the native side reads
 // a post's body only when it carries the key, and the web view ends the program when it is
 // asked for a Blob body. So the key is put only into records that inherit nothing (no
-// prototype a page could hang a getter or an iterator on), handed straight to the fetch and the
-// XMLHttpRequest captured here, and never to anything a page can call or replace. What carries
-// it, or what becomes code that sees it (the poster worker's source), is built here before any
-// page script runs, or later from built-ins captured then, never through a page's prototypes.
+// prototype a page could hang a getter or an iterator on), handed straight to the fetch
+// captured here with an address fixed here, and never to an object a page holds, can call or
+// replace. What carries it, or what becomes code that sees it (the poster worker's source), is
+// built here before any page script runs, or later from built-ins captured then, never through
+// a page's prototypes.
 ((settings) => {
   'use strict';
   if (window.top !== window) return;
@@ -333,11 +334,12 @@
 
   // The web view hands a Blob, form or stream posted to our own address to the native side only
   // as a reference it cannot resolve there (asking for such a body would end the program), so
-  // the native side reads only posts with the bridge's mark. This page's posts to our own
-  // address go as bytes and carry the mark: a Blob is read here first; a form or stream is
-  // refused with a clear error. Our own address in any spelling the native side takes: the
-  // scheme and host are compared as the URL parser gives them, the host in any case; every path
-  // counts, so no spelling of a message address slips past.
+  // the native side reads only posts with the bridge's mark. This page's fetch posts to our own
+  // address go as bytes and carry the mark, sent by the bridge itself to the address it judged:
+  // a Blob is read here first; a form or stream is refused with a clear error. Our own address
+  // in any spelling the native side takes: the scheme and host are compared as the URL parser
+  // gives them, the host in any case; every path counts, so no spelling of a message address
+  // slips past.
   //
   // What a post is made of is told by the platform's own checks of the object (a getter that
   // throws for anything else), never by its prototype, which a page can change: a Blob dressed
@@ -454,23 +456,10 @@
     return reject(unreadable());
   };
   defineProperty(window, 'fetch', { value: guardedFetch, writable: true, configurable: true });
-  const xhrOpen = XMLHttpRequest.prototype.open;
-  const xhrSend = XMLHttpRequest.prototype.send;
-  const xhrSetHeader = XMLHttpRequest.prototype.setRequestHeader;
-  const xhrBulk = new WeakSet();
-  XMLHttpRequest.prototype.open = function open(method, address, ...rest) {
-    // Read once: what is checked is what is opened.
-    const text = String(address);
-    if (bulkHref(text) !== undefined) xhrBulk.add(this); else xhrBulk.delete(this);
-    return apply(xhrOpen, this, [method, text, ...rest]);
-  };
-  XMLHttpRequest.prototype.send = function send(body) {
-    if (xhrBulk.has(this)) {
-      if (body !== undefined && body !== null && !isBytes(body)) throw unreadable();
-      call(xhrSetHeader, this, bulkBodyHeader, bulkBodyBytes);
-    }
-    return apply(xhrSend, this, [body]);
-  };
+  // XMLHttpRequest stays the platform's own and never carries the key: a request object a page
+  // holds can be opened again, by the page or through the unpatched open of a frame it makes,
+  // at an address that is not ours, after any check made here. A page's XMLHttpRequest to our
+  // own address goes unmarked, so the native side refuses it unread.
 
   defineProperty(window, deliverKey, { value: deliver });
   defineProperty(window, '__TAVRO_NATIVE__', {

@@ -33,7 +33,7 @@ TEST(AssetServing, IndexPageIsTheBuiltPageUnderTheReleasePolicy) {
     EXPECT_EQ(asset->content_type, "text/html; charset=utf-8");
     ASSERT_TRUE(asset->content_security_policy.has_value());
     EXPECT_EQ(*asset->content_security_policy, kReleasePolicy);
-    EXPECT_EQ(asset->content_security_policy->size(), 286u);
+    EXPECT_EQ(asset->content_security_policy->size(), 260u);
   }
 }
 

@@ -33,10 +33,14 @@ TEST(Context, ConfigurationAndPackage) {
   EXPECT_EQ(config.product_name, "Tavro");
   EXPECT_EQ(config.version, "1.1.1");
   EXPECT_EQ(config.identifier, "com.tavro.desktop");
-  EXPECT_EQ(config.release_policy.size(), 286u);
-  EXPECT_EQ(config.development_policy.size(), 328u);
-  EXPECT_NE(config.development_policy.find("; connect-src 'self' ipc: http://ipc.localhost "
-                                           "http://localhost:1420 ws://localhost:1420;"),
+  EXPECT_EQ(config.release_policy.size(), 260u);
+  EXPECT_EQ(config.development_policy.size(), 302u);
+  // Pages connect to their own origin only: an address outside the program's own is somewhere
+  // a page script could send what it learnt.
+  EXPECT_NE(config.release_policy.find("; connect-src 'self'; "), std::string::npos);
+  EXPECT_EQ(config.release_policy.find("ipc"), std::string::npos);
+  EXPECT_NE(config.development_policy.find(
+                "; connect-src 'self' http://localhost:1420 ws://localhost:1420;"),
             std::string::npos);
   // The development policy is the release one plus the development server.
   std::string widened = config.release_policy;

@@ -4,10 +4,13 @@
 // a script in the real page hooks everything fetch and the bridge could read through a prototype,
 // in the page and in a frame of its own, and makes every kind of large call; then it posts what
 // fetch would take for bytes but is not (a Blob dressed as an ArrayBuffer, a body that changes
-// between reads); and it replaces the array iterator before the bridge's first large call. The
-// program must live through all of it.
+// between reads); and it replaces the array iterator before the bridge's first large call; and
+// it opens an XMLHttpRequest at our address and aims it elsewhere through a frame's own open.
+// No key may reach the page or leave for any other address, and the program must live through
+// all of it.
 import assert from 'node:assert/strict';
 import { rm } from 'node:fs/promises';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -196,7 +199,7 @@ const LARGE_CALLS = `
 
 // Bodies fetch takes for a Blob whatever they look like, sent to granted addresses: a Blob
 // dressed as an ArrayBuffer, options whose body is text at the first read and a Blob at the
-// next, the same dressed Blob through XMLHttpRequest.
+// next, the same dressed Blob through XMLHttpRequest, which the bridge never marks.
 const DRESSED_BODIES = `
   const done = arguments[0];
   (async () => {
@@ -214,14 +217,88 @@ const DRESSED_BODIES = `
     };
     const xhr = new XMLHttpRequest();
     xhr.open('POST', await grant());
-    try {
-      xhr.send(dressed());
-      r.xhrDressed = 'sent';
-    } catch (error) {
-      r.xhrDressed = 'refused: ' + String(error);
-    }
+    r.xhrDressed = await new Promise((resolve) => {
+      xhr.onloadend = () => resolve(xhr.status + ' ' + xhr.responseText);
+      try {
+        xhr.send(dressed());
+      } catch (error) {
+        resolve('refused: ' + String(error));
+      }
+    });
     return r;
   })().then(done, (error) => done({ failed: String(error) }));`;
+
+// The page opens an XMLHttpRequest at a granted address of ours, then opens it again with the
+// unpatched open of an about:blank frame it made, at addresses on the loopback where a listener
+// waits, and sends it with its own send; its own fetch and the frame's go there too.
+const REAIM = `
+  const [targets, done] = arguments;
+  (async () => {
+    const grant = async () => 'tavro://localhost/.bulk/' +
+      JSON.parse(await window.webkit.messageHandlers.tavro.postMessage('{"bulk":"message"}')).bulk;
+    const frame = document.createElement('iframe');
+    document.body.appendChild(frame);
+    const realm = frame.contentWindow;
+    const frameOpen = realm.XMLHttpRequest.prototype.open;
+    const sent = (xhr) => new Promise((resolve) => {
+      xhr.onloadend = () => resolve(xhr.status);
+      try {
+        xhr.send('{"cmd":"load_workspace","args":{}}');
+      } catch (error) {
+        resolve('threw: ' + error.name);
+      }
+    });
+    const reached = (post) => post().then((response) => response.status, (error) => 'refused: ' + error.name);
+    const r = {};
+    for (const target of targets) {
+      const reaimed = new XMLHttpRequest();
+      reaimed.open('POST', await grant());
+      frameOpen.call(reaimed, 'POST', target);
+      const framed = new realm.XMLHttpRequest();
+      framed.open('POST', target);
+      r[target] = {
+        reaimed: await sent(reaimed),
+        framed: await sent(framed),
+        fetch: await reached(() => fetch(target, { method: 'POST', body: 'x' })),
+        frameFetch: await reached(() => realm.fetch(target, { method: 'POST', body: 'x' })),
+      };
+    }
+    frame.remove();
+    return r;
+  })().then(done, (error) => done({ failed: String(error) }));`;
+
+// A listener on the loopback that keeps every request that arrives and lets any page send it
+// anything (it answers a preflight with every header allowed); on the given port, else on one
+// the system picks (the default HTTP port needs rights a test may not have).
+async function loopbackListener(port) {
+  const received = [];
+  const server = createServer((request, response) => {
+    received.push(request.method + ' ' + request.url + ' ' + JSON.stringify(request.headers));
+    request.resume();
+    request.on('end', () => {
+      response.writeHead(204, {
+        'Access-Control-Allow-Origin': request.headers.origin ?? '*',
+        'Access-Control-Allow-Methods': 'POST, GET',
+        'Access-Control-Allow-Headers': request.headers['access-control-request-headers'] ?? '*',
+        Connection: 'close',
+      });
+      response.end();
+    });
+  });
+  const listening = await new Promise((resolve) => {
+    server.once('error', () => resolve(false));
+    server.listen(port, '127.0.0.1', () => resolve(true));
+  });
+  if (!listening) return undefined;
+  return {
+    port: server.address().port,
+    received: () => received.slice(),
+    close: () => new Promise((resolve) => {
+      server.closeAllConnections();
+      server.close(resolve);
+    }),
+  };
+}
 
 describe("the key of the bridge's large posts", () => {
   let app;
@@ -272,6 +349,33 @@ describe("the key of the bridge's large posts", () => {
     assert.equal(typeof (await app.invoke('load_workspace')).ok, 'object', 'the program lives');
   });
 
+  test('an XMLHttpRequest opened at our address and re-aimed through a frame at a loopback listener carries no key; nothing reaches the loopback', async () => {
+    const listeners = [await loopbackListener(80), await loopbackListener(0)].filter(Boolean);
+    const targets = [];
+    for (const { port } of listeners) {
+      const spelled = port === 80 ? '' : ':' + port;
+      targets.push('http://ipc.localhost' + spelled + '/', 'http://127.0.0.1' + spelled + '/');
+    }
+    let r;
+    let received;
+    try {
+      r = await app.executeAsync(REAIM, [targets]);
+    } finally {
+      received = listeners.flatMap((listener) => listener.received());
+      await Promise.all(listeners.map((listener) => listener.close()));
+    }
+    assert.equal(r.failed, undefined, r.failed);
+    assert.deepEqual(received.filter((text) => /bytes-[0-9a-f]{32}/.test(text)), [], 'no key arrives');
+    // The page's policy admits no address the program does not serve.
+    assert.deepEqual(received, []);
+    for (const target of targets) {
+      const { reaimed, framed, fetch, frameFetch } = r[target];
+      assert.deepEqual([reaimed, framed], [0, 0], target);
+      assert.deepEqual([fetch, frameFetch], ['refused: TypeError', 'refused: TypeError'], target);
+    }
+    assert.equal(typeof (await app.invoke('load_workspace')).ok, 'object', 'the program lives');
+  });
+
   test('a Blob dressed as bytes and a body that changes between reads go as bytes or not at all; the program lives', async () => {
     const r = await app.executeAsync(DRESSED_BODIES);
     assert.equal(r.failed, undefined, r.failed);
@@ -279,7 +383,8 @@ describe("the key of the bridge's large posts", () => {
       dressed: 200,
       changing: 200,
       changingReads: 1,
-      xhrDressed: 'refused: TypeError: A message to Tavro is sent as text or bytes.',
+      // Unmarked, so refused unread.
+      xhrDressed: '400 A message to Tavro is sent as text or bytes.',
     });
     assert.equal(typeof (await app.invoke('load_workspace')).ok, 'object', 'the program lives');
   });

@@ -193,10 +193,13 @@ describe('a large workspace draft', () => {
       };
       const form = new FormData();
       form.append('message', message);
+      // XMLHttpRequest goes unmarked (the bridge never hands it its key): refused unread.
       const xhr = new XMLHttpRequest();
       xhr.open('POST', addresses[3]);
-      let xhrBlob = 'sent';
-      try { xhr.send(new Blob([message])); } catch (error) { xhrBlob = String(error); }
+      const xhrBlob = await new Promise((resolve) => {
+        xhr.onloadend = () => resolve({ status: xhr.status, text: xhr.responseText });
+        try { xhr.send(new Blob([message])); } catch (error) { resolve({ threw: String(error) }); }
+      });
       const capital = (address) => address.replace('tavro://localhost', 'tavro://LOCALHOST');
       const r = {
         blob: await outcome(() => fetch(addresses[0], { method: 'POST', body: new Blob([message]) })),
@@ -271,7 +274,7 @@ describe('a large workspace draft', () => {
     }
     const refused = 'TypeError: A message to Tavro is sent as text or bytes.';
     assert.deepEqual(r.form, { threw: refused });
-    assert.equal(r.xhrBlob, refused);
+    assert.deepEqual(r.xhrBlob, { status: 400, text: 'A message to Tavro is sent as text or bytes.' });
     assert.equal(r.blobWorker, 'ran: 400 A message to Tavro is sent as text or bytes.');
     assert.equal(r.capitalWorker, 400);
     assert.equal(r.afterCapitalWorker.status, 200);

@@ -33,9 +33,9 @@ using nlohmann::json;
 
 constexpr const char* kPolicy =
     "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' "
-    "'unsafe-inline'; img-src 'self' blob: data:; font-src 'self' data:; connect-src 'self' "
-    "ipc: http://ipc.localhost; worker-src 'self' blob:; object-src 'none'; frame-src 'none'; "
-    "base-uri 'none'; form-action 'none'";
+    "'unsafe-inline'; img-src 'self' blob: data:; font-src 'self' data:; connect-src 'self'; "
+    "worker-src 'self' blob:; object-src 'none'; frame-src 'none'; base-uri 'none'; "
+    "form-action 'none'";
 
 constexpr const char* kPage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><script type="module" src="/scenario.js"></script></head>

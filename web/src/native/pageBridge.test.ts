@@ -375,26 +375,20 @@ describe("the page's posts to a message address", () => {
     expect(posts.map((post) => post.body)).toEqual(["abc"]);
   });
 
-  it("through XMLHttpRequest are marked as bytes; a Blob, dressed or not, and a form are refused", () => {
+  it("never hands its key to XMLHttpRequest: a request a page holds goes out unmarked, wherever it is opened", () => {
+    const { open, send, setRequestHeader } = FakeXhr.prototype;
     const { page } = bootPage();
+    expect(page.XMLHttpRequest.prototype).toMatchObject({ open, send, setRequestHeader });
     const request = new page.XMLHttpRequest();
     request.open("POST", "/.bulk/abc");
-    const refused = [
-      new Blob(["abc"]),
-      Object.setPrototypeOf(new Blob(["abc"]), ArrayBuffer.prototype),
-      new FormData(),
-    ];
-    for (const body of refused) expect(() => request.send(body)).toThrow(REFUSAL);
     request.send("abc");
-    // An address read once: what is judged is what is opened.
-    let spelled = 0;
-    const shifty = { toString: () => (++spelled === 1 ? "https://example.com/" : BULK) };
-    request.open("POST", shifty as unknown as string);
-    const blob = new Blob(["abc"]);
-    request.send(blob);
+    // Opened at our own address, then again elsewhere by a frame's own open.
+    request.open("POST", BULK);
+    open.call(request, "POST", "http://ipc.localhost/");
+    request.send("abc");
     expect(FakeXhr.sent).toEqual([
-      { address: "/.bulk/abc", mark: KEY, body: "abc" },
-      { address: "https://example.com/", mark: undefined, body: blob },
+      { address: "/.bulk/abc", mark: undefined, body: "abc" },
+      { address: "http://ipc.localhost/", mark: undefined, body: "abc" },
     ]);
   });
 });
