@@ -34,6 +34,8 @@ struct WindowOptions {
   bool decorations = true;
   bool transparent = false;  // RGBA window, web-view background alpha 0
   bool always_on_top = false;
+  // Shown on every virtual desktop of the screen, not only on the one it was mapped on.
+  bool on_all_desktops = false;
   bool resizable = true;  // by the user; the program may always resize
   bool visible = true;
   bool focused = true;

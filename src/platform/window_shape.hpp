@@ -18,6 +18,10 @@ struct ShapeRect {
   bool operator==(const ShapeRect&) const = default;
 };
 
+// Sent to a window each time its drawn area is given or the compositing manager comes or
+// goes: a JSON boolean, true while the window is cut to its drawn area.
+inline constexpr const char* kWindowCutEvent = "tavro:window-cut";
+
 class WindowShapes {
  public:
   virtual ~WindowShapes() = default;

@@ -1,10 +1,11 @@
 // A new student's first start on a desktop without a compositing manager (Xvfb with openbox):
 // the introduction says only what is there (no built-in AI without the cloud, a connection
-// confirmed in view), finishing it shows the bar without taking the focus so that the pointer
-// at the top opens it, the bar is cut to what it draws instead of a black box, its pill shows
-// the head, the name and the status, what the open island covered is drawn again once it
-// closes, and a file saved under a bare name lands in the documents folder, later in the folder
-// of the last save.
+// confirmed in view), the shortcut pressed during it opens the island, finishing it shows the
+// bar collapsed without moving the focus so that the pointer at the top opens it, the bar is cut
+// to what it draws instead of a black box, its pill shows the head, the name and the status,
+// what the open island covered is drawn again within 300 ms of its close, the bar is on every
+// desktop, and a file saved under a bare name lands in the documents folder, later in the
+// folder of the last save.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
@@ -19,6 +20,7 @@ import { DesktopSession } from './webdriver.mjs';
 import {
   findWindow,
   screenshot as screenShot,
+  sleep,
   waitFor as waitUntil,
   windowGeometry,
   xdotool,
@@ -31,6 +33,8 @@ const DOCUMENTS = join(process.env.HOME, 'Dokumente');
 const ELSEWHERE = join(process.env.HOME, 'Abgaben');
 const WIDGET = '[data-testid=desktop-widget]';
 const WORKSPACE_TITLE = '(Tavro — Arbeitsbereich|Tavro — Workspace)';
+const EXPANDED = `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded;`;
+const COLLAPSED_OUTLINE = { x: 52, y: 0, width: 216, height: 28 };
 
 // Answers like Ollama: its model list only (the introduction checks the server).
 function standInOllama() {
@@ -111,10 +115,44 @@ async function drawnPill(name, bar) {
   return shot;
 }
 
-// Takes screenshots until what the open island covered looks as it did before the island
-// opened. A few pixels may change in the workspace meanwhile (a note that it saves); a stale
-// block left where the island was differs in tens of thousands.
-async function drawnAgainUnderIsland(before, name, bar) {
+// Moves the pointer off the open island and watches the bar's outline every 50 ms from then on.
+// The page notes by its own clock, the same wall clock as here, when its island closed. From
+// 300 ms after the close on, the bar is cut to its pill: what the island covered is the
+// workspace's again. Then screenshots show that area drawn as before the island opened. (A
+// screenshot of the whole screen takes a second or more on a loaded machine, too slow to time
+// the close by; and xwd reads the see-through bar's area as black.) A few pixels may change in
+// the workspace meanwhile (a note that it saves); a stale block differs in tens of thousands.
+async function closeLeavingNothingStale(app, barId, bar, before, name) {
+  await app.execute(`
+    window.__islandClosedAt = null;
+    const widget = document.querySelector('${WIDGET}');
+    const watch = new MutationObserver(() => {
+      if (widget.dataset.widgetExpanded !== 'false') return;
+      window.__islandClosedAt = Date.now();
+      watch.disconnect();
+    });
+    watch.observe(widget, { attributes: true, attributeFilter: ['data-widget-expanded'] });
+    return true;`);
+  await xdotool('mousemove', bar.x + 160, bar.y + 600);
+  const outlines = [];
+  let closedAt = null;
+  const started = Date.now();
+  for (let tick = 0; closedAt === null || outlines.at(-1).at < closedAt + 800; tick += 1) {
+    if (Date.now() - started > 30_000) throw new Error('the island did not close');
+    await sleep(Math.max(0, started + tick * 50 - Date.now()));
+    const at = Date.now();
+    outlines.push({ at, outline: JSON.stringify(await boundingShape(barId)) });
+    closedAt = await app.execute('return window.__islandClosedAt;');
+  }
+  const late = outlines.filter((sample) => sample.at >= closedAt + 300);
+  assert.ok(late.length >= 1, 'outlines from 300 ms after the close');
+  assert.deepEqual(
+    late.filter((sample) => sample.outline !== JSON.stringify(COLLAPSED_OUTLINE)).map(
+      (sample) => `${sample.outline} ${sample.at - closedAt} ms after the close`,
+    ),
+    [],
+    'the bar cut to its pill within 300 ms of the close',
+  );
   let changed;
   try {
     await waitUntil(
@@ -148,17 +186,9 @@ async function openAndLeave(app, barId, bar, shots) {
     async () => JSON.stringify(await boundingShape(barId)) === JSON.stringify(expanded),
     { what: 'the expanded outline' },
   );
-  await xdotool('mousemove', bar.x + 160, bar.y + 600);
-  await waitFor(app, `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded === 'false';`, {
-    what: 'the island closed',
-  });
-  await waitUntil(
-    async () => JSON.stringify(await boundingShape(barId)) === JSON.stringify(collapsed),
-    { what: 'the collapsed outline again' },
-  );
-  const after = await drawnPill(shots.after, bar);
-  await drawnAgainUnderIsland(before, shots.after, bar);
-  return after;
+  await closeLeavingNothingStale(app, barId, bar, before, shots.after);
+  assert.deepEqual(await boundingShape(barId), collapsed, 'the collapsed outline again');
+  return drawnPill(shots.after, bar);
 }
 
 async function barVisible() {
@@ -236,7 +266,7 @@ describe('a first start', () => {
     await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
   });
 
-  test('the introduction tells the truth and ends with the bar shown but not focused', async () => {
+  test('the introduction tells the truth; the shortcut opens the island, the end shows the bar collapsed', async () => {
     await app.useWindow('workspace');
     await waitFor(app, "return document.querySelector('.intro') !== null;", {
       what: 'the introduction',
@@ -245,6 +275,17 @@ describe('a first start', () => {
     await waitFor(app, headingIs('Hi, ich bin Tavro!'), { what: 'the German introduction' });
     await screenshot(app, 'first-start-01-de-hello');
     assert.equal(await barVisible(), false, 'the bar is hidden after a first start');
+
+    // The student tries the shortcut on the first step: the bar comes with its island open, and
+    // the island stays open while the introduction goes on.
+    await xdotool('key', 'ctrl+shift+d');
+    bar = await findWindow(BAR_TITLE, { timeoutMs: 10_000 });
+    assert.ok(bar, 'the shortcut shows the bar');
+    await app.useWindow('bar');
+    await waitFor(app, `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded === 'true';`, {
+      what: 'the island opened by the shortcut',
+    });
+    await app.useWindow('workspace');
 
     // No cloud is set up: the step speaks of the student's own AI, not of a built-in one.
     await press(app, 'Los geht’s');
@@ -278,22 +319,29 @@ describe('a first start', () => {
     await press(app, 'Verstanden');
     await waitFor(app, headingIs('Deine Sachen bleiben deine'), { what: 'the data step' });
     await screenshot(app, 'first-start-05-de-data');
-    assert.equal(await barVisible(), false);
+    await app.useWindow('bar');
+    assert.equal(await app.execute(EXPANDED), 'true', 'the island still open at the end');
+    await app.useWindow('workspace');
+    const activeAtEnd = await xdotool('getactivewindow');
 
     await press(app, 'Fertig – zeig mir Tavro');
-    bar = await findWindow(BAR_TITLE, { timeoutMs: 10_000 });
-    assert.ok(bar, 'finishing the introduction shows the bar');
+    assert.equal(await findWindow(BAR_TITLE, { timeoutMs: 10_000 }), bar, 'the bar stays shown');
     await waitFor(app, "return document.activeElement?.classList.contains('ask-field__text');", {
       what: 'the ask field focused',
     });
-    // The workspace keeps the focus: the student types on where the introduction left off.
-    const workspace = await findWindow(WORKSPACE_TITLE);
-    assert.equal(await xdotool('getactivewindow'), workspace);
+    // Finishing moves no focus: the student types on where the introduction left off.
+    assert.equal(await xdotool('getactivewindow'), activeAtEnd);
+    // The bar is shown collapsed, and its page agrees: the island the shortcut opened closes,
+    // and the window is cut to the pill, which shows its head, name and status.
     await app.useWindow('bar');
-    assert.equal(await app.execute('return document.hasFocus();'), false);
     await waitFor(app, `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded === 'false';`, {
       what: 'the bar collapsed',
     });
+    await waitUntil(
+      async () => JSON.stringify(await boundingShape(bar)) === JSON.stringify(COLLAPSED_OUTLINE),
+      { what: 'the collapsed outline after the introduction' },
+    );
+    await drawnPill('first-start-06a-de-bar-after-shortcut-no-compositor', await windowGeometry(bar));
     // The finished introduction reaches the stored workspace with the next autosave.
     await waitUntil(async () => (await storedWorkspace(app))?.settings?.onboarded === true, {
       what: 'the finished introduction stored',
@@ -351,22 +399,42 @@ describe('a first start', () => {
     assert.equal(await dark(openShot, g.x + 160, g.y + 200), true, 'the open island');
     assert.equal(await dark(openShot, g.x + 160, g.y + 218), false, 'below the island');
 
-    await xdotool('mousemove', g.x + 160, g.y + 600);
-    await waitFor(app, `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded === 'false';`, {
-      what: 'the island closed',
-    });
-    let last;
-    try {
-      await waitUntil(
-        async () => JSON.stringify((last = await boundingShape(bar))) === JSON.stringify(collapsed),
-        { what: 'the collapsed outline again' },
-      );
-    } catch (error) {
-      throw new Error(`${error.message}; the outline is ${JSON.stringify(last)}`);
-    }
-    const closedShot = await drawnPill('first-start-08-bar-closed-again-no-compositor', g);
+    const closed = 'first-start-08-bar-closed-again-no-compositor';
+    await closeLeavingNothingStale(app, bar, g, collapsedShot, closed);
+    assert.deepEqual(await boundingShape(bar), collapsed, 'the collapsed outline again');
+    const closedShot = await drawnPill(closed, g);
     assert.equal(await dark(closedShot, g.x + 20, g.y + 120), false, 'where the island was');
-    await drawnAgainUnderIsland(collapsedShot, 'first-start-08-bar-closed-again-no-compositor', g);
+  });
+
+  test('the bar stays on every desktop, floating above all work', async () => {
+    const { stdout: count } = await run('xprop', ['-root', '_NET_NUMBER_OF_DESKTOPS']);
+    assert.ok(Number(count.match(/= (\d+)/)[1]) >= 2, 'the window manager offers desktops');
+    const { stdout: desktop } = await run('xprop', ['-id', bar, '_NET_WM_DESKTOP']);
+    assert.match(desktop, /= 4294967295$/m, 'the bar is on all desktops');
+    const current = async () =>
+      Number((await run('xprop', ['-root', '_NET_CURRENT_DESKTOP'])).stdout.match(/= (\d+)/)[1]);
+    try {
+      await run('wmctrl', ['-s', '1']);
+      await waitUntil(async () => (await current()) === 1, { what: 'the second desktop' });
+      // The workspace window stays behind on the first desktop; the bar comes along.
+      assert.equal(await findWindow(WORKSPACE_TITLE, { timeoutMs: 0 }), null);
+      assert.equal(await barVisible(), true, 'the bar on the second desktop');
+      await app.useWindow('bar');
+      await waitFor(app, `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded === 'false';`, {
+        what: 'the island collapsed',
+      });
+      await drawnPill('first-start-09-bar-on-second-desktop', await windowGeometry(bar));
+    } finally {
+      await run('wmctrl', ['-s', '0']);
+      await waitUntil(async () => (await current()) === 0, { what: 'the first desktop again' });
+      // Back in the workspace, as the student would be; the window manager's own choice of
+      // the window to focus after the switch is over before the next test.
+      const workspace = await findWindow(WORKSPACE_TITLE);
+      await xdotool('windowactivate', '--sync', workspace);
+      await waitUntil(async () => (await xdotool('getactivewindow')) === workspace, {
+        what: 'the workspace focused again',
+      });
+    }
   });
 
   test('the introduction again, in English, leaves the bar as it is, its pill drawn in English', async () => {
@@ -382,6 +450,13 @@ describe('a first start', () => {
     await click(app, '.intro [role="radiogroup"] [role="radio"]:nth-child(2)');
     await waitFor(app, headingIs("Hi, I'm Tavro!"), { what: 'the English introduction' });
     await screenshot(app, 'first-start-11-en-hello');
+    // The shortcut again on the first step; the island stays open to the end.
+    await xdotool('key', 'ctrl+shift+d');
+    await app.useWindow('bar');
+    await waitFor(app, `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded === 'true';`, {
+      what: 'the island opened by the shortcut',
+    });
+    await app.useWindow('workspace');
     await press(app, "Let's go");
     // Ollama is the selection now; still no cloud, so still no built-in AI is promised.
     await waitFor(app, headingIs('Connect my brain'), { what: 'the AI step in English' });
@@ -398,15 +473,27 @@ describe('a first start', () => {
     await press(app, 'Got it');
     await waitFor(app, headingIs('Your stuff stays yours'), { what: 'the data step' });
     await screenshot(app, 'first-start-14-en-data');
+    await app.useWindow('bar');
+    assert.equal(await app.execute(EXPANDED), 'true', 'the island still open at the end');
+    await app.useWindow('workspace');
     await press(app, 'Done – show me Tavro');
     await waitFor(app, "return document.querySelector('.intro') === null;", { what: 'the end' });
     assert.equal(await app.execute(heading), null);
     assert.equal(await barVisible(), true);
+    // Seen before, the introduction leaves the bar as it is: the island stays open. The program
+    // then shows the bar collapsed, as at the end of a first introduction: the page follows.
+    await app.useWindow('bar');
+    assert.equal(await app.execute(EXPANDED), 'true');
+    await app.useWindow('workspace');
+    assert.deepEqual(await app.invoke('show_bar'), { ok: null });
 
     // The pill in English, before and after the island was opened and left.
     await app.useWindow('bar');
     await waitFor(app, "return document.querySelector('[data-testid=widget-status]')?.textContent === 'Ready';", {
       what: 'the English status',
+    });
+    await waitFor(app, `return document.querySelector('${WIDGET}')?.dataset.widgetExpanded === 'false';`, {
+      what: 'the island closed once the bar was shown collapsed',
     });
     const g = await windowGeometry(bar);
     await openAndLeave(app, bar, g, {

@@ -23,6 +23,8 @@ platform::WindowOptions bar_window_options(bool autostart) {
   o.decorations = false;
   o.transparent = true;
   o.always_on_top = true;
+  // A bar that floats above all work stays on whichever desktop the student switches to.
+  o.on_all_desktops = true;
   o.resizable = false;
   o.accept_first_mouse = true;
   o.drag_drop_enabled = false;  // drops reach the bar page as ordinary drag-and-drop data

@@ -335,6 +335,9 @@ Status GtkPlatform::create_window(const WindowOptions& options) {
         gtk_window_set_decorated(window, options.decorations);
         gtk_window_set_resizable(window, options.resizable);
         gtk_window_set_keep_above(window, options.always_on_top);
+        // GTK keeps the wish and asks the window manager again at every map (the bar is hidden
+        // and shown often); on X11 it sets _NET_WM_DESKTOP to all desktops.
+        if (options.on_all_desktops) gtk_window_stick(window);
         gtk_window_set_focus_on_map(window, options.focused);
         if (options.transparent) {
           GdkScreen* screen = gtk_widget_get_screen(entry->window);

@@ -67,6 +67,7 @@ class GtkWindowShapes final : public WindowShapes {
       // there a shape to take away.
       if (shape.cut) gtk_widget_shape_combine_region(entry->window, nullptr);
       shape.cut = false;
+      tell_page(label, false);
       return;
     }
     cairo_region_t* region = cairo_region_create();
@@ -81,6 +82,15 @@ class GtkWindowShapes final : public WindowShapes {
     gtk_widget_shape_combine_region(entry->window, region);
     cairo_region_destroy(region);
     shape.cut = true;
+    tell_page(label, true);
+  }
+
+  // The page learns at every outline it is given whether the window is cut to it. In a cut
+  // window what the page animates outside the outline is not seen, and what it stops drawing
+  // inside stays black until the outline shrinks; so such a page changes its shape at once.
+  // Told each time, because a page loaded again after its process died has not heard it yet.
+  void tell_page(const std::string& label, bool cut) {
+    platform_.emit_to_label(label, kWindowCutEvent, cut ? "true" : "false");
   }
 
   GtkPlatform& platform_;

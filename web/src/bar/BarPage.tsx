@@ -28,6 +28,8 @@ export function BarPage({ deps }: { deps?: BarDeps }) {
         }}
         warning={note}
         activationKey={page.activationKey}
+        collapseKey={page.collapseKey}
+        cutToIsland={page.cutToIsland}
         nativeHover={page.nativeHover}
         notch={page.notch}
         windowDrag={page.windowDrag}

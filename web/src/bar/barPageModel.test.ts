@@ -105,6 +105,29 @@ describe("the bar page's native wiring", () => {
     );
     stop();
   });
+
+  it("sends its regions again when the program set the bar's own, and lets go when shown collapsed", async () => {
+    const { native, model, stop } = await start();
+    const sent = () => native.callsOf("set_widget_hit_regions").length;
+    model.reportRegions([{ x: 2, y: 0, width: 316, height: 216 }], true);
+    await vi.waitFor(() => expect(sent()).toBe(1));
+    native.emit("tavro:bar-expanded", "no");
+    native.emit("tavro:bar-expanded", true);
+    await vi.waitFor(() => expect(sent()).toBe(2));
+    expect(model.page.collapseKey).toBe(0);
+    native.emit("tavro:bar-expanded", false);
+    await vi.waitFor(() => expect(sent()).toBe(3));
+    expect(model.page.collapseKey).toBe(1);
+
+    expect(model.page.cutToIsland).toBe(false);
+    native.emit("tavro:window-cut", true);
+    expect(model.page.cutToIsland).toBe(true);
+    native.emit("tavro:window-cut", 1);
+    expect(model.page.cutToIsland).toBe(true);
+    native.emit("tavro:window-cut", false);
+    expect(model.page.cutToIsland).toBe(false);
+    stop();
+  });
 });
 
 describe("asking from the bar", () => {

@@ -45,6 +45,10 @@ export type BarState = {
   notice: string;
   hint: string;
   activationKey: number;
+  /** Moves on each time the program shows the bar collapsed (after the introduction). */
+  collapseKey: number;
+  /** The window is cut to its island (no compositing manager draws its transparent rest). */
+  cutToIsland: boolean;
   nativeHover: boolean | undefined;
   notch: Notch | undefined;
   windowDrag: boolean;
@@ -105,6 +109,8 @@ export class BarPageModel {
       notice: "",
       hint: "",
       activationKey: 0,
+      collapseKey: 0,
+      cutToIsland: false,
       nativeHover: undefined,
       notch: undefined,
       windowDrag: false,
@@ -205,6 +211,18 @@ export class BarPageModel {
     on("tavro:bar-activated", () => {
       needed();
       this.set({ activationKey: this.state.activationKey + 1 });
+    });
+    // The program set the bar's region itself: the widget's own goes out again, and when the
+    // bar was shown collapsed, what held the island open (the keyboard of an earlier activation)
+    // lets go, so the page and the window's shape agree.
+    on("tavro:bar-expanded", (payload) => {
+      if (typeof payload !== "boolean") return;
+      reporter.resync();
+      if (!payload) this.set({ collapseKey: this.state.collapseKey + 1 });
+    });
+    on("tavro:window-cut", (payload) => {
+      if (typeof payload === "boolean" && payload !== this.state.cutToIsland)
+        this.set({ cutToIsland: payload });
     });
     on("tavro:widget-hover", (payload) => {
       if (payload === true) needed();

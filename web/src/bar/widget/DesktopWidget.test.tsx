@@ -109,6 +109,53 @@ describe("the desktop widget", () => {
     frames.mockRestore();
   });
 
+  it("on a window cut to the island, changes shape at once and gives up the region at the close", async () => {
+    const reports: { regions: unknown; force: boolean; width: string }[] = [];
+    const onHitRegionsChange = (regions: unknown, force: boolean) =>
+      reports.push({ regions, force, width: islandWidth() });
+    const view = render(<DesktopWidget {...props({ onHitRegionsChange, cutToIsland: true })} />);
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    view.rerender(
+      <DesktopWidget {...props({ onHitRegionsChange, cutToIsland: true, nativeHover: true })} />,
+    );
+    expect(islandWidth()).toBe("300.00px");
+    view.rerender(
+      <DesktopWidget {...props({ onHitRegionsChange, cutToIsland: true, nativeHover: false })} />,
+    );
+    await act(() => vi.advanceTimersByTimeAsync(180));
+    expect(widget().dataset.widgetExpanded).toBe("false");
+    // No shrinking animation the window could not show: the pill and its region at once.
+    expect(reports.at(-1)).toEqual({ regions: COLLAPSED, force: true, width: "200.00px" });
+  });
+
+  it("lets the island go when the program shows the bar collapsed after an activation", async () => {
+    const onHitRegionsChange = vi.fn();
+    const view = render(<DesktopWidget {...props({ onHitRegionsChange })} />);
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    view.rerender(<DesktopWidget {...props({ onHitRegionsChange, activationKey: 1 })} />);
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(widget().dataset.widgetExpanded).toBe("true");
+    // The window never had the keyboard (the student stayed in the introduction): nothing
+    // closes the island by itself.
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect(widget().dataset.widgetExpanded).toBe("true");
+
+    const shown = { onHitRegionsChange, activationKey: 1, collapseKey: 1 };
+    view.rerender(<DesktopWidget {...props(shown)} />);
+    await act(() => vi.advanceTimersByTimeAsync(180));
+    expect(widget().dataset.widgetExpanded).toBe("false");
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(onHitRegionsChange).toHaveBeenLastCalledWith(COLLAPSED, false);
+    // The pointer and the shortcut open it again.
+    view.rerender(<DesktopWidget {...props({ ...shown, nativeHover: true })} />);
+    expect(widget().dataset.widgetExpanded).toBe("true");
+    view.rerender(<DesktopWidget {...props({ ...shown, nativeHover: false })} />);
+    await act(() => vi.advanceTimersByTimeAsync(180));
+    expect(widget().dataset.widgetExpanded).toBe("false");
+    view.rerender(<DesktopWidget {...props({ ...shown, activationKey: 2 })} />);
+    expect(widget().dataset.widgetExpanded).toBe("true");
+  });
+
   it("draws no live mascot while collapsed: the pill's head is a still picture", async () => {
     render(<DesktopWidget {...props({ state: "thinking" })} />);
     await act(() => vi.advanceTimersByTimeAsync(1_000));

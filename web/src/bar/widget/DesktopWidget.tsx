@@ -68,6 +68,13 @@ export type DesktopWidgetProps = {
   settings: WidgetSettings;
   warning?: string | undefined;
   activationKey: number;
+  /** Moves on when the program shows the bar collapsed: what held the island open lets go. */
+  collapseKey?: number;
+  /**
+   * The window is cut to the island's region (no compositing manager): what the island leaves
+   * stays black until the region shrinks, so the island's shape changes at once, not animated.
+   */
+  cutToIsland?: boolean;
   nativeHover?: boolean | undefined;
   notch?: Notch | undefined;
   windowDrag: boolean;
@@ -181,6 +188,8 @@ export function DesktopWidget(props: DesktopWidgetProps) {
   const top = notch?.height ?? 0;
   const systemReduced = useSystemReducedMotion();
   const reducedMotion = props.settings.reducedMotion || systemReduced;
+  const cutToIsland = props.cutToIsland === true;
+  const instantShape = reducedMotion || cutToIsland;
   const task = props.task;
   const running = task?.status === "running";
 
@@ -321,7 +330,23 @@ export function DesktopWidget(props: DesktopWidgetProps) {
     firstActivation.current = props.activationKey;
     keyboardMode.current = true;
   }, [props.activationKey]);
-  useActivationFocus(props.activationKey, askRef, expanded && !running);
+  useActivationFocus(props.activationKey, askRef, expanded && !running, props.collapseKey ?? 0);
+
+  // The program showed the bar collapsed (at the end of the introduction): the keyboard an
+  // earlier activation gave the island is let go, as Escape would, so the island closes unless
+  // the pointer rests on it.
+  const seenCollapse = useRef(props.collapseKey);
+  useEffect(() => {
+    if (props.collapseKey === seenCollapse.current) return;
+    seenCollapse.current = props.collapseKey;
+    keyboardMode.current = false;
+    setKeyboardFocus(false);
+    setAskFocus(false);
+    setPointerInside(false);
+    setMascotHover(false);
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && rootRef.current?.contains(focused)) focused.blur();
+  }, [props.collapseKey]);
 
   // Island shape and hit region.
   useEffect(() => {
@@ -348,14 +373,15 @@ export function DesktopWidget(props: DesktopWidgetProps) {
       propsRef.current.onHitRegionsChange?.(regions, force);
     if (expanded) {
       report([islandRegion(true, shapeNotch)], true);
-      if (reducedMotion) island.set(expandedShape(shapeNotch));
+      if (instantShape) island.set(expandedShape(shapeNotch));
       else island.to(expandedShape(shapeNotch), SPRINGS.open, SPRINGS.openWidth);
       return;
     }
     const collapsed = islandRegion(false, shapeNotch);
-    if (reducedMotion) {
+    if (instantShape) {
       island.set(compactShape(shapeNotch));
-      report([collapsed], false);
+      // A cut window uncovers what lay under the island only when its region shrinks.
+      report([collapsed], cutToIsland);
       return;
     }
     island.to(compactShape(shapeNotch), SPRINGS.close);
@@ -376,25 +402,25 @@ export function DesktopWidget(props: DesktopWidgetProps) {
       done = true;
       cancel();
     };
-  }, [expanded, notchWidth, notchHeight, reducedMotion, later]);
+  }, [expanded, notchWidth, notchHeight, instantShape, cutToIsland, later]);
 
   // Bumps when a run ends or a drop lands.
   const lastStatus = useRef(task?.status);
   useEffect(() => {
     const before = lastStatus.current;
     lastStatus.current = task?.status;
-    if (reducedMotion || before !== "running") return;
+    if (instantShape || before !== "running") return;
     if (task?.status === "done") animator.current?.bump(-150, expanded ? 90 : -30);
     if (task?.status === "failed") animator.current?.bump(-210, expanded ? 40 : -30);
-  }, [task?.status, expanded, reducedMotion]);
+  }, [task?.status, expanded, instantShape]);
   const lastPhase = useRef(drop.phase);
   useEffect(() => {
     const before = lastPhase.current;
     lastPhase.current = drop.phase;
-    if (reducedMotion || before === drop.phase) return;
+    if (instantShape || before === drop.phase) return;
     if (drop.phase === "accepted") animator.current?.bump(-130, 80);
     if (drop.phase === "error") animator.current?.bump(-200, 30);
-  }, [drop.phase, reducedMotion]);
+  }, [drop.phase, instantShape]);
 
   // Windows dragged onto the bar.
   useEffect(() => {

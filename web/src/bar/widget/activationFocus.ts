@@ -31,15 +31,24 @@ function typesText(event: KeyboardEvent): boolean {
 
 /**
  * Gives the keyboard to `field` after each new `activationKey`. `ready` tells that the field is
- * on screen for the student (the island has opened it). A pointer press or Escape ends the wait.
+ * on screen for the student (the island has opened it). A pointer press, Escape or a new
+ * `cancelKey` (the bar shown collapsed) ends the wait.
  */
 export function useActivationFocus(
   activationKey: number,
   field: RefObject<HTMLTextAreaElement | null>,
   ready: boolean,
+  cancelKey = 0,
 ): void {
   const pending = useRef(false);
   const seenKey = useRef(activationKey);
+  const seenCancel = useRef(cancelKey);
+
+  useEffect(() => {
+    if (cancelKey === seenCancel.current) return;
+    seenCancel.current = cancelKey;
+    pending.current = false;
+  }, [cancelKey]);
 
   useEffect(() => {
     if (activationKey !== seenKey.current) {

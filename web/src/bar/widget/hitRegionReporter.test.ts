@@ -66,6 +66,38 @@ describe("HitRegionReporter", () => {
     expect(onFailure).toHaveBeenCalledTimes(1);
   });
 
+  it("sends the list again after the program set the region itself", async () => {
+    const send = vi.fn(() => Promise.resolve());
+    const reporter = new HitRegionReporter(send, vi.fn());
+    reporter.resync();
+    expect(send).not.toHaveBeenCalled(); // nothing known yet
+    reporter.update(B, true);
+    await vi.advanceTimersByTimeAsync(0);
+    reporter.resync();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(send.mock.calls).toEqual([[B], [B]]);
+    // A list once refused goes out again too: the program's region replaced it.
+    send.mockRejectedValueOnce(new Error("refused"));
+    reporter.update(A, true);
+    await vi.advanceTimersByTimeAsync(0);
+    reporter.resync();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(send.mock.calls).toEqual([[B], [B], [A], [A]]);
+  });
+
+  it("does not trust a call answered after the program set the region", async () => {
+    const first = deferred();
+    const send = vi.fn().mockReturnValueOnce(first.promise).mockResolvedValue(undefined);
+    const reporter = new HitRegionReporter(send, vi.fn());
+    reporter.update(B, true);
+    reporter.resync(); // the program's region may have come after the call above
+    first.resolve();
+    await vi.advanceTimersByTimeAsync(80);
+    expect(send.mock.calls).toEqual([[B], [B]]);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(send).toHaveBeenCalledTimes(2);
+  });
+
   it("ignores empty lists and everything after dispose", async () => {
     const send = vi.fn(() => Promise.resolve());
     const reporter = new HitRegionReporter(send, vi.fn());

@@ -1,7 +1,8 @@
 // Tells the native side where the bar takes the pointer. Updates within 80 ms go out as one
 // call, at most one call is in flight, and a list the native side refused is not sent again
 // until a different list was pending in between (so a broken list is reported once, not in a
-// loop).
+// loop). When the program sets the bar's region itself (bringing the bar forward or showing it
+// collapsed), what was sent before no longer holds: `resync` sends the widget's list again.
 import { clipHitRegions, type Region } from "./geometry";
 
 const COALESCE_MS = 80;
@@ -14,6 +15,8 @@ export class HitRegionReporter {
   private inFlight = false;
   private disposed = false;
   private timer: ReturnType<typeof setTimeout> | undefined;
+  // Moves on at every resync: a call answered after one may have been overruled by the program.
+  private generation = 0;
 
   constructor(
     private readonly send: (regions: Region[]) => Promise<unknown>,
@@ -29,6 +32,15 @@ export class HitRegionReporter {
     this.pending = clipped;
     this.pendingText = text;
     this.schedule(force && text !== this.lastSent);
+  }
+
+  /** The program replaced the region; the widget's list goes out again at once. */
+  resync(): void {
+    if (this.disposed) return;
+    this.generation += 1;
+    this.lastSent = "";
+    this.lastFailed = "";
+    this.schedule(true);
   }
 
   dispose(): void {
@@ -57,10 +69,11 @@ export class HitRegionReporter {
     if (this.pendingText === this.lastSent || this.pendingText === this.lastFailed) return;
     const regions = this.pending.map((region) => ({ ...region }));
     const text = this.pendingText;
+    const generation = this.generation;
     this.inFlight = true;
     try {
       await this.send(regions);
-      this.lastSent = text;
+      if (generation === this.generation) this.lastSent = text;
     } catch (failure) {
       this.lastSent = "";
       this.lastFailed = text;
