@@ -1102,8 +1102,11 @@ export function layoutPdf(
     }
     layoutBlock(context, blocks, index, next);
   });
-  if (context.restore !== undefined) pages.turn(context.restore);
-  if (document.sourceRefs.length > 0) sourcesSection(context, document);
+  // A landscape table at the end turns back only for the sources after it, not to an empty page.
+  if (document.sourceRefs.length > 0) {
+    if (context.restore !== undefined) pages.turn(context.restore);
+    sourcesSection(context, document);
+  }
 
   const lastHeight = Math.max(0, pages.top - pages.y);
   const result: LayoutResult = {

@@ -144,21 +144,10 @@ function makeTablePlanner(shaper: Shaper, table: TableBlock): TablePlanner {
     },
     split(width) {
       const smallest = sizes[sizes.length - 1]!;
-      const groups: number[][] = [];
-      let group = [0];
-      let used = least(0, smallest, width);
-      for (const column of all.slice(1)) {
-        const need = least(column, smallest, width);
-        if (group.length > 1 && used + need > width) {
-          groups.push(group);
-          group = [0];
-          used = least(0, smallest, width);
-        }
-        group.push(column);
-        used += need;
-      }
-      groups.push(group);
-      if (groups.length < 2) return undefined;
+      const need = all.map((column) => least(column, smallest, width));
+      const greedy = greedyGroups(need, width);
+      if (greedy.length < 2) return undefined;
+      const groups = evenGroups(need, width, greedy.length) ?? greedy;
       for (const size of sizes) {
         const planned = groups.map((columns) => planAt(size, width, columns));
         if (planned.every((widths) => widths !== undefined)) {
@@ -232,4 +221,43 @@ function keepMinimums(widths: number[], min: readonly number[]): number[] {
   return widths.map((value, index) =>
     value <= min[index]! ? min[index]! : value - ((value - min[index]!) * deficit) / slack,
   );
+}
+
+/** Groups of the first column and as many following columns as fit, in order. */
+function greedyGroups(need: readonly number[], width: number): number[][] {
+  const groups: number[][] = [];
+  let group = [0];
+  let used = need[0]!;
+  for (let column = 1; column < need.length; column += 1) {
+    if (group.length > 1 && used + need[column]! > width) {
+      groups.push(group);
+      group = [0];
+      used = need[0]!;
+    }
+    group.push(column);
+    used += need[column]!;
+  }
+  groups.push(group);
+  return groups;
+}
+
+/**
+ * `count` groups of about equal width, so that the last group is not a stub: a column goes to the
+ * group in whose even share its middle falls. None when a group would not fit.
+ */
+function evenGroups(need: readonly number[], width: number, count: number): number[][] | undefined {
+  const share = need.slice(1).reduce((sum, value) => sum + value, 0) / count;
+  const groups: number[][] = [[0]];
+  let before = 0;
+  for (let column = 1; column < need.length; column += 1) {
+    const middle = before + need[column]! / 2;
+    const index = Math.min(count - 1, Math.floor(middle / share));
+    while (groups.length <= index) groups.push([0]);
+    groups[groups.length - 1]!.push(column);
+    before += need[column]!;
+  }
+  const fits = groups.every(
+    (group) => group.length > 1 && group.reduce((sum, column) => sum + need[column]!, 0) <= width,
+  );
+  return fits && groups.length === count ? groups : undefined;
 }
