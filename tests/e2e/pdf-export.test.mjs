@@ -69,7 +69,8 @@ const WRITTEN = {
   ],
 };
 
-// Wide tables and small values: a German bank statement, a payment service's English export and a lab chart, as students get them.
+// Wide tables and small values as students get them: a German bank statement, a payment
+// service's English export (its full form too wide even for a landscape page) and a lab chart.
 const STATEMENT = {
   id: '7d2e51f4-3c1d-4e8a-9f70-1a2b3c4d5e71',
   title: 'Kontoauszug Januar 2019',
@@ -233,7 +234,10 @@ describe('PDF export in the real program', { skip: !hasPdftotext && 'pdftotext i
     const statement = await read(STATEMENT);
     whole(statement, cellsOf(STATEMENT));
     assert.match(statement, /Stand/);
-    whole(await read(PAYMENTS), cellsOf(PAYMENTS));
+    const payments = await read(PAYMENTS);
+    whole(payments, cellsOf(PAYMENTS));
+    // The full export is set in two column groups, each led by the dates.
+    assert.equal(payments.split('2019-03-14').length - 1, 3, payments);
 
     const lab = await read(LAB);
     whole(lab, ['0,00120', '0,00034', '0,00205', '0,00100', '0,0005', '0,0015', '0,0025']);
