@@ -40,6 +40,8 @@ const PADDING = 14;
 /** A word without digits wider than this share of the table may wrap inside (a long address). */
 const PROSE_WORD_SHARE = 0.45;
 const DIGIT = /\p{Nd}/u;
+/** A hair of room, so that a word as wide as its column is not split by a rounding error. */
+const ROUNDING_ROOM = 0.01;
 
 type CellWidths = { atom: number; prose: number; whole: number };
 
@@ -119,7 +121,7 @@ function makeTablePlanner(shaper: Shaper, table: TableBlock): TablePlanner {
       atoms[column]! * r,
       Math.min(prose[column]! * r, PROSE_WORD_SHARE * width),
     );
-    return Math.min(word, width - PADDING) + PADDING;
+    return Math.min(word + ROUNDING_ROOM, width - PADDING) + PADDING;
   };
 
   function planAt(size: number, width: number, columns: readonly number[]): number[] | undefined {
