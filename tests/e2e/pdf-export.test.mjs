@@ -69,6 +69,83 @@ const WRITTEN = {
   ],
 };
 
+// Wide tables and small values as students get them: a German bank statement, a payment
+// service's English export (its full form too wide even for a landscape page) and a lab chart.
+const STATEMENT = {
+  id: '7d2e51f4-3c1d-4e8a-9f70-1a2b3c4d5e71',
+  title: 'Kontoauszug Januar 2019',
+  createdAt: '2026-12-14T08:00:00.000Z',
+  updatedAt: '2026-12-14T09:00:00.000Z',
+  sourceRefs: [],
+  blocks: [
+    { type: 'paragraph', text: 'Die Umsätze des Girokontos im Januar: der Strom, die Miete und das Gehalt der Universität.' },
+    { type: 'heading', level: 2, text: 'Umsätze des Girokontos' },
+    {
+      type: 'table',
+      headers: ['Buchungstag', 'Valuta', 'Auftraggeber/Empfänger', 'Verwendungszweck', 'IBAN', 'Soll', 'Haben', 'Saldo', 'Währung'],
+      rows: [
+        ['02.01.2019', '02.01.2019', 'Stadtwerke Dresden GmbH', 'Abschlag Strom Kundennummer 4711-0815 Januar', 'DE02120300000000202051', '-1.234,56', '', '12.345,67', 'EUR'],
+        ['15.01.2019', '16.01.2019', 'Technische Universität Dresden', 'Gehalt Januar', 'DE89370400440532013000', '', '2.500,00', '14.845,67', 'EUR'],
+        ['31.01.2019', '31.01.2019', 'Wohnungsgenossenschaft Johannstadt eG', 'Miete Januar Wohnung 0107-3', 'DE75512108001245126199', '-612,30', '', '14.233,37', 'EUR'],
+        ['Summe', '', '', '', '', '-1.846,86', '2.500,00', '14.233,37', 'EUR'],
+      ],
+    },
+    { type: 'paragraph', text: 'Der Saldo steigt im Januar um 653,14 Euro.' },
+  ],
+};
+
+const PAYMENTS = {
+  id: '8e3f51f4-3c1d-4e8a-9f70-1a2b3c4d5e72',
+  title: 'Payment export March 2019',
+  createdAt: '2026-12-14T08:00:00.000Z',
+  updatedAt: '2026-12-14T09:00:00.000Z',
+  sourceRefs: [],
+  blocks: [
+    { type: 'paragraph', text: 'These are the payments the shop received in March, with the fees the service kept.' },
+    {
+      type: 'table',
+      headers: ['Date', 'Time', 'Name', 'Type', 'Status', 'Currency', 'Gross', 'Fee', 'Net', 'Transaction ID', 'Postal code'],
+      rows: [
+        ['2019-03-14', '14:03:22', 'Anna Müller', 'Express Checkout Payment', 'Completed', 'USD', '1,234.56', '-0.35', '1,234.21', '7XK48213LM5590412', '01067'],
+        ['2019-03-15', '09:12:05', 'Ben Okafor', 'Mobile Payment', 'Completed', 'USD', '12.00', '-0.35', '11.65', '3HB90127TQ8843365', '10115'],
+        ['2019-03-20', '18:45:51', 'Chiara Rossi', 'Subscription Payment', 'Refunded', 'USD', '-49.99', '1.75', '-48.24', '9WD33018RS2217740', '80331'],
+        ['Total', '', '', '', '', 'USD', '1,196.57', '1.05', '1,197.62', '', ''],
+      ],
+    },
+    { type: 'paragraph', text: 'The full export adds the buyer, the receipt and the balance after each payment.' },
+    {
+      type: 'table',
+      headers: ['Date', 'Name', 'From email address', 'Item title', 'Gross', 'Fee', 'Net', 'Balance', 'Transaction ID', 'Reference Txn ID', 'Receipt ID', 'Invoice number', 'Bank account', 'Postal code'],
+      rows: [
+        ['2019-03-14', 'Anna Müller', 'anna.mueller@example.org', 'Annual membership', '1,234.56', '-0.35', '1,234.21', '10,234.21', '7XK48213LM5590412', '2AB77120KQ4431187', '4711-0815-2231-9920', 'INV-2019-03-000123', 'DE89370400440532013000', '01067'],
+        ['2019-03-20', 'Chiara Rossi', 'chiara.rossi@example.com', 'Monthly plan', '-49.99', '1.75', '-48.24', '10,185.97', '9WD33018RS2217740', '7XK48213LM5590412', '4711-0815-2231-9921', 'INV-2019-03-000124', 'DE02120300000000202051', '80331'],
+      ],
+    },
+  ],
+};
+
+const LAB = {
+  id: '9f4051f4-3c1d-4e8a-9f70-1a2b3c4d5e73',
+  title: 'Enzymaktivität im Laborprotokoll',
+  createdAt: '2026-12-14T08:00:00.000Z',
+  updatedAt: '2026-12-14T09:00:00.000Z',
+  sourceRefs: [],
+  blocks: [
+    { type: 'paragraph', text: 'Die Aktivität der vier Proben liegt zwischen 0,34 und 2,05 Tausendsteln.' },
+    {
+      type: 'code',
+      language: 'chart',
+      text: JSON.stringify({
+        type: 'bar',
+        title: 'Aktivität je Probe',
+        unit: 'mol/l',
+        labels: ['Probe A', 'Probe B', 'Probe C', 'Probe D'],
+        values: ['1,2E-3', '3,4E-4', '2,05E-3', '1E-3'],
+      }),
+    },
+  ],
+};
+
 describe('PDF export in the real program', { skip: !hasPdftotext && 'pdftotext is not installed' }, () => {
   let app;
   let work;
@@ -133,5 +210,37 @@ describe('PDF export in the real program', { skip: !hasPdftotext && 'pdftotext i
         'Die Word- und die Markdown-Datei behalten sie.',
       'Die Quellenangabe [S9] verweist auf keine vorhandene Quelle und steht unverändert im Text.',
     ]);
+  });
+  test('wide tables keep every number whole and small values are labelled as themselves', async () => {
+    await app.useWindow('workspace');
+    const read = async (result) => {
+      const pdf = await pageExport(app, result, 'pdf');
+      assert.equal(pdf.error, undefined, pdf.error);
+      const path = join(work, pdf.name);
+      writeFileSync(path, Buffer.from(pdf.bytes, 'base64'));
+      const check = spawnSync('qpdf', ['--check', path], { encoding: 'utf8' });
+      assert.equal(check.status, 0, check.stdout + check.stderr);
+      return execFileSync('pdftotext', [path, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+    };
+    const whole = (text, cells) => {
+      for (const cell of cells) assert.ok(text.includes(cell), `"${cell}" is not whole in:\n${text}`);
+    };
+    const cellsOf = (result) =>
+      result.blocks
+        .filter((block) => block.type === 'table')
+        .flatMap((block) => block.rows.flat())
+        .filter((cell) => /\d/.test(cell));
+
+    const statement = await read(STATEMENT);
+    whole(statement, cellsOf(STATEMENT));
+    assert.match(statement, /Stand/);
+    const payments = await read(PAYMENTS);
+    whole(payments, cellsOf(PAYMENTS));
+    // The full export is set in two column groups, each led by the dates.
+    assert.equal(payments.split('2019-03-14').length - 1, 3, payments);
+
+    const lab = await read(LAB);
+    whole(lab, ['0,00120', '0,00034', '0,00205', '0,00100', '0,0005', '0,0015', '0,0025']);
+    assert.doesNotMatch(lab, /0,00(?![\d])/);
   });
 });

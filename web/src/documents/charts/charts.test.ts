@@ -145,6 +145,49 @@ describe("chart format and drawing", () => {
     inLanguage("en", () => expect(chartNumberFormat([1, 2])(1234)).toBe("1,234"));
   });
 
+  it.each<[string, "de" | "en", number[], string[]]>([
+    [
+      "e-notation",
+      "de",
+      [1.2e-3, 3.4e-4, 2.05e-3, 1e-3],
+      ["0,00120", "0,00034", "0,00205", "0,00100"],
+    ],
+    [
+      "e-notation",
+      "en",
+      [1.2e-3, 3.4e-4, 2.05e-3, 1e-3],
+      ["0.00120", "0.00034", "0.00205", "0.00100"],
+    ],
+    ["tiny values", "en", [1.5e-7, 2e-7], ["0.00000015", "0.00000020"]],
+    ["small decimals", "de", [0.012, 0.0345], ["0,0120", "0,0345"]],
+    ["ordinary decimals stay at two", "de", [12.3456, 0.5], ["12,35", "0,50"]],
+    ["whole numbers", "en", [1200, 35], ["1,200", "35"]],
+    ["close values read apart", "de", [1.001, 1.002, 1.5], ["1,001", "1,002", "1,500"]],
+    ["a third", "en", [1 / 3, 2 / 3], ["0.33", "0.67"]],
+  ])("label digits: %s (%s)", (_, language, values, texts) => {
+    const format = chartNumberFormat(values, language);
+    expect(values.map(format)).toEqual(texts);
+  });
+
+  it("gives distinct ticks and bar labels for small lab values", () => {
+    const chart = readChart(
+      '{"type":"bar","labels":["A","B","C","D"],"values":["1,2E-3","3,4E-4","2,05E-3","1E-3"]}',
+      "de",
+    )!;
+    const { calls, surface } = recorder();
+    drawChart(surface, chart, 480, chartHeight(chart, 480), "de");
+    const texts = calls.filter((call) => call.kind === "text").map((call) => String(call.args[0]));
+    expect(texts).toEqual(expect.arrayContaining(["0,00120", "0,00034", "0,00205", "0,00100"]));
+    const ticks = calls
+      .filter(
+        (call) => call.kind === "text" && (call.args[3] as { align?: string }).align === "right",
+      )
+      .map((call) => String(call.args[0]));
+    expect(ticks.length).toBeGreaterThan(2);
+    expect(new Set(ticks).size).toBe(ticks.length);
+    expect(ticks).toContain("0,0005");
+  });
+
   function recorder() {
     const calls: { kind: string; args: unknown[] }[] = [];
     const surface: ChartSurface = {

@@ -104,6 +104,28 @@ describe("DocumentPreview", () => {
     );
   });
 
+  it("labels a chart of small lab values and its axis as the values", () => {
+    setLanguage("de");
+    const chart = JSON.stringify({
+      type: "bar",
+      title: "Aktivität",
+      labels: ["A", "B", "C", "D"],
+      values: ["1,2E-3", "3,4E-4", "2,05E-3", "1E-3"],
+    });
+    render(
+      <DocumentPreview
+        document={doc("Labor", [{ type: "code", language: "chart", text: chart }])}
+      />,
+    );
+    const texts = [...screen.getByRole("img", { name: "Aktivität" }).querySelectorAll("text")].map(
+      (node) => node.textContent,
+    );
+    expect(texts).toEqual(
+      expect.arrayContaining(["0,00120", "0,00034", "0,00205", "0,00100", "0,0005", "0,0025"]),
+    );
+    expect(texts).not.toContain("0,00");
+  });
+
   it("clamps corner radii to half the shorter side", () => {
     expect(roundedRectPath(0, 0, 10, 4, 8)).toBe(
       "M2 0H8A2 2 0 0 1 10 2V2A2 2 0 0 1 8 4H2A2 2 0 0 1 0 2V2A2 2 0 0 1 2 0Z",

@@ -86,6 +86,18 @@ describe("layoutPdf", { timeout: 60_000 }, () => {
     expect(read.pages[0]!.width).toBeLessThan(read.pages[0]!.height);
   });
 
+  it("ends on the landscape page of a table that is the last block, not on an empty page", async () => {
+    const wide = "Donaudampfschifffahrt Gesellschaftskapitän";
+    const document = documentOf([
+      p("Vorher."),
+      { type: "table", headers: Array(8).fill("Spalte"), rows: [Array(8).fill(wide)] },
+    ]);
+    const read = await readPdf((await writePdf(document, fonts)).bytes);
+    const last = read.pages[read.pages.length - 1]!;
+    expect(last.width).toBeGreaterThan(last.height);
+    expect(last.text).toContain("Gesellschaftskapitän");
+  });
+
   it("keeps a heading with the first lines of the next paragraph", async () => {
     const paragraph =
       "Ein Satz, der in jedem Fall über mehrere Zeilen läuft, damit er Platz braucht und umbricht. ".repeat(

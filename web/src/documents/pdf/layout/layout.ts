@@ -253,8 +253,8 @@ function titleBlock(
 // ---- Keep-after ----------------------------------------------------------------------------
 
 function tableKeep(context: Context, table: TableBlock): number {
-  const plan = tableLayout(context, table).plan;
-  const { header, rows } = tableHeights(context, table, plan);
+  const first = tablePieces(context, table)[0]!;
+  const { header, rows } = tableHeights(context, first.table, first.layout.plan);
   const total = header + rows.reduce((sum, value) => sum + value, 0);
   const half = context.pages.contentHeight / 2;
   if (total <= half) return total + 4;
@@ -722,19 +722,62 @@ function roundedSquare(size: number, radius: number): string {
 // ---- Tables -------------------------------------------------------------------------------
 
 type TableLayout = { plan: TablePlan; numeric: boolean[] };
+/** A table as drawn: the whole table, or one of its column groups. */
+type TablePiece = { table: TableBlock; layout: TableLayout; align: Align[] };
 
-function tableLayout(context: Context, table: TableBlock): TableLayout & { fits: boolean } {
+function columnAlign(table: TableBlock, numeric: boolean[]): Align[] {
+  const multi = table.headers.length > 1;
+  return table.headers.map((_, column): Align => {
+    const own = table.align?.[column];
+    if (own === "right" || own === "center") return own;
+    if (own === "left") return "left";
+    return numeric[column] && !(multi && column === 0) ? "right" : "left";
+  });
+}
+
+function tableColumns(table: TableBlock, columns: readonly number[]): TableBlock {
+  return {
+    type: "table",
+    headers: columns.map((column) => table.headers[column] ?? ""),
+    rows: table.rows.map((row) => columns.map((column) => row[column] ?? "")),
+  };
+}
+
+/**
+ * The table at the current width: whole when its columns fit, else in column groups that each
+ * repeat the first column, so that no number, date or identifier is broken. Only when a single
+ * group cannot fit either (a word about as wide as the page) are the widths shared in proportion.
+ */
+function tablePieces(context: Context, table: TableBlock): TablePiece[] {
   const planner = tablePlanner(context.shaper, table);
-  const plan = planner.plan(context.pages.contentWidth);
+  const width = context.pages.contentWidth;
   const numeric = pdfNumericColumns(table);
-  if (plan !== undefined) return { plan, numeric, fits: true };
+  const align = columnAlign(table, numeric);
+  const plan = planner.plan(width);
+  if (plan !== undefined) return [{ table, layout: { plan, numeric }, align }];
+  const split = planner.split(width);
+  if (split !== undefined) {
+    return split.groups.map(({ columns, widths }) => ({
+      table: tableColumns(table, columns),
+      layout: {
+        plan: { size: split.size, widths },
+        numeric: columns.map((column) => numeric[column]!),
+      },
+      align: columns.map((column) => align[column]!),
+    }));
+  }
   const weights = planner.minimum.map((value) => value + 1);
   const total = weights.reduce((sum, value) => sum + value, 0);
-  return {
-    plan: { size: 7, widths: weights.map((value) => (value / total) * context.pages.contentWidth) },
-    numeric,
-    fits: false,
-  };
+  return [
+    {
+      table,
+      layout: {
+        plan: { size: 7, widths: weights.map((value) => (value / total) * width) },
+        numeric,
+      },
+      align,
+    },
+  ];
 }
 
 function needsLandscape(context: Context, table: TableBlock): boolean {
@@ -827,23 +870,25 @@ function tableHeights(
 }
 
 function tableBlock(context: Context, table: TableBlock): void {
-  const { pages, shaper } = context;
+  const { pages } = context;
   if (needsLandscape(context, table)) {
     context.landscapeFrom = pages.orientation;
     pages.turn("landscape");
   }
-  const layout = tableLayout(context, table);
-  const { plan, numeric } = layout;
+  for (const piece of tablePieces(context, table)) tablePiece(context, piece);
+  context.opening = false;
+  if (context.landscapeFrom !== undefined) {
+    context.restore = context.landscapeFrom;
+    context.landscapeFrom = undefined;
+  }
+}
+
+function tablePiece(context: Context, { table, layout, align }: TablePiece): void {
+  const { pages, shaper } = context;
+  const { plan } = layout;
   const size = plan.size;
   const lineHeight = size * 1.42;
   const cells = cellLines(context, table, layout);
-  const multi = table.headers.length > 1;
-  const align = table.headers.map((_, column): Align => {
-    const own = table.align?.[column];
-    if (own === "right" || own === "center") return own;
-    if (own === "left") return "left";
-    return numeric[column] && !(multi && column === 0) ? "right" : "left";
-  });
   const headerHeight =
     Math.max(1, ...cells.header.map((cell) => cell.length)) * lineHeight * 0.9 + 12.8;
   const rowHeights = cells.rows.map(
@@ -952,11 +997,6 @@ function tableBlock(context: Context, table: TableBlock): void {
       }
     }
   });
-  context.opening = false;
-  if (context.landscapeFrom !== undefined) {
-    context.restore = context.landscapeFrom;
-    context.landscapeFrom = undefined;
-  }
   pages.gap(16);
 }
 
@@ -1062,8 +1102,11 @@ export function layoutPdf(
     }
     layoutBlock(context, blocks, index, next);
   });
-  if (context.restore !== undefined) pages.turn(context.restore);
-  if (document.sourceRefs.length > 0) sourcesSection(context, document);
+  // A landscape table at the end turns back only for the sources after it, not to an empty page.
+  if (document.sourceRefs.length > 0) {
+    if (context.restore !== undefined) pages.turn(context.restore);
+    sourcesSection(context, document);
+  }
 
   const lastHeight = Math.max(0, pages.top - pages.y);
   const result: LayoutResult = {

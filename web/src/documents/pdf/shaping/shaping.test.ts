@@ -4,7 +4,7 @@ import type { TableBlock } from "../../model/schema";
 import { testShaper } from "../testing/shaperFixture";
 import { balancedLines, layoutLines } from "./lines";
 import { runStyle, Shaper, type Run } from "./shaper";
-import { tablePlanner } from "./tablePlan";
+import { pdfNumericColumns, tablePlanner } from "./tablePlan";
 import { uriLiteral } from "./uri";
 
 let shaper: Shaper;
@@ -113,6 +113,202 @@ describe("table plan", () => {
       table(3, (column) => "x".repeat(column * 10 + 1)),
     ).plan(483)!;
     expect(plan.widths.reduce((sum, width) => sum + width, 0)).toBeCloseTo(483, 6);
+  });
+});
+
+describe("table plan of wide real-world tables", () => {
+  const bank: TableBlock = {
+    type: "table",
+    headers: [
+      "Buchungstag",
+      "Valuta",
+      "Auftraggeber/Empfänger",
+      "Verwendungszweck",
+      "IBAN",
+      "Soll",
+      "Haben",
+      "Saldo",
+      "Währung",
+    ],
+    rows: [
+      [
+        "02.01.2019",
+        "02.01.2019",
+        "Stadtwerke Dresden GmbH",
+        "Abschlag Strom Kundennr. 4711-0815 Januar",
+        "DE02120300000000202051",
+        "-1.234,56",
+        "",
+        "12.345,67",
+        "EUR",
+      ],
+      [
+        "15.01.2019",
+        "16.01.2019",
+        "Technische Universität Dresden",
+        "Gehalt Januar",
+        "DE89370400440532013000",
+        "",
+        "2.500,00",
+        "14.845,67",
+        "EUR",
+      ],
+      ["**Summe**", "", "", "", "", "**-1.234,56**", "**2.500,00**", "**14.845,67**", ""],
+    ],
+  };
+  const payments: TableBlock = {
+    type: "table",
+    headers: [
+      "Date",
+      "Time",
+      "Name",
+      "Type",
+      "Status",
+      "Currency",
+      "Gross",
+      "Fee",
+      "Net",
+      "Transaction ID",
+      "Postal code",
+    ],
+    rows: [
+      [
+        "2019-03-14",
+        "14:03:22",
+        "Anna Müller",
+        "Express Checkout Payment",
+        "Completed",
+        "USD",
+        "1,234.56",
+        "-0.35",
+        "1,234.21",
+        "7XK48213LM5590412",
+        "01067",
+      ],
+      [
+        "2019-03-15",
+        "09:12:05",
+        "Ben Okafor",
+        "Mobile Payment",
+        "Completed",
+        "USD",
+        "12.00",
+        "-0.35",
+        "11.65",
+        "3HB90127TQ8843365",
+        "10115",
+      ],
+      ["Total", "", "", "", "", "", "1,246.56", "-0.70", "1,245.86", "", ""],
+    ],
+  };
+  const grouped: TableBlock = {
+    type: "table",
+    headers: ["Konto", "Q1", "Q2", "Q3", "Q4", "Jahr", "Vorjahr", "Differenz", "PLZ", "Ort"],
+    rows: [
+      [
+        "Miete",
+        "1\u00a0234,56",
+        "1 234,56",
+        "12.345,67",
+        "123.456,78",
+        "1.234.567,89",
+        "1.234.000,00",
+        "-567,89",
+        "01067",
+        "Dresden",
+      ],
+      [
+        "Nebenkosten",
+        "234,50",
+        "210,00",
+        "198,75",
+        "260,10",
+        "903,35",
+        "880,00",
+        "23,35",
+        "09111",
+        "Chemnitz",
+      ],
+    ],
+  };
+  // Real content widths: A4 portrait and landscape less the margins.
+  const widths = [483.28, 729.89];
+
+  /** The words of a cell that hold a digit, or the whole cell when it is a number. */
+  const unbreakable = (table: TableBlock, column: number, cell: string): string[] => {
+    const plain = cell.replace(/\*/g, "").trim();
+    if (plain === "") return [];
+    if (pdfNumericColumns(table)[column] && /^[-+\d.,' \u00a0]+$/.test(plain)) return [plain];
+    return plain.split(/ +/).filter((word) => /\d/.test(word));
+  };
+  const shownLines = (
+    text: string,
+    size: number,
+    width: number,
+    weight: 400 | 600,
+    tabular: boolean,
+  ) =>
+    layoutLines(shaper, text, runStyle("#18181B", weight, false, tabular), size, width).map(
+      (line) =>
+        line.runs
+          .map((run) => (run.kind === "text" ? run.text : ""))
+          .join("")
+          .replace(/[\uE030-\uE039]/g, (digit) =>
+            String.fromCharCode(digit.charCodeAt(0) - 0xe000),
+          ),
+    );
+
+  it.each([
+    ["bank statement", bank],
+    ["payment export", payments],
+    ["grouped amounts and postal codes", grouped],
+  ])("%s: every number, date and identifier stays on one line", (_, table) => {
+    const planner = tablePlanner(shaper, table);
+    for (const width of widths) {
+      const plan = planner.plan(width);
+      const pieces = plan
+        ? [
+            {
+              columns: table.headers.map((__, column) => column),
+              widths: plan.widths,
+              size: plan.size,
+            },
+          ]
+        : planner
+            .split(width)!
+            .groups.map((group) => ({ ...group, size: planner.split(width)!.size }));
+      for (const piece of pieces) {
+        expect(piece.columns[0]).toBe(0);
+        expect(piece.widths.reduce((sum, value) => sum + value, 0)).toBeCloseTo(width, 6);
+        piece.columns.forEach((column, index) => {
+          for (const row of table.rows) {
+            const cell = row[column] ?? "";
+            const bold = cell.startsWith("**") || /^(Summe|Total)/.test(row[0] ?? "") ? 600 : 400;
+            const shown = shownLines(
+              cell,
+              piece.size,
+              piece.widths[index]! - 14,
+              bold,
+              pdfNumericColumns(table)[column]!,
+            );
+            for (const word of unbreakable(table, column, cell))
+              expect(
+                shown.some((line) => line.includes(word)),
+                `${word} at ${width}`,
+              ).toBe(true);
+          }
+        });
+      }
+      const shown = pieces.flatMap((piece) => piece.columns);
+      expect(new Set(shown).size).toBe(table.headers.length);
+    }
+  });
+
+  it("sets a table too wide for the page in column groups that repeat the first column", () => {
+    const split = tablePlanner(shaper, payments).split(483.28);
+    expect(tablePlanner(shaper, payments).plan(483.28)).toBeUndefined();
+    expect(split?.groups.length).toBeGreaterThan(1);
+    for (const group of split!.groups) expect(group.columns[0]).toBe(0);
   });
 });
 
