@@ -5,7 +5,8 @@
 //     tesseract program on the same photo: words read and time; and the tilt measure alone
 //     beside the tesseract program
 //   OCR of phone photos of a page with a shadow across half of it and upside down (no
-//     orientation tag), beside the tesseract program: words read and time
+//     orientation tag), beside the tesseract program: words read and time; and the lighting
+//     check every photo passes, beside the tesseract program
 //   XLSX of 10,000 rows         beside soffice --convert-to csv
 // Each figure is the median of TAVRO_BENCH_RUNS runs (3); the ratio is ours divided by theirs.
 import { execFileSync } from "node:child_process";
@@ -20,6 +21,7 @@ import { afterAll, beforeAll, describe, it } from "vitest";
 import type * as DocumentsEntry from "../sources";
 import type { BrowserSession } from "../../../test/browser/chromium";
 import { analysisSize, skewAngle } from "../ocr/deskew";
+import { paperEstimate, unevenlyLit } from "../ocr/lighting";
 import { median, openWorkspacePage } from "./benchPage";
 
 type Documents = typeof DocumentsEntry;
@@ -350,6 +352,41 @@ describe("source import beside the native programs", () => {
       upsideDown,
     ]);
     await comparePhoto("upside down", upsideDown);
+
+    // What every photo pays for it: the lighting check on the small grey copy of a 12 MP photo.
+    const size = analysisSize(4000, 3000);
+    execFileSync("convert", [
+      shadow,
+      "-resize",
+      `${size.width}x${size.height}!`,
+      "-colorspace",
+      "Gray",
+      "-depth",
+      "8",
+      `gray:${join(work, "grey-shadow")}`,
+    ]);
+    const grey = { data: new Uint8Array(readFileSync(join(work, "grey-shadow"))), ...size };
+    const checks: number[] = [];
+    for (let run = 0; run < Math.max(RUNS, 5); run += 1) {
+      const start = performance.now();
+      unevenlyLit(paperEstimate(grey));
+      checks.push(performance.now() - start);
+    }
+    report(
+      "lighting check of a 12 MP photo",
+      median(checks),
+      "tesseract on the same photo",
+      timeNative("tesseract", [
+        shadow,
+        join(work, "photo"),
+        "-l",
+        "deu+eng",
+        "--oem",
+        "1",
+        "--psm",
+        "3",
+      ]),
+    );
   });
 
   it("reads a spreadsheet of 10,000 rows", async () => {
