@@ -1,7 +1,9 @@
 // Photos of a printed page in the real program, with a stand-in AI: a photo of a plain sky is
-// not said to show text, neither in the steps (English) nor to the AI, and photos of the page
-// held askew by 5°, 8° and 12°, made from the rendered page with ImageMagick, give the AI the
-// page's words (German). The stand-in names a model not known to take pictures, and nobody
+// not said to show text, neither in the steps (English) nor to the AI; photos of the page held
+// askew by 5°, 8° and 12°, with a shadow across half of it, and upside down without an
+// orientation tag, made from the rendered page with ImageMagick, give the AI the page's words
+// (German); and a blurred photo the engine reads unsurely says so in the step, on its chip and
+// in the result's warnings. The stand-in names a model not known to take pictures, and nobody
 // tells it that it sees them.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -38,9 +40,10 @@ const PAGE_LINES = [
 const wordsOf = (text) => text.split(/[^\p{L}\p{N}]+/u).filter((word) => word !== '');
 
 /**
- * Photos (JPEG) of the page's printed part rendered at 144 dpi, held askew by each of `degrees`
- * on a grey table, with sensor noise; and one of a plain sky without any text. They are kept
- * small: the engine's time grows with the pixels, and what is tried here is the tilt.
+ * Photos (JPEG) of the page's printed part rendered at 144 dpi on a grey table, with sensor
+ * noise: held askew by each of `degrees`; with a shadow across its left half; upside down; and
+ * blurred. And one of a plain sky without any text. They are kept small: the engine's time
+ * grows with the pixels, and what is tried here is how the page lies and is lit.
  */
 async function pagePhotos(degrees) {
   const folder = mkdtempSync(join(tmpdir(), 'tavro-photos-'));
@@ -67,8 +70,18 @@ async function pagePhotos(degrees) {
       bytes: photo(`tilt-${angle}.jpg`, [join(folder, 'page.png'), '-background', '#d8d4cc', '-rotate', String(angle),
         '-gravity', 'center', '-extent', '1500x900']),
     }));
+    const onTable = [join(folder, 'page.png'), '-background', '#d8d4cc', '-gravity', 'center', '-extent', '1300x600'];
+    // The paper in the shadow gets 30 % of the light; the tesseract command reads a fifth of the words.
+    const shadow = ['(', '-size', '1300x600', 'xc:white', '-fill', 'gray(30%)', '-draw', 'rectangle 0,0 650,600', '-blur', '0x25', ')',
+      '-compose', 'multiply', '-composite'];
+    const shaded = { name: 'seite-im-schatten.jpg', bytes: photo('shadow.jpg', [...onTable, ...shadow]) };
+    // No orientation tag: the tesseract command reads none of the words.
+    const upsideDown = { name: 'seite-kopfueber.jpg', bytes: photo('upside-down.jpg', [...onTable, '-rotate', '180']) };
+    // Blurred so that the engine reads about half the words at about 50 % confidence, with noise
+    // of a fixed seed so that every run reads the same picture.
+    const blurred = { name: 'seite-unscharf.jpg', bytes: photo('blurred.jpg', [...onTable, '-blur', '0x3', '-seed', '3']) };
     const sky = { name: 'himmel.jpg', bytes: photo('sky.jpg', ['-size', '1200x900', 'gradient:#7fa9d6-#e9eef4']) };
-    return { tilted, sky };
+    return { tilted, shaded, upsideDown, blurred, sky };
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
@@ -133,6 +146,28 @@ async function dropPictures(app, pictures) {
   );
 }
 
+/** Each photo's excerpts hold at least 80 % of the page's 46 words. */
+function assertPageRead(byName, photos) {
+  const pageWords = wordsOf(PAGE_LINES.join(' '));
+  assert.equal(pageWords.length, 46);
+  for (const { name } of photos) {
+    const found = new Set(wordsOf(byName.get(name) ?? ''));
+    const read = pageWords.filter((word) => found.has(word));
+    assert.ok(read.length >= 0.8 * pageWords.length, `${name}: ${read.length} of 46 words: ${byName.get(name)}`);
+  }
+}
+
+/** Clicks the enabled button with this text. */
+function clickButton(app, label) {
+  return waitFor(
+    app,
+    'const button = [...document.querySelectorAll("button")].find(' +
+      `(b) => b.textContent.trim() === ${JSON.stringify(label)} && !b.disabled);` +
+      'if (!button) return false; button.click(); return true;',
+    { what: `the button ${label}` },
+  );
+}
+
 /** Asks, and waits for the run's result; the steps as shown. */
 async function askForResult(app, question) {
   await type(app, '.ask-field__text', `${question}\uE007`);
@@ -140,7 +175,7 @@ async function askForResult(app, question) {
     app,
     "if (document.querySelector('[data-run-active]') || !document.querySelector('.result-document')) return false;" +
       "return [...document.querySelectorAll('.run-steps li')].map((li) => ({ state: li.dataset.state, text: li.textContent }));",
-    { what: 'the result', timeoutMs: 240_000 },
+    { what: 'the result', timeoutMs: 360_000 },
   );
 }
 
@@ -161,8 +196,11 @@ describe('photos in the real program', { skip: !hasConvert && 'needs ImageMagick
     await ollama?.close();
   });
 
+  let photos;
+
   test('photos held askew by 5°, 8° and 12° give the AI their page\'s words; a photo without text is not said to have any', async () => {
-    const { tilted, sky } = await pagePhotos([5, 8, 12]);
+    photos = await pagePhotos([5, 8, 12]);
+    const { tilted, sky } = photos;
     await reloadPage(app, 'localStorage.setItem("tavro.language", "en")');
     await skipIntroductionIfShown(app);
     if ((await storedWorkspace(app))?.settings?.aiProvider !== 'ollama') await connectOllama(app);
@@ -181,18 +219,49 @@ describe('photos in the real program', { skip: !hasConvert && 'needs ImageMagick
     await skipIntroductionIfShown(app);
     await dropPictures(app, tilted);
     const steps = await askForResult(app, 'Was steht auf den Fotos?');
-    assert.ok(steps.some((step) => step.state === 'done' && step.text.startsWith('Text erkannt')), JSON.stringify(steps));
+    assert.ok(steps.some((step) => step.state === 'done' && /^Text erkannt \(/.test(step.text)), JSON.stringify(steps));
     await screenshot(app, 'photos-tilted-result');
     const question = firstMessage(ollama.bodies.at(-1))?.content ?? '';
     assert.match(question, /\[Beigefügte Bilder: /, question);
     assert.doesNotMatch(question, /siehst sie direkt/);
     const byName = excerptsByName(question);
-    const pageWords = wordsOf(PAGE_LINES.join(' '));
-    assert.equal(pageWords.length, 46);
-    for (const { name } of tilted) {
-      const found = new Set(wordsOf(byName.get(name) ?? ''));
-      const read = pageWords.filter((word) => found.has(word));
-      assert.ok(read.length >= 0.8 * pageWords.length, `${name}: ${read.length} of 46 words: ${byName.get(name)}`);
-    }
+    assertPageRead(byName, tilted);
+  });
+
+  test('photos with a shadow across half the page and upside down give the AI their page\'s words; an unsure reading says so', async () => {
+    const { shaded, upsideDown, blurred } = photos ?? (await pagePhotos([]));
+    await dropPictures(app, [shaded, upsideDown]);
+    const steps = await askForResult(app, 'Was steht auf den Fotos?');
+    assert.ok(steps.some((step) => step.state === 'done' && /^Text erkannt \(/.test(step.text)), JSON.stringify(steps));
+    assertPageRead(excerptsByName(firstMessage(ollama.bodies.at(-1))?.content ?? ''), [shaded, upsideDown]);
+    await screenshot(app, 'photos-shadow-upside-down-result');
+
+    // Read with a low confidence: the step, the chip and the result's warnings say so.
+    await dropPictures(app, [blurred]);
+    const unsureSteps = await askForResult(app, 'Was steht auf dem Foto?');
+    assert.ok(
+      unsureSteps.some((step) => step.state === 'done' && step.text.startsWith('Text erkannt, aber unsicher')),
+      JSON.stringify(unsureSteps),
+    );
+    const warnings = await waitFor(
+      app,
+      "return [...document.querySelectorAll('.result-warning')].map((p) => p.textContent);",
+      { what: 'the result\'s warnings' },
+    );
+    assert.ok(
+      warnings.includes('Die Erkennungssicherheit ist niedrig. Prüfe besonders Namen, Beträge und Daten.'),
+      JSON.stringify(warnings),
+    );
+    await screenshot(app, 'photos-unsure-result');
+    // The photo, used and so set aside below the ask field, names the reading unsure on its chip.
+    await clickButton(app, 'Zum Chat');
+    const scope = await waitFor(
+      app,
+      "const chip = [...document.querySelectorAll('.source-chip')].find((li) => li.textContent.includes('seite-unscharf.jpg'));" +
+        'return chip?.title ?? false;',
+      { what: 'the blurred photo\'s chip' },
+    );
+    assert.match(scope, / · Text lokal erkannt, aber unsicher \(\d+ % sicher\)$/, scope);
+    await screenshot(app, 'photos-unsure-chat');
   });
 });

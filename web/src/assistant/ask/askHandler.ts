@@ -12,6 +12,7 @@ import {
   validateSourceReference,
 } from "../../documents";
 import { unknownCitations } from "../../documents/model/sections";
+import { isLowConfidenceWarning } from "../../documents/ocr/result";
 import { unknownCitationWarning } from "../../documents/worker/export/messages";
 import { errorCodeTexts, errorText } from "../../i18n/errorTexts";
 import { localized } from "../../i18n/language";
@@ -53,7 +54,7 @@ import { isResultSource, type Revision } from "./revisionMaterials";
 import {
   buildSteps,
   failActive,
-  recognisedAnyText,
+  recognitionFinding,
   type TaskStep,
   withFileStep,
   withStep,
@@ -127,6 +128,11 @@ const IMPORT_WAIT_MS = 120_000;
 const CITATION_LIMIT = 200;
 const CLOUD_CONTEXT_BUDGET = 90_000;
 const RECOGNITION_WARNINGS = 2;
+const FINDING_LABELS = {
+  none: T.noTextRecognised,
+  sure: T.recognised,
+  unsure: T.recognisedUnsure,
+} as const;
 
 /** A failure the student fixes in the settings rather than by trying again. */
 class SetupNeeded extends Error {
@@ -456,14 +462,16 @@ export class AskHandler {
       ...state,
       sources: state.sources.map((source) => byId.get(source.context.id) ?? source),
     }));
-    this.step(
-      "ocr",
-      "done",
-      localized(recognisedAnyText(sources, updated) ? T.recognised : T.noTextRecognised),
-    );
-    const warnings = distinctWarnings(updated.flatMap((source) => source.warnings))
-      .filter(mentionsTextRecognition)
-      .slice(0, RECOGNITION_WARNINGS);
+    this.step("ocr", "done", localized(FINDING_LABELS[recognitionFinding(sources, updated)]));
+    const recognitionWarnings = distinctWarnings(
+      updated.flatMap((source) => source.warnings),
+    ).filter((warning) => isLowConfidenceWarning(warning) || mentionsTextRecognition(warning));
+    // A reading the engine is unsure of is the one thing the student must know: its warning
+    // comes before the standing ones, which every reading carries.
+    const warnings = [
+      ...recognitionWarnings.filter(isLowConfidenceWarning),
+      ...recognitionWarnings.filter((warning) => !isLowConfidenceWarning(warning)),
+    ].slice(0, RECOGNITION_WARNINGS);
     this.publish({ warnings });
     return updated;
   }

@@ -1,6 +1,7 @@
 // The progress steps of one run, as the view shows them.
 import { localized } from "../../i18n/language";
 import { isolatedName } from "../../i18n/shownName";
+import { isLowConfidenceWarning, LOW_CONFIDENCE } from "../../documents/ocr/result";
 import type { StoredSource } from "../../workspace/types";
 import { formatLabel, type ResultFormat } from "../formats";
 import type { TaskPlan } from "../planning/planTask";
@@ -22,31 +23,45 @@ export function needsRecognition(source: StoredSource): boolean {
   );
 }
 
+/** What a recognition pass found: no text, text read surely, or text it is unsure of. */
+export type RecognitionFinding = "none" | "sure" | "unsure";
+
 /**
- * Whether a recognition pass found any text: a picture that now has text, or a scanned page
- * recognised in this pass that took new text. `before` are the sources as they were.
+ * What a recognition pass found: a picture that now has text, or a scanned page recognised in
+ * this pass that took new text; unsure when any of them was read below the confidence whose
+ * warning says so. `before` are the sources as they were.
  */
-export function recognisedAnyText(
+export function recognitionFinding(
   before: readonly StoredSource[],
   after: readonly StoredSource[],
-): boolean {
+): RecognitionFinding {
   const waiting = new Map(
     before.filter(needsRecognition).map((source) => [source.context.id, source]),
   );
-  return after.some((source) => {
+  let finding: RecognitionFinding = "none";
+  for (const source of after) {
     const earlier = waiting.get(source.context.id);
-    if (earlier === undefined) return false;
-    if (earlier.pdf === undefined) return source.context.text.trim() !== "";
+    if (earlier === undefined) continue;
+    if (earlier.pdf === undefined) {
+      if (source.context.text.trim() === "") continue;
+      if (source.warnings.some(isLowConfidenceWarning)) return "unsure";
+      finding = "sure";
+      continue;
+    }
     const known = new Set(Object.keys(earlier.ocr ?? {}));
     const textOf = (item: StoredSource, page: string) =>
       (item.context.pages ?? []).find((entry) => String(entry.number) === page)?.text.trim() ?? "";
     // A scan page may hold a few characters from the start (a page number): only new text counts.
-    return Object.keys(source.ocr ?? {})
-      .filter((page) => !known.has(page))
-      .some(
-        (page) => textOf(source, page) !== "" && textOf(source, page) !== textOf(earlier, page),
-      );
-  });
+    const found = Object.keys(source.ocr ?? {}).filter(
+      (page) =>
+        !known.has(page) &&
+        textOf(source, page) !== "" &&
+        textOf(source, page) !== textOf(earlier, page),
+    );
+    if (found.some((page) => source.ocr![page]!.confidence < LOW_CONFIDENCE)) return "unsure";
+    if (found.length > 0) finding = "sure";
+  }
+  return finding;
 }
 
 export function fileStepLabel(format: ResultFormat): string {

@@ -22,6 +22,7 @@ export const ASK_TEXTS = {
   readMany: { de: " Dateien gelesen", en: " files read" },
   recognise: { de: "Text erkennen", en: "Recognise text" },
   recognised: { de: "Text erkannt", en: "Text recognised" },
+  recognisedUnsure: { de: "Text erkannt, aber unsicher", en: "Text recognised, but unsure" },
   noTextRecognised: { de: "Kein Text erkannt", en: "No text recognised" },
   merge: { de: "PDFs zusammenfügen", en: "Merge PDFs" },
   convertStart: { de: "In ", en: "Convert to " },

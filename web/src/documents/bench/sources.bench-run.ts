@@ -4,6 +4,9 @@
 //   OCR of phone photos of a page, straight, held askew and in perspective, beside the
 //     tesseract program on the same photo: words read and time; and the tilt measure alone
 //     beside the tesseract program
+//   OCR of phone photos of a page with a shadow across half of it and upside down (no
+//     orientation tag), beside the tesseract program: words read and time; and the lighting
+//     check every photo passes, beside the tesseract program
 //   XLSX of 10,000 rows         beside soffice --convert-to csv
 // Each figure is the median of TAVRO_BENCH_RUNS runs (3); the ratio is ours divided by theirs.
 import { execFileSync } from "node:child_process";
@@ -18,6 +21,7 @@ import { afterAll, beforeAll, describe, it } from "vitest";
 import type * as DocumentsEntry from "../sources";
 import type { BrowserSession } from "../../../test/browser/chromium";
 import { analysisSize, skewAngle } from "../ocr/deskew";
+import { paperEstimate, unevenlyLit } from "../ocr/lighting";
 import { median, openWorkspacePage } from "./benchPage";
 
 type Documents = typeof DocumentsEntry;
@@ -84,6 +88,68 @@ function report(what: string, ours: number, counterpart: string, theirs: number)
   console.log(
     `${what}: Tavro ${ours.toFixed(0)} ms, ${counterpart} ${theirs.toFixed(0)} ms, ratio ${ratio.toFixed(2)}`,
   );
+}
+
+/** The printed page the photo benchmarks photograph: six lines of 46 words. */
+const PAGE_LINES = [
+  "Photosynthesis turns light into chemical energy inside",
+  "the green leaves of plants. Carbon dioxide and water",
+  "become sugar and oxygen. The Calvin cycle fixes carbon",
+  "while the light reactions split water molecules. Students",
+  "should remember chlorophyll, stomata, glucose and ATP",
+  "for the biology exam next week.",
+];
+const wordsOf = (text: string) => text.split(/[^\p{L}\p{N}]+/u).filter(Boolean);
+const pageWords = wordsOf(PAGE_LINES.join(" "));
+const wordsRead = (text: string) => {
+  const found = new Set(wordsOf(text));
+  return pageWords.filter((word) => found.has(word)).length;
+};
+
+/** The page rendered at 144 dpi as page.png in the work folder. */
+async function printedPage(): Promise<void> {
+  const document = await PDFDocument.create();
+  const font = await document.embedFont(StandardFonts.TimesRoman);
+  const sheet = document.addPage([595, 842]);
+  PAGE_LINES.forEach((line, index) =>
+    sheet.drawText(line, { x: 50, y: 760 - 26 * index, size: 15, font }),
+  );
+  await writeFile(join(work, "page.pdf"), await document.save());
+  execFileSync("pdftoppm", [
+    "-r",
+    "144",
+    "-png",
+    "-singlefile",
+    join(work, "page.pdf"),
+    join(work, "page"),
+  ]);
+}
+
+/** Reads a photo in the page and with the tesseract program: words read and time of each. */
+async function comparePhoto(what: string, file: string): Promise<void> {
+  const bytes = await readFile(file);
+  const ours = await page.evaluate(
+    async ({ data, runs }) => {
+      const documents = (window as unknown as { __documents: Documents }).__documents;
+      const input = Uint8Array.from(atob(data), (char) => char.charCodeAt(0));
+      const times: number[] = [];
+      let text = "";
+      for (let run = 0; run < runs; run += 1) {
+        const start = performance.now();
+        text = (await documents.recognizeImage(input, "bench")).text;
+        times.push(performance.now() - start);
+      }
+      return { time: times.sort((a, b) => a - b)[Math.floor(times.length / 2)]!, text };
+    },
+    { data: bytes.toString("base64"), runs: RUNS },
+  );
+  const args = [file, join(work, "photo"), "-l", "deu+eng", "--oem", "1", "--psm", "3"];
+  const theirs = timeNative("tesseract", args);
+  const theirWords = wordsRead(readFileSync(join(work, "photo.txt"), "utf8"));
+  console.log(
+    `OCR words, photo ${what}: Tavro ${wordsRead(ours.text)} of ${pageWords.length}, tesseract ${theirWords} of ${pageWords.length}`,
+  );
+  report(`OCR, photo ${what}`, ours.time, "tesseract", theirs);
 }
 
 describe("source import beside the native programs", () => {
@@ -172,35 +238,7 @@ describe("source import beside the native programs", () => {
   });
 
   it("reads phone photos of a page held askew", async () => {
-    const lines = [
-      "Photosynthesis turns light into chemical energy inside",
-      "the green leaves of plants. Carbon dioxide and water",
-      "become sugar and oxygen. The Calvin cycle fixes carbon",
-      "while the light reactions split water molecules. Students",
-      "should remember chlorophyll, stomata, glucose and ATP",
-      "for the biology exam next week.",
-    ];
-    const wordsOf = (text: string) => text.split(/[^\p{L}\p{N}]+/u).filter(Boolean);
-    const pageWords = wordsOf(lines.join(" "));
-    const wordsRead = (text: string) => {
-      const found = new Set(wordsOf(text));
-      return pageWords.filter((word) => found.has(word)).length;
-    };
-    const document = await PDFDocument.create();
-    const font = await document.embedFont(StandardFonts.TimesRoman);
-    const sheet = document.addPage([595, 842]);
-    lines.forEach((line, index) =>
-      sheet.drawText(line, { x: 50, y: 760 - 26 * index, size: 15, font }),
-    );
-    await writeFile(join(work, "page.pdf"), await document.save());
-    execFileSync("pdftoppm", [
-      "-r",
-      "144",
-      "-png",
-      "-singlefile",
-      join(work, "page.pdf"),
-      join(work, "page"),
-    ]);
+    await printedPage();
     // As a phone takes them: 12 megapixels, the page on a grey table, sensor noise, JPEG.
     const phone = ["-resize", "4000x3000", "-gravity", "center", "-extent", "4000x3000"];
     const finish = ["-attenuate", "0.5", "+noise", "Gaussian", "-quality", "90"];
@@ -233,29 +271,7 @@ describe("source import beside the native programs", () => {
         ...finish,
         file,
       ]);
-      const bytes = await readFile(file);
-      const ours = await page.evaluate(
-        async ({ data, runs }) => {
-          const documents = (window as unknown as { __documents: Documents }).__documents;
-          const input = Uint8Array.from(atob(data), (char) => char.charCodeAt(0));
-          const times: number[] = [];
-          let text = "";
-          for (let run = 0; run < runs; run += 1) {
-            const start = performance.now();
-            text = (await documents.recognizeImage(input, "bench")).text;
-            times.push(performance.now() - start);
-          }
-          return { time: times.sort((a, b) => a - b)[Math.floor(times.length / 2)]!, text };
-        },
-        { data: bytes.toString("base64"), runs: RUNS },
-      );
-      const args = [file, join(work, "photo"), "-l", "deu+eng", "--oem", "1", "--psm", "3"];
-      const theirs = timeNative("tesseract", args);
-      const theirWords = wordsRead(readFileSync(join(work, "photo.txt"), "utf8"));
-      console.log(
-        `OCR words, photo ${what}: Tavro ${wordsRead(ours.text)} of ${pageWords.length}, tesseract ${theirWords} of ${pageWords.length}`,
-      );
-      report(`OCR, photo ${what}`, ours.time, "tesseract", theirs);
+      await comparePhoto(what, file);
     }
 
     // The tilt measure alone, on the grey copy the picture worker makes of a 12° photo.
@@ -283,6 +299,85 @@ describe("source import beside the native programs", () => {
       "tesseract on the same photo",
       timeNative("tesseract", [
         join(work, "photo-3.jpg"),
+        join(work, "photo"),
+        "-l",
+        "deu+eng",
+        "--oem",
+        "1",
+        "--psm",
+        "3",
+      ]),
+    );
+  });
+
+  it("reads phone photos of a page in shadow and upside down", async () => {
+    await printedPage();
+    const phone = ["-resize", "4000x3000", "-gravity", "center", "-extent", "4000x3000"];
+    const finish = ["-attenuate", "0.5", "+noise", "Gaussian", "-quality", "90"];
+    // A shadow across the left half: the paper there at a third of the light.
+    const shadow = join(work, "photo-shadow.jpg");
+    execFileSync("convert", [
+      join(work, "page.png"),
+      "-background",
+      "#d8d4cc",
+      ...phone,
+      "(",
+      "-size",
+      "4000x3000",
+      "xc:white",
+      "-fill",
+      "gray(30%)",
+      "-draw",
+      "rectangle 0,0 2000,3000",
+      "-blur",
+      "0x60",
+      ")",
+      "-compose",
+      "multiply",
+      "-composite",
+      ...finish,
+      shadow,
+    ]);
+    await comparePhoto("in shadow", shadow);
+    // Upside down, without an orientation tag.
+    const upsideDown = join(work, "photo-upside-down.jpg");
+    execFileSync("convert", [
+      join(work, "page.png"),
+      "-background",
+      "#d8d4cc",
+      "-rotate",
+      "180",
+      ...phone,
+      ...finish,
+      upsideDown,
+    ]);
+    await comparePhoto("upside down", upsideDown);
+
+    // What every photo pays for it: the lighting check on the small grey copy of a 12 MP photo.
+    const size = analysisSize(4000, 3000);
+    execFileSync("convert", [
+      shadow,
+      "-resize",
+      `${size.width}x${size.height}!`,
+      "-colorspace",
+      "Gray",
+      "-depth",
+      "8",
+      `gray:${join(work, "grey-shadow")}`,
+    ]);
+    const grey = { data: new Uint8Array(readFileSync(join(work, "grey-shadow"))), ...size };
+    const checks: number[] = [];
+    for (let run = 0; run < Math.max(RUNS, 5); run += 1) {
+      const start = performance.now();
+      unevenlyLit(paperEstimate(grey));
+      checks.push(performance.now() - start);
+    }
+    report(
+      "lighting check of a 12 MP photo",
+      median(checks),
+      "tesseract on the same photo",
+      timeNative("tesseract", [
+        shadow,
         join(work, "photo"),
         "-l",
         "deu+eng",

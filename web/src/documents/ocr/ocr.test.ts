@@ -345,12 +345,28 @@ describe("the recognition pass of a task", () => {
     expect(labels).toEqual(["Lese Text aus „\u2068Foto.png\u2069“ …"]);
     expect(done!.context).toMatchObject({
       text: "Hallo",
-      scope: "Bild · Text lokal erkannt (80 % sicher)",
+      scope: "Bild · Text lokal erkannt, aber unsicher (80 % sicher)",
       operations: ["preview", "extract", "ask", "export"],
     });
     expect(done!.warnings![0]).toBe(
       "Die Erkennungssicherheit ist niedrig. Prüfe besonders Namen, Beträge und Daten.",
     );
+
+    // Read surely, the scope gives the confidence alone.
+    setLanguage("en");
+    const [sure] = await recognizeSourceText(
+      [{ ...picture, context: { ...picture.context, scope: "Picture · stored locally" } }],
+      undefined,
+      1,
+      () => undefined,
+      { generation: () => 1, commit: () => undefined },
+      () =>
+        Promise.resolve({
+          ...engine,
+          recognizeImage: () => Promise.resolve(buildOcrPageResult("s", 1, "Hello", 91.2)),
+        }),
+    );
+    expect(sure!.context.scope).toBe("Picture · text recognized locally (91 % confident)");
   });
 
   it("passes over a picture no decoder reads, names it, and reads the sources after it", async () => {

@@ -59,9 +59,12 @@ class FakeCanvas {
   static encoded: "ok" | "fails" = "ok";
   /** What a read-back gives: white, or a page of lines turned by this angle. */
   static tilt: number | undefined;
+  /** The share of light the left half of a read-back gets (a shadow across it). */
+  static shade = 1;
   drawn: unknown[][] = [];
   turned: unknown[][] = [];
   filled: unknown[] = [];
+  put: ImageData[] = [];
   options: unknown;
   type: string | undefined;
 
@@ -78,12 +81,19 @@ class FakeCanvas {
     const context: Record<string, unknown> = {
       fillRect: (...args: unknown[]) => this.filled.push(context.fillStyle, ...args),
       drawImage: (...args: unknown[]) => this.drawn.push(args),
-      getImageData: (_x: number, _y: number, width: number, height: number) => ({
-        data:
+      getImageData: (_x: number, _y: number, width: number, height: number) => {
+        const data =
           FakeCanvas.tilt === undefined
             ? new Uint8ClampedArray(width * height * 4).fill(255)
-            : tiltedLinesRgba({ width, height, degrees: FakeCanvas.tilt }),
-      }),
+            : tiltedLinesRgba({ width, height, degrees: FakeCanvas.tilt });
+        for (let offset = 0; offset < data.length; offset += 4) {
+          if ((offset / 4) % width < width / 2) {
+            for (const channel of [0, 1, 2]) data[offset + channel]! *= FakeCanvas.shade;
+          }
+        }
+        return { data };
+      },
+      putImageData: (pixels: ImageData) => this.put.push(pixels),
       translate: (...args: unknown[]) => this.turned.push(["translate", ...args]),
       scale: (...args: unknown[]) => this.turned.push(["scale", ...args]),
       rotate: (...args: unknown[]) => this.turned.push(["rotate", ...args]),
@@ -115,6 +125,7 @@ afterEach(() => {
   FakeCanvas.context = "ok";
   FakeCanvas.encoded = "ok";
   FakeCanvas.tilt = undefined;
+  FakeCanvas.shade = 1;
 });
 
 describe("picture work in the picture worker", () => {
@@ -255,6 +266,49 @@ describe("the picture work itself", () => {
     const large = await runPictureJob({ job: "recognize", bytes: png(2309, 1732) });
     expect(large.width! * large.height!).toBeLessThanOrEqual(4_000_000);
     expect(large.width).toBeLessThanOrEqual(2400);
+  });
+
+  it("turns a photo over when asked, level or held askew", async () => {
+    const bitmap = decodesAs(1600, 1200);
+    const level = await runPictureJob({
+      job: "recognize",
+      bytes: png(1600, 1200),
+      upsideDown: true,
+    });
+    expect(level).toMatchObject({ width: 1600, height: 1200 });
+    const [, canvas] = FakeCanvas.made as [FakeCanvas, FakeCanvas];
+    expect(canvas.turned).toEqual([
+      ["translate", 800, 600],
+      ["scale", 1, 1],
+      ["rotate", Math.PI],
+    ]);
+    expect(canvas.drawn).toEqual([[bitmap, -800, -600, 1600, 1200]]);
+
+    FakeCanvas.made = [];
+    FakeCanvas.tilt = 8;
+    await runPictureJob({ job: "recognize", bytes: png(1600, 1200), upsideDown: true });
+    const [, askew] = FakeCanvas.made as [FakeCanvas, FakeCanvas];
+    const rotate = askew.turned[2] as [string, number];
+    expect(rotate[1]).toBeCloseTo(((180 - 8) * Math.PI) / 180, 2);
+  });
+
+  it("evens out the light of a photo with a shadow across it, and of no other", async () => {
+    decodesAs(1600, 1200);
+    FakeCanvas.tilt = 0;
+    FakeCanvas.shade = 0.3;
+    await runPictureJob({ job: "recognize", bytes: png(1600, 1200) });
+    const [, shaded] = FakeCanvas.made as [FakeCanvas, FakeCanvas];
+    expect(shaded.options).toEqual({ alpha: false, willReadFrequently: true });
+    const [evened] = shaded.put as [ImageData];
+    // The paper in the shadow (left) as white as in the light (right), on the bottom row.
+    const bottom = (1200 - 1) * 1600 * 4;
+    expect(Math.abs(evened.data[bottom + 40]! - evened.data[bottom + 1500 * 4]!)).toBeLessThan(20);
+
+    FakeCanvas.made = [];
+    FakeCanvas.shade = 1;
+    await runPictureJob({ job: "recognize", bytes: png(1600, 1200) });
+    const [, even] = FakeCanvas.made as [FakeCanvas, FakeCanvas];
+    expect(even.put).toEqual([]);
   });
 
   it("copies a rendered page pixel for pixel and closes its bitmap", async () => {

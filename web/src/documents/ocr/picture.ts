@@ -124,20 +124,22 @@ export async function preparePicture(bytes: Uint8Array): Promise<Uint8Array> {
 }
 
 /**
- * A picture as the engine reads it (PNG within the recognition size). One that does not
+ * A picture as the engine reads it (PNG within the recognition size), turned over when asked.
+ * One that does not
  * decode is refused with `UnreadablePictureError`; cancelling ends the worker at once.
  */
 export async function prepareForRecognition(
   bytes: Uint8Array,
   signal?: AbortSignal,
+  upsideDown = false,
 ): Promise<PreparedPicture> {
   if (!decodableDimensions(bytes)) throw new UnreadablePictureError();
-  const done = await inPictureWorker({ job: "recognize", bytes }, signal);
+  const done = await inPictureWorker({ job: "recognize", bytes, upsideDown }, signal);
   if (done?.width !== undefined && done.height !== undefined) {
     return { image: done.image, width: done.width, height: done.height };
   }
   try {
-    return await recognitionPicture(bytes);
+    return await recognitionPicture(bytes, upsideDown);
   } catch (error) {
     if (!(error instanceof PictureWorkError)) throw error;
     throw ocrError(

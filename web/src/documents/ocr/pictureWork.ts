@@ -1,9 +1,17 @@
 // The picture work itself: decoding, scaling and encoding on a canvas of its own. It runs in the
 // picture worker, so that a photo of tens of megapixels never holds the page, and on the page
 // only where no worker can start.
-import { analysisSize, greyOfRgba, skewAngle, turnedFrame, worthStraightening } from "./deskew";
+import {
+  analysisSize,
+  greyOfRgba,
+  skewAngle,
+  turnedFrame,
+  worthStraightening,
+  type GreyImage,
+} from "./deskew";
 import { UnreadablePictureError } from "./errors";
 import { pictureRecognitionSize, pictureStorageSize } from "./geometry";
+import { evenedLighting, paperEstimate, unevenlyLit } from "./lighting";
 import { DECODE_LIMITS } from "./limits";
 import { pictureDimensions, pictureKind } from "./pictureHeader";
 
@@ -135,47 +143,92 @@ export interface PreparedPicture {
 }
 
 /**
- * The angle by which the picture's lines fall, measured on a small grey copy; 0 where the copy
- * cannot be made or read (the picture is then read as it is).
+ * A small grey copy of the picture, on which its tilt and its lighting are measured; undefined
+ * where the copy cannot be made or read (the picture is then read as it is).
  */
-function measuredTilt(picture: ImageBitmap): number {
+function analysisCopy(picture: ImageBitmap): GreyImage | undefined {
   const size = analysisSize(picture.width, picture.height);
   const copy = surface(size.width, size.height, false, true);
   try {
     const context = copy.context;
-    if (context === null) return 0;
+    if (context === null) return undefined;
     context.fillStyle = WHITE;
     context.fillRect(0, 0, size.width, size.height);
     context.imageSmoothingQuality = "high";
     context.drawImage(picture, 0, 0, size.width, size.height);
     const pixels = context.getImageData(0, 0, size.width, size.height).data;
-    return skewAngle(greyOfRgba(pixels, size.width, size.height));
+    return greyOfRgba(pixels, size.width, size.height);
   } catch {
-    // A copy that cannot be read back (no memory for it): the picture is read as it is.
-    return 0;
+    // A copy that cannot be read back (no memory for it).
+    return undefined;
   } finally {
     copy.release();
   }
 }
 
-/** A picture turned level on white, within the recognition size, with nothing cut off. */
-async function straightened(
+/** How the picture is to be drawn for the engine. */
+interface Drawing {
+  /** The angle its lines fall by, turned back; 0 draws it level as it is. */
+  tilt: number;
+  /** Drawn upside down as well (a photo taken the other way round). */
+  upsideDown: boolean;
+  /** Its light evened out (a shadow across the page). */
+  evenLight: boolean;
+}
+
+/** The drawn pixels with their light evened out, in place; left as they are when that fails. */
+function evenLightOf(
+  context: OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D,
+  width: number,
+  height: number,
+): void {
+  let pixels: ImageData;
+  try {
+    pixels = context.getImageData(0, 0, width, height);
+  } catch {
+    return;
+  }
+  const evened = evenedLighting(greyOfRgba(pixels.data, width, height));
+  if (evened === undefined) return;
+  const rgba = pixels.data;
+  for (let index = 0, offset = 0; index < evened.data.length; index += 1, offset += 4) {
+    const value = evened.data[index]!;
+    rgba[offset] = value;
+    rgba[offset + 1] = value;
+    rgba[offset + 2] = value;
+    rgba[offset + 3] = 255;
+  }
+  context.putImageData(pixels, 0, 0);
+}
+
+/**
+ * The picture on white within the recognition size, turned as the drawing says with nothing
+ * cut off, as PNG.
+ */
+async function drawnForEngine(
   picture: ImageBitmap,
   size: { width: number; height: number },
-  degrees: number,
+  drawing: Drawing,
 ): Promise<PreparedPicture> {
-  const frame = turnedFrame(size.width, size.height, degrees);
-  const fitted = pictureRecognitionSize(frame.width, frame.height);
-  const target = surface(fitted.width, fitted.height, false);
+  const turns = worthStraightening(drawing.tilt) || drawing.upsideDown;
+  const tilt = worthStraightening(drawing.tilt) ? drawing.tilt : 0;
+  const frame = turns ? turnedFrame(size.width, size.height, tilt) : size;
+  const fitted = turns ? pictureRecognitionSize(frame.width, frame.height) : { ...size, scale: 1 };
+  const target = surface(fitted.width, fitted.height, false, drawing.evenLight);
   try {
     const context = target.context;
     if (context === null) throw new PictureWorkError("no-context");
     context.fillStyle = WHITE;
     context.fillRect(0, 0, fitted.width, fitted.height);
-    context.translate(fitted.width / 2, fitted.height / 2);
-    context.scale(fitted.scale, fitted.scale);
-    context.rotate((-degrees * Math.PI) / 180);
-    context.drawImage(picture, -size.width / 2, -size.height / 2, size.width, size.height);
+    if (turns) {
+      context.translate(fitted.width / 2, fitted.height / 2);
+      context.scale(fitted.scale, fitted.scale);
+      context.rotate(((drawing.upsideDown ? 180 - tilt : -tilt) * Math.PI) / 180);
+      context.drawImage(picture, -size.width / 2, -size.height / 2, size.width, size.height);
+    } else {
+      context.drawImage(picture, 0, 0, size.width, size.height);
+    }
+    if (drawing.evenLight) evenLightOf(context, fitted.width, fitted.height);
     const blob = await target.encode("image/png");
     if (blob === null) throw new PictureWorkError("not-encoded");
     return { image: await bytesOf(blob), width: fitted.width, height: fitted.height };
@@ -186,17 +239,21 @@ async function straightened(
 
 /**
  * A picture as the engine reads it: within the recognition size, on an opaque white canvas,
- * turned level when its lines are tilted, as PNG. One that does not decode is refused with
+ * turned level when its lines are tilted, its light evened out when a shadow lies on it, and
+ * upside down when asked, as PNG. One that does not decode is refused with
  * `UnreadablePictureError`.
  */
-export async function recognitionPicture(bytes: Uint8Array): Promise<PreparedPicture> {
+export async function recognitionPicture(
+  bytes: Uint8Array,
+  upsideDown = false,
+): Promise<PreparedPicture> {
   const picture = await decodePicture(bytes);
   try {
-    const { width, height } = pictureRecognitionSize(picture.width, picture.height);
-    const tilt = measuredTilt(picture);
-    if (worthStraightening(tilt)) return await straightened(picture, { width, height }, tilt);
-    const blob = await drawn(picture, { width, height }, { alpha: false, type: "image/png" });
-    return { image: await bytesOf(blob), width, height };
+    const size = pictureRecognitionSize(picture.width, picture.height);
+    const copy = analysisCopy(picture);
+    const tilt = copy === undefined ? 0 : skewAngle(copy);
+    const evenLight = copy !== undefined && unevenlyLit(paperEstimate(copy));
+    return await drawnForEngine(picture, size, { tilt, upsideDown, evenLight });
   } finally {
     picture.close();
   }
@@ -216,7 +273,7 @@ export async function pngOfBitmap(bitmap: ImageBitmap): Promise<PreparedPicture>
 /** One piece of picture work, as the page hands it to the picture worker. */
 export type PictureJob =
   | { job: "store"; bytes: Uint8Array }
-  | { job: "recognize"; bytes: Uint8Array }
+  | { job: "recognize"; bytes: Uint8Array; upsideDown?: boolean }
   | { job: "png"; bitmap: ImageBitmap };
 
 /** What a job gives back: the new bytes, with their size in pixels where the job knows it. */
@@ -227,7 +284,7 @@ export async function runPictureJob(job: PictureJob): Promise<PictureOutput> {
     case "store":
       return { image: await storedPicture(job.bytes) };
     case "recognize":
-      return recognitionPicture(job.bytes);
+      return recognitionPicture(job.bytes, job.upsideDown);
     case "png":
       return pngOfBitmap(job.bitmap);
   }

@@ -4,6 +4,7 @@ import { runEngine } from "./engine";
 import { OcrError, ocrError } from "./errors";
 import { OCR_LIMITS, PAGES_PER_PASS } from "./limits";
 import { OCR_MESSAGES } from "./messages";
+import { betterReading, worthReadingTurned } from "./orientation";
 import { engineParameters } from "./parameters";
 import { prepareForRecognition } from "./picture";
 import { renderPdfPage, type RenderedPage, type StepOptions } from "./render";
@@ -53,14 +54,22 @@ export async function recognizePage(
   }
 }
 
-/** A picture's text: decoded, scaled and encoded in the picture worker, then recognised. */
+/**
+ * A picture's text: decoded, scaled and encoded in the picture worker, then recognised; a poor
+ * reading is tried once more upside down, and the better one is kept.
+ */
 export async function recognizeImage(
   bytes: Uint8Array,
   sourceId: string,
   options: StepOptions = {},
 ): Promise<OcrPageResult> {
-  const picture = await prepareForRecognition(bytes, options.signal);
-  return recognizePage({ ...picture, pageNumber: 1, origin: "picture" }, sourceId, options);
+  const read = async (upsideDown: boolean) => {
+    const picture = await prepareForRecognition(bytes, options.signal, upsideDown);
+    return recognizePage({ ...picture, pageNumber: 1, origin: "picture" }, sourceId, options);
+  };
+  const first = await read(false);
+  if (!worthReadingTurned(first)) return first;
+  return betterReading(first, await read(true));
 }
 
 export async function recognizePdfPages(

@@ -15,8 +15,14 @@ export interface OcrPageResult {
   warnings: string[];
 }
 
-const LOW_CONFIDENCE = 80;
+/** Below this mean confidence a reading is unsure, and its warning says so. */
+export const LOW_CONFIDENCE = 80;
 const LONGEST_SOURCE_ID = 256;
+
+/** Whether a warning is the one a reading below `LOW_CONFIDENCE` carries, in either language. */
+export function isLowConfidenceWarning(text: string): boolean {
+  return text === OCR_MESSAGES.lowConfidence.de || text === OCR_MESSAGES.lowConfidence.en;
+}
 
 export function checkOcrTarget(sourceId: string, pageNumber: number): void {
   const idValid = sourceId.length >= 1 && sourceId.length <= LONGEST_SOURCE_ID;

@@ -7,7 +7,7 @@ import { CONTEXT_LIMITS, ContextItemSchema, type ContextItem } from "../../conte
 import { withScanPagesLeft } from "../import/pdfText";
 import { isUnreadablePicture } from "./errors";
 import { OCR_MESSAGES, pictureSkipped } from "./messages";
-import type { OcrPageResult } from "./result";
+import { LOW_CONFIDENCE, type OcrPageResult } from "./result";
 
 export interface OcrEntry {
   method: "local-ocr";
@@ -91,10 +91,12 @@ function withPictureText<S extends OcrSource>(source: S, result: OcrPageResult):
   const { context } = source;
   const found = result.text !== "";
   const confidence = Math.round(result.confidence);
+  // A reading the engine is unsure of says so in words, not only in its figure.
+  const unsure = result.confidence < LOW_CONFIDENCE;
   const suffix =
     currentLanguage() === "de"
-      ? `${SEPARATOR}Text lokal erkannt (${confidence} % sicher)`
-      : `${SEPARATOR}text recognized locally (${confidence} % confident)`;
+      ? `${SEPARATOR}Text lokal erkannt${unsure ? ", aber unsicher" : ""} (${confidence} % sicher)`
+      : `${SEPARATOR}text recognized locally${unsure ? ", but unsure" : ""} (${confidence} % confident)`;
   const updated = ContextItemSchema.parse({
     ...context,
     text: found ? result.text.slice(0, CONTEXT_LIMITS.text) : context.text,
