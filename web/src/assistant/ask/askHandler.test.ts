@@ -454,6 +454,41 @@ describe("AskHandler", () => {
     });
   });
 
+  it.each([
+    ["Stelle die Fakten als Word-Datei neu zusammen", "docx", "Word-Datei fertigstellen"],
+    ["Put the facts together again as a Word file", "docx", "Word-Datei fertigstellen"],
+    ["Mach daraus ein PDF", "pdf", "PDF-Datei fertigstellen"],
+    ["kürzer", "md", "Markdown-Datei fertigstellen"],
+  ])("asks the AI for a revision, in the format it names: %j", async (prompt, format, file) => {
+    const exportDocument = vi.fn(async () => ({
+      name: "fakten",
+      bytes: new Uint8Array([1]),
+      mime: "application/octet-stream",
+    }));
+    const t = await setup({
+      sources: [textSource(1), textSource(2, { context: context(2, { kind: "document" }) })],
+      answer: "# Fakten\n\nMitochondrien erzeugen ATP.",
+      exporter: { exportDocument },
+    });
+    await t.handler.ask(prompt, {
+      sourceIds: [t.session.state.sources[0]!.context.id, t.session.state.sources[1]!.context.id],
+      format: "md",
+      revision: {
+        passages: [],
+        warnings: [],
+        documentId: "d1",
+        resultSourceIds: [t.session.state.sources[1]!.context.id],
+      },
+    });
+    expect(t.runAgent).toHaveBeenCalledOnce();
+    expect(t.runAgent.mock.calls[0]![0]).toMatchObject({ format });
+    const run = t.handler.run!;
+    expect(run).toMatchObject({ status: "done", plan: { kind: "ai", format }, format });
+    expect(run.steps.map((step) => step.id)).toEqual(["read", "think", "work", "file"]);
+    expect(run.steps.at(-1)?.label).toBe(file);
+    expect(t.session.state.documents.map((document) => document.title)).toEqual(["Fakten"]);
+  });
+
   it("asks for a prompt when there is none", async () => {
     const t = await setup();
     await t.handler.ask("   ");

@@ -35,7 +35,12 @@ import { selectContextExcerpts } from "../cloud/excerpts";
 import { runCloudTask } from "../cloud/runCloudTask";
 import { type TaskEvent, TaskInputSchema } from "../cloud/taskSchemas";
 import { buildCloudBrief, PROMPT_LIMIT } from "../planning/cloudBrief";
-import { detectRequestedFormat, planTask, type TaskPlan } from "../planning/planTask";
+import {
+  detectRequestedFormat,
+  planRevision,
+  planTask,
+  type TaskPlan,
+} from "../planning/planTask";
 import { mentionsTextRecognition } from "../prompts/materialHints";
 import { cutText } from "../text";
 import { type ExportFile, isTableResult, type ResultExporter } from "./exporter";
@@ -274,10 +279,14 @@ export class AskHandler {
     if (this.host.intake.pending > 0 && !(await this.waitForImports(prompt))) return;
     const { session } = this.host;
     const sources = pickSources(session.state, options);
-    const planned = planTask(
-      prompt,
-      sources.map((source) => ({ kind: source.context.kind, name: source.context.name })),
-    );
+    // A revision goes to the AI whatever it says: its materials are no files to convert.
+    const planned =
+      options.revision === undefined
+        ? planTask(
+            prompt,
+            sources.map((source) => ({ kind: source.context.kind, name: source.context.name })),
+          )
+        : planRevision(prompt, isResultFormat(options.format) ? options.format : "pdf");
     if (planned.kind === "need-prompt") {
       this.host.setHint(localized(sources.length > 0 ? T.needPromptWithSources : T.needPrompt));
       this.host.focusAsk();
