@@ -555,7 +555,7 @@ export class AskHandler {
         context: sources.map((source) => source.context),
       },
       sources: agentSources(sources, this.record!.revision?.resultSourceIds),
-      results: earlierResults(state.documents, state.sources),
+      results: earlierResults(state),
       format: plan.format,
       history,
       selection,
