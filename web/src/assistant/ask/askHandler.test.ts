@@ -489,6 +489,30 @@ describe("AskHandler", () => {
     expect(t.session.state.documents.map((document) => document.title)).toEqual(["Fakten"]);
   });
 
+  it("makes a table result without a table a Word file, and says so in the step, the notice and the format", async () => {
+    const exportDocument = vi.fn(async () => ({
+      name: "Übersicht.docx",
+      bytes: new Uint8Array([80, 75]),
+      mime: "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+    }));
+    const t = await setup({
+      answer: "# Übersicht\n\nMitochondrien erzeugen ATP.",
+      exporter: { exportDocument },
+    });
+    await t.handler.ask("Gib mir eine Übersicht", { format: "xlsx" });
+    expect(exportDocument).toHaveBeenCalledWith(expect.anything(), "docx", expect.anything());
+    const run = t.handler.run!;
+    expect(run).toMatchObject({ status: "done", format: "docx" });
+    expect(run.steps.at(-1)).toEqual({
+      id: "file",
+      label: "Word-Datei fertigstellen",
+      state: "done",
+    });
+    expect(run.warnings).toEqual([
+      "Im Ergebnis war keine Tabelle – Tavro hat es als Word-Dokument vorbereitet.",
+    ]);
+  });
+
   it("asks for a prompt when there is none", async () => {
     const t = await setup();
     await t.handler.ask("   ");

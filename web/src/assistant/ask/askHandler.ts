@@ -5,7 +5,6 @@
 import {
   type Citation,
   createDocument,
-  documentLocale,
   type SourceReference,
   type TavroDocument,
   validateDocument,
@@ -35,12 +34,7 @@ import { selectContextExcerpts } from "../cloud/excerpts";
 import { runCloudTask } from "../cloud/runCloudTask";
 import { type TaskEvent, TaskInputSchema } from "../cloud/taskSchemas";
 import { buildCloudBrief, PROMPT_LIMIT } from "../planning/cloudBrief";
-import {
-  detectRequestedFormat,
-  planRevision,
-  planTask,
-  type TaskPlan,
-} from "../planning/planTask";
+import { detectRequestedFormat, planRevision, planTask, type TaskPlan } from "../planning/planTask";
 import { mentionsTextRecognition } from "../prompts/materialHints";
 import { cutText } from "../text";
 import { type ExportFile, isTableResult, type ResultExporter } from "./exporter";
@@ -628,10 +622,7 @@ export class AskHandler {
     const unknown = unknownCitations(document);
     if (unknown.length > 0)
       this.publish({
-        warnings: [
-          ...this.record!.warnings,
-          unknownCitationWarning(unknown, documentLocale(document)),
-        ],
+        warnings: [...this.record!.warnings, unknownCitationWarning(unknown)],
       });
     this.step("work", "done");
     return document;
@@ -824,7 +815,11 @@ export class AskHandler {
       if (isTableResult(format) && workbook !== undefined) {
         file = await host.exporter.exportTable(workbook, format, 0, signal);
       } else {
-        if (isTableResult(format)) warnings.push(localized(T.noTable));
+        if (isTableResult(format)) {
+          // The file is a Word file: the step and the main save button say so, as the notice does.
+          warnings.push(localized(T.noTable));
+          this.publish({ format: "docx", steps: withFileStep(this.record!.steps, "docx") });
+        }
         const documentFormat = isTableResult(format) ? "docx" : format === "md" ? "md" : format;
         file = await host.exporter.exportDocument(document, documentFormat, signal);
       }

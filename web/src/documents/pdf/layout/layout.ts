@@ -1080,9 +1080,9 @@ export function layoutPdf(
     bookmarks: context.bookmarks,
   });
   if (shaper.missing.size > 0)
-    result.warnings.push(missingCharactersWarning([...shaper.missing], language));
+    result.warnings.push(missingCharactersWarning([...shaper.missing]));
   const unknown = unknownCitations(document);
-  if (unknown.length > 0) result.warnings.push(unknownCitationWarning(unknown, language));
+  if (unknown.length > 0) result.warnings.push(unknownCitationWarning(unknown));
   result.warnings.push(...unreadableChartWarnings(document.blocks, language));
   return result;
 }
