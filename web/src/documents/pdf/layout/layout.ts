@@ -1079,8 +1079,7 @@ export function layoutPdf(
     contents: context.contents,
     bookmarks: context.bookmarks,
   });
-  if (shaper.missing.size > 0)
-    result.warnings.push(missingCharactersWarning([...shaper.missing]));
+  if (shaper.missing.size > 0) result.warnings.push(missingCharactersWarning([...shaper.missing]));
   const unknown = unknownCitations(document);
   if (unknown.length > 0) result.warnings.push(unknownCitationWarning(unknown));
   result.warnings.push(...unreadableChartWarnings(document.blocks, language));
