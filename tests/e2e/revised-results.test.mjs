@@ -2,9 +2,7 @@
 // the real program with a stand-in AI: once where the AI copies the earlier text with the
 // markers it was fed, once where it searches again with the earlier result's own words and
 // cites the first hit of each search, and once more after an Excel run, reopened from the
-// recent list with its citation buttons, in its own format, and once read back with
-// list_results and read_result while the student's own Markdown and Word files sit in the
-// workspace (never offered as earlier results). Every result is saved
+// recent list with its citation buttons, in its own format. Every result is saved
 // as PDF, Word and Markdown through the save dialog and read back (pdftotext, the Word file's
 // XML, the Markdown text): every number printed after a sentence names the student's source of
 // that sentence, never the earlier result, and no citation is lost without a warning. German
@@ -17,16 +15,13 @@ import { after, before, describe, test } from "node:test";
 import {
   askWithTexts,
   click,
-  dropFile,
   endWithOllama,
   hasTool,
-  pageExport,
   passagesOf,
   resultsOf,
   saveShownResult,
   screenshot,
   shownResult,
-  sourceShown,
   startWithOllama,
   storedWorkspace,
   type,
@@ -74,7 +69,6 @@ const CASES = {
     again: "noch einmal kürzer",
     table: "Zeige den Regen in Bern als Excel-Tabelle",
     read: "Schreib das letzte Ergebnis als PDF neu",
-    own: ["lernen.md", "bericht.docx", "Lernplan", "Bericht über Lawinen"],
     tableTitle: "Regen in Bern",
     titles: [
       "Klima der Alpen",
@@ -120,7 +114,6 @@ const CASES = {
     again: "once more shorter",
     table: "Show the rain in Bern as an Excel table",
     read: "Write the last result anew as a PDF",
-    own: ["study.md", "report.docx", "Study plan", "Report on avalanches"],
     tableTitle: "Rain in Bern",
     titles: [
       "Climate of the Alps",
@@ -183,16 +176,12 @@ function answer(log) {
         : form.titles[1];
       reply.content = `# ${title}\n\n${kept.join("\n\n")}`;
     } else if (form !== undefined && input.startsWith(form.read)) {
-      // It lists the earlier results and reads the latest, then copies its sentences with
-      // their markers.
-      const [listed, read] = messages.filter(
-        (message) => message.role === "tool",
-      );
+      // It reads the latest earlier result and copies its sentences with their markers.
+      const read = messages.find((message) => message.role === "tool");
       if (read === undefined) {
         reply = {
           content: "",
           tool_calls: [
-            { function: { name: "list_results", arguments: {} } },
             { function: { name: "read_result", arguments: { result: "R1" } } },
           ],
         };
@@ -201,7 +190,7 @@ function answer(log) {
           .split("\n\n")
           .filter((paragraph) => /\[S\d+\]\.$/.test(paragraph))
           .reverse();
-        log.push({ kind: "read", kept, listed: String(listed.content) });
+        log.push({ kind: "read", kept });
         reply.content = `# ${form.titles[4]}\n\n${kept.join("\n\n")}`;
       }
     } else if (form !== undefined && input.startsWith(form.table)) {
@@ -492,39 +481,9 @@ describe("revised results keep citing the student sources", () => {
           "pdf",
         );
 
-        // The student's own Markdown and Word files join the workspace, newer than every result.
         await toHome();
-        const [markdownName, wordName, markdownTitle, wordTitle] = form.own;
-        await dropFile(
-          app,
-          markdownName,
-          `# ${markdownTitle}\n\n${form.sources[2][1]}\n`,
-          "text/markdown",
-        );
-        await sourceShown(app, markdownName);
-        const word = await pageExport(
-          app,
-          {
-            id: crypto.randomUUID(),
-            title: wordTitle,
-            createdAt: new Date().toISOString(),
-            updatedAt: new Date().toISOString(),
-            sourceRefs: [],
-            blocks: [{ type: "paragraph", text: form.sources[3][1] }],
-          },
-          "docx",
-        );
-        assert.equal(word.error, undefined, word.error);
-        await dropFile(
-          app,
-          wordName,
-          Buffer.from(word.bytes, "base64"),
-          "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-        );
-        await sourceShown(app, wordName);
-
-        // A new question in which the AI lists the earlier results, reads the latest back and
-        // copies its markers: they name the passages it cited, as this run numbers them.
+        // A new question in which the AI reads that result back and copies its markers: they
+        // name the passages it cited, as this run numbers them.
         await type(app, ".ask-field__text", `${form.read}\uE007`);
         await assertFaithful(
           form,
@@ -535,44 +494,6 @@ describe("revised results keep citing the student sources", () => {
         const read = log.at(-1);
         assert.equal(read.kind, "read");
         assert.equal(read.kept.length, 4);
-        // Only Tavro's results are offered, the latest first; the student's files are not.
-        const workspace = await storedWorkspace(app);
-        const made = new Set(workspace.resultIds);
-        const titles = workspace.documents
-          .filter(
-            (entry) => made.has(entry.id) && entry.title !== form.titles[4],
-          )
-          .sort((a, b) => Date.parse(b.updatedAt) - Date.parse(a.updatedAt))
-          .map((entry) => entry.title);
-        assert.deepEqual(
-          read.listed.split("\n").map((row) => row.split(" · ")[1]),
-          titles,
-          read.listed,
-        );
-        assert.equal(titles[0], form.titles[3]);
-        const ownTitles = workspace.sources
-          .filter((source) =>
-            [markdownName, wordName].includes(source.context.name),
-          )
-          .map(
-            (source) =>
-              workspace.documents.find(
-                (entry) =>
-                  entry.id === workspace.sourceDocuments?.[source.context.id],
-              )?.title,
-          );
-        assert.equal(ownTitles.length, 2);
-        for (const title of [
-          ...ownTitles,
-          markdownTitle,
-          wordTitle,
-          markdownName,
-          wordName,
-        ])
-          assert.ok(
-            !read.listed.includes(title),
-            `${title} offered:\n${read.listed}`,
-          );
       },
     );
   }

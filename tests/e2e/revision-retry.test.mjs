@@ -6,6 +6,8 @@
 // (read back with pdftotext) print no raw marker and no number naming the removed source.
 // That result adjusted "als Word-Datei" / "as a Word file" is revised by the AI as a Word
 // result citing the kept source, never converted; saved as Word, PDF and Markdown and read back.
+// Before it, the student's own Markdown and Word files join the workspace: list_results, which
+// the AI calls first, offers only Tavro's results.
 // German and English.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -15,13 +17,16 @@ import { after, before, describe, test } from "node:test";
 import {
   askWithTexts,
   click,
+  dropFile,
   endWithOllama,
   hasTool,
+  pageExport,
   passagesOf,
   resultsOf,
   saveShownResult,
   screenshot,
   shownResult,
+  sourceShown,
   startWithOllama,
   storedWorkspace,
   type,
@@ -58,6 +63,7 @@ const CASES = {
     word: "Stelle die Fakten als Word-Datei neu zusammen",
     wordStep: "Word-Datei fertigstellen",
     conversion: /umwandeln/,
+    own: ["lernen.md", "bericht.docx", "Lernplan", "Bericht über Lawinen"],
     tryAgain: "Nochmal",
     warning:
       "Die Quellenangabe 1 („notiz.txt“) ließ sich nicht in die Überarbeitung übernehmen: " +
@@ -88,6 +94,7 @@ const CASES = {
     word: "Put the facts together again as a Word file",
     wordStep: "Finish the Word file",
     conversion: /Convert/,
+    own: ["study.md", "report.docx", "Study plan", "Report on avalanches"],
     tryAgain: "Try again",
     warning:
       "The citation 1 (“note.txt”) could not be carried into the revision: " +
@@ -101,7 +108,7 @@ const CASES = {
 // first revision request of a language fails with an HTTP 500; a later one gets the earlier
 // result's sentences as they were fed, markers and all. `log` records every revision request.
 function answer(log) {
-  return ({ input }) => {
+  return ({ messages, input }) => {
     const form = Object.values(CASES).find((entry) =>
       [entry.question, entry.revise, entry.word].some((prompt) =>
         input.startsWith(prompt),
@@ -121,6 +128,13 @@ function answer(log) {
       form !== undefined &&
       (input.startsWith(form.revise) || input.startsWith(form.word))
     ) {
+      // Asked for a Word file, it first looks at the earlier results (`listed`).
+      const [listed] = messages.filter((message) => message.role === "tool");
+      if (input.startsWith(form.word) && listed === undefined)
+        return {
+          content: "",
+          tool_calls: [{ function: { name: "list_results", arguments: {} } }],
+        };
       // The result revised: the first, or, adjusted as a Word file, the revised one. A failed
       // revision's copy of the first result may be given too, to read only, without markers.
       const word = input.startsWith(form.word);
@@ -133,6 +147,7 @@ function answer(log) {
       const attempt = {
         form,
         word,
+        listed: String(listed?.content ?? ""),
         passages: passagesOf(input).map(({ name }) => name),
         fed,
       };
@@ -315,13 +330,73 @@ describe("a failed revision tried again after a cited source was removed", () =>
           pdf,
         );
 
+        // The student's own Markdown and Word files join the workspace, newer than the results.
+        const [markdownName, wordName, markdownTitle, wordTitle] = form.own;
+        await dropFile(
+          app,
+          markdownName,
+          `# ${markdownTitle}\n\n${markdownTitle}.\n`,
+          "text/markdown",
+        );
+        await sourceShown(app, markdownName);
+        const now = new Date().toISOString();
+        const exported = await pageExport(
+          app,
+          {
+            id: crypto.randomUUID(),
+            title: wordTitle,
+            createdAt: now,
+            updatedAt: now,
+            sourceRefs: [],
+            blocks: [{ type: "paragraph", text: `${wordTitle}.` }],
+          },
+          "docx",
+        );
+        assert.equal(exported.error, undefined, exported.error);
+        await dropFile(
+          app,
+          wordName,
+          Buffer.from(exported.bytes, "base64"),
+          "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+        );
+        await sourceShown(app, wordName);
+        // Back to the result: reopened from the recent list on the home view.
+        await waitFor(
+          app,
+          "const entry = [...document.querySelectorAll('.recent__entry[data-kind=result]')]" +
+            `.find((e) => e.querySelector('.recent__name')?.textContent === ${JSON.stringify(form.titles[1])});` +
+            "if (entry) { entry.click(); return true; }" +
+            "document.querySelector('.top-bar > button.button-quiet:not([disabled])')?.click();" +
+            "return false;",
+          { what: `${form.titles[1]} reopened from the recent list` },
+        );
+        await shownResult(app, form.titles[1]);
+
         // Adjusted "as a Word file", the result is revised by the AI, not converted: a Word
-        // result that cites the kept source, saved as PDF, Word and Markdown alike.
+        // result that cites the kept source, saved as PDF, Word and Markdown alike. The AI looks
+        // at the earlier results first: Tavro's, never the student's own files.
         await type(app, "#revision-text", form.word);
         await click(app, '.revision-form button[type="submit"]');
         const word = await shownResult(app, form.titles[2]);
         assert.equal(attempts().length, 3);
         assert.ok(attempts()[2].word, "the AI was asked for the revision");
+        assert.deepEqual(
+          attempts()[2]
+            .listed.split("\n")
+            .map((row) => row.split(" · ")[1]),
+          // The latest first; in English, the German run's three results follow.
+          [
+            form.titles[1],
+            form.titles[0],
+            ...(language === "en" ? [...CASES.de.titles].reverse() : []),
+          ],
+          attempts()[2].listed,
+        );
+        for (const title of [markdownName, wordName, markdownTitle, wordTitle])
+          assert.ok(
+            !attempts()[2].listed.includes(title),
+            `${title} offered:\n${attempts()[2].listed}`,
+          );
         assert.deepEqual(attempts()[2].fed, [
           `${removedSentence}.`,
           `${keptSentence} [S1].`,
