@@ -8,29 +8,24 @@
 // neither the result nor a save notice warns about a citation.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  click,
-  connectOllama,
-  reloadPage,
+  askWithTexts,
+  endWithOllama,
+  hasTool,
+  passagesOf,
+  saveShownResult,
   screenshot,
-  skipIntroductionIfShown,
+  shownResult,
+  startWithOllama,
   storedWorkspace,
   type,
-  waitFor,
 } from './page-actions.mjs';
-import { dialog, gone, SAVE_DIALOG, saveAs } from './save-dialog.mjs';
-import { DesktopSession } from './webdriver.mjs';
 import { waitFor as waitUntil } from './x11.mjs';
 
-const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
-
-const hasTool = (tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0;
 const hasReaders = hasTool('pdftotext') && hasTool('soffice');
 
 // The sources of the cited results and the sentence the stand-in AI writes from each.
@@ -109,64 +104,41 @@ const EVERY_FORM = {
   },
 };
 
-const line = (content) => JSON.stringify({ message: { role: 'assistant', content }, done: false }) + '\n';
-
 // Answers like Ollama with a result that cites the excerpts the page numbered for it: on the
 // tides the last one only, on tides and stars the second and then the first. `cited` gets the
 // passages it cited, in order, as {marker, name, sentence}; `written` gets each result in every
 // form as {language, parts} (see EVERY_FORM).
-function standInOllama(cited, written) {
-  return createServer((req, res) => {
-    let body = '';
-    req.on('data', (chunk) => (body += chunk));
-    req.on('end', () => {
-      if (req.url === '/api/tags') {
-        res.writeHead(200, { 'content-type': 'application/json' });
-        res.end(JSON.stringify({ models: [{ name: 'qwen3:8b' }] }));
-        return;
+function answer(cited, written) {
+  return ({ input: asked }) => {
+    const excerpts = passagesOf(asked).map(({ marker, name }) => ({
+      marker,
+      name,
+      sentence: SOURCES[name]?.[1],
+    }));
+    let text = 'Gern.';
+    if (asked.includes('Gezeiten') && excerpts.length === 3) {
+      const chosen = [excerpts[2]];
+      cited.push(...chosen);
+      text = `# Gezeiten\n\n${chosen[0].sentence} [${chosen[0].marker}].\n\nDas gilt an jeder Küste.\n`;
+    } else if (asked.includes('tides and stars') && excerpts.length === 2) {
+      const chosen = [excerpts[1], excerpts[0]];
+      cited.push(...chosen);
+      text = `# Tides and stars\n\n${chosen.map((c) => `${c.sentence} [${c.marker}].`).join(' ')}\n`;
+    } else {
+      for (const [language, form] of Object.entries(EVERY_FORM)) {
+        if (!asked.includes(form.question) || excerpts.length !== form.files.length) continue;
+        const markers = new Map(excerpts.map(({ marker, name }) => [name, marker]));
+        // The range in the answer cites the second to the fourth file: their passages follow
+        // one another.
+        const order = form.files.map((name) => markers.get(name));
+        if (order.join() !== 'S1,S2,S3,S4,S5') throw new Error(`unexpected passages ${order}`);
+        const answer = form.write((name) => markers.get(name));
+        written.push({ language, parts: answer.parts });
+        text = answer.text;
       }
-      const asked = String(JSON.parse(body).messages.at(-1)?.content ?? '');
-      const excerpts = [...asked.matchAll(/"(?:kennung|marker)":"(S\d+)","name":"([^"]+)"/g)].map(
-        ([, marker, name]) => ({ marker, name, sentence: SOURCES[name]?.[1] }),
-      );
-      let text = 'Gern.';
-      if (asked.includes('Gezeiten') && excerpts.length === 3) {
-        const chosen = [excerpts[2]];
-        cited.push(...chosen);
-        text = `# Gezeiten\n\n${chosen[0].sentence} [${chosen[0].marker}].\n\nDas gilt an jeder Küste.\n`;
-      } else if (asked.includes('tides and stars') && excerpts.length === 2) {
-        const chosen = [excerpts[1], excerpts[0]];
-        cited.push(...chosen);
-        text = `# Tides and stars\n\n${chosen.map((c) => `${c.sentence} [${c.marker}].`).join(' ')}\n`;
-      } else {
-        for (const [language, form] of Object.entries(EVERY_FORM)) {
-          if (!asked.includes(form.question) || excerpts.length !== form.files.length) continue;
-          const markers = new Map(excerpts.map(({ marker, name }) => [name, marker]));
-          // The range in the answer cites the second to the fourth file: their passages follow
-          // one another.
-          const order = form.files.map((name) => markers.get(name));
-          if (order.join() !== 'S1,S2,S3,S4,S5') throw new Error(`unexpected passages ${order}`);
-          const answer = form.write((name) => markers.get(name));
-          written.push({ language, parts: answer.parts });
-          text = answer.text;
-        }
-      }
-      res.writeHead(200, { 'content-type': 'application/x-ndjson' });
-      res.write(line(text));
-      res.end(JSON.stringify({ done: true, done_reason: 'stop' }) + '\n');
-    });
-  });
-}
-
-// Drops a text file onto the page as the file manager would.
-function dropText(app, name, text) {
-  return app.execute(
-    'const data = new DataTransfer();' +
-      "data.items.add(new File([arguments[1]], arguments[0], { type: 'text/plain' }));" +
-      "document.querySelector('main').dispatchEvent(" +
-      "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));",
-    [name, text],
-  );
+    }
+    return { content: text };
+  };
 }
 
 /**
@@ -206,64 +178,28 @@ const marked = (sentence) => new RegExp(`${sentence} \\[S(\\d+)\\]`);
 const markedEntry = (shown) => new RegExp(`\\\\\\[S${shown}\\\\\\] ([\\w-]+\\.txt)`);
 
 describe('cited results in every file', () => {
+  let run;
   let app;
-  let folder;
-  let server;
   const cited = [];
   const written = [];
 
   before(async () => {
-    rmSync(join(DATA, 'workspace.enc'), { force: true });
-    server = standInOllama(cited, written);
-    await new Promise((resolve, reject) => {
-      server.once('error', reject);
-      server.listen(11434, '127.0.0.1', resolve);
-    });
-    folder = realpathSync(mkdtempSync(join(tmpdir(), 'tavro-cited-')));
-    app = await DesktopSession.start();
-    await app.pages();
-    await app.useWindow('workspace');
-    await skipIntroductionIfShown(app);
+    run = await startWithOllama(answer(cited, written), 'tavro-cited-');
+    ({ app } = run);
   });
 
-  after(async () => {
-    await app?.end();
-    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
-    if (folder) rmSync(folder, { recursive: true, force: true });
-  });
+  after(() => endWithOllama(run));
 
   // Asks the stand-in AI for a result from the files, saves it as PDF, Word and Markdown through
   // the save dialog and returns the passages it cited (one marker per bracket), what the result
   // view shows, the stored result and the three files' texts.
   async function citedResult({ language, files, question, title, stem }) {
-    await reloadPage(app, 'localStorage.setItem("tavro.language", arguments[0])', [language]);
-    await skipIntroductionIfShown(app);
-    // The sources of earlier results go first: a workspace holds at most twelve.
-    while (await app.execute("return document.querySelector('.ask-field .source-chip__remove') !== null;"))
-      await click(app, '.ask-field .source-chip__remove');
-    for (const name of files) {
-      await dropText(app, name, SOURCES[name][0]);
-      await waitFor(
-        app,
-        "return [...document.querySelectorAll('.source-chip__name')]" +
-          `.some((n) => n.textContent === ${JSON.stringify(name)});`,
-        { what: `${name} as a source` },
-      );
-    }
-    if ((await storedWorkspace(app))?.settings?.aiProvider !== 'ollama') await connectOllama(app);
+    await askWithTexts(app, language, files.map((name) => [name, SOURCES[name][0]]));
 
     const before = cited.length;
     await type(app, '.ask-field__text', `${question}\uE007`);
-    const shown = await waitFor(
-      app,
-      "if (document.querySelector('[data-run-active]')) return false;" +
-        "const sheet = document.querySelector('.result-document');" +
-        `if (sheet?.querySelector('.doc-title')?.textContent !== ${JSON.stringify(title)}) return false;` +
-        "return { cites: [...sheet.querySelectorAll('.doc-cite')].map((c) => c.textContent)," +
-        "  buttons: [...sheet.parentElement.querySelectorAll('.citations .citation')].map((b) => b.textContent)," +
-        "  warnings: [...document.querySelectorAll('.result-warning')].map((w) => w.textContent) };",
-      { what: `the result ${title}`, timeoutMs: 60_000 },
-    );
+    const { cites, buttons, warnings } = await shownResult(app, title);
+    const shown = { cites, buttons, warnings };
     // The view shows the result before the workspace is saved with it.
     const stored = await waitUntil(
       async () => (await storedWorkspace(app))?.documents.find((d) => d.title === title),
@@ -273,40 +209,29 @@ describe('cited results in every file', () => {
 
     const texts = {};
     for (const format of ['pdf', 'docx', 'md']) {
-      await click(app, `.result-save button[data-format="${format}"]`);
-      const save = await dialog(SAVE_DIALOG, `save as ${format}`);
-      const path = join(folder, `${stem}.${format}`);
-      await saveAs(save, path);
-      await gone(save);
-      await waitUntil(() => existsSync(path), { what: `the saved ${format}` });
-      const notice = await waitFor(
-        app,
-        "const text = document.querySelector('.toast span')?.textContent ?? '';" +
-          `return text.includes(${JSON.stringify(`${stem}.${format}`)}) && text;`,
-        { what: `the notice of the saved ${format}` },
-      );
+      const { notice } = await saveShownResult(app, run.folder, stem, format);
       // The notice would carry an export warning on a second line: there is none.
       assert.equal(notice, `${language === 'de' ? 'Gespeichert' : 'Saved'}: ${stem}.${format}`);
     }
     await screenshot(app, `cited-results-2-saved-${stem}`);
-    texts.pdf = spawnSync('pdftotext', [join(folder, `${stem}.pdf`), '-'], { encoding: 'utf8' }).stdout;
+    texts.pdf = spawnSync('pdftotext', [join(run.folder, `${stem}.pdf`), '-'], { encoding: 'utf8' }).stdout;
     const office = spawnSync(
       'soffice',
       [
-        `-env:UserInstallation=file://${join(folder, 'office-profile')}`,
+        `-env:UserInstallation=file://${join(run.folder, 'office-profile')}`,
         '--headless',
         '--norestore',
         '--convert-to',
         'txt:Text (encoded):UTF8',
         '--outdir',
-        join(folder, 'office'),
-        join(folder, `${stem}.docx`),
+        join(run.folder, 'office'),
+        join(run.folder, `${stem}.docx`),
       ],
       { encoding: 'utf8', timeout: 150_000 },
     );
     assert.equal(office.status, 0, office.stderr);
-    texts.docx = readFileSync(join(folder, 'office', `${stem}.txt`), 'utf8');
-    texts.md = readFileSync(join(folder, `${stem}.md`), 'utf8');
+    texts.docx = readFileSync(join(run.folder, 'office', `${stem}.txt`), 'utf8');
+    texts.md = readFileSync(join(run.folder, `${stem}.md`), 'utf8');
     return { passages: cited.slice(before), shown, stored, texts };
   }
 

@@ -1,7 +1,15 @@
 // Element commands of the W3C WebDriver protocol, for tests that click and type in the real
 // pages as a student does, and screenshots a reviewer can look at afterwards.
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, realpathSync, rmSync } from 'node:fs';
 import { mkdir, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+
+import { dialog, gone, SAVE_DIALOG, saveAs } from './save-dialog.mjs';
+import { DesktopSession } from './webdriver.mjs';
+import { waitFor as waitUntil } from './x11.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -244,4 +252,185 @@ export function freeCommandSlots(session, tokens) {
       .then(done, (error) => done(String(error)));`,
     [tokens],
   );
+}
+
+// ---- A student asking a stand-in AI: sources dropped, results shown, saved and read back ----
+
+/** Where the program keeps the session user's workspace. */
+export const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
+
+/** Whether a command-line program (a file reader) is installed. */
+export const hasTool = (tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0;
+
+/** One streamed line of an Ollama chat reply carrying the assistant `message`. */
+export const ollamaLine = (message) =>
+  JSON.stringify({ message: { role: 'assistant', ...message }, done: false }) + '\n';
+
+/**
+ * A stand-in Ollama on its own port. It names one model and answers every chat request with
+ * what `answer` ({messages, input}) returns: an assistant message ({content, tool_calls}), or
+ * {status, error} for a failing request. `input` is the last user message the page sent.
+ */
+export function standInOllama(answer) {
+  return createServer((req, res) => {
+    let body = '';
+    req.on('data', (chunk) => (body += chunk));
+    req.on('end', () => {
+      if (req.url === '/api/tags') {
+        res.writeHead(200, { 'content-type': 'application/json' });
+        res.end(JSON.stringify({ models: [{ name: 'qwen3:8b' }] }));
+        return;
+      }
+      const { messages } = JSON.parse(body);
+      const input = String(messages.findLast((message) => message.role === 'user')?.content ?? '');
+      const reply = answer({ messages, input });
+      if (reply.status !== undefined) {
+        res.writeHead(reply.status, { 'content-type': 'application/json' });
+        res.end(JSON.stringify({ error: reply.error }));
+        return;
+      }
+      res.writeHead(200, { 'content-type': 'application/x-ndjson' });
+      res.write(ollamaLine(reply));
+      res.end(JSON.stringify({ done: true, done_reason: 'stop' }) + '\n');
+    });
+  });
+}
+
+/**
+ * A fresh workspace in the real program with the stand-in Ollama answering through `answer`
+ * (see `standInOllama`) and an empty folder for saved files. End it with `endWithOllama`.
+ */
+export async function startWithOllama(answer, folderPrefix) {
+  rmSync(join(DATA, 'workspace.enc'), { force: true });
+  const server = standInOllama(answer);
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(11434, '127.0.0.1', resolve);
+  });
+  const folder = realpathSync(mkdtempSync(join(tmpdir(), folderPrefix)));
+  const app = await DesktopSession.start();
+  await app.pages();
+  await app.useWindow('workspace');
+  await skipIntroductionIfShown(app);
+  return { app, server, folder };
+}
+
+export async function endWithOllama({ app, server, folder } = {}) {
+  await app?.end();
+  await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+  if (folder) rmSync(folder, { recursive: true, force: true });
+}
+
+/** The passages the page gave the AI with a request: {marker, name, excerpt}. */
+export function passagesOf(input) {
+  const json = input.split('\n').find((row) => row.startsWith('[{'));
+  return (json === undefined ? [] : JSON.parse(json)).map((row) => ({
+    marker: row.kennung ?? row.marker,
+    name: row.name,
+    excerpt: row.auszug ?? row.excerpt,
+  }));
+}
+
+/** The earlier results the page gave the AI to read, never to cite: {name, text}. */
+export function resultsOf(input) {
+  const rows = input.split('\n').filter((row) => row.startsWith('[{'));
+  return rows.length < 2 ? [] : JSON.parse(rows[1]);
+}
+
+/** Drops a file onto the page as the file manager would; `bytes` is a text or a Buffer. */
+export function dropFile(app, name, bytes, mime = 'text/plain') {
+  const base64 = Buffer.from(bytes).toString('base64');
+  return app.execute(
+    'const [name, base64, mime] = arguments;' +
+      'const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));' +
+      'const data = new DataTransfer();' +
+      'data.items.add(new File([bytes], name, { type: mime }));' +
+      "document.querySelector('main').dispatchEvent(" +
+      "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));",
+    [name, base64, mime],
+  );
+}
+
+/** Waits until the ask field shows the source chip `name`. */
+export async function sourceShown(app, name) {
+  await waitFor(
+    app,
+    "return [...document.querySelectorAll('.source-chip__name')]" +
+      `.some((n) => n.textContent === ${JSON.stringify(name)});`,
+    { what: `${name} as a source` },
+  );
+}
+
+/**
+ * The workspace page in `language` with exactly the text files `files` ([name, text]) as its
+ * sources, dropped in that order, and the stand-in Ollama connected.
+ */
+export async function askWithTexts(app, language, files) {
+  await reloadPage(app, 'localStorage.setItem("tavro.language", arguments[0])', [language]);
+  await skipIntroductionIfShown(app);
+  // The sources of earlier questions go first: a workspace holds at most twelve.
+  while (
+    await app.execute("return document.querySelector('.ask-field .source-chip__remove') !== null;")
+  )
+    await click(app, '.ask-field .source-chip__remove');
+  for (const [name, text] of files) {
+    await dropFile(app, name, text);
+    await sourceShown(app, name);
+  }
+  if ((await storedWorkspace(app))?.settings?.aiProvider !== 'ollama') await connectOllama(app);
+}
+
+/**
+ * Waits for the result titled `title` once no run is active; returns what the view shows: the
+ * sheet's text, its raised numbers, the citation buttons, the warnings, the run's steps and the
+ * format of the main save button.
+ */
+export function shownResult(app, title) {
+  return waitFor(
+    app,
+    "if (document.querySelector('[data-run-active]')) return false;" +
+      "const sheet = document.querySelector('.result-document');" +
+      `if (sheet?.querySelector('.doc-title')?.textContent !== ${JSON.stringify(title)}) return false;` +
+      'return { text: sheet.textContent,' +
+      "  cites: [...sheet.querySelectorAll('.doc-cite')].map((c) => c.textContent)," +
+      "  buttons: [...sheet.parentElement.querySelectorAll('.citations .citation')].map((b) => b.textContent)," +
+      "  warnings: [...document.querySelectorAll('.result-warning')].map((w) => w.textContent)," +
+      "  steps: [...document.querySelectorAll('.run-steps li > span:nth-child(2)')].map((s) => s.textContent)," +
+      "  format: document.querySelector('.result-save .button-primary')?.dataset.format };",
+    { what: `the result ${title}`, timeoutMs: 60_000 },
+  );
+}
+
+/**
+ * Saves the shown result in `format` through the save dialog as `stem`.`format` in `folder`;
+ * returns the file's path and the notice the page showed.
+ */
+export async function saveShownResult(app, folder, stem, format) {
+  await click(app, `.result-save button[data-format="${format}"]`);
+  const id = await dialog(SAVE_DIALOG, `save as ${format}`);
+  const path = join(folder, `${stem}.${format}`);
+  await saveAs(id, path);
+  await gone(id);
+  await waitUntil(() => existsSync(path), { what: `the saved ${format}` });
+  const notice = await waitFor(
+    app,
+    "const text = document.querySelector('.toast span')?.textContent ?? '';" +
+      `return text.includes(${JSON.stringify(`${stem}.${format}`)}) && text;`,
+    { what: `the notice of the saved ${format}` },
+  );
+  return { path, notice };
+}
+
+/** The text of a Word file: its paragraphs' runs, one paragraph a line. */
+export function wordText(path) {
+  const xml = spawnSync('unzip', ['-p', path, 'word/document.xml'], { encoding: 'utf8' }).stdout;
+  return xml
+    .replace(/<\/w:p>/g, '\n')
+    .replace(/<w:tab\/>/g, ' ')
+    .replace(/<[^>]+>/g, '')
+    .replace(/&amp;/g, '&')
+    .replace(/&lt;/g, '<')
+    .replace(/&gt;/g, '>')
+    .replace(/&quot;/g, '"')
+    .replace(/&apos;/g, "'");
 }

@@ -205,11 +205,21 @@ describe('PDF export in the real program', { skip: !hasPdftotext && 'pdftotext i
     for (const expected of [...written, '2026-12-14', '[S9]']) {
       assert.ok(text.includes(expected), `"${expected}" missing in:\n${text}`);
     }
-    assert.deepEqual(pdf.warnings, [
-      'Einige Zeichen kann die PDF-Schrift nicht darstellen (♀ ♂). ' +
-        'Die Word- und die Markdown-Datei behalten sie.',
-      'Die Quellenangabe [S9] verweist auf keine vorhandene Quelle und steht unverändert im Text.',
-    ]);
+    // The file is German; its warnings are in the language of the interface the student reads.
+    const english = (await app.execute('return document.documentElement.lang;')) === 'en';
+    assert.deepEqual(
+      pdf.warnings,
+      english
+        ? [
+            'The PDF font cannot display some characters (♀ ♂). The Word and Markdown files keep them.',
+            'The citation [S9] refers to no available source and is left in the text as written.',
+          ]
+        : [
+            'Einige Zeichen kann die PDF-Schrift nicht darstellen (♀ ♂). ' +
+              'Die Word- und die Markdown-Datei behalten sie.',
+            'Die Quellenangabe [S9] verweist auf keine vorhandene Quelle und steht unverändert im Text.',
+          ],
+    );
   });
   test('wide tables keep every number whole and small values are labelled as themselves', async () => {
     await app.useWindow('workspace');

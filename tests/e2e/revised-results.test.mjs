@@ -9,36 +9,27 @@
 // and English.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import {
-  existsSync,
-  mkdtempSync,
-  readFileSync,
-  realpathSync,
-  rmSync,
-} from "node:fs";
-import { createServer } from "node:http";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 
 import {
+  askWithTexts,
   click,
-  connectOllama,
-  reloadPage,
+  endWithOllama,
+  hasTool,
+  passagesOf,
+  resultsOf,
+  saveShownResult,
   screenshot,
-  skipIntroductionIfShown,
+  shownResult,
+  startWithOllama,
   storedWorkspace,
   type,
   waitFor,
+  wordText,
 } from "./page-actions.mjs";
-import { dialog, gone, SAVE_DIALOG, saveAs } from "./save-dialog.mjs";
-import { DesktopSession } from "./webdriver.mjs";
 import { waitFor as waitUntil } from "./x11.mjs";
 
-const DATA = join(process.env.HOME, ".local/share/com.tavro.desktop");
-
-const hasTool = (tool) =>
-  spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0;
 const hasReaders = hasTool("pdftotext") && hasTool("unzip");
 
 // Per language: the four sources in the order they are dropped (so their passages are S1 to S4
@@ -137,176 +128,110 @@ const CASES = {
   },
 };
 
-const line = (message) =>
-  JSON.stringify({ message: { role: "assistant", ...message }, done: false }) +
-  "\n";
-
-// The rows of passages the page gave the AI with the request: {marker, name, excerpt}.
-function passagesOf(input) {
-  const json = input.split("\n").find((row) => row.startsWith("[{"));
-  return (json === undefined ? [] : JSON.parse(json)).map((row) => ({
-    marker: row.kennung ?? row.marker,
-    name: row.name,
-    excerpt: row.auszug ?? row.excerpt,
-  }));
-}
-
-// The earlier results the page gave the AI to read (never to cite): {name, text}.
-function resultsOf(input) {
-  const rows = input.split("\n").filter((row) => row.startsWith("[{"));
-  return rows.length < 2 ? [] : JSON.parse(rows[1]);
-}
-
 // Answers like Ollama. The first question gets a result citing the sources as the third,
 // first, fourth and second passage. "copy" (and "again") gets the earlier result's sentences,
 // with their markers as they were fed, in reverse order; "search" searches with each sentence
 // of the earlier result, then cites for each sentence the first passage its search returned,
 // as a hasty model would. `log` records what the AI did.
-function standInOllama(log) {
-  return createServer((req, res) => {
-    let body = "";
-    req.on("data", (chunk) => (body += chunk));
-    req.on("end", () => {
-      if (req.url === "/api/tags") {
-        res.writeHead(200, { "content-type": "application/json" });
-        res.end(JSON.stringify({ models: [{ name: "qwen3:8b" }] }));
-        return;
+function answer(log) {
+  return ({ messages, input }) => {
+    const form = Object.values(CASES).find((entry) =>
+      [
+        entry.question,
+        entry.copy,
+        entry.search,
+        entry.again,
+        entry.table,
+        entry.read,
+      ].some((prompt) => input.startsWith(prompt)),
+    );
+    let reply = { content: "Gern." };
+    if (form !== undefined && input.startsWith(form.question)) {
+      const markers = new Map(
+        passagesOf(input).map(({ marker, name }) => [name, marker]),
+      );
+      const order = [2, 0, 3, 1].map((index) => form.sources[index]);
+      log.push({ kind: "first", fed: [...markers] });
+      // It appends a sources list of its own, as models like to.
+      reply.content =
+        `# ${form.titles[0]}\n\n` +
+        order
+          .map(([name, , , sentence]) => `${sentence} [${markers.get(name)}].`)
+          .join("\n\n") +
+        `\n\n## ${form.sourcesHeading}\n\n` +
+        order.map(([name]) => `- ${name} [${markers.get(name)}]`).join("\n");
+    } else if (
+      form !== undefined &&
+      (input.startsWith(form.copy) || input.startsWith(form.again))
+    ) {
+      const passages = passagesOf(input);
+      const results = resultsOf(input);
+      const kept = (results[0]?.text ?? "")
+        .split("\n\n")
+        .filter((paragraph) => /\[S\d+\]\.$/.test(paragraph))
+        .reverse();
+      log.push({ kind: "copy", passages, results, kept });
+      const title = input.startsWith(form.again)
+        ? form.titles[3]
+        : form.titles[1];
+      reply.content = `# ${title}\n\n${kept.join("\n\n")}`;
+    } else if (form !== undefined && input.startsWith(form.read)) {
+      // It reads the latest earlier result and copies its sentences with their markers.
+      const read = messages.find((message) => message.role === "tool");
+      if (read === undefined) {
+        reply = {
+          content: "",
+          tool_calls: [
+            { function: { name: "read_result", arguments: { result: "R1" } } },
+          ],
+        };
+      } else {
+        const kept = String(read.content)
+          .split("\n\n")
+          .filter((paragraph) => /\[S\d+\]\.$/.test(paragraph))
+          .reverse();
+        log.push({ kind: "read", kept });
+        reply.content = `# ${form.titles[4]}\n\n${kept.join("\n\n")}`;
       }
-      const { messages } = JSON.parse(body);
-      const input = String(
-        messages.findLast((message) => message.role === "user")?.content ?? "",
-      );
-      const form = Object.values(CASES).find((entry) =>
-        [
-          entry.question,
-          entry.copy,
-          entry.search,
-          entry.again,
-          entry.table,
-          entry.read,
-        ].some((prompt) =>
-          input.startsWith(prompt),
-        ),
-      );
-      let reply = { content: "Gern." };
-      if (form !== undefined && input.startsWith(form.question)) {
-        const markers = new Map(
-          passagesOf(input).map(({ marker, name }) => [name, marker]),
+    } else if (form !== undefined && input.startsWith(form.table)) {
+      reply.content = `# ${form.tableTitle}\n\n| Ort | mm |\n| --- | --- |\n| Bern | 1000 |`;
+    } else if (form !== undefined && input.startsWith(form.search)) {
+      // One search per sentence of the earlier result, with that sentence's words: they stand
+      // most often in the earlier result itself.
+      const answers = messages
+        .filter((message) => message.role === "tool")
+        .map((message) =>
+          /^\[(S\d+)\] ([^\n]+)$/m.exec(String(message.content)),
         );
-        const order = [2, 0, 3, 1].map((index) => form.sources[index]);
-        log.push({ kind: "first", fed: [...markers] });
-        // It appends a sources list of its own, as models like to.
+      if (answers.length === 0) {
+        reply = {
+          content: "",
+          tool_calls: form.sources.map(([, , , sentence]) => ({
+            function: {
+              name: "search_sources",
+              arguments: { query: sentence },
+            },
+          })),
+        };
+      } else {
+        // The first hit of each sentence's search is what the sentence cites.
+        const first = answers.map((match) => [match?.[2], match?.[1]]);
+        const markers = new Map(
+          first.map(([, marker], index) => [form.sources[index][0], marker]),
+        );
+        const order = [1, 3, 0, 2].map((index) => form.sources[index]);
+        log.push({ kind: "search", found: first });
         reply.content =
-          `# ${form.titles[0]}\n\n` +
+          `# ${form.titles[2]}\n\n` +
           order
             .map(
               ([name, , , sentence]) => `${sentence} [${markers.get(name)}].`,
             )
-            .join("\n\n") +
-          `\n\n## ${form.sourcesHeading}\n\n` +
-          order.map(([name]) => `- ${name} [${markers.get(name)}]`).join("\n");
-      } else if (
-        form !== undefined &&
-        (input.startsWith(form.copy) || input.startsWith(form.again))
-      ) {
-        const passages = passagesOf(input);
-        const results = resultsOf(input);
-        const kept = (results[0]?.text ?? "")
-          .split("\n\n")
-          .filter((paragraph) => /\[S\d+\]\.$/.test(paragraph))
-          .reverse();
-        log.push({ kind: "copy", passages, results, kept });
-        const title = input.startsWith(form.again)
-          ? form.titles[3]
-          : form.titles[1];
-        reply.content = `# ${title}\n\n${kept.join("\n\n")}`;
-      } else if (form !== undefined && input.startsWith(form.read)) {
-        // It reads the latest earlier result and copies its sentences with their markers.
-        const read = messages.find((message) => message.role === "tool");
-        if (read === undefined) {
-          reply = {
-            content: "",
-            tool_calls: [
-              { function: { name: "read_result", arguments: { result: "R1" } } },
-            ],
-          };
-        } else {
-          const kept = String(read.content)
-            .split("\n\n")
-            .filter((paragraph) => /\[S\d+\]\.$/.test(paragraph))
-            .reverse();
-          log.push({ kind: "read", kept });
-          reply.content = `# ${form.titles[4]}\n\n${kept.join("\n\n")}`;
-        }
-      } else if (form !== undefined && input.startsWith(form.table)) {
-        reply.content = `# ${form.tableTitle}\n\n| Ort | mm |\n| --- | --- |\n| Bern | 1000 |`;
-      } else if (form !== undefined && input.startsWith(form.search)) {
-        // One search per sentence of the earlier result, with that sentence's words: they stand
-        // most often in the earlier result itself.
-        const answers = messages
-          .filter((message) => message.role === "tool")
-          .map((message) =>
-            /^\[(S\d+)\] ([^\n]+)$/m.exec(String(message.content)),
-          );
-        if (answers.length === 0) {
-          reply = {
-            content: "",
-            tool_calls: form.sources.map(([, , , sentence]) => ({
-              function: {
-                name: "search_sources",
-                arguments: { query: sentence },
-              },
-            })),
-          };
-        } else {
-          // The first hit of each sentence's search is what the sentence cites.
-          const first = answers.map((match) => [match?.[2], match?.[1]]);
-          const markers = new Map(
-            first.map(([, marker], index) => [form.sources[index][0], marker]),
-          );
-          const order = [1, 3, 0, 2].map((index) => form.sources[index]);
-          log.push({ kind: "search", found: first });
-          reply.content =
-            `# ${form.titles[2]}\n\n` +
-            order
-              .map(
-                ([name, , , sentence]) => `${sentence} [${markers.get(name)}].`,
-              )
-              .join("\n\n");
-        }
+            .join("\n\n");
       }
-      res.writeHead(200, { "content-type": "application/x-ndjson" });
-      res.write(line(reply));
-      res.end(JSON.stringify({ done: true, done_reason: "stop" }) + "\n");
-    });
-  });
-}
-
-// Drops a text file onto the page as the file manager would.
-function dropText(app, name, text) {
-  return app.execute(
-    "const data = new DataTransfer();" +
-      "data.items.add(new File([arguments[1]], arguments[0], { type: 'text/plain' }));" +
-      "document.querySelector('main').dispatchEvent(" +
-      "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));",
-    [name, text],
-  );
-}
-
-// The text of a Word file: its paragraphs' runs, one paragraph a line.
-function wordText(path) {
-  const xml = spawnSync("unzip", ["-p", path, "word/document.xml"], {
-    encoding: "utf8",
-  }).stdout;
-  return xml
-    .replace(/<\/w:p>/g, "\n")
-    .replace(/<w:tab\/>/g, " ")
-    .replace(/<[^>]+>/g, "")
-    .replace(/&amp;/g, "&")
-    .replace(/&lt;/g, "<")
-    .replace(/&gt;/g, ">")
-    .replace(/&quot;/g, '"')
-    .replace(/&apos;/g, "'");
+    }
+    return reply;
+  };
 }
 
 /**
@@ -338,72 +263,37 @@ function attributions(text, sentences, format) {
 }
 
 describe("revised results keep citing the student sources", () => {
+  let run;
   let app;
-  let folder;
-  let server;
   const log = [];
 
   before(async () => {
-    rmSync(join(DATA, "workspace.enc"), { force: true });
-    server = standInOllama(log);
-    await new Promise((resolve, reject) => {
-      server.once("error", reject);
-      server.listen(11434, "127.0.0.1", resolve);
-    });
-    folder = realpathSync(mkdtempSync(join(tmpdir(), "tavro-revised-")));
-    app = await DesktopSession.start();
-    await app.pages();
-    await app.useWindow("workspace");
-    await skipIntroductionIfShown(app);
+    run = await startWithOllama(answer(log), "tavro-revised-");
+    ({ app } = run);
   });
 
-  after(async () => {
-    await app?.end();
-    await new Promise((resolve) =>
-      server ? server.close(resolve) : resolve(),
-    );
-    if (folder) rmSync(folder, { recursive: true, force: true });
-  });
-
-  // Waits for the result titled `title` once no run is active; returns what the view shows.
-  async function shownResult(title) {
-    return waitFor(
-      app,
-      "if (document.querySelector('[data-run-active]')) return false;" +
-        "const sheet = document.querySelector('.result-document');" +
-        `if (sheet?.querySelector('.doc-title')?.textContent !== ${JSON.stringify(title)}) return false;` +
-        "return { cites: [...sheet.querySelectorAll('.doc-cite')].map((c) => c.textContent)," +
-        "  buttons: [...sheet.parentElement.querySelectorAll('.citations .citation')].map((b) => b.textContent)," +
-        "  warnings: [...document.querySelectorAll('.result-warning')].map((w) => w.textContent) };",
-      { what: `the result ${title}`, timeoutMs: 60_000 },
-    );
-  }
+  after(() => endWithOllama(run));
 
   // Saves the shown result as PDF, Word and Markdown; returns the three files' texts.
   async function savedTexts(stem, saved) {
-    const texts = {};
+    const paths = {};
     for (const format of ["pdf", "docx", "md"]) {
-      await click(app, `.result-save button[data-format="${format}"]`);
-      const save = await dialog(SAVE_DIALOG, `save as ${format}`);
-      const path = join(folder, `${stem}.${format}`);
-      await saveAs(save, path);
-      await gone(save);
-      await waitUntil(() => existsSync(path), { what: `the saved ${format}` });
-      const notice = await waitFor(
+      const { path, notice } = await saveShownResult(
         app,
-        "const text = document.querySelector('.toast span')?.textContent ?? '';" +
-          `return text.includes(${JSON.stringify(`${stem}.${format}`)}) && text;`,
-        { what: `the notice of the saved ${format}` },
+        run.folder,
+        stem,
+        format,
       );
       // An export warning would follow on a second line: there is none.
       assert.equal(notice, `${saved}: ${stem}.${format}`);
+      paths[format] = path;
     }
-    texts.pdf = spawnSync("pdftotext", [join(folder, `${stem}.pdf`), "-"], {
-      encoding: "utf8",
-    }).stdout;
-    texts.docx = wordText(join(folder, `${stem}.docx`));
-    texts.md = readFileSync(join(folder, `${stem}.md`), "utf8");
-    return texts;
+    return {
+      pdf: spawnSync("pdftotext", [paths.pdf, "-"], { encoding: "utf8" })
+        .stdout,
+      docx: wordText(paths.docx),
+      md: readFileSync(paths.md, "utf8"),
+    };
   }
 
   /**
@@ -412,14 +302,17 @@ describe("revised results keep citing the student sources", () => {
    * the result warns about nothing.
    */
   async function assertFaithful(form, title, order, stem) {
-    const shown = await shownResult(title);
+    const { cites, buttons, warnings } = await shownResult(app, title);
     const files = order.map((index) => form.sources[index][0]);
     const sentences = order.map((index) => form.sources[index][3]);
-    assert.deepEqual(shown, {
-      cites: files.map((_, index) => String(index + 1)),
-      buttons: files.map((name, index) => `${index + 1} · ${name}`),
-      warnings: [],
-    });
+    assert.deepEqual(
+      { cites, buttons, warnings },
+      {
+        cites: files.map((_, index) => String(index + 1)),
+        buttons: files.map((name, index) => `${index + 1} · ${name}`),
+        warnings: [],
+      },
+    );
     // The view shows the result before the workspace is saved with it.
     const workspace = await waitUntil(
       async () => {
@@ -485,29 +378,11 @@ describe("revised results keep citing the student sources", () => {
       `${language === "de" ? "German" : "English"}: a result and its revisions name the student's source of every sentence in every file`,
       { skip: !hasReaders && "pdftotext or unzip is not installed" },
       async () => {
-        await reloadPage(
+        await askWithTexts(
           app,
-          'localStorage.setItem("tavro.language", arguments[0])',
-          [language],
+          language,
+          form.sources.map(([name, text]) => [name, text]),
         );
-        await skipIntroductionIfShown(app);
-        while (
-          await app.execute(
-            "return document.querySelector('.ask-field .source-chip__remove') !== null;",
-          )
-        )
-          await click(app, ".ask-field .source-chip__remove");
-        for (const [name, text] of form.sources) {
-          await dropText(app, name, text);
-          await waitFor(
-            app,
-            "return [...document.querySelectorAll('.source-chip__name')]" +
-              `.some((n) => n.textContent === ${JSON.stringify(name)});`,
-            { what: `${name} as a source` },
-          );
-        }
-        if ((await storedWorkspace(app))?.settings?.aiProvider !== "ollama")
-          await connectOllama(app);
 
         await type(app, ".ask-field__text", `${form.question}\uE007`);
         await assertFaithful(
@@ -585,7 +460,7 @@ describe("revised results keep citing the student sources", () => {
             "if (!entry) return false; entry.click(); return true;",
           { what: "the last revision among the recent ones" },
         );
-        const reopened = await shownResult(form.titles[2]);
+        const reopened = await shownResult(app, form.titles[2]);
         assert.deepEqual(
           reopened.buttons,
           [1, 3, 0, 2].map(
@@ -606,9 +481,9 @@ describe("revised results keep citing the student sources", () => {
           "pdf",
         );
 
+        await toHome();
         // A new question in which the AI reads that result back and copies its markers: they
         // name the passages it cited, as this run numbers them.
-        await toHome();
         await type(app, ".ask-field__text", `${form.read}\uE007`);
         await assertFaithful(
           form,
@@ -616,8 +491,9 @@ describe("revised results keep citing the student sources", () => {
           [1, 3, 0, 2],
           `${form.stem}-5`,
         );
-        assert.equal(log.at(-1).kind, "read");
-        assert.equal(log.at(-1).kept.length, 4);
+        const read = log.at(-1);
+        assert.equal(read.kind, "read");
+        assert.equal(read.kept.length, 4);
       },
     );
   }

@@ -454,6 +454,65 @@ describe("AskHandler", () => {
     });
   });
 
+  it.each([
+    ["Stelle die Fakten als Word-Datei neu zusammen", "docx", "Word-Datei fertigstellen"],
+    ["Put the facts together again as a Word file", "docx", "Word-Datei fertigstellen"],
+    ["Mach daraus ein PDF", "pdf", "PDF-Datei fertigstellen"],
+    ["kürzer", "md", "Markdown-Datei fertigstellen"],
+  ])("asks the AI for a revision, in the format it names: %j", async (prompt, format, file) => {
+    const exportDocument = vi.fn(async () => ({
+      name: "fakten",
+      bytes: new Uint8Array([1]),
+      mime: "application/octet-stream",
+    }));
+    const t = await setup({
+      sources: [textSource(1), textSource(2, { context: context(2, { kind: "document" }) })],
+      answer: "# Fakten\n\nMitochondrien erzeugen ATP.",
+      exporter: { exportDocument },
+    });
+    await t.handler.ask(prompt, {
+      sourceIds: [t.session.state.sources[0]!.context.id, t.session.state.sources[1]!.context.id],
+      format: "md",
+      revision: {
+        passages: [],
+        warnings: [],
+        documentId: "d1",
+        resultSourceIds: [t.session.state.sources[1]!.context.id],
+      },
+    });
+    expect(t.runAgent).toHaveBeenCalledOnce();
+    expect(t.runAgent.mock.calls[0]![0]).toMatchObject({ format });
+    const run = t.handler.run!;
+    expect(run).toMatchObject({ status: "done", plan: { kind: "ai", format }, format });
+    expect(run.steps.map((step) => step.id)).toEqual(["read", "think", "work", "file"]);
+    expect(run.steps.at(-1)?.label).toBe(file);
+    expect(t.session.state.documents.map((document) => document.title)).toEqual(["Fakten"]);
+  });
+
+  it("makes a table result without a table a Word file, and says so in the step, the notice and the format", async () => {
+    const exportDocument = vi.fn(async () => ({
+      name: "Übersicht.docx",
+      bytes: new Uint8Array([80, 75]),
+      mime: "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+    }));
+    const t = await setup({
+      answer: "# Übersicht\n\nMitochondrien erzeugen ATP.",
+      exporter: { exportDocument },
+    });
+    await t.handler.ask("Gib mir eine Übersicht", { format: "xlsx" });
+    expect(exportDocument).toHaveBeenCalledWith(expect.anything(), "docx", expect.anything());
+    const run = t.handler.run!;
+    expect(run).toMatchObject({ status: "done", format: "docx" });
+    expect(run.steps.at(-1)).toEqual({
+      id: "file",
+      label: "Word-Datei fertigstellen",
+      state: "done",
+    });
+    expect(run.warnings).toEqual([
+      "Im Ergebnis war keine Tabelle – Tavro hat es als Word-Dokument vorbereitet.",
+    ]);
+  });
+
   it("asks for a prompt when there is none", async () => {
     const t = await setup();
     await t.handler.ask("   ");

@@ -5,7 +5,6 @@
 import {
   type Citation,
   createDocument,
-  documentLocale,
   type SourceReference,
   type TavroDocument,
   validateDocument,
@@ -36,7 +35,7 @@ import { selectContextExcerpts } from "../cloud/excerpts";
 import { runCloudTask } from "../cloud/runCloudTask";
 import { type TaskEvent, TaskInputSchema } from "../cloud/taskSchemas";
 import { buildCloudBrief, PROMPT_LIMIT } from "../planning/cloudBrief";
-import { detectRequestedFormat, planTask, type TaskPlan } from "../planning/planTask";
+import { detectRequestedFormat, planRevision, planTask, type TaskPlan } from "../planning/planTask";
 import { mentionsTextRecognition } from "../prompts/materialHints";
 import { cutText } from "../text";
 import { type ExportFile, isTableResult, type ResultExporter } from "./exporter";
@@ -280,10 +279,14 @@ export class AskHandler {
     if (this.host.intake.pending > 0 && !(await this.waitForImports(prompt))) return;
     const { session } = this.host;
     const sources = pickSources(session.state, options);
-    const planned = planTask(
-      prompt,
-      sources.map((source) => ({ kind: source.context.kind, name: source.context.name })),
-    );
+    // A revision goes to the AI whatever it says: its materials are no files to convert.
+    const planned =
+      options.revision === undefined
+        ? planTask(
+            prompt,
+            sources.map((source) => ({ kind: source.context.kind, name: source.context.name })),
+          )
+        : planRevision(prompt, isResultFormat(options.format) ? options.format : "pdf");
     if (planned.kind === "need-prompt") {
       this.host.setHint(localized(sources.length > 0 ? T.needPromptWithSources : T.needPrompt));
       this.host.focusAsk();
@@ -554,7 +557,7 @@ export class AskHandler {
         context: sources.map((source) => source.context),
       },
       sources: agentSources(sources, this.record!.revision?.resultSourceIds),
-      results: earlierResults(state.documents, state.sources),
+      results: earlierResults(state),
       format: plan.format,
       history,
       selection,
@@ -627,10 +630,7 @@ export class AskHandler {
     const unknown = unknownCitations(document);
     if (unknown.length > 0)
       this.publish({
-        warnings: [
-          ...this.record!.warnings,
-          unknownCitationWarning(unknown, documentLocale(document)),
-        ],
+        warnings: [...this.record!.warnings, unknownCitationWarning(unknown)],
       });
     this.step("work", "done");
     return document;
@@ -823,7 +823,11 @@ export class AskHandler {
       if (isTableResult(format) && workbook !== undefined) {
         file = await host.exporter.exportTable(workbook, format, 0, signal);
       } else {
-        if (isTableResult(format)) warnings.push(localized(T.noTable));
+        if (isTableResult(format)) {
+          // The file is a Word file: the step and the main save button say so, as the notice does.
+          warnings.push(localized(T.noTable));
+          this.publish({ format: "docx", steps: withFileStep(this.record!.steps, "docx") });
+        }
         const documentFormat = isTableResult(format) ? "docx" : format === "md" ? "md" : format;
         file = await host.exporter.exportDocument(document, documentFormat, signal);
       }

@@ -100,15 +100,18 @@ export function attachedImages(sources: readonly StoredSource[]): AttachedImage[
 }
 
 /**
- * Up to 20 earlier results, most recently updated first, readable as Markdown. Each is read as
- * a revision reads the result it revises: its markers name the passages it cited, registered
- * with the run, never the result itself or a place in its list.
+ * Up to 20 earlier results, most recently updated first, readable as Markdown: the documents a
+ * Tavro run made (the workspace's result list), never the document made from a student's own
+ * Markdown, Word or text file. Each is read as a revision reads the result it revises: its
+ * markers name the passages it cited, registered with the run, never the result itself or a
+ * place in its list.
  */
 export function earlierResults(
-  documents: readonly TavroDocument[],
-  sources: readonly StoredSource[],
+  state: Pick<StoredWorkspace, "documents" | "sources" | "resultIds">,
 ): AgentResult[] {
-  return [...documents]
+  const made = new Set(state.resultIds ?? []);
+  return state.documents
+    .filter((document) => made.has(document.id))
     .sort((a, b) => Date.parse(b.updatedAt) - Date.parse(a.updatedAt))
     .slice(0, RESULT_LIMIT)
     .map((document) => ({
@@ -116,7 +119,12 @@ export function earlierResults(
       title: document.title,
       updatedAt: document.updatedAt,
       read: (cite) => {
-        const materials = revisionMaterials(document, sources, { title: document.title }, cite);
+        const materials = revisionMaterials(
+          document,
+          state.sources,
+          { title: document.title },
+          cite,
+        );
         return { markdown: materials.markdown, warnings: materials.warnings };
       },
     }));

@@ -178,7 +178,7 @@ describe("an earlier result is read, never cited", () => {
   const tools = (extra: Partial<ToolContext> = {}) => {
     const context: ToolContext = {
       sources: agentSources([given, ...sources], [given.context.id]),
-      results: earlierResults([earlier], sources),
+      results: earlierResults({ documents: [earlier], sources, resultIds: [earlier.id] }),
       evidence: withCarried(materials.passages, []),
       delivery: { format: "pdf", created: false },
       memories: { items: [], learn: false },
@@ -217,11 +217,38 @@ describe("an earlier result is read, never cited", () => {
     expect(isResultSource({ ...given.context, scope: "bericht.docx" })).toBe(false);
   });
 
+  it("list_results and read_result offer Tavro's results only, never the student's own files", async () => {
+    // Documents made from the student's Markdown and Word files sit beside the results, newer.
+    const own = (n: number, title: string): TavroDocument => ({
+      ...earlier,
+      id: uuid(800 + n),
+      title,
+      blocks: [{ type: "paragraph", text: `Eigener Text ${n}` }],
+      sourceRefs: [],
+      updatedAt: "2027-03-02T10:00:00Z",
+    });
+    const results = earlierResults({
+      documents: [own(1, "lernen"), earlier, own(2, "bericht")],
+      sources,
+      resultIds: [earlier.id],
+    });
+    const { call } = tools({ results, now: () => new Date("2027-03-02T12:00:00Z") });
+    expect(await call("list_results", {})).toBe("R1 · Klima der Alpen · gestern");
+    expect(await call("read_result", { result: "R1" })).toContain("Klima der Alpen");
+    await expect(call("read_result", { result: "R2" })).rejects.toThrow("Unbekanntes Ergebnis");
+    // A workspace from before the result list was kept offers none.
+    expect(earlierResults({ documents: [earlier], sources })).toEqual([]);
+  });
+
   it("read_result names the passages as this run numbers them and warns of those it cannot carry", async () => {
     const warned: string[][] = [];
     // Only sources 1 and 4 are in the run's workspace view; S1 of the run is another passage.
     const { context, call } = tools({
-      results: earlierResults([earlier], [stored(1), stored(4)]),
+      results: earlierResults({
+        documents: [earlier],
+        sources: [stored(1), stored(4)],
+        resultIds: [earlier.id],
+      }),
       evidence: [
         { id: "S1", contextId: uuid(7), name: "andere.txt", hash: "h7", quote: "Etwas anderes." },
       ],

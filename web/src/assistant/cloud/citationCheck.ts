@@ -1,6 +1,11 @@
 // A citation of a cloud answer is attached only when it is backed: by a source that was sent
 // and is still the same version, or as a retrieved research source with a content checksum.
-import { type CitedSource, type SourceReference, validateSourceReference } from "../../documents";
+import {
+  type CitedSource,
+  type SourceReference,
+  type TavroDocument,
+  validateSourceReference,
+} from "../../documents";
 import { localized } from "../../i18n/language";
 import type { ContextItem } from "../../context/contextItem";
 import type { StoredSource } from "../../workspace/types";
@@ -71,4 +76,27 @@ export function checkCitation(
     url: citation.sourceUrl,
     retrievedAt: citation.retrievedAt,
   };
+}
+
+/**
+ * The citations to show with a result: those of the run that made it, or, for a result reopened
+ * later, those its sources list keeps, read back from the references the check above made.
+ */
+export function shownCitations(
+  run: { readonly citations: readonly Citation[] } | undefined,
+  document: Pick<TavroDocument, "sourceRefs">,
+): Citation[] {
+  if (run !== undefined) return [...run.citations];
+  return document.sourceRefs.map((reference) => {
+    const citation: Citation = {
+      contextId: reference.contextId,
+      quote: reference.quote,
+      label: reference.label,
+      sourceHash: reference.hash,
+    };
+    if (reference.page !== undefined) citation.page = reference.page;
+    if (reference.url?.startsWith("https://") === true) citation.sourceUrl = reference.url;
+    if (reference.retrievedAt !== undefined) citation.retrievedAt = reference.retrievedAt;
+    return citation;
+  });
 }

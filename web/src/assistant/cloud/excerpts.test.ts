@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { setLanguage } from "../../i18n/language";
 import { context } from "../../workspace/testing/fixtures";
 import type { StoredSource } from "../../workspace/types";
-import { checkCitation } from "./citationCheck";
+import { checkCitation, shownCitations } from "./citationCheck";
 import { searchTerms, selectContextExcerpts } from "./excerpts";
 
 setLanguage("de");
@@ -99,5 +99,29 @@ describe("citation check", () => {
       retrievedAt: web.retrievedAt,
     });
     expect(() => checkCitation({ ...web, sourceHash: "abc" }, [], [])).toThrow(/weder lokal/);
+  });
+
+  it("shows a reopened result's citations as its references keep them, a run's as it made them", () => {
+    const web = {
+      contextId: "11111111-2222-4333-8444-555555555555",
+      quote: "Osmose",
+      label: "Lexikon",
+      sourceUrl: "https://lexikon.example.org/osmose",
+      retrievedAt: "2026-12-01T10:00:00Z",
+      sourceHash: "f".repeat(64),
+    };
+    const local = { ...quote, label: "S1 · membran.txt", page: 2 };
+    const sourceRefs = [
+      { ...checkCitation({ ...quote, label: "S1 · membran.txt" }, [sent], [stored()]), page: 2 },
+      checkCitation(web, [], []),
+      // An address that is not https is never offered to open.
+      { ...checkCitation(web, [], []), url: "http://lexikon.example.org/osmose" },
+    ];
+    expect(shownCitations(undefined, { sourceRefs })).toEqual(
+      [{ ...local, sourceHash: "h3" }, web, { ...web, sourceUrl: undefined }].map((citation) =>
+        JSON.parse(JSON.stringify(citation)),
+      ),
+    );
+    expect(shownCitations({ citations: [web] }, { sourceRefs })).toEqual([web]);
   });
 });

@@ -1,6 +1,12 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { setLanguage } from "../../i18n/language";
-import { defaultFormat, detectRequestedFormat, planTask, type PlanSource } from "./planTask";
+import {
+  defaultFormat,
+  detectRequestedFormat,
+  planRevision,
+  planTask,
+  type PlanSource,
+} from "./planTask";
 import { buildCloudBrief } from "./cloudBrief";
 import { suggestionChips } from "./suggestions";
 
@@ -113,6 +119,34 @@ describe("planTask", () => {
   it("finds merge words inside longer words and after digits", () => {
     expect(planTask("PDFs zusammenfügen", twoPdfs)).toEqual({ kind: "merge-pdf", format: "pdf" });
     expect(planTask("2merge", twoPdfs)).toEqual({ kind: "merge-pdf", format: "pdf" });
+  });
+});
+
+describe("planRevision", () => {
+  // The instruction a student types under a result: AI work always, never a conversion of the
+  // result and its cited sources, whatever conversion or merge words it holds.
+  it.each([
+    ["Stelle die Fakten als Word-Datei neu zusammen", "pdf", "docx"],
+    ["Put the facts together again as a Word file", "pdf", "docx"],
+    ["Mach daraus ein PDF", "docx", "pdf"],
+    ["Wandle es in Markdown um", "pdf", "md"],
+    ["Zeig die Zahlen als Tabelle", "pdf", "xlsx"],
+    ["Show the figures as a spreadsheet", "docx", "xlsx"],
+    ["Ergänze einen Absatz mit einer Tabelle", "pdf", "pdf"],
+    ["kürzer", "docx", "docx"],
+  ] as const)("%j of a %s result", (prompt, format, expected) => {
+    expect(planRevision(prompt, format)).toEqual({ kind: "ai", format: expected });
+  });
+
+  it("asks for an instruction when there is none", () => {
+    expect(planRevision("  ", "pdf")).toEqual({ kind: "need-prompt" });
+  });
+
+  it("leaves the ordinary request as it was: naming a format without work converts", () => {
+    expect(planTask("Mach daraus ein Word-Dokument", [text])).toEqual({
+      kind: "convert",
+      format: "docx",
+    });
   });
 });
 

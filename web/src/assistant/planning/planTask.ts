@@ -8,6 +8,7 @@ import {
   FORMAT_REQUESTS,
   FORMAT_WORDS,
   MERGE_WORDS,
+  TABLE_REQUEST,
   TABLE_WORDS,
   WORK_STEMS,
 } from "./vocabulary";
@@ -81,4 +82,16 @@ export function planTask(prompt: string, sources: readonly PlanSource[]): TaskPl
     return { kind: "convert", format: requested };
   }
   return { kind: "ai", format: requested ?? defaultFormat(sources, text) };
+}
+
+/**
+ * A revision of a finished result is always AI work on that result, never a local conversion
+ * of its materials (the result and every source it cited). A format the instruction names is
+ * the revision's format; without one it keeps the result's.
+ */
+export function planRevision(prompt: string, resultFormat: ResultFormat): TaskPlan {
+  const text = lowerDe(prompt.trim());
+  if (text === "") return { kind: "need-prompt" };
+  const named = detectRequestedFormat(text) ?? (TABLE_REQUEST.test(text) ? "xlsx" : undefined);
+  return { kind: "ai", format: named ?? resultFormat };
 }

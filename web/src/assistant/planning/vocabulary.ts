@@ -208,6 +208,16 @@ export const MERGE_WORDS: readonly RegExp[] = [
   ),
 ];
 
+/**
+ * A revision asked "als Tabelle" / "as a table": the result becomes a spreadsheet. Only after
+ * "als", "as", "zu" or "into", so "mit einer Tabelle" keeps the result's own format.
+ */
+export const TABLE_REQUEST = pattern(
+  `${START}${alternatives(["als", "as", "zu", "zur", "into"])}\\s+` +
+    `(?:${alternatives(["eine", "einer", "a", "an"])}\\s+)?` +
+    `${alternatives(["tabelle", "table", "spreadsheet"])}${END}`,
+);
+
 export const TABLE_WORDS = pattern(
   `${START}${alternatives(["tabelle", "table", "liste mit spalten", "spalten", "spreadsheet", "columns"])}${END}`,
 );

@@ -405,7 +405,7 @@ export async function writeDocx(document: TavroDocument, fonts: WordFontFiles): 
     bytes: patchDocx(packed, NUMBERS_STYLE, context.charts),
     mime: MIME_DOCX,
     warnings: [
-      ...(unknown.length > 0 ? [unknownCitationWarning(unknown, language)] : []),
+      ...(unknown.length > 0 ? [unknownCitationWarning(unknown)] : []),
       ...unreadableChartWarnings(document.blocks, language),
     ],
   };

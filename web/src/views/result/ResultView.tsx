@@ -10,20 +10,14 @@ import { quoted, relativeTime } from "../../i18n/format";
 import { localized, type LocalizedText } from "../../i18n/language";
 import type { RunRecord } from "../../assistant/ask/askHandler";
 import type { AvatarState } from "../../sources/avatar";
+import { shownCitations } from "../../assistant/cloud/citationCheck";
 import { CitationButtons } from "../chat/CitationButtons";
 import { textDocument } from "../chat/chatDocument";
 import { Mascot } from "../Mascot";
 import type { WorkspacePageModel } from "../pageModel";
 import { numberedCitationLabel } from "./numberedCitations";
 import { shownWarnings } from "./shownWarnings";
-import {
-  openCitation,
-  retryRun,
-  reviseResult,
-  runOf,
-  shownCitations,
-  shownDocument,
-} from "./resultOps";
+import { openCitation, retryRun, reviseResult, runOf, shownDocument } from "./resultOps";
 import { RESULT_TEXTS as T } from "./texts";
 import "./result.css";
 

@@ -53,30 +53,6 @@ export function runOf(
   return run?.documentId === document.id ? run : undefined;
 }
 
-/**
- * The citations to show with a document: the run's, or, for a result reopened later, those its
- * sources list keeps.
- */
-export function shownCitations(
-  run: RunRecord | undefined,
-  document: Pick<TavroDocument, "id" | "sourceRefs">,
-): Citation[] {
-  const own = runOf(run, document);
-  if (own !== undefined) return own.citations;
-  return document.sourceRefs.map((reference) => {
-    const citation: Citation = {
-      contextId: reference.contextId,
-      quote: reference.quote,
-      label: reference.label,
-      sourceHash: reference.hash,
-    };
-    if (reference.page !== undefined) citation.page = reference.page;
-    if (reference.url?.startsWith("https://") === true) citation.sourceUrl = reference.url;
-    if (reference.retrievedAt !== undefined) citation.retrievedAt = reference.retrievedAt;
-    return citation;
-  });
-}
-
 export type CitationTarget =
   | { kind: "external"; url: string }
   | { kind: "error"; text: string }

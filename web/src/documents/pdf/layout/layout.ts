@@ -1122,10 +1122,9 @@ export function layoutPdf(
     contents: context.contents,
     bookmarks: context.bookmarks,
   });
-  if (shaper.missing.size > 0)
-    result.warnings.push(missingCharactersWarning([...shaper.missing], language));
+  if (shaper.missing.size > 0) result.warnings.push(missingCharactersWarning([...shaper.missing]));
   const unknown = unknownCitations(document);
-  if (unknown.length > 0) result.warnings.push(unknownCitationWarning(unknown, language));
+  if (unknown.length > 0) result.warnings.push(unknownCitationWarning(unknown));
   result.warnings.push(...unreadableChartWarnings(document.blocks, language));
   return result;
 }

@@ -171,6 +171,39 @@ describe("citation numbers in the Markdown file", () => {
   );
 });
 
+describe("a warning about a German result in an English session", () => {
+  // The file's texts follow the document's language; what the student reads follows theirs.
+  const dropped = CASES[3]!;
+  const english = [
+    "The citation [S2] refers to no available source and is left in the text as written.",
+  ];
+
+  it("is English for the Markdown, the PDF and the Word file alike", async () => {
+    // The worker takes the session's language from the request before it exports.
+    setLanguage("en");
+    try {
+      const file = await exportDocumentFile({
+        op: "document-export",
+        locale: "en",
+        document: citingResult(dropped),
+        format: "md",
+      });
+      expect(file.warnings).toEqual(english);
+      expect(new TextDecoder().decode(file.bytes)).toMatch(/^## Quellen$/m);
+      expect((await writePdf(citingResult(dropped), await testFontFiles())).warnings).toEqual(
+        english,
+      );
+      const [regular, bold, medium] = await Promise.all(
+        (["Regular", "Bold", "Medium"] as const).map((weight) => interTrueType(weight)),
+      );
+      const docx = await writeDocx(citingResult(dropped), { regular, bold, medium });
+      expect(docx.warnings).toEqual(english);
+    } finally {
+      setLanguage("de");
+    }
+  });
+});
+
 describe.skipIf(!tools)("citation numbers in the exports", { timeout: 200_000 }, () => {
   it.each(CASES)(
     "point every PDF superscript of $file at its own source entry",

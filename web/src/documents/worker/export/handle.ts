@@ -1,7 +1,6 @@
 // The export operations of the document worker: a result document as Markdown, Word or PDF,
 // a workbook as XLSX or CSV. The writers are loaded on first use.
 import { documentToMarkdown } from "../../markdown/write";
-import { documentLocale } from "../../model/locale";
 import { unknownCitations } from "../../model/sections";
 import { validateDocument } from "../../model/validate";
 import { WorkbookSchema } from "../../model/workbook";
@@ -36,7 +35,7 @@ export async function exportDocumentFile(request: DocumentExportRequest): Promis
         ),
         mime: "text/markdown;charset=utf-8",
         ...(unknown.length > 0 && {
-          warnings: [unknownCitationWarning(unknown, documentLocale(document))],
+          warnings: [unknownCitationWarning(unknown)],
         }),
       };
     }

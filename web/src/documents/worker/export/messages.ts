@@ -1,7 +1,7 @@
 // The export side of the document worker: its formats, the file it answers with, and the
 // messages the student reads.
 import { z } from "zod";
-import { localized, type Language, type LocalizedText } from "../../../i18n/language";
+import { localized, type LocalizedText } from "../../../i18n/language";
 
 export const DOCUMENT_FORMATS = ["pdf", "md", "docx"] as const;
 export type DocumentFormat = (typeof DOCUMENT_FORMATS)[number];
@@ -72,22 +72,24 @@ export const EXPORT_MESSAGES = {
   defaultName: { de: "Tavro-Dokument", en: "Tavro document" },
 } satisfies Record<string, LocalizedText>;
 
-/** The warning for citation markers whose source the document does not have ("[S9]"). */
-export function unknownCitationWarning(markers: readonly string[], language: Language): string {
+/**
+ * The warning for citation markers whose source the document does not have ("[S9]"). Shown to
+ * the student, so in the interface's language, whatever the document's.
+ */
+export function unknownCitationWarning(markers: readonly string[]): string {
   const named = markers.slice(0, 6).join(", ");
   const one = markers.length === 1;
-  return language === "de"
-    ? `${one ? "Die Quellenangabe" : "Die Quellenangaben"} ${named} ${one ? "verweist" : "verweisen"} auf keine vorhandene Quelle und ${one ? "steht" : "stehen"} unverändert im Text.`
-    : `${one ? "The citation" : "The citations"} ${named} ${one ? "refers" : "refer"} to no available source and ${one ? "is" : "are"} left in the text as written.`;
+  return localized({
+    de: `${one ? "Die Quellenangabe" : "Die Quellenangaben"} ${named} ${one ? "verweist" : "verweisen"} auf keine vorhandene Quelle und ${one ? "steht" : "stehen"} unverändert im Text.`,
+    en: `${one ? "The citation" : "The citations"} ${named} ${one ? "refers" : "refer"} to no available source and ${one ? "is" : "are"} left in the text as written.`,
+  });
 }
 
 /** The warning for characters the PDF fonts cannot draw, naming the first six. */
-export function missingCharactersWarning(
-  characters: readonly string[],
-  language: Language,
-): string {
+export function missingCharactersWarning(characters: readonly string[]): string {
   const shown = characters.slice(0, 6).join(" ");
-  return language === "de"
-    ? `Einige Zeichen kann die PDF-Schrift nicht darstellen (${shown}). Die Word- und die Markdown-Datei behalten sie.`
-    : `The PDF font cannot display some characters (${shown}). The Word and Markdown files keep them.`;
+  return localized({
+    de: `Einige Zeichen kann die PDF-Schrift nicht darstellen (${shown}). Die Word- und die Markdown-Datei behalten sie.`,
+    en: `The PDF font cannot display some characters (${shown}). The Word and Markdown files keep them.`,
+  });
 }
