@@ -81,6 +81,15 @@ export function unknownCitationWarning(markers: readonly string[], language: Lan
     : `${one ? "The citation" : "The citations"} ${named} ${one ? "refers" : "refer"} to no available source and ${one ? "is" : "are"} left in the text as written.`;
 }
 
+/** The warning for markers written as a link's text ("[S1](https://…)"), printed as links. */
+export function linkedCitationWarning(markers: readonly string[], language: Language): string {
+  const named = markers.slice(0, 6).join(", ");
+  const one = markers.length === 1;
+  return language === "de"
+    ? `${one ? "Die Quellenangabe" : "Die Quellenangaben"} ${named} ${one ? "ist" : "sind"} als Link geschrieben und ${one ? "steht" : "stehen"} als Link im Text, nicht als Verweis auf eine Quelle.`
+    : `${one ? "The citation" : "The citations"} ${named} ${one ? "is" : "are"} written as a link and ${one ? "stays" : "stay"} in the text as a link, not as a reference to a source.`;
+}
+
 /** The warning for characters the PDF fonts cannot draw, naming the first six. */
 export function missingCharactersWarning(
   characters: readonly string[],
