@@ -626,7 +626,9 @@ export class AskHandler {
       this.publish({
         warnings: [
           ...this.record!.warnings,
-          ...(unknown.length > 0 ? [unknownCitationWarning(unknown, documentLocale(document))] : []),
+          ...(unknown.length > 0
+            ? [unknownCitationWarning(unknown, documentLocale(document))]
+            : []),
           ...(linked.length > 0 ? [linkedCitationWarning(linked, documentLocale(document))] : []),
         ],
       });

@@ -85,7 +85,12 @@ describe("marker forms", () => {
   });
 
   it("hold in the Markdown file, which names the link", async () => {
-    const file = await exportDocumentFile({ document: result(), format: "md" });
+    const file = await exportDocumentFile({
+      op: "document-export",
+      locale: "de",
+      document: result(),
+      format: "md",
+    });
     const markdown = new TextDecoder().decode(file.bytes);
     for (const [form, , , written] of FORMS) expect(markdown, form).toContain(written);
     expect(markdown).toBe(`${documentToMarkdown(result(), { includeTitle: true })}\n`);
