@@ -271,7 +271,10 @@ export function markerSpans(markdown: string): MarkerSpan[] {
     for (const match of part.matchAll(MARKER_OR_ESCAPE)) {
       if (match[1] === undefined) continue;
       const start = offset + match.index;
-      spans.push({ start, end: start + match[0].length, number: Number(match[1]) });
+      const end = start + match[0].length;
+      // The part ends before a link's target: a marker right before it is the link's text.
+      if (markdown[end] === "(") continue;
+      spans.push({ start, end, number: Number(match[1]) });
     }
     return part;
   });
