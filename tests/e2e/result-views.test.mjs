@@ -2,11 +2,18 @@
 // is added, a question gets a cited answer rendered as text (never raw Markdown), the cited
 // passage opens in its source, a result document opens and its title is changed in the editor,
 // and the result opened again from the recent list starts at its top under the top bar.
+// The AI writes its own sources list under the result; the student adds a paragraph after it in
+// the editor with a citation typed as the editor shows citations (the number of the sources
+// list), and the PDF, Word and Markdown files saved through the save dialog keep it and print
+// the citation as the entry it names (read back with pdftotext and LibreOffice).
 // Once in German on the light theme, once in English on the dark theme at 200 % scale, with
 // screenshots.
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -20,6 +27,7 @@ import {
   type,
   waitFor,
 } from './page-actions.mjs';
+import { dialog, gone, SAVE_DIALOG, saveAs } from './save-dialog.mjs';
 import { DesktopSession } from './webdriver.mjs';
 import { desktopWithEnvironment } from './x11.mjs';
 
@@ -29,11 +37,18 @@ const NOTES =
   'Mitochondrien sind die Kraftwerke der Zelle. In ihnen läuft die Zellatmung ab, ' +
   'bei der aus Glucose und Sauerstoff Energie in Form von ATP gewonnen wird.';
 
+const OXYGEN = 'Ohne Sauerstoff kann die Zelle keine Glucose vollständig abbauen.';
+const hasReaders = ['pdftotext', 'soffice'].every(
+  (tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0,
+);
+
 const line = (content) =>
   JSON.stringify({ message: { role: 'assistant', content }, done: false }) + '\n';
 
-// Answers like Ollama: a cited chat answer, or a result document when asked for a summary.
-function standInOllama() {
+// Answers like Ollama: a cited chat answer, or a result document when asked for a summary. The
+// summary cites the excerpt numbered S2 first, so that the sources list numbers differ from the
+// excerpts' (`markers` gets each file's excerpt marker), and ends in the AI's own sources list.
+function standInOllama(markers) {
   let refusals = 0;
   let cuts = 0;
   return createServer((req, res) => {
@@ -45,7 +60,13 @@ function standInOllama() {
         res.end(JSON.stringify({ models: [{ name: 'qwen3:8b' }] }));
         return;
       }
-      const asked = JSON.stringify(JSON.parse(body).messages.at(-1));
+      const messages = JSON.parse(body).messages;
+      const asked = JSON.stringify(messages.at(-1));
+      const excerpts = new Map(
+        [...messages.map((m) => String(m.content)).join('\n').matchAll(/"(?:kennung|marker)":"(S\d+)","name":"([^"]+)"/g)].map(
+          ([, marker, name]) => [name, marker],
+        ),
+      );
       // Every piece of this answer is cut by a connection that drops mid-stream.
       if (body.includes('Was ist Osmose?')) {
         cuts += 1;
@@ -65,7 +86,7 @@ function standInOllama() {
         : asked.includes('Was steht im Lernzettel?')
         ? ['Der Lernzettel nennt das **Biotop** als Lebensraum [S1].']
         : /Zusammenfassung|summary/i.test(asked)
-        ? ['# Zellatmung\n\n', 'Mitochondrien gewinnen **ATP** aus Glucose [S1].\n\n', '## Ablauf\n\n- Glykolyse\n- Citratzyklus\n']
+        ? summary(excerpts, markers)
         : ['Mitochondrien sind die **Kraftwerke** ', 'der Zelle [S1].\n\n', 'Sie gewinnen ATP [S1].'];
       res.writeHead(200, { 'content-type': 'application/x-ndjson' });
       for (const piece of pieces) {
@@ -75,6 +96,21 @@ function standInOllama() {
       res.end(JSON.stringify({ done: true, done_reason: 'stop' }) + '\n');
     });
   });
+}
+
+function summary(excerpts, markers) {
+  const files = ['zellatmung.txt', 'sauerstoff.txt'].sort((a, b) =>
+    excerpts.get(a) === 'S2' ? -1 : excerpts.get(b) === 'S2' ? 1 : 0,
+  );
+  for (const file of files) markers[file] = excerpts.get(file);
+  const [first, second] = files.map((file) => excerpts.get(file));
+  return [
+    '# Zellatmung\n\n',
+    `Ohne Sauerstoff keine Zellatmung [${first}].\n\n`,
+    `Mitochondrien gewinnen **ATP** aus Glucose [${second}].\n\n`,
+    '## Ablauf\n\n- Glykolyse\n- Citratzyklus\n\n',
+    `## Quellen\n\n- [${first}] ${files[0]}\n- [${second}] ${files[1]}\n`,
+  ];
 }
 
 // Drops a file onto the page as the file manager would.
@@ -89,6 +125,60 @@ function dropFile(app, name, base64, type) {
   );
 }
 
+// Waits until the stored result of that title holds a paragraph beginning with `start`.
+async function waitUntilStored(app, title, start) {
+  for (let i = 0; i < 100; ++i) {
+    const stored = await storedWorkspace(app);
+    const paragraph = stored?.documents
+      ?.find((d) => d.title === title)
+      ?.blocks.find((b) => b.type === 'paragraph' && b.text.startsWith(start));
+    if (paragraph) return paragraph;
+    await sleep(200);
+  }
+  const editor = await app.execute("return document.querySelector('.editor-area')?.innerHTML;");
+  throw new Error(`the paragraph "${start}" was not stored; the editor holds ${editor}`);
+}
+
+// Saves the shown result as PDF, Word and Markdown through the save dialog, checks each notice
+// carries no warning, and returns the files' texts (PDF by pdftotext, Word by LibreOffice).
+async function savedFiles(app, folder, stem, saved) {
+  for (const format of ['pdf', 'docx', 'md']) {
+    await click(app, `.result-save button[data-format="${format}"]`);
+    const save = await dialog(SAVE_DIALOG, `save as ${format}`);
+    const path = join(folder, `${stem}.${format}`);
+    await saveAs(save, path);
+    await gone(save);
+    const notice = await waitFor(
+      app,
+      "const text = document.querySelector('.toast span')?.textContent ?? '';" +
+        `return text.includes(${JSON.stringify(`${stem}.${format}`)}) && text;`,
+      { what: `the notice of the saved ${format}` },
+    );
+    assert.equal(notice, `${saved}: ${stem}.${format}`);
+    assert.ok(existsSync(path), `the saved ${format}`);
+  }
+  const office = spawnSync(
+    'soffice',
+    [
+      `-env:UserInstallation=file://${join(folder, 'office-profile')}`,
+      '--headless',
+      '--norestore',
+      '--convert-to',
+      'txt:Text (encoded):UTF8',
+      '--outdir',
+      join(folder, 'office'),
+      join(folder, `${stem}.docx`),
+    ],
+    { encoding: 'utf8', timeout: 150_000 },
+  );
+  assert.equal(office.status, 0, office.stderr);
+  return {
+    pdf: spawnSync('pdftotext', [join(folder, `${stem}.pdf`), '-'], { encoding: 'utf8' }).stdout,
+    docx: readFileSync(join(folder, 'office', `${stem}.txt`), 'utf8'),
+    md: readFileSync(join(folder, `${stem}.md`), 'utf8'),
+  };
+}
+
 function clickButton(app, label) {
   return waitFor(
     app,
@@ -100,15 +190,38 @@ function clickButton(app, label) {
 }
 
 const RUNS = [
-  { language: 'de', theme: 'light', edit: 'Bearbeiten', title: 'Titel', done: 'Fertig', newChat: 'Neuer Chat' },
-  { language: 'en', theme: 'dark', edit: 'Edit', title: 'Title', done: 'Done', newChat: 'New chat' },
+  {
+    language: 'de',
+    theme: 'light',
+    edit: 'Bearbeiten',
+    title: 'Titel',
+    done: 'Fertig',
+    newChat: 'Neuer Chat',
+    added: 'Das gehoert zur Zellatmung',
+    saved: 'Gespeichert',
+    remove: (name) => `${name} entfernen`,
+  },
+  {
+    language: 'en',
+    theme: 'dark',
+    edit: 'Edit',
+    title: 'Title',
+    done: 'Done',
+    newChat: 'New chat',
+    added: 'This belongs to cell respiration',
+    saved: 'Saved',
+    remove: (name) => `Remove ${name}`,
+  },
 ];
 
 describe('chat, result and editor views', () => {
   let server;
+  let folder;
+  const markers = {};
   before(async () => {
     await rm(join(DATA, 'workspace.enc'), { force: true });
-    server = standInOllama();
+    folder = mkdtempSync(join(tmpdir(), 'tavro-views-'));
+    server = standInOllama(markers);
     await new Promise((resolve, reject) => {
       server.once('error', reject);
       server.listen(11434, '127.0.0.1', resolve);
@@ -116,6 +229,7 @@ describe('chat, result and editor views', () => {
   });
   after(async () => {
     await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+    if (folder) rmSync(folder, { recursive: true, force: true });
   });
 
   for (const run of RUNS) {
@@ -168,6 +282,13 @@ describe('chat, result and editor views', () => {
         await click(app, 'dialog.source-preview .source-preview__head button');
         await waitFor(app, "return document.querySelector('dialog.source-preview') === null;");
 
+        // A second source, so that the summary's excerpts are numbered apart from its list.
+        await dropFile(app, 'sauerstoff.txt', Buffer.from(OXYGEN).toString('base64'), 'text/plain');
+        await waitFor(
+          app,
+          "return [...document.querySelectorAll('.source-chip__name')].some((n) => n.textContent === 'sauerstoff.txt');",
+          { what: 'the second source chip' },
+        );
         await type(app, '.ask-field__text', 'Schreib mir eine Zusammenfassung als Markdown\uE007');
         const heading = await waitFor(
           app,
@@ -197,6 +318,19 @@ describe('chat, result and editor views', () => {
           await sleep(200);
         }
         assert.ok(stored.documents.some((d) => d.title === title), 'the new title is stored');
+        // The editor numbers citations as the sources list does; after the AI's own sources
+        // list the student adds a paragraph citing the list's second entry as the editor shows it.
+        const [first, second] = Object.entries(markers)
+          .sort(([, a], [, b]) => (a === 'S2' ? -1 : b === 'S2' ? 1 : 0))
+          .map(([file]) => file);
+        const editorText = await app.execute("return document.querySelector('.editor-area').textContent;");
+        assert.match(editorText, /Ohne Sauerstoff keine Zellatmung \[S1\]\.Mitochondrien gewinnen ATP aus Glucose \[S2\]\./);
+        // Typed at the end of the list's last entry: two Enters leave the list.
+        await click(app, '.editor-area > ul:last-of-type > li:last-child p');
+        await type(app, '.editor-area', `\uE010\uE007\uE007${run.added} [S2].`);
+        await shot('4-editor-typed');
+        const added = await waitUntilStored(app, title, run.added);
+        assert.equal(added.text, `${run.added} [${markers[second]}].`, 'the typed citation is stored as the passage of entry 2');
         await shot('4-editor');
         await clickButton(app, run.done);
         await waitFor(
@@ -206,9 +340,44 @@ describe('chat, result and editor views', () => {
         );
         await shot('5-result-retitled');
 
+        // The view, the three files and their notices keep the paragraph and print its citation
+        // as the second entry of the sources list.
+        const view = await app.execute(
+          "const paragraphs = [...document.querySelectorAll('.result-document p')];" +
+            `const added = paragraphs.find((p) => p.textContent.startsWith(${JSON.stringify(run.added)}));` +
+            "return { added: added?.textContent, cites: [...document.querySelectorAll('.result-document .doc-cite')].map((c) => c.textContent)," +
+            "  buttons: [...document.querySelectorAll('.citations .citation')].map((b) => b.textContent) };",
+        );
+        assert.deepEqual(view, {
+          added: `${run.added} 2.`,
+          cites: ['1', '2', '2'],
+          buttons: [`1 · ${first}`, `2 · ${second}`],
+        });
+        if (hasReaders) {
+          const texts = await savedFiles(app, folder, `zellatmung-${run.language}`, run.saved);
+          for (const [format, text] of Object.entries(texts)) {
+            const flat = text.replace(/\s+/g, ' ');
+            // The Markdown writes a citation as the marker of its entry, the others raise it.
+            const cite = (number) => (format === 'md' ? ` \\[S${number}\\]` : ` ?${number}`);
+            assert.match(flat, new RegExp(`${run.added}${cite(2)}\\.`), `${format}: the added paragraph cites entry 2`);
+            assert.match(flat, new RegExp(`Ohne Sauerstoff keine Zellatmung${cite(1)}\\.`), `${format}: entry 1`);
+            // Each source once: the AI's own list is gone, the file's list names them in order.
+            assert.deepEqual(
+              [first, second].map((name) => flat.split(name).length - 1),
+              [1, 1],
+              `${format}: one sources list`,
+            );
+            assert.ok(flat.indexOf(first) < flat.indexOf(second), `${format}: the entries in order`);
+          }
+          // The Markdown's list names each entry by the marker its citations carry.
+          assert.match(texts.md, new RegExp(`\\\\\\[S2\\\\\\] ${second.replace('.', '\\.')}`));
+        }
+
         // A cited PDF page opens in the viewer beside its text.
         if (run.language === 'de') {
           await clickButton(app, 'Zum Chat');
+          // The second source goes: the answers below cite the one they expect as S1.
+          await click(app, `button[aria-label="${run.remove('sauerstoff.txt')}"]`);
           const pdf = await readFile(
             join(import.meta.dirname, '../../web/src/documents/testing/fixtures/lernzettel.pdf'),
           );
@@ -260,6 +429,8 @@ describe('chat, result and editor views', () => {
         } else {
           // A failed answer is asked again with "Try again", without a second copy of the question.
           await clickButton(app, 'Back to chat');
+          // The second source goes: the answers below cite the one they expect as S1.
+          await click(app, `button[aria-label="${run.remove('sauerstoff.txt')}"]`);
           await type(app, '.ask-field__text', 'What is ATP?\uE007');
           const failure = await waitFor(
             app,

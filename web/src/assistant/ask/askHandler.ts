@@ -10,9 +10,12 @@ import {
   validateDocument,
   validateSourceReference,
 } from "../../documents";
-import { unknownCitations } from "../../documents/model/sections";
+import { linkedCitations, unknownCitations } from "../../documents/model/sections";
 import { isLowConfidenceWarning } from "../../documents/ocr/result";
-import { unknownCitationWarning } from "../../documents/worker/export/messages";
+import {
+  linkedCitationWarning,
+  unknownCitationWarning,
+} from "../../documents/worker/export/messages";
 import { errorCodeTexts, errorText } from "../../i18n/errorTexts";
 import { localized } from "../../i18n/language";
 import type { AvatarState } from "../../sources/avatar";
@@ -626,11 +629,17 @@ export class AskHandler {
       }
     });
     const document = validateDocument({ ...made, sourceRefs: references.slice(0, CITATION_LIMIT) });
-    // A marker whose citation did not hold is printed as written: the result says so.
+    // A marker whose citation did not hold is printed as written, and one written as a link's
+    // text as the link: the result says so.
     const unknown = unknownCitations(document);
-    if (unknown.length > 0)
+    const linked = linkedCitations(document);
+    if (unknown.length > 0 || linked.length > 0)
       this.publish({
-        warnings: [...this.record!.warnings, unknownCitationWarning(unknown)],
+        warnings: [
+          ...this.record!.warnings,
+          ...(unknown.length > 0 ? [unknownCitationWarning(unknown)] : []),
+          ...(linked.length > 0 ? [linkedCitationWarning(linked)] : []),
+        ],
       });
     this.step("work", "done");
     return document;

@@ -7,6 +7,7 @@ import { DOCUMENT_LIMITS } from "../model/limits";
 import { buildList, type ListEntry } from "../model/lists";
 import type { DocumentBlock, TableBlock, TavroDocument } from "../model/schema";
 import { DocumentValidationError, validateDocument } from "../model/validate";
+import { storedCitations } from "./citations";
 import { EDITOR_MESSAGES } from "./messages";
 import { DONE_PREFIX, TODO_PREFIX } from "./toEditor";
 
@@ -303,7 +304,7 @@ export function editorJsonToDocument(document: TavroDocument, tree: unknown): Ta
   });
   return validateDocument({
     ...document,
-    blocks: fitBlocks(blocks),
+    blocks: fitBlocks(storedCitations(document, blocks)),
     updatedAt: nextUpdate(document.updatedAt),
   });
 }

@@ -1,5 +1,6 @@
 // A result document shown in the rich-text editor.
 import { listEntries, type ListEntry } from "../model/lists";
+import { editorCitations } from "./citations";
 import type { DocumentBlock, ListBlock, TableBlock, TavroDocument } from "../model/schema";
 import { validateDocument } from "../model/validate";
 import { parseInline } from "./parseInline";
@@ -107,8 +108,11 @@ function blockNode(block: DocumentBlock): EditorNode {
   }
 }
 
-/** The editor tree of a (validated) document. */
+/**
+ * The editor tree of a (validated) document, its citations numbered as the sources list prints
+ * them.
+ */
 export function documentToEditorJson(document: TavroDocument): EditorNode {
   const valid = validateDocument(document);
-  return { type: "doc", content: valid.blocks.map(blockNode) };
+  return { type: "doc", content: editorCitations(valid).map(blockNode) };
 }

@@ -23,6 +23,8 @@ const FORMS: [form: string, written: string, numbers: number[]][] = [
   ["a repeat inside one bracket", "[S7, S7]", [7]],
   ["a small s in a list", "[s1; s 3]", [1, 3]],
   ["a range of more than 50 sources", "[S1–99]", []],
+  ["the footnote form", "[^S5]", [5]],
+  ["a link's text", "[S5](https://example.org)", []],
 ];
 
 // Where a marker may stand in an answer, and whether it is read there.

@@ -27,9 +27,13 @@ const PARENTHESISED_INSIDE = String.raw`${BLANK}S${BLANK}${NUMBER}(?:${PARENTHES
 const BRACKETED_CITATION = new RegExp(
   String.raw`\[${BLANK}${S}${BLANK}${NUMBER}${BLANK}[\],;–—-]|【${BLANK}${S}${BLANK}\d`,
 );
-const MAY_CITE = new RegExp(String.raw`[【[]${BLANK}${S}${BLANK}\d|\(${BLANK}S${BLANK}\d`);
-// A bracketed mark directly followed by "(" is a link's text, not a citation.
+const MAY_CITE = new RegExp(
+  String.raw`[【[]${BLANK}${S}${BLANK}\d|\[\^${S}\d|\(${BLANK}S${BLANK}\d`,
+);
+// A bracketed mark directly followed by "(" is a link's text, not a citation. A mark in
+// footnote form ("[^S5]") cites like "[S5]": the model meant its passage, not a footnote.
 const BRACKETED_GROUP = new RegExp(String.raw`\[${GROUP}\](?!\()`, "g");
+const FOOTNOTE_FORM = new RegExp(String.raw`\[\^${S}(${NUMBER})\](?![(:])`, "g");
 const PARENTHESISED_GROUP = new RegExp(String.raw`\(${PARENTHESISED_INSIDE}\)`, "g");
 const LENTICULAR_GROUP = new RegExp(String.raw`【${GROUP}】`, "g");
 const GROUP_PARTS = /(\d{1,3})|([,;–—-])/g;
@@ -105,7 +109,8 @@ function oneMarkerEach(group: string): string {
 export function normaliseCitations(text: string, mode: CitationMode): string {
   let result = text
     .replace(LENTICULAR_GROUP, oneMarkerEach)
-    .replace(BRACKETED_GROUP, oneMarkerEach);
+    .replace(BRACKETED_GROUP, oneMarkerEach)
+    .replace(FOOTNOTE_FORM, (_form, digits: string) => `[S${Number(digits)}]`);
   if (mode === "parenthesised-too") result = result.replace(PARENTHESISED_GROUP, oneMarkerEach);
   return result;
 }
@@ -118,8 +123,9 @@ export function shownMarkerPattern(): RegExp {
   return /\[S(\d{1,3})\]/g;
 }
 
-// Escapes and code spans are passed over whole, so a marker inside them is never read.
-const MARKER_OR_LITERAL = /\\[\\`*[\]]|`(?:\\[\s\S]|[^`\\])+`|\[S(\d{1,3})\]/g;
+// Escapes and code spans are passed over whole, so a marker inside them is never read; a marker
+// directly followed by "(" is a link's text, as the reader and the editor take it.
+const MARKER_OR_LITERAL = /\\[\\`*[\]]|`(?:\\[\s\S]|[^`\\])+`|\[S(\d{1,3})\](?!\()/g;
 
 // A marker of an inline text as a token that inline parsing leaves whole: the writers read the
 // markers here, before escapes are resolved, so "\[S1\]" and "`[S1]`" stay as written.
@@ -155,6 +161,21 @@ export function markerNumbers(text: string): number[] {
     if (match[1] !== undefined) numbers.push(Number(match[1]));
   }
   return numbers;
+}
+
+const LINKED_MARKER = /\\[\\`*[\]]|`(?:\\[\s\S]|[^`\\])+`|\[S(\d{1,3})\](?=\()/g;
+
+/**
+ * The markers of a block's text written as a link's text ("[S1](https://…)"), in order: every
+ * writer prints them as the link they are, never as a citation.
+ */
+export function linkedMarkers(text: string): string[] {
+  if (!text.includes("[S")) return [];
+  const markers: string[] = [];
+  for (const match of text.matchAll(LINKED_MARKER)) {
+    if (match[1] !== undefined) markers.push(`[S${match[1]}]`);
+  }
+  return markers;
 }
 
 /** The text with each marker replaced by what `replace` makes of its source number. */
@@ -240,7 +261,7 @@ export const MARKER_RUN = String.raw`(?:\s*\[S\d{1,3}\])*`;
 
 export type MarkerSpan = { start: number; end: number; number: number };
 
-const MARKER_OR_ESCAPE = /\\[\s\S]|\[S(\d{1,3})\]/g;
+const MARKER_OR_ESCAPE = /\\[\s\S]|\[S(\d{1,3})\](?!\()/g;
 
 /** Where each marker of raw Markdown (one per bracket) stands outside code, in order. */
 export function markerSpans(markdown: string): MarkerSpan[] {
@@ -250,7 +271,10 @@ export function markerSpans(markdown: string): MarkerSpan[] {
     for (const match of part.matchAll(MARKER_OR_ESCAPE)) {
       if (match[1] === undefined) continue;
       const start = offset + match.index;
-      spans.push({ start, end: start + match[0].length, number: Number(match[1]) });
+      const end = start + match[0].length;
+      // The part ends before a link's target: a marker right before it is the link's text.
+      if (markdown[end] === "(") continue;
+      spans.push({ start, end, number: Number(match[1]) });
     }
     return part;
   });

@@ -1,5 +1,5 @@
 // Citation numbering and section numbers shared by the PDF, Word and preview renderers.
-import { markerNumbers, replaceMarkers } from "../markdown/citationMarkers";
+import { linkedMarkers, markerNumbers, replaceMarkers } from "../markdown/citationMarkers";
 import type { DocumentBlock, SourceReference, TavroDocument } from "./schema";
 
 function citedTexts(blocks: readonly DocumentBlock[]): string[] {
@@ -77,6 +77,11 @@ export function unknownCitations(document: Pick<TavroDocument, "blocks" | "sourc
     .map((number) => `[S${number}]`);
 }
 
+/** The markers written as a link's text ("[S1](https://…)"), each once: they cite nothing. */
+export function linkedCitations(document: Pick<TavroDocument, "blocks">): string[] {
+  return [...new Set(citedTexts(document.blocks).flatMap(linkedMarkers))];
+}
+
 /**
  * The text with each citation marker carrying the number it shows ("[S3]" → "[S1]"). With
  * `escapeUnlisted`, a marker the sources list has no entry for is written as plain text
@@ -94,29 +99,36 @@ export function withShownCitations(
   });
 }
 
+/** The block with `change` applied to each of its inline texts (code stays as it is). */
+export function withBlockTexts(
+  block: DocumentBlock,
+  change: (text: string) => string,
+): DocumentBlock {
+  switch (block.type) {
+    case "heading":
+    case "paragraph":
+    case "quote":
+      return { ...block, text: change(block.text) };
+    case "list":
+      return { ...block, items: block.items.map(change) };
+    case "table":
+      return {
+        ...block,
+        headers: block.headers.map(change),
+        rows: block.rows.map((row) => row.map(change)),
+      };
+    default:
+      return block;
+  }
+}
+
 /** A block whose citation markers carry the numbers they show, for text exports. */
 export function blockWithShownCitations(
   block: DocumentBlock,
   numbers: ReadonlyMap<number, number>,
   escapeUnlisted = false,
 ): DocumentBlock {
-  const shown = (text: string) => withShownCitations(text, numbers, escapeUnlisted);
-  switch (block.type) {
-    case "heading":
-    case "paragraph":
-    case "quote":
-      return { ...block, text: shown(block.text) };
-    case "list":
-      return { ...block, items: block.items.map(shown) };
-    case "table":
-      return {
-        ...block,
-        headers: block.headers.map(shown),
-        rows: block.rows.map((row) => row.map(shown)),
-      };
-    default:
-      return block;
-  }
+  return withBlockTexts(block, (text) => withShownCitations(text, numbers, escapeUnlisted));
 }
 
 const SECTION_NUMBER = /^(\d{1,2})(?:[.)]|\s+[–—-])?\s+(?=\S)/;

@@ -105,6 +105,54 @@ describe("polishBlocks: title, headings and sections", () => {
     ).toHaveLength(1);
   });
 
+  // What the model's own sources list is, and what after it is the text's own.
+  const SECTIONS: [name: string, section: DocumentBlock[], kept: DocumentBlock[]][] = [
+    ["a list of entries", [h(2, "Quellen"), list("[S1] Skript", "notiz.txt")], []],
+    [
+      "paragraph lines that begin with markers",
+      [h(2, "Quellen"), p("1. [S1] Skript\n**[S2]** Notiz")],
+      [],
+    ],
+    [
+      "a paragraph after the list that cites a source",
+      [h(2, "Quellen"), list("[S1] Skript"), p("Laut Notiz blüht sie im Mai [S2].")],
+      [p("Laut Notiz blüht sie im Mai [S2].")],
+    ],
+    [
+      "a heading and paragraph after the list",
+      [h(2, "Quellen"), list("[S1] Skript"), h(3, "Ergänzung"), p("Mehr dazu [S1].")],
+      [h(3, "Ergänzung"), p("Mehr dazu [S1].")],
+    ],
+    [
+      "a section holding only a cited sentence",
+      [h(2, "Quellen"), p("Die Notiz sagt mehr [S2].")],
+      [h(2, "Quellen"), p("Die Notiz sagt mehr [S2].")],
+    ],
+    [
+      "a long sentence naming a source without a marker",
+      [
+        h(2, "Sources"),
+        p("The notiz file says a great deal more about blossoms in May than the script does."),
+      ],
+      [
+        h(2, "Sources"),
+        p("The notiz file says a great deal more about blossoms in May than the script does."),
+      ],
+    ],
+  ];
+
+  it.each(SECTIONS)("reads the sources section: %s", (_name, section, kept) => {
+    const blocks = [p("Text [S1]."), ...section, h(2, "Weiter"), p("Ende [S2].")];
+    const polished = polishBlocks(blocks, "T", {
+      locale: "de",
+      sources: 2,
+      sourceLabels: ["S1 · skript.pdf", "S2 · notiz.txt"],
+    }).map((block) =>
+      "text" in block ? { ...block, text: block.text.replace(/\u00a0/g, " ") } : block,
+    );
+    expect(polished).toEqual([p("Text [S1]."), ...kept, h(2, "Weiter"), p("Ende [S2].")]);
+  });
+
   it("drops unreadable charts and empty headings", () => {
     const blocks: DocumentBlock[] = [
       h(2, "Daten"),

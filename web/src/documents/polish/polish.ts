@@ -104,6 +104,17 @@ function withoutTableOfContents(blocks: DocumentBlock[]): DocumentBlock[] {
   return blocks;
 }
 
+// What may stand before an entry's marker: a bullet, a number ("1.", "[1]"), emphasis.
+const ENTRY_LEAD = /^(?:[-*+•]\s+|\d{1,3}[.)]\s+|\[\d{1,3}\]\s*|\*{1,3}|_{1,2})*/;
+const LEADING_MARKER = /^\[S\d{1,3}\](?!\()/;
+// Longest entry line without a marker that a label's words make an entry; longer is prose.
+const ENTRY_WORDS = 12;
+
+/**
+ * The model's own sources list: the sources heading and the entries right after it (lists, or
+ * paragraphs of entry lines), headings of a lower level among them. What follows the entries
+ * stays: a paragraph the student added after the list, even one citing a source, is no entry.
+ */
 function withoutSourcesSection(
   blocks: DocumentBlock[],
   labels: readonly string[],
@@ -113,22 +124,10 @@ function withoutSourcesSection(
   );
   if (start < 0) return blocks;
   const level = (blocks[start] as { level: number }).level;
-  let end = start + 1;
-  while (end < blocks.length) {
-    const block = blocks[end]!;
-    if (block.type === "heading" && block.level <= level) break;
-    end += 1;
-  }
   const labelWords = labels.map(
     (label) => new Set(label.toLowerCase().match(/[\p{L}\p{N}]{4,}/gu) ?? []),
   );
-  const texts = blocks.slice(start + 1, end).flatMap((block) => {
-    if (block.type === "list") return block.items;
-    if (block.type === "paragraph" || block.type === "quote") return [block.text];
-    return [];
-  });
-  const known = (text: string) => {
-    if (markerNumbers(text).length > 0) return true;
+  const namesSource = (text: string) => {
     const words = new Set(text.toLowerCase().match(/[\p{L}\p{N}]{4,}/gu) ?? []);
     return labelWords.some((label) => {
       const needed = Math.min(2, label.size);
@@ -136,7 +135,36 @@ function withoutSourcesSection(
       return [...label].filter((word) => words.has(word)).length >= needed;
     });
   };
-  if (texts.length > 0 && texts.every(known)) blocks.splice(start, end - start);
+  // A list item is an entry when it cites or names a source; a paragraph line only when it
+  // begins with its marker, or names a source in a few words without citing: a sentence that
+  // cites a source is the text's own.
+  const listEntry = (item: string) => markerNumbers(item).length > 0 || namesSource(item);
+  const lineEntry = (line: string) => {
+    const markers = markerNumbers(line);
+    if (markers.length > 0) return LEADING_MARKER.test(line.trim().replace(ENTRY_LEAD, ""));
+    return namesSource(line) && plainInline(line).trim().split(/\s+/).length <= ENTRY_WORDS;
+  };
+  const isEntry = (block: DocumentBlock) => {
+    if (block.type === "list") return block.items.length > 0 && block.items.every(listEntry);
+    if (block.type === "paragraph" || block.type === "quote") {
+      const lines = block.text.split("\n").filter((line) => line.trim() !== "");
+      return lines.length > 0 && lines.every(lineEntry);
+    }
+    return false;
+  };
+  let end = start + 1;
+  let entries = 0;
+  while (end < blocks.length) {
+    const block = blocks[end]!;
+    if (block.type === "heading" && block.level > level) end += 1;
+    else if (isEntry(block)) {
+      end += 1;
+      entries += 1;
+    } else break;
+  }
+  // A lower heading with nothing of the list after it heads what follows.
+  while (end > start + 1 && blocks[end - 1]!.type === "heading") end -= 1;
+  if (entries > 0) blocks.splice(start, end - start);
   return blocks;
 }
 

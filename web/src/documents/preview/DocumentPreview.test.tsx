@@ -182,6 +182,12 @@ describe("DocumentPreview citations", () => {
       "Der Ausdruck `[S1]` steht da [S1].",
       "Der Ausdruck [S1] steht da 2.",
     ],
+    // A web page's link is printed as the link, never raised as a citation.
+    [
+      "a marker as a link's text",
+      "Die Seite [S3](https://example.org/a) nennt es [S1].",
+      "Die Seite S3 nennt es 2.",
+    ],
   ])("shows %s as written, as the files print it", (_name, text, shown) => {
     const { container, raised } = renderCited(text);
     expect(raised).toHaveLength(1);

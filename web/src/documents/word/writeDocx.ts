@@ -25,6 +25,7 @@ import type { DocumentBlock, TavroDocument } from "../model/schema";
 import {
   citationNumbers,
   unknownCitations,
+  linkedCitations,
   typedSectionNumbers,
   withoutSectionNumber,
 } from "../model/sections";
@@ -34,7 +35,7 @@ import { isLeadParagraph, isSubtitle } from "../polish/recognise";
 import { nonBreakingSpaces } from "../polish/typography";
 import { ordinaryBlock, specialBlock, type BlockContext } from "./blocks";
 import type { WordFontFiles } from "./fontFiles";
-import { unknownCitationWarning } from "../worker/export/messages";
+import { linkedCitationWarning, unknownCitationWarning } from "../worker/export/messages";
 import { patchDocx } from "./patch";
 import { inlineRuns } from "./runs";
 import {
@@ -401,11 +402,13 @@ export async function writeDocx(document: TavroDocument, fonts: WordFontFiles): 
   });
   const packed = new Uint8Array(await Packer.toArrayBuffer(file));
   const unknown = unknownCitations(document);
+  const linked = linkedCitations(document);
   return {
     bytes: patchDocx(packed, NUMBERS_STYLE, context.charts),
     mime: MIME_DOCX,
     warnings: [
       ...(unknown.length > 0 ? [unknownCitationWarning(unknown)] : []),
+      ...(linked.length > 0 ? [linkedCitationWarning(linked)] : []),
       ...unreadableChartWarnings(document.blocks, language),
     ],
   };

@@ -15,6 +15,7 @@ import type { DocumentBlock, ListBlock, TableBlock, TavroDocument } from "../../
 import {
   citationNumbers,
   unknownCitations,
+  linkedCitations,
   typedSectionNumbers,
   withoutSectionNumber,
 } from "../../model/sections";
@@ -31,7 +32,11 @@ import {
 } from "../../polish/recognise";
 import { nonBreakingSpaces } from "../../polish/typography";
 import { DOCUMENT_THEME } from "../../theme/theme";
-import { missingCharactersWarning, unknownCitationWarning } from "../../worker/export/messages";
+import {
+  linkedCitationWarning,
+  missingCharactersWarning,
+  unknownCitationWarning,
+} from "../../worker/export/messages";
 import {
   color,
   drawLine,
@@ -1125,6 +1130,8 @@ export function layoutPdf(
   if (shaper.missing.size > 0) result.warnings.push(missingCharactersWarning([...shaper.missing]));
   const unknown = unknownCitations(document);
   if (unknown.length > 0) result.warnings.push(unknownCitationWarning(unknown));
+  const linked = linkedCitations(document);
+  if (linked.length > 0) result.warnings.push(linkedCitationWarning(linked));
   result.warnings.push(...unreadableChartWarnings(document.blocks, language));
   return result;
 }

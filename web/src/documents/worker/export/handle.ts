@@ -1,13 +1,19 @@
 // The export operations of the document worker: a result document as Markdown, Word or PDF,
 // a workbook as XLSX or CSV. The writers are loaded on first use.
 import { documentToMarkdown } from "../../markdown/write";
-import { unknownCitations } from "../../model/sections";
+import { linkedCitations, unknownCitations } from "../../model/sections";
 import { validateDocument } from "../../model/validate";
 import { WorkbookSchema } from "../../model/workbook";
 import type { z } from "zod";
 import type { DocumentExportRequestSchema, TableExportRequestSchema } from "../protocol";
 import { exportFileName } from "./fileName";
-import { EXPORT_MESSAGES, ExportError, type ExportFile, unknownCitationWarning } from "./messages";
+import {
+  EXPORT_MESSAGES,
+  ExportError,
+  type ExportFile,
+  linkedCitationWarning,
+  unknownCitationWarning,
+} from "./messages";
 
 // The most warnings an export answers with (the page checks this limit); the first ones say it.
 const MOST_WARNINGS = 20;
@@ -28,15 +34,18 @@ export async function exportDocumentFile(request: DocumentExportRequest): Promis
       // A marker the sources list has no entry for stays as written, as in PDF and Word, and
       // the file names it alike.
       const unknown = unknownCitations(document);
+      const linked = linkedCitations(document);
+      const warnings = [
+        ...(unknown.length > 0 ? [unknownCitationWarning(unknown)] : []),
+        ...(linked.length > 0 ? [linkedCitationWarning(linked)] : []),
+      ];
       return {
         name: exportFileName(document.title, "md"),
         bytes: new TextEncoder().encode(
           `${documentToMarkdown(document, { includeTitle: true })}\n`,
         ),
         mime: "text/markdown;charset=utf-8",
-        ...(unknown.length > 0 && {
-          warnings: [unknownCitationWarning(unknown)],
-        }),
+        ...(warnings.length > 0 && { warnings }),
       };
     }
     case "pdf": {

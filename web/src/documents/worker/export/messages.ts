@@ -85,6 +85,19 @@ export function unknownCitationWarning(markers: readonly string[]): string {
   });
 }
 
+/**
+ * The warning for markers written as a link's text ("[S1](https://…)"), printed as links; in the
+ * interface's language, like the other warnings shown to the student.
+ */
+export function linkedCitationWarning(markers: readonly string[]): string {
+  const named = markers.slice(0, 6).join(", ");
+  const one = markers.length === 1;
+  return localized({
+    de: `${one ? "Die Quellenangabe" : "Die Quellenangaben"} ${named} ${one ? "ist" : "sind"} als Link geschrieben und ${one ? "steht" : "stehen"} als Link im Text, nicht als Verweis auf eine Quelle.`,
+    en: `${one ? "The citation" : "The citations"} ${named} ${one ? "is" : "are"} written as a link and ${one ? "stays" : "stay"} in the text as a link, not as a reference to a source.`,
+  });
+}
+
 /** The warning for characters the PDF fonts cannot draw, naming the first six. */
 export function missingCharactersWarning(characters: readonly string[]): string {
   const shown = characters.slice(0, 6).join(" ");
