@@ -393,9 +393,13 @@ describe("numbers written with signs and symbols in a result's sheets", () => {
     const sheet = await exported(language, header, cells);
     expect(sheet.values).toEqual(values);
     expect(sheet.formats).toEqual(formats);
-    // The CSV repeats what was written where a sign or symbol was written.
-    const quote = (cell: string) => (language === "en" && cell.includes(",") ? `"${cell}"` : cell);
-    const written = cells.map((cell) => (/^[\d.,\u2212]+$/.test(cell) ? undefined : quote(cell)));
+    // The CSV repeats what was written where a sign or symbol was written, without thousands
+    // groups as every number of the file.
+    const ungrouped = (cell: string) =>
+      cell.replace(language === "de" ? /\.(?=\d{3})/g : /,(?=\d{3})/g, "");
+    const written = cells.map((cell) =>
+      /^[\d.,\u2212]+$/.test(cell) ? undefined : ungrouped(cell),
+    );
     sheet.csv.forEach((line, index) => {
       if (written[index] !== undefined) expect(line).toBe(written[index]);
     });
