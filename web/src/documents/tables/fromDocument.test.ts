@@ -3,6 +3,7 @@ import { strFromU8, unzipSync } from "fflate";
 import { describe, expect, it } from "vitest";
 import type { DocumentBlock, TavroDocument } from "../model/schema";
 import { WorkbookSchema } from "../model/workbook";
+import { inLanguage } from "../testing/language";
 import { csvExport } from "./csvExport";
 import { tableWorkbookFromDocument, typedBodyCell } from "./fromDocument";
 import { xlsxExport } from "./xlsxExport";
@@ -147,10 +148,19 @@ describe("table cells of a result document", () => {
         "Noten der Klasse",
       ),
     )!;
-    const csv = new TextDecoder().decode(csvExport(workbook).bytes);
-    expect(csv.split("\r\n").slice(1, 3)).toEqual([
+    // The CSV is written for the student's spreadsheet program, in the interface language.
+    const csv = (language: "de" | "en") =>
+      new TextDecoder()
+        .decode(inLanguage(language, () => csvExport(workbook)).bytes)
+        .split("\r\n")
+        .slice(1, 3);
+    expect(csv("de")).toEqual([
       "Anna;01067;00491701234567;2,0;83200",
       "Ben;10115;0301234567;1,7;1234567",
+    ]);
+    expect(csv("en")).toEqual([
+      "Anna,01067,00491701234567,2.0,83200",
+      "Ben,10115,0301234567,1.7,1234567",
     ]);
     const book = new ExcelJS.Workbook();
     await book.xlsx.load((await xlsxExport(workbook)).bytes.slice().buffer);
@@ -264,7 +274,9 @@ describe("numbers written with signs and symbols in a result's sheets", () => {
     await book.xlsx.load((await xlsxExport(workbook)).bytes.slice().buffer);
     const sheet = book.worksheets[0]!;
     const column = cells.map((_, index) => sheet.getCell(index + 2, 2));
-    const csv = new TextDecoder().decode(csvExport(workbook).bytes).split("\r\n");
+    const csv = new TextDecoder()
+      .decode(inLanguage(language, () => csvExport(workbook)).bytes)
+      .split("\r\n");
     return {
       values: column.map((cell) => cell.value),
       formats: column.map((cell) => cell.numFmt),
