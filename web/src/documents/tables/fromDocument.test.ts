@@ -417,6 +417,18 @@ describe("numbers written with signs and symbols in a result's sheets", () => {
     });
   });
 
+  it("shows a minus where it was written, and writes it first in the CSV", async () => {
+    const sheet = await exported("de", "Betrag", ["€ -12,00", "1.234,56-", "CHF -62,30", "12,-"]);
+    expect(sheet.values).toEqual([-12, -1234.56, -62.3, 12]);
+    expect(sheet.formats).toEqual([
+      '"€ "0.00;"€ "-0.00',
+      "#,##0.00;#,##0.00-",
+      '"CHF "0.00;"CHF "-0.00',
+      "0.00",
+    ]);
+    expect(sheet.csv).toEqual(["€ -12,00", "-1234,56", "-62,30", "12,00"]);
+  });
+
   it("keeps identifiers as text", async () => {
     for (const [language, header, cells] of [
       ["de", "PLZ", ["01067", "10115"]],
