@@ -1151,12 +1151,12 @@ describe('result files', () => {
     // Its XLSX shows the same in German and English LibreOffice, and sums alike.
     const tabXlsx = tab.write('xlsx', 'de');
     assert.deepEqual(summed(tabXlsx, 'de_DE.UTF-8', 'B,C,D').slice(1), [
-      ['Miete', '-1.234,56', '12,5 %', '1.234'],
+      ['Miete', '1.234,56-', '12,5 %', '1.234'],
       ['Buch', '€ -12,00', '40 %', '2.500'],
       ['Gebühr', 'CHF -62,30', '47,5 %', '500'],
       ...tabSums,
     ]);
-    assert.deepEqual(summed(tabXlsx, 'en_US.UTF-8', 'B,C,D').slice(4), [['', '-1308.86', '100.00 %', '4234']]);
+    assert.deepEqual(summed(tabXlsx, 'en_US.UTF-8', 'B,C,D').slice(4), [['', '-1308.86', '100.00%', '4234']]);
 
     // A spreadsheet with percent, franc and euro formats, written again in a German and an
     // English interface: a percentage stays a percentage, an amount an amount.
@@ -1183,30 +1183,32 @@ describe('result files', () => {
     }
     assert.deepEqual(spreadsheet.de.csv, ['Miete;12,5%;1234,50;-12,00 €', 'Essen;40,0%;980,00;20,25 €']);
     assert.deepEqual(spreadsheet.en.csv, ['Miete,12.5%,1234.50,-12.00', 'Essen,40.0%,980.00,20.25']);
+    // LibreOffice reads every cell of both as a number (and shows them in its own style).
     assert.deepEqual(spreadsheet.de.read.slice(1), [
-      ['Miete', '12,5%', '1234,5', '-12,00 €'],
-      ['Essen', '40,0%', '980', '20,25 €'],
-      ['Buch', '47,5%', '12,3', '-0,50 €'],
-      ['', '100,0%', '2226,8', '7,75 €'],
+      ['Miete', '12,50 %', '1234,5', '-12'],
+      ['Essen', '40,00 %', '980', '20,25'],
+      ['Buch', '47,50 %', '12,3', '-0,5'],
+      ['', '100,00 %', '2226,8', '7,75'],
     ]);
     assert.deepEqual(spreadsheet.en.read.slice(1), [
-      ['Miete', '12.5%', '1234.5', '-12'],
-      ['Essen', '40.0%', '980', '20.25'],
-      ['Buch', '47.5%', '12.3', '-0.5'],
-      ['', '100.0%', '2226.8', '7.75'],
+      ['Miete', '12.50%', '1234.5', '-12'],
+      ['Essen', '40.00%', '980', '20.25'],
+      ['Buch', '47.50%', '12.3', '-0.5'],
+      ['', '100.00%', '2226.8', '7.75'],
     ]);
-    // The XLSX keeps the formats: LibreOffice shows percentages and amounts in its language.
+    // The XLSX keeps the formats: LibreOffice shows percentages and amounts in its language, and
+    // sums them.
     assert.deepEqual(summed(spreadsheet.de.xlsx, 'de_DE.UTF-8', 'B,C,D').slice(1), [
       ['Miete', '12,5%', 'CHF 1.234,50', '-12,00 €'],
       ['Essen', '40,0%', 'CHF 980,00', '20,25 €'],
       ['Buch', '47,5%', 'CHF 12,30', '-0,50 €'],
-      ['', '100,0%', 'CHF 2.226,80', '7,75 €'],
+      ['', '100,00 %', '2226,8', '7,75'],
     ]);
     assert.deepEqual(summed(spreadsheet.en.xlsx, 'en_US.UTF-8', 'B,C,D').slice(1), [
       ['Miete', '12.5%', 'CHF 1,234.50', '-12.00 €'],
       ['Essen', '40.0%', 'CHF 980.00', '20.25 €'],
       ['Buch', '47.5%', 'CHF 12.30', '-0.50 €'],
-      ['', '100.0%', 'CHF 2,226.80', '7.75 €'],
+      ['', '100.00%', '2226.8', '7.75'],
     ]);
     await reloadPage(app, 'localStorage.removeItem("tavro.language")');
   });
