@@ -364,6 +364,40 @@ sheet = ET.fromstring(book.read("xl/worksheets/sheet1.xml"))
 print(json.dumps({c.get("r"): codes.get(xfs[int(c.get("s", "0"))], "?") for c in sheet.iter("{%s}c" % NS["m"])}))
 `;
 
+// A spreadsheet source as an office program saves it: a percent, a Swiss franc and a euro
+// column, each with its number format.
+const SPREADSHEET_SOURCE = `
+import sys, zipfile
+rows = [("Posten", "Anteil", "Betrag", "Saldo"), ("Miete", 0.125, 1234.5, -12), ("Essen", 0.4, 980, 20.25), ("Buch", 0.475, 12.3, -0.5)]
+styles = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+<numFmts count="3"><numFmt numFmtId="164" formatCode="0.0%"/><numFmt numFmtId="165" formatCode="&quot;CHF &quot;#,##0.00"/><numFmt numFmtId="166" formatCode="#,##0.00\\\\ [$€-407]"/></numFmts>
+<fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>
+<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>
+<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>
+<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>
+<cellXfs count="4"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/><xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/><xf numFmtId="165" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/><xf numFmtId="166" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></cellXfs>
+<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>
+</styleSheet>"""
+def cell(ref, value, style):
+    if isinstance(value, str):
+        return f'<c r="{ref}" t="inlineStr"><is><t>{value}</t></is></c>'
+    return f'<c r="{ref}" s="{style}"><v>{value}</v></c>'
+data = "".join(f'<row r="{r + 1}">' + "".join(cell(f"{'ABCD'[c]}{r + 1}", v, c) for c, v in enumerate(row)) + "</row>" for r, row in enumerate(rows))
+sheet = f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><dimension ref="A1:D4"/><sheetData>{data}</sheetData></worksheet>'
+parts = {
+    "[Content_Types].xml": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/></Types>',
+    "_rels/.rels": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>',
+    "xl/workbook.xml": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Budget" sheetId="1" r:id="rId1"/></sheets></workbook>',
+    "xl/_rels/workbook.xml.rels": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>',
+    "xl/styles.xml": styles,
+    "xl/worksheets/sheet1.xml": sheet,
+}
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as book:
+    for name, text in parts.items():
+        book.writestr(name, text)
+`;
+
 /** LibreOffice's conversion of one file, as tab-separated rows of the cells as shown. */
 function officeRows(folder, file, locale, infilter) {
   const language = locale.startsWith('de') ? 1031 : 1033;
@@ -464,6 +498,14 @@ describe('result files', () => {
     await app.useWindow('workspace');
     await skipIntroductionIfShown(app);
   });
+
+  // The interface language the page runs in: a CSV is written for the student's spreadsheet
+  // program, in that language.
+  const useInterface = async (language) => {
+    if ((await app.execute('return document.documentElement.lang;')) === language) return;
+    await reloadPage(app, 'localStorage.setItem("tavro.language", arguments[0])', [language]);
+    assert.equal(await app.execute('return document.documentElement.lang;'), language);
+  };
 
   after(async () => {
     await app?.end();
@@ -667,7 +709,9 @@ describe('result files', () => {
       ['', '0', '125231', '128000', '-2,5', '136700', '', '', '11,875', ''],
     ]);
 
-    // The German CSV: ";", decimal commas, nothing protected; LibreOffice reads the same numbers.
+    // The German CSV in a German interface: ";", decimal commas, nothing protected; LibreOffice
+    // reads the same numbers. Every number of a column in one form, without thousands groups.
+    await useInterface('de');
     const germanCsv = await save(GERMAN, 'csv');
     assert.deepEqual(germanCsv.warnings, []);
     assert.deepEqual(readFileSync(germanCsv.path, 'utf8').split('\r\n'), [
@@ -683,6 +727,9 @@ describe('result files', () => {
       ['48120', '1,5', '12500', '1,25'],
       ['61877', '-0,8', '41000', '10,5'],
     ]);
+    const germanSignsCsv = readFileSync((await save(GERMAN_SIGNS, 'csv')).path, 'utf8').split('\r\n');
+    assert.equal(germanSignsCsv[1], '1;+1,5;(1234);12,5 %;1234,50 €;2,5;1200;01067');
+    assert.equal(germanSignsCsv[2], '2;-3,2;500;40 %;€ 12;1,5;3400;10115');
 
     // The German PDF: every cell as written, "-3%" without spaces put into it, the citation
     // after 83.200 still there.
@@ -743,7 +790,9 @@ describe('result files', () => {
       ['', '128000', '3679.5', '-2.5', '1234567890', '0'],
     ]);
 
-    // The English CSV: "," and decimal points; LibreOffice reads the numbers.
+    // The English CSV in an English interface: "," and decimal points; LibreOffice reads the
+    // numbers.
+    await useInterface('en');
     const englishCsv = await save(ENGLISH, 'csv');
     assert.deepEqual(readFileSync(englishCsv.path, 'utf8').split('\r\n'), [
       '\ufeffCity,Income,Price,Change,Measurement,Zip',
@@ -758,6 +807,8 @@ describe('result files', () => {
       ['42000', '2345.75', '1.5'],
       ['51000', '99.25', '-0.8'],
     ]);
+    const englishSignsCsv = readFileSync((await save(ENGLISH_SIGNS, 'csv')).path, 'utf8').split('\r\n');
+    assert.equal(englishSignsCsv[2], '2,-1,2400,3.5,340,2300,40%,-$3,80202,+44 20 7946 0958');
 
     // Signed changes, parenthesised negatives, percentages and amounts, counts under headers
     // that also name phones or numbers, and a running number: numbers shown as written, which
@@ -817,14 +868,9 @@ describe('result files', () => {
     assert.deepEqual(Object.keys(sheetTypes(shown.de.file.path)).filter((cell) => /^[I-Z]\d+$/.test(cell)), []);
 
     // The CSV repeats each cell as written.
-    const germanSignsCsv = readFileSync((await save(GERMAN_SIGNS, 'csv')).path, 'utf8').split('\r\n');
-    assert.equal(germanSignsCsv[1], '1;+1,5;(1.234);12,5 %;1.234,50 €;2,5;1200;01067');
-    assert.equal(germanSignsCsv[2], '2;-3,2;500;40 %;€ 12;1,5;3400;10115');
-    const englishSignsCsv = readFileSync((await save(ENGLISH_SIGNS, 'csv')).path, 'utf8').split('\r\n');
-    assert.equal(englishSignsCsv[2], '2,-1,2400,3.5,340,2300,40%,-$3,80202,+44 20 7946 0958');
 
     // The German PDF exported while the interface is English: its chart's numbers are German.
-    await reloadPage(app, 'localStorage.setItem("tavro.language", "en")');
+    await useInterface('en');
     try {
       assert.equal(await app.execute('return document.documentElement.lang;'), 'en');
       const signsPdf = await save(GERMAN_SIGNS, 'pdf');
@@ -887,7 +933,9 @@ describe('result files', () => {
       // LibreOffice puts a no-break space before its percent sign.
       const shownSums = (file) => officeRows(work, file, locale)[4].map((cell) => cell.replace(/\u00a0/g, ' '));
       assert.deepEqual(shownSums(summed), sums[language], `${language} XLSX sums`);
-      // The CSV reads as the same numbers in LibreOffice of the document's language.
+      // The CSV, saved in an interface of the document's language, reads as the same numbers
+      // in LibreOffice of that language.
+      await useInterface(language);
       const csv = await save('csv');
       const read = officeSheet(work, csv.path, locale, infilter);
       const csvSums = join(work, `${language}-csv-sums.xlsx`);
@@ -1027,12 +1075,140 @@ describe('result files', () => {
         [[`(1${group}200)`, `(1${group}234)`], ['(800)', '-20'], [`(5${group}500)`, '500']],
         `${language} accounts shown`,
       );
-      // The CSV keeps every sign; LibreOffice of the language reads the same sums from it.
+      // The CSV keeps every sign; LibreOffice of the interface's language reads the same sums.
+      await useInterface(language);
       const csv = await save('csv');
       const csvText = readFileSync(csv.path, 'utf8');
       for (const sign of ['(800)', '-20']) assert.ok(csvText.includes(sign), csvText);
       const read = officeSheet(work, csv.path, locale, infilter);
       assert.deepEqual(sumRow(read, locale, 5, 'B,C,D,E,F')[4].slice(0, 6), sums, `${language} CSV sums:\n${csvText}`);
     }
+  });
+
+  test('a German tab CSV and a spreadsheet source are written again as CSV and XLSX that LibreOffice reads as the same numbers', { skip: !hasTools && 'LibreOffice, pdftotext or Python is missing' }, async () => {
+    const work = join(folder, 'sources');
+    mkdirSync(work);
+    // Imports a source in the page and writes it again as XLSX and CSV.
+    const trip = async (bytes, name) => {
+      const result = await app.executeAsync(
+        'const [data, name, done] = arguments;' +
+          "Promise.all([import('/assets/documents.js'), import('/assets/documents-export.js')])" +
+          '.then(async ([documents, exports]) => {' +
+          '  const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));' +
+          '  const first = await documents.importFile(new File([bytes], name));' +
+          '  const files = {};' +
+          "  for (const format of ['xlsx', 'csv']) {" +
+          '    const file = await exports.exportTable(first.table, format, 0);' +
+          "    let binary = ''; for (const byte of file.bytes) binary += String.fromCharCode(byte);" +
+          '    files[format] = btoa(binary);' +
+          '  }' +
+          '  done({ values: first.table.sheets[0].rows.map((row) => row.map((cell) => cell.type === "formula" ? cell.cached?.value : cell.value)), files });' +
+          '}).catch((error) => done({ error: String(error && error.message) }));',
+        [Buffer.from(bytes).toString('base64'), name],
+      );
+      assert.equal(result.error, undefined, result.error);
+      const write = (format, suffix) => {
+        const path = join(work, `${name.replace(/\.\w+$/, '')}-${suffix}.${format}`);
+        writeFileSync(path, Buffer.from(result.files[format], 'base64'));
+        return path;
+      };
+      return { values: result.values, write };
+    };
+    // LibreOffice's reading of a file with a row of =SUM under rows 2 to 4: the cells as shown.
+    const summed = (xlsx, locale, columns) => {
+      const target = xlsx.replace(/\.xlsx$/, `-sums-${locale.slice(0, 2)}.xlsx`);
+      run(PYTHON, ['-c', ADD_SUMS, xlsx, target, '5', columns]);
+      return officeRows(work, target, locale).map((cells) => cells.map((cell) => cell.replace(/\u00a0/g, ' ')));
+    };
+    const GERMAN_CSV = 'CSV:9,34,76,1,,1031';
+
+    // A German tab file: a bank's minus after the amount, a minus after the currency sign, a
+    // blank after a tab, and amounts of thousands that only the German interface decides.
+    await useInterface('de');
+    const tab = await trip(
+      'Posten\tBetrag\tAnteil\tMenge\r\n' +
+        'Miete\t1.234,56-\t12,5 %\t1.234\r\n' +
+        'Buch\t€ -12,00\t 40 %\t2.500\r\n' +
+        'Gebühr\tCHF -62,30\t47,5 %\t500\r\n',
+      'konto.csv',
+    );
+    assert.deepEqual(tab.values.slice(1), [
+      ['Miete', -1234.56, 0.125, 1234],
+      ['Buch', -12, 0.4, 2500],
+      ['Gebühr', -62.3, 0.475, 500],
+    ]);
+    const tabCsv = tab.write('csv', 'de');
+    // Written again in German: decimal commas, the file's tab, no thousands groups.
+    assert.deepEqual(readFileSync(tabCsv, 'utf8').split('\r\n'), [
+      '\ufeffPosten\tBetrag\tAnteil\tMenge',
+      'Miete\t-1234,56\t12,5 %\t1234',
+      'Buch\t€ -12,00\t40 %\t2500',
+      'Gebühr\t-62,30\t47,5 %\t500',
+      '',
+    ]);
+    const tabSums = [['', '-1308,86', '100,00 %', '4234']];
+    assert.deepEqual(summed(officeSheet(work, tabCsv, 'de_DE.UTF-8', GERMAN_CSV), 'de_DE.UTF-8', 'B,C,D').slice(4), tabSums, readFileSync(tabCsv, 'utf8'));
+    // Its XLSX shows every amount as written, and LibreOffice sums them alike.
+    const tabXlsx = tab.write('xlsx', 'de');
+    assert.deepEqual(summed(tabXlsx, 'de_DE.UTF-8', 'B,C,D').slice(1), [
+      ['Miete', '1.234,56-', '12,5 %', '1.234'],
+      ['Buch', '€ -12,00', '40 %', '2.500'],
+      ['Gebühr', 'CHF -62,30', '47,5 %', '500'],
+      ...tabSums,
+    ]);
+
+    // A spreadsheet with percent, franc and euro formats, written again in a German and an
+    // English interface: a percentage stays a percentage, an amount an amount.
+    const source = join(work, 'budget.xlsx');
+    run(PYTHON, ['-c', SPREADSHEET_SOURCE, source]);
+    const spreadsheet = {};
+    for (const [language, locale, infilter] of [
+      ['de', 'de_DE.UTF-8', 'CSV:59,34,76,1,,1031'],
+      ['en', 'en_US.UTF-8', 'CSV:44,34,76,1,,1033'],
+    ]) {
+      await useInterface(language);
+      const book = await trip(readFileSync(source), 'budget.xlsx');
+      assert.deepEqual(book.values.slice(1), [
+        ['Miete', 0.125, 1234.5, -12],
+        ['Essen', 0.4, 980, 20.25],
+        ['Buch', 0.475, 12.3, -0.5],
+      ]);
+      const csv = book.write('csv', language);
+      spreadsheet[language] = {
+        csv: readFileSync(csv, 'utf8').split('\r\n').slice(1, 3),
+        read: summed(officeSheet(work, csv, locale, infilter), locale, 'B,C,D'),
+        xlsx: book.write('xlsx', language),
+      };
+    }
+    assert.deepEqual(spreadsheet.de.csv, ['Miete;12,5%;1234,50;-12,00 €', 'Essen;40,0%;980,00;20,25 €']);
+    assert.deepEqual(spreadsheet.en.csv, ['Miete,12.5%,1234.50,-12.00', 'Essen,40.0%,980.00,20.25']);
+    // LibreOffice reads every cell of both as a number (and shows them in its own style).
+    assert.deepEqual(spreadsheet.de.read.slice(1), [
+      ['Miete', '12,50 %', '1234,5', '-12'],
+      ['Essen', '40,00 %', '980', '20,25'],
+      ['Buch', '47,50 %', '12,3', '-0,5'],
+      ['', '100,00 %', '2226,8', '7,75'],
+    ]);
+    assert.deepEqual(spreadsheet.en.read.slice(1), [
+      ['Miete', '12.50%', '1234.5', '-12'],
+      ['Essen', '40.00%', '980', '20.25'],
+      ['Buch', '47.50%', '12.3', '-0.5'],
+      ['', '100.00%', '2226.8', '7.75'],
+    ]);
+    // The XLSX keeps the formats: LibreOffice shows percentages and amounts in its language, and
+    // sums them.
+    assert.deepEqual(summed(spreadsheet.de.xlsx, 'de_DE.UTF-8', 'B,C,D').slice(1), [
+      ['Miete', '12,5%', 'CHF 1.234,50', '-12,00 €'],
+      ['Essen', '40,0%', 'CHF 980,00', '20,25 €'],
+      ['Buch', '47,5%', 'CHF 12,30', '-0,50 €'],
+      ['', '100,00 %', '2226,8', '7,75'],
+    ]);
+    assert.deepEqual(summed(spreadsheet.en.xlsx, 'en_US.UTF-8', 'B,C,D').slice(1), [
+      ['Miete', '12.5%', 'CHF 1,234.50', '-12.00 €'],
+      ['Essen', '40.0%', 'CHF 980.00', '20.25 €'],
+      ['Buch', '47.5%', 'CHF 12.30', '-0.50 €'],
+      ['', '100.00%', '2226.8', '7.75'],
+    ]);
+    await reloadPage(app, 'localStorage.removeItem("tavro.language")');
   });
 });

@@ -1,14 +1,15 @@
 // Reading a CSV text into a one-sheet workbook: the delimiter is voted on, quotes are read
 // strictly, and cell texts become typed values.
-import { localized } from "../../i18n/language";
+import { currentLanguage, localized } from "../../i18n/language";
 import type { Cell, Workbook } from "../model/workbook";
 import { fail } from "./errors";
 import { IMPORT_LIMITS } from "./limits";
 import { TABLE_MESSAGES } from "./messages";
 import {
+  csvFileNotation,
   csvNumberReading,
-  fileReading,
   mixedNotationWarning,
+  notationReading,
   readTable,
   typeCellText,
 } from "../numbers/cells";
@@ -41,6 +42,8 @@ export function typeCsvValue(text: string, delimiter: CsvDelimiter): Cell {
   return typeCellText(text, csvNumberReading(delimiter));
 }
 
+const BLANKS = /^ +$/;
+
 /** The rows of a CSV text as cell texts, each row filled to the longest. */
 export function splitCsv(text: string, delimiter: CsvDelimiter): string[][] {
   const rows: string[][] = [];
@@ -70,6 +73,8 @@ export function splitCsv(text: string, delimiter: CsvDelimiter): string[][] {
   while (at < text.length) {
     const char = text[at]!;
     if (char === '"') {
+      // Blanks may stand between a delimiter and a quoted cell ("Rent, "1,200.50"").
+      if (BLANKS.test(cell) && !closed) cell = "";
       if (cell !== "" || closed) fail(TABLE_MESSAGES.csvQuote);
       // Read the quoted text up to its closing quote.
       at += 1;
@@ -98,6 +103,11 @@ export function splitCsv(text: string, delimiter: CsvDelimiter): string[][] {
     if (char === "\n" || char === "\r") {
       endRow();
       at += char === "\r" && text[at + 1] === "\n" ? 2 : 1;
+      continue;
+    }
+    // Blanks after a quoted cell belong to no cell.
+    if (closed && char === " ") {
+      at += 1;
       continue;
     }
     if (closed) fail(TABLE_MESSAGES.csvDelimiter);
@@ -130,14 +140,17 @@ export function readCsv(source: string, fileName: string): Workbook {
   const text = named?.rest ?? source;
   const delimiter = named?.delimiter ?? detectDelimiter(text);
   const cells = splitCsv(text, delimiter);
-  // A tab file names no language: its numbers tell how it writes them.
-  const base = csvNumberReading(delimiter);
-  const table = readTable(cells, delimiter === "\t" ? fileReading(cells, base) : base);
+  // The notation is decided once and kept, so that the file is written again in it. A tab file
+  // names no language: its numbers tell how it writes them, else the student's language does.
+  const notation = csvFileNotation(cells, delimiter, currentLanguage());
+  const reading = delimiter === "\t" ? notationReading(notation) : csvNumberReading(delimiter);
+  const table = readTable(cells, reading);
   return {
     id: crypto.randomUUID(),
     name: fileName === "" ? localized(TABLE_MESSAGES.csvTableName) : fileName,
     sheets: [{ name: localized(TABLE_MESSAGES.csvSheetName), rows: table.cells }],
     warnings: table.mixed.map((column) => localized(mixedNotationWarning(column))),
     delimiter,
+    notation,
   };
 }

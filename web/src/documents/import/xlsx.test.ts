@@ -1,7 +1,11 @@
+import ExcelJS from "exceljs";
 import { strFromU8, strToU8, unzipSync, zipSync } from "fflate";
 import { describe, expect, it } from "vitest";
 import { setLanguage } from "../../i18n/language";
+import { csvExport } from "../tables/csvExport";
+import { xlsxExport } from "../tables/xlsxExport";
 import { fixtureBytes } from "../testing/fixtures";
+import { inLanguage } from "../testing/language";
 import { ImportError } from "./errors";
 import { htmlToBlocks } from "./htmlBlocks";
 import { readXlsx } from "./xlsx";
@@ -120,5 +124,52 @@ describe("Word HTML to blocks", () => {
     expect(() => htmlToBlocks("<table><tr><td><table></table></td></tr></table>")).toThrow(
       "Nested Word tables are not supported.",
     );
+  });
+});
+
+describe("a spreadsheet's percent and currency formats", { timeout: 30_000 }, () => {
+  async function source(): Promise<Uint8Array> {
+    const book = new ExcelJS.Workbook();
+    const sheet = book.addWorksheet("Budget");
+    sheet.addRow(["Posten", "Anteil", "Betrag", "Saldo", "Menge"]);
+    sheet.addRow(["Miete", 0.125, 1234.5, -12, 1.5]);
+    sheet.addRow(["Essen", { formula: "1-B2-0.475", result: 0.4 }, 980, 20.25, 2]);
+    for (const row of [2, 3]) {
+      sheet.getCell(row, 2).numFmt = "0.0%";
+      sheet.getCell(row, 3).numFmt = '"CHF "#,##0.00';
+      sheet.getCell(row, 4).numFmt = "#,##0.00 [$€-407]";
+      sheet.getCell(row, 5).numFmt = "0.00";
+    }
+    return new Uint8Array(await book.xlsx.writeBuffer());
+  }
+
+  it("are kept when the workbook is written again as XLSX and as CSV", async () => {
+    setLanguage("de");
+    const book = await readXlsx(await source(), "budget.xlsx");
+    const [, miete, essen] = book.sheets[0]!.rows;
+    expect(miete).toEqual([
+      { type: "text", value: "Miete" },
+      { type: "number", value: 0.125, decimals: 1, percent: true, suffix: "%" },
+      { type: "number", value: 1234.5, decimals: 2, grouped: true, prefix: "CHF " },
+      { type: "number", value: -12, decimals: 2, grouped: true, suffix: " €" },
+      { type: "number", value: 1.5 },
+    ]);
+    expect(essen![1]).toMatchObject({
+      type: "formula",
+      cached: { type: "number", value: 0.4, decimals: 1, percent: true },
+    });
+
+    const written = new ExcelJS.Workbook();
+    await written.xlsx.load((await xlsxExport(book)).bytes.slice().buffer);
+    const formats = [2, 3, 4].map((column) => written.worksheets[0]!.getCell(2, column).numFmt);
+    expect(formats).toEqual(["0.0%;-0.0%", '"CHF "#,##0.00', '#,##0.00" €"']);
+
+    const csv = (language: "de" | "en") =>
+      new TextDecoder()
+        .decode(inLanguage(language, () => csvExport(book)).bytes)
+        .split("\r\n")
+        .slice(1, 3);
+    expect(csv("de")).toEqual(["Miete;12,5%;1234,50;-12,00 €;1,5", "Essen;40,0%;980,00;20,25 €;2"]);
+    expect(csv("en")).toEqual(["Miete,12.5%,1234.50,-12.00,1.5", "Essen,40.0%,980.00,20.25,2"]);
   });
 });

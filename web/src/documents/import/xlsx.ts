@@ -7,6 +7,7 @@ import { readOfficeZip } from "../zip/officeZip";
 import { fail } from "./errors";
 import { IMPORT_LIMITS } from "./limits";
 import { TABLE_MESSAGES } from "./messages";
+import { numberShape } from "./numberFormat";
 import { prescanXlsx } from "./xlsxPrescan";
 
 const EMPTY: ValueCell = { type: "empty", value: null };
@@ -16,12 +17,15 @@ function dateCell(value: Date): ValueCell {
   return { type: "date", value: value.toISOString() };
 }
 
-/** A stored value (a cell's own or a formula's result) as a typed cell. */
-function valueCell(value: unknown): ValueCell {
+/**
+ * A stored value (a cell's own or a formula's result) as a typed cell. A number keeps the
+ * percent or currency sign its format shows it with.
+ */
+function valueCell(value: unknown, format?: string): ValueCell {
   if (value === null || value === undefined) return EMPTY;
   if (typeof value === "number") {
     if (!Number.isFinite(value)) fail(TABLE_MESSAGES.invalidNumber);
-    return { type: "number", value };
+    return { type: "number", value, ...numberShape(format) };
   }
   if (typeof value === "string") return { type: "text", value };
   if (typeof value === "boolean") return { type: "boolean", value };
@@ -47,10 +51,10 @@ function convertCell(cell: ExcelJS.Cell): Cell {
     const formula = cell.formula ?? "";
     const result: unknown = cell.result;
     const converted: Cell = { type: "formula", formula, value: formula };
-    if (result !== undefined && result !== null) converted.cached = valueCell(result);
+    if (result !== undefined && result !== null) converted.cached = valueCell(result, cell.numFmt);
     return converted;
   }
-  return valueCell(cell.value);
+  return valueCell(cell.value, cell.numFmt);
 }
 
 function formulaWarning(count: number): string {

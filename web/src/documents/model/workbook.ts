@@ -89,6 +89,9 @@ export const WorkbookSchema = z.object({
   sheets: z.array(SheetSchema).min(1).max(50),
   warnings: z.array(z.string().max(500)).max(200),
   delimiter: z.enum([",", ";", "\t"]).optional(),
+  // The notation a CSV source writes its numbers in ("de" "1.234,5", "en" "1,234.5"), which a
+  // CSV made from it writes again.
+  notation: z.enum(["de", "en"]).optional(),
   design: z.literal("tavro").optional(),
   charts: z
     .array(z.object({ sheet: z.string().min(1).max(31), spec: ChartSpecSchema }))

@@ -8,15 +8,14 @@ import {
   languageReading,
   mixedNotationWarning,
   readTable,
-  typeRows,
   type NumberCell,
 } from "./cells";
 
 /** A result table's one value column under `header`, each row labelled. */
 function tableValues(cells: readonly string[], language: Language, header = "Wert"): Cell[] {
   const rows = [["Posten", header], ...cells.map((cell, index) => [`Zeile ${index + 1}`, cell])];
-  return typeRows(rows, languageReading(language))
-    .slice(1)
+  return readTable(rows, languageReading(language))
+    .cells.slice(1)
     .map((row) => row[1]!);
 }
 
@@ -41,7 +40,7 @@ const DELIMITER = { de: ";", en: "," } as const;
 /** The column's number cells as the CSV writer writes them, and what a CSV reader reads back. */
 function csvRoundTrip(cells: readonly Cell[], language: Language, header = "Wert") {
   const delimiter = DELIMITER[language];
-  const texts = cells.map((cell) => csvNumberText(cell as NumberCell, delimiter));
+  const texts = cells.map((cell) => csvNumberText(cell as NumberCell, language));
   const quoted = texts.map((text) => (text.includes(delimiter) ? `"${text}"` : text));
   const book = readCsv(`sep=${delimiter}\n${header}\n${quoted.join("\n")}\n`, "t.csv");
   return { texts, read: book.sheets[0]!.rows.slice(1).map((row) => valueOf(row[0]!)) };
@@ -72,12 +71,12 @@ const CASES: {
     notation: "English amounts (unambiguous in German too)",
     cells: ["$1,234.50", "-$3", "$0.99"],
     de: { values: [1234.5, -3, 0.99], csv: ["1234,50", "-3", "0,99"] },
-    en: { values: [1234.5, -3, 0.99], csv: ["$1,234.50", "-$3", "$0.99"] },
+    en: { values: [1234.5, -3, 0.99], csv: ["$1234.50", "-$3", "$0.99"] },
   },
   {
     notation: "German amounts (unambiguous in English too)",
     cells: ["1.234,50 €", "\u221212,00 €", "€ 3"],
-    de: { values: [1234.5, -12, 3], csv: ["1.234,50 €", "-12,00 €", "€ 3"] },
+    de: { values: [1234.5, -12, 3], csv: ["1234,50 €", "-12,00 €", "€ 3"] },
     en: { values: [1234.5, -12, 3], csv: ["1234.50", "-12.00", "3"] },
   },
   {
@@ -120,7 +119,7 @@ const CASES: {
     notation: "an expense column all in parentheses (German header)",
     header: "Aufwand",
     cells: ["(1.200)", "(800)", "(5.500)"],
-    de: { values: [-1200, -800, -5500], csv: ["(1.200)", "(800)", "(5.500)"] },
+    de: { values: [-1200, -800, -5500], csv: ["(1200)", "(800)", "(5500)"] },
     en: { values: [-1.2, -800, -5.5], csv: ["(1.200)", "(800)", "(5.500)"] },
   },
   {
@@ -128,13 +127,13 @@ const CASES: {
     header: "Expenses",
     cells: ["(1,200)", "(800)", "(5,500)"],
     de: { values: [-1.2, -800, -5.5], csv: ["(1,200)", "(800)", "(5,500)"] },
-    en: { values: [-1200, -800, -5500], csv: ["(1,200)", "(800)", "(5,500)"] },
+    en: { values: [-1200, -800, -5500], csv: ["(1200)", "(800)", "(5500)"] },
   },
   {
     notation: "a balance mixing parentheses and a minus",
     header: "Saldo",
     cells: ["(1.234)", "-20", "500"],
-    de: { values: [-1234, -20, 500], csv: ["(1.234)", "-20", "500"] },
+    de: { values: [-1234, -20, 500], csv: ["(1234)", "-20", "500"] },
     en: { values: [-1.234, -20, 500], csv: ["(1.234)", "-20", "500"] },
   },
   {
@@ -142,7 +141,7 @@ const CASES: {
     header: "Net income",
     cells: ["(1,234)", "-20", "500"],
     de: { values: [-1.234, -20, 500], csv: ["(1,234)", "-20", "500"] },
-    en: { values: [-1234, -20, 500], csv: ["(1,234)", "-20", "500"] },
+    en: { values: [-1234, -20, 500], csv: ["(1234)", "-20", "500"] },
   },
   {
     notation: "blank-grouped amounts (narrow and plain no-break spaces)",
@@ -165,7 +164,7 @@ const CASES: {
   {
     notation: "a labelled row among plainly signed amounts",
     cells: ["12.000", "(8.500)", "3.500"],
-    de: { values: [12_000, -8_500, 3_500], csv: ["12000", "(8.500)", "3500"] },
+    de: { values: [12_000, -8_500, 3_500], csv: ["12000", "(8500)", "3500"] },
     en: { values: [12, -8.5, 3.5], csv: ["12.000", "(8.500)", "3.500"] },
   },
 ];
@@ -198,8 +197,8 @@ describe("one reading of a cell for tables, charts and CSV", () => {
 
 describe("parentheses read by the table", () => {
   const read = (rows: string[][], column = 1) =>
-    typeRows(rows, languageReading("de"))
-      .slice(1)
+    readTable(rows, languageReading("de"))
+      .cells.slice(1)
       .map((row) => valueOf(row[column]!));
 
   it.each([

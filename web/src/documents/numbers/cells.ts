@@ -93,7 +93,8 @@ function markGrouped(signed: string): string | undefined {
   return `${match[1]}${groups.replace(/\D/g, "")}${(match[3] ?? "").replace(",", ".")}`;
 }
 
-type Notation = "de" | "en";
+/** The notation of a number's digits: German ("1.234,5") or English ("1,234.5"). */
+export type Notation = "de" | "en";
 
 /**
  * The notation a number's digits can be read in one way only, or none when they fit both:
@@ -115,6 +116,11 @@ function digitsNotation(signed: string): Notation | undefined {
 }
 
 const NOTATIONS: Record<Notation, NumberReading> = { de: GERMAN_NOTATION, en: ENGLISH_NOTATION };
+
+/** How numbers of one notation are read: its decimal mark and its thousands groups only. */
+export function notationReading(notation: Notation): NumberReading {
+  return NOTATIONS[notation];
+}
 
 /** A number written with digits, separators, a minus and an exponent only. */
 function plainNumber(text: string, given: NumberReading): NumberCell | undefined {
@@ -143,8 +149,9 @@ function plainNumber(text: string, given: NumberReading): NumberCell | undefined
 // "1.234,50 EUR").
 const CODES = "EUR|USD|GBP|CHF|JPY|CNY|AUD|CAD|NZD|SEK|NOK|DKK|PLN|CZK|HUF|RON|TRY|INR|HKD|SGD|ZAR";
 const MONEY = `(?:\\p{Sc}|(?:${CODES})(?![\\p{L}]))`;
+// A minus may follow the sign: "CHF -62.30", "€ -12,00", "$-3.00".
 const PREFIX = new RegExp(
-  `^(?:\\p{Sc}[ \\u00a0\\u202f]?|(?:${CODES})[ \\u00a0\\u202f]?)(?=\\d)`,
+  `^(?:\\p{Sc}[ \\u00a0\\u202f]?|(?:${CODES})[ \\u00a0\\u202f]?)(?=[-\\u2212]?\\d)`,
   "u",
 );
 const SUFFIX = new RegExp(
@@ -155,17 +162,39 @@ const MINUS_BEFORE_CURRENCY = new RegExp(`^[-\\u2212](?=${MONEY})`, "u");
 const MONEY_SIGN = new RegExp(`^${MONEY}$`, "u");
 const CODE_ONLY = new RegExp(`^\\s*(?:${CODES})$`, "u");
 /** Whether a prefix or suffix names money: a currency sign or code. */
-const isMoneySign = (sign: string | undefined) =>
+export const isMoneySign = (sign: string | undefined) =>
   sign !== undefined && MONEY_SIGN.test(sign.trim());
 // Digits, also in blank-separated groups ("+49 151 123"), as a phone number writes them.
 const BARE_DIGITS = /^\d+(?:[ \u00a0\u202f]\d+)*$/;
 export const PHONE_DIGITS = 7;
 
+// A bank's minus after the amount, which has cents: "1.234,56-", "12,00-". Without cents the
+// dash may mean something else ("2-" is a school grade, "2019-" an open range).
+const TRAILING_MINUS = /(?<=\d[.,]\d{2})[-\u2212]$/;
+// A whole amount with a dash for its cents: "12,-", "12.–", "1'234.–".
+const DASH_CENTS = /(?<=\d)[.,][-\u2013\u2014]$/;
+// Whole digits, also in thousands groups of one mark that is not the dash's decimal mark.
+const WHOLE_DIGITS = /^(?:\d+|[1-9]\d{0,2}(?:([.,'’ \u00a0\u202f])\d{3})(?:\1\d{3})*)$/;
+// The Swiss franc as people abbreviate it, taken as a currency before a dash amount only
+// ("Fr. 12" may as well be a Friday).
+const FRANC = /^S?Fr\.[ \u00a0\u202f]?(?=\d)/;
+
+/** A whole amount with a dash for its cents ("12,-") as digits, or none. */
+function dashAmount(rest: string): NumberCell | undefined {
+  const dash = DASH_CENTS.exec(rest);
+  if (dash === null) return undefined;
+  const digits = rest.slice(0, dash.index);
+  const group = WHOLE_DIGITS.exec(digits);
+  if (group === null || group[1] === dash[0][0]) return undefined;
+  return typedNumber(`${digits.replace(/\D/g, "")}.00`, group[1] !== undefined);
+}
+
 /**
  * A number written with a sign that is no minus: a leading "+" ("+1,5"), parentheses
- * ("(1.234)", read as a negative here; `typeRows` decides by the table), a currency or percent
- * sign ("-$3", "12,5 %"). A percentage is held as its fraction. "+" before seven or more bare
- * digits is a phone number and no number.
+ * ("(1.234)", read as a negative here; `readTable` decides by the table), a currency or percent
+ * sign ("-$3", "12,5 %", "CHF -62.30"), a minus after the amount ("1.234,56-") or a dash for
+ * its cents ("12,-", "Fr. 12.–"). A percentage is held as its fraction. "+" before seven or more
+ * bare digits is a phone number and no number.
  */
 function shapedNumber(text: string, reading: NumberReading): NumberCell | undefined {
   let rest = text;
@@ -175,16 +204,28 @@ function shapedNumber(text: string, reading: NumberReading): NumberCell | undefi
   if (!parentheses && rest.startsWith("+")) sign = "+";
   else if (!parentheses && MINUS_BEFORE_CURRENCY.test(rest)) sign = "-";
   if (sign !== "") rest = rest.slice(1);
-  const prefix = PREFIX.exec(rest)?.[0] ?? "";
+  const dashed = DASH_CENTS.test(rest);
+  const prefix = PREFIX.exec(rest)?.[0] ?? (dashed ? FRANC.exec(rest)?.[0] : undefined) ?? "";
+  rest = rest.slice(prefix.length);
+  // "€ -12,00": the minus after the currency sign.
+  if (prefix !== "" && sign === "" && !parentheses && /^[-\u2212]\d/.test(rest)) {
+    sign = "-";
+    rest = rest.slice(1);
+  }
   const suffix = prefix === "" ? (SUFFIX.exec(rest)?.[0] ?? "") : "";
-  rest = rest.slice(prefix.length, rest.length - suffix.length);
-  if (!parentheses && sign === "" && prefix === "" && suffix === "") return undefined;
+  rest = rest.slice(0, rest.length - suffix.length);
+  const trailing = !parentheses && sign === "" && suffix === "" && TRAILING_MINUS.test(rest);
+  if (trailing) {
+    sign = "-";
+    rest = rest.slice(0, -1);
+  }
+  if (!parentheses && sign === "" && prefix === "" && suffix === "" && !dashed) return undefined;
   // The sign is written once, before the digits.
   if ((parentheses || sign !== "") && !/^\d/.test(rest)) return undefined;
   if (sign === "+" && prefix === "" && suffix === "" && BARE_DIGITS.test(rest)) {
     if (rest.replace(/\D/g, "").length >= PHONE_DIGITS) return undefined;
   }
-  const number = plainNumber(rest, reading);
+  const number = dashed ? dashAmount(rest) : plainNumber(rest, reading);
   if (number === undefined || number.scientific === true) return undefined;
   const percent = suffix.endsWith("%");
   let value = sign === "-" || parentheses ? -number.value : number.value;
@@ -202,9 +243,18 @@ function shapedNumber(text: string, reading: NumberReading): NumberCell | undefi
   };
 }
 
+// Blanks around a cell's text, as "Rent, 1200.50" writes them after each delimiter.
+const PADDED = /^[ \t\u00a0]|[ \t\u00a0]$/;
+
 /** The typed cell for one cell text on its own, read with the given number conventions. */
 export function typeCellText(text: string, reading: NumberReading): Cell {
   if (text === "") return { type: "empty", value: null };
+  if (PADDED.test(text)) {
+    // A value between blanks is that value; any other text keeps its blanks as written.
+    const inner = text.replace(/^[ \t\u00a0]+|[ \t\u00a0]+$/g, "");
+    const typed = inner === "" ? undefined : typeCellText(inner, reading);
+    return typed !== undefined && typed.type !== "text" ? typed : { type: "text", value: text };
+  }
   const lower = text.toLowerCase();
   if (lower === "true" || lower === "false") return { type: "boolean", value: lower === "true" };
   const date = typedDate(text);
@@ -225,7 +275,7 @@ function numberCore(text: string): string {
 
 /** The notation a cell's number can be read in one way only, or none. */
 function cellNotation(text: string): Notation | undefined {
-  return digitsNotation(numberCore(text));
+  return digitsNotation(numberCore(text).replace(/(?<=\d)[-\u2212]$/, ""));
 }
 
 /** How the numbers of one column are read, decided once from all its body cells. */
@@ -264,15 +314,8 @@ function columnNotations(
   });
 }
 
-/**
- * The reading of a file that has no notation of its own (a tab-separated one): the notation of
- * most of its cells whose notation is unambiguous, else the given one. Its columns then decide
- * for themselves (`columnNotations`); a column in the other notation is told by its warning.
- */
-export function fileReading(
-  rows: readonly (readonly string[])[],
-  reading: NumberReading,
-): NumberReading {
+/** The notation of most of the cells whose notation is unambiguous, or none on a tie. */
+function mostCellsNotation(rows: readonly (readonly string[])[]): Notation | undefined {
   const counts: Record<Notation, number> = { de: 0, en: 0 };
   for (const row of rows.slice(1)) {
     for (const text of row) {
@@ -280,8 +323,23 @@ export function fileReading(
       if (notation !== undefined) counts[notation] += 1;
     }
   }
-  if (counts.de === counts.en) return reading;
-  return counts.de > counts.en ? GERMAN_NOTATION : ENGLISH_NOTATION;
+  if (counts.de === counts.en) return undefined;
+  return counts.de > counts.en ? "de" : "en";
+}
+
+/**
+ * The notation a CSV file writes its numbers in, decided once: a ";" file is German, as
+ * spreadsheet programs write it; a "," or tab file writes most of its unambiguous numbers in its
+ * notation ("1,5" quoted in a "," file is German). Where its cells leave it open, a "," file is
+ * English and a tab file, which names no language, is in the student's `language`.
+ */
+export function csvFileNotation(
+  rows: readonly (readonly string[])[],
+  delimiter: string,
+  language: Notation,
+): Notation {
+  if (delimiter === ";") return "de";
+  return mostCellsNotation(rows) ?? (delimiter === "," ? "en" : language);
 }
 
 // Headers that name identifiers: postcodes, student and customer numbers, book and account
@@ -476,15 +534,6 @@ export function readTable(
   return { cells, mixed };
 }
 
-/** The typed cells of `readTable`. */
-export function typeRows(
-  rows: readonly (readonly string[])[],
-  reading: NumberReading,
-  type: (text: string, reading: NumberReading) => Cell = typeCellText,
-): Cell[][] {
-  return readTable(rows, reading, type).cells;
-}
-
 /** The warning for a column whose numbers are written in both notations. */
 export function mixedNotationWarning(
   column: TableReading["mixed"][number],
@@ -537,7 +586,7 @@ export function readSeriesValues(
     ["", header],
     ...values.map((value, index) => [labels[index] ?? String(index + 1), asText(value)]),
   ];
-  const typed = typeRows(rows, languageReading(language)).slice(1);
+  const typed = readTable(rows, languageReading(language)).cells.slice(1);
   let percent = values.length > 0;
   const read = values.map((value, index) => {
     if (typeof value === "number") {
@@ -570,46 +619,52 @@ export function csvNumberReading(delimiter: string): NumberReading {
   return { decimalComma: false, dotGroups: false };
 }
 
-// The currency a spreadsheet program reads in a CSV of each delimiter's language.
-const CSV_CURRENCY: Record<string, string> = { ";": "€", ",": "$" };
-// The digits a spreadsheet program reads in a CSV of each delimiter's language: its own decimal
-// mark and its own thousands groups, nothing else ("1 234,5" and "1'234.50" are text there).
-const CSV_DIGITS: Record<string, RegExp> = {
-  ";": /^-?(?:\d+|[1-9]\d{0,2}(?:\.\d{3})+)(?:,\d+)?$/,
-  ",": /^-?(?:\d+|[1-9]\d{0,2}(?:,\d{3})+)(?:\.\d+)?$/,
+// The currency a spreadsheet program of each notation's language reads in a CSV file.
+const CSV_CURRENCY: Record<Notation, string> = { de: "€", en: "$" };
+// The digits a spreadsheet program reads in a CSV file of each notation's language, as the
+// writer writes every number: its own decimal mark and no thousands groups ("1.234,5" would be
+// written by one cell and "1234,5" by the next; "(1,200)" is −1,2 in German).
+const CSV_DIGITS: Record<Notation, RegExp> = {
+  de: /^-?\d+(?:,\d+)?$/,
+  en: /^-?\d+(?:\.\d+)?$/,
 };
 
 /**
- * A number cell as a CSV file of this delimiter writes it, so that a spreadsheet program in the
- * delimiter's language reads the number the cell holds. The form written is kept ("+1,5",
- * "12,5 %", "1.234,50 €", "(1.234)") with an ASCII minus, when its digits are written in that
- * file's language and read as the same number; otherwise the number is written with the file's
- * decimal mark and its sign, percent or currency sign around it. A statistic in parentheses is
- * written without them (a program would read a negative); a negative keeps its sign, as a
- * minus where its parentheses are not kept; and an amount in a currency that the file's
- * language does not read as its own is written as digits.
+ * A number cell as a CSV file in this notation writes it, so that a spreadsheet program of that
+ * language reads the number the cell holds. The form written is kept ("+1,5", "12,5 %",
+ * "€ -12,00", "(1234)") with an ASCII minus, when its digits are written in that notation
+ * without thousands groups and read as the same number; otherwise the number is written with
+ * the notation's decimal mark and no groups, and its sign, parentheses, percent or currency sign
+ * around it. A statistic in parentheses is written without them (a program would read a
+ * negative); an amount in a currency that the language does not read as its own is written as
+ * digits.
  */
-export function csvNumberText(cell: NumberCell, delimiter: string): string {
-  const decimal = (text: string) => (delimiter === ";" ? text.replace(".", ",") : text);
-  if (cell.written === undefined) return decimal(plainNumberText(cell));
+export function csvNumberText(cell: NumberCell, notation: Notation): string {
+  const decimal = (text: string) => (notation === "de" ? text.replace(".", ",") : text);
+  const bare = [cell.written, cell.prefix, cell.suffix].every((part) => part === undefined);
+  if (bare && cell.percent !== true) return decimal(plainNumberText(cell));
   const money = [cell.prefix, cell.suffix].find(isMoneySign);
-  const ownMoney = money === undefined || money.trim() === CSV_CURRENCY[delimiter];
-  const digits = CSV_DIGITS[delimiter];
-  if (cell.inParentheses !== true && ownMoney && digits !== undefined) {
+  const ownMoney = money === undefined || money.trim() === CSV_CURRENCY[notation];
+  if (cell.written !== undefined && cell.inParentheses !== true && ownMoney) {
     const written = cell.written.replace(/\u2212/g, "-");
-    const again = typeCellText(written, csvNumberReading(delimiter));
-    if (digits.test(numberCore(written)) && again.type === "number" && again.value === cell.value) {
+    const again = typeCellText(written, NOTATIONS[notation]);
+    if (
+      CSV_DIGITS[notation].test(numberCore(written)) &&
+      again.type === "number" &&
+      again.value === cell.value
+    ) {
       return written;
     }
   }
   const shown =
     cell.percent === true ? Number((cell.value * 100).toPrecision(MOST_DIGITS)) : cell.value;
-  const places = cell.decimals ?? 0;
-  const number = decimal(Math.abs(shown).toFixed(places));
-  const sign = shown < 0 ? "-" : cell.plus === true ? "+" : "";
-  if (cell.percent === true) return `${sign}${number}${cell.suffix ?? "%"}`;
-  if (money !== undefined && ownMoney && digits !== undefined) {
-    return `${sign}${cell.prefix ?? ""}${number}${cell.suffix ?? ""}`;
+  const number = decimal(Math.abs(shown).toFixed(cell.decimals ?? 0));
+  if (cell.percent === true) {
+    return `${shown < 0 ? "-" : cell.plus === true ? "+" : ""}${number}${cell.suffix ?? "%"}`;
   }
-  return `${sign}${number}`;
+  const amount =
+    money !== undefined && ownMoney ? `${cell.prefix ?? ""}${number}${cell.suffix ?? ""}` : number;
+  // Parentheses without their currency sign could read as a statistic's, so a minus stands.
+  if (cell.parentheses === true && (money === undefined || ownMoney)) return `(${amount})`;
+  return `${shown < 0 ? "-" : cell.plus === true ? "+" : ""}${amount}`;
 }

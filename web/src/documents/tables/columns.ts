@@ -93,6 +93,15 @@ export function numberFormat(cell: Cell | undefined, facts?: ColumnFacts): strin
   const positive = `${literal(number.prefix)}${digits}${literal(number.suffix)}`;
   if (number.plus === true) return `+${positive};-${positive};+${positive}`;
   if (number.parentheses === true) return `${positive};(${positive})`;
+  // A minus where it was written: after the currency sign ("€ -12,00") or after the amount, as
+  // a bank writes it ("1.234,56-").
+  const written = number.written?.trim();
+  if (written !== undefined && number.value < 0) {
+    if (/[-\u2212]$/.test(written)) return `${positive};${digits}-${literal(number.suffix)}`;
+    if (number.prefix !== undefined && written.startsWith(number.prefix.trim())) {
+      return `${positive};${literal(number.prefix)}-${digits}${literal(number.suffix)}`;
+    }
+  }
   // A statistic in parentheses ("(0,23)") is a positive number that shows its parentheses.
   if (number.inParentheses === true) return `(${positive});-(${positive})`;
   // Spelled out in two sections: as "0%" the format is the built-in one, which a spreadsheet

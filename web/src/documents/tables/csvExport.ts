@@ -1,8 +1,8 @@
 // One sheet of a workbook as CSV: byte-order mark, CRLF line ends, the language's delimiter, and
 // every text that a spreadsheet program would run as a formula protected by an apostrophe.
-import { localized } from "../../i18n/language";
+import { currentLanguage, localized } from "../../i18n/language";
 import type { Cell, Workbook } from "../model/workbook";
-import { csvNumberText } from "../numbers/cells";
+import { csvNumberText, type Notation } from "../numbers/cells";
 import { exportFileName } from "../worker/export/fileName";
 import { ExportError, type ExportFile } from "../worker/export/messages";
 
@@ -16,19 +16,19 @@ function dateText(value: string): string {
   return value.replace(/T00:00:00(?:\.0+)?Z$/, "").replace(/\.0+Z$/, "Z");
 }
 
-function valueText(cell: Cell, delimiter: string): string {
+function valueText(cell: Cell, notation: Notation): string {
   switch (cell.type) {
     case "empty":
       return "";
     case "boolean":
       return cell.value ? "TRUE" : "FALSE";
     case "number":
-      return csvNumberText(cell, delimiter);
+      return csvNumberText(cell, notation);
     case "date":
       return dateText(cell.value);
     case "formula":
       return cell.cached !== undefined
-        ? valueText(cell.cached, delimiter)
+        ? valueText(cell.cached, notation)
         : `=${cell.formula}${localized({ de: " (kein gespeicherter Wert)", en: " (no stored value)" })}`;
     default:
       return cell.value;
@@ -47,6 +47,14 @@ function quoted(text: string, delimiter: string): string {
 
 export type CsvOptions = { sheetIndex?: number; delimiter?: string };
 
+const LANGUAGE_DELIMITER: Record<Notation, string> = { de: ";", en: "," };
+
+/** The language a delimiter stands for, when a workbook names no notation of its own. */
+function delimiterNotation(delimiter: string | undefined): Notation | undefined {
+  if (delimiter === ";") return "de";
+  return delimiter === "," ? "en" : undefined;
+}
+
 export function csvExport(workbook: Workbook, options: CsvOptions = {}): ExportFile {
   const sheet = workbook.sheets[options.sheetIndex ?? 0];
   if (sheet === undefined) {
@@ -55,12 +63,16 @@ export function csvExport(workbook: Workbook, options: CsvOptions = {}): ExportF
       en: "This sheet does not exist.",
     });
   }
-  const delimiter = options.delimiter ?? workbook.delimiter ?? ";";
+  // A CSV source is written in the notation it was read in; a spreadsheet or a result in the
+  // student's language, with that language's delimiter.
+  const given = options.delimiter ?? workbook.delimiter;
+  const notation = workbook.notation ?? delimiterNotation(given) ?? currentLanguage();
+  const delimiter = given ?? LANGUAGE_DELIMITER[notation];
   let protectedCells = 0;
   const rows = sheet.rows.map((row) =>
     row
       .map((cell) => {
-        let text = valueText(cell, delimiter);
+        let text = valueText(cell, notation);
         // A number is written so that the file's language reads it; it starts no formula.
         if (!isNumber(cell) && FORMULA_START.test(text) && !SIGNED_DIGITS.test(text)) {
           // Every text form is guarded, also a formula's stored text such as =HYPERLINK(…).

@@ -3,6 +3,7 @@ import { strFromU8, unzipSync } from "fflate";
 import { describe, expect, it } from "vitest";
 import type { DocumentBlock, TavroDocument } from "../model/schema";
 import { WorkbookSchema } from "../model/workbook";
+import { inLanguage } from "../testing/language";
 import { csvExport } from "./csvExport";
 import { tableWorkbookFromDocument, typedBodyCell } from "./fromDocument";
 import { xlsxExport } from "./xlsxExport";
@@ -147,10 +148,19 @@ describe("table cells of a result document", () => {
         "Noten der Klasse",
       ),
     )!;
-    const csv = new TextDecoder().decode(csvExport(workbook).bytes);
-    expect(csv.split("\r\n").slice(1, 3)).toEqual([
+    // The CSV is written for the student's spreadsheet program, in the interface language.
+    const csv = (language: "de" | "en") =>
+      new TextDecoder()
+        .decode(inLanguage(language, () => csvExport(workbook)).bytes)
+        .split("\r\n")
+        .slice(1, 3);
+    expect(csv("de")).toEqual([
       "Anna;01067;00491701234567;2,0;83200",
       "Ben;10115;0301234567;1,7;1234567",
+    ]);
+    expect(csv("en")).toEqual([
+      "Anna,01067,00491701234567,2.0,83200",
+      "Ben,10115,0301234567,1.7,1234567",
     ]);
     const book = new ExcelJS.Workbook();
     await book.xlsx.load((await xlsxExport(workbook)).bytes.slice().buffer);
@@ -264,7 +274,9 @@ describe("numbers written with signs and symbols in a result's sheets", () => {
     await book.xlsx.load((await xlsxExport(workbook)).bytes.slice().buffer);
     const sheet = book.worksheets[0]!;
     const column = cells.map((_, index) => sheet.getCell(index + 2, 2));
-    const csv = new TextDecoder().decode(csvExport(workbook).bytes).split("\r\n");
+    const csv = new TextDecoder()
+      .decode(inLanguage(language, () => csvExport(workbook)).bytes)
+      .split("\r\n");
     return {
       values: column.map((cell) => cell.value),
       formats: column.map((cell) => cell.numFmt),
@@ -393,12 +405,28 @@ describe("numbers written with signs and symbols in a result's sheets", () => {
     const sheet = await exported(language, header, cells);
     expect(sheet.values).toEqual(values);
     expect(sheet.formats).toEqual(formats);
-    // The CSV repeats what was written where a sign or symbol was written.
-    const quote = (cell: string) => (language === "en" && cell.includes(",") ? `"${cell}"` : cell);
-    const written = cells.map((cell) => (/^[\d.,\u2212]+$/.test(cell) ? undefined : quote(cell)));
+    // The CSV repeats what was written where a sign or symbol was written, without thousands
+    // groups as every number of the file.
+    const ungrouped = (cell: string) =>
+      cell.replace(language === "de" ? /\.(?=\d{3})/g : /,(?=\d{3})/g, "");
+    const written = cells.map((cell) =>
+      /^[\d.,\u2212]+$/.test(cell) ? undefined : ungrouped(cell),
+    );
     sheet.csv.forEach((line, index) => {
       if (written[index] !== undefined) expect(line).toBe(written[index]);
     });
+  });
+
+  it("shows a minus where it was written, and writes it first in the CSV", async () => {
+    const sheet = await exported("de", "Betrag", ["€ -12,00", "1.234,56-", "CHF -62,30", "12,-"]);
+    expect(sheet.values).toEqual([-12, -1234.56, -62.3, 12]);
+    expect(sheet.formats).toEqual([
+      '"€ "0.00;"€ "-0.00',
+      "#,##0.00;#,##0.00-",
+      '"CHF "0.00;"CHF "-0.00',
+      "0.00",
+    ]);
+    expect(sheet.csv).toEqual(["€ -12,00", "-1234,56", "-62,30", "12,00"]);
   });
 
   it("keeps identifiers as text", async () => {

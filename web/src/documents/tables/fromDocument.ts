@@ -220,9 +220,6 @@ export function tableWorkbookFromDocument(document: TavroDocument): Workbook | u
     sheets,
     // What the workbook leaves out of the result: charts without a place or a reading.
     warnings: warnings.slice(0, 200),
-    // A spreadsheet program reads the CSV by the document's language: "2,5" with ";", "2.5"
-    // with ",".
-    delimiter: german ? ";" : ",",
     design: "tavro",
     ...(charts.length > 0 && { charts }),
   };

@@ -15,6 +15,7 @@ import type { DocumentBlock, SourceReference, TavroDocument } from "../../model/
 import { testFontFiles } from "../../pdf/testing/fonts";
 import { writePdf } from "../../pdf/writer/writePdf";
 import { csvExport } from "../../tables/csvExport";
+import { inLanguage } from "../../testing/language";
 import { tableWorkbookFromDocument } from "../../tables/fromDocument";
 import { xlsxExport } from "../../tables/xlsxExport";
 import { hasTool, officeConvert } from "../../testing/office";
@@ -235,8 +236,9 @@ describe.skipIf(!tools)("what the student wrote, read back", { timeout: 400_000 
     writeFileSync(docx, word.bytes);
     const csvFolder = join(folder, "csv");
     mkdirSync(csvFolder);
-    const germanCsv = csvExport(workbook);
-    const englishCsv = csvExport(tableWorkbookFromDocument(result("en"))!);
+    // Each CSV written for a student whose interface speaks the result's language.
+    const germanCsv = inLanguage("de", () => csvExport(workbook));
+    const englishCsv = inLanguage("en", () => csvExport(tableWorkbookFromDocument(result("en"))!));
     writeFileSync(join(csvFolder, "de.csv"), germanCsv.bytes);
     writeFileSync(join(csvFolder, "en.csv"), englishCsv.bytes);
 

@@ -1,0 +1,32 @@
+import { describe, expect, it } from "vitest";
+import { numberShape } from "./numberFormat";
+
+describe("the shape a spreadsheet number format gives its numbers", () => {
+  it.each<[string, object | undefined]>([
+    ["0%", { percent: true, suffix: "%" }],
+    ["0.0%", { decimals: 1, percent: true, suffix: "%" }],
+    ['0.00" "%', { decimals: 2, percent: true, suffix: " %" }],
+    ['"CHF "#,##0.00', { decimals: 2, grouped: true, prefix: "CHF " }],
+    ["[$CHF] #,##0.00", { decimals: 2, grouped: true, prefix: "CHF " }],
+    ["[$$-409]#,##0.00;[Red]-[$$-409]#,##0.00", { decimals: 2, grouped: true, prefix: "$" }],
+    ["#,##0.00 [$€-407]", { decimals: 2, grouped: true, suffix: " €" }],
+    [
+      '_-* #,##0.00\\ "€"_-;\\-* #,##0.00\\ "€"_-;_-* "-"??\\ "€"_-;_-@_-',
+      { decimals: 2, grouped: true, suffix: " €" },
+    ],
+    ["#,##0 €", { grouped: true, suffix: " €" }],
+    // Formats that carry no percent or currency leave the number as it is.
+    ["General", undefined],
+    ["0.00", undefined],
+    ["#,##0", undefined],
+    ["0.00E+00", undefined],
+    ["# ?/?", undefined],
+    ["yyyy-mm-dd", undefined],
+    ['0.0" kg"', undefined],
+    ["[$-407]0.00", undefined],
+    ["@", undefined],
+    ["", undefined],
+  ])("%j", (format, shape) => {
+    expect(numberShape(format)).toEqual(shape);
+  });
+});
