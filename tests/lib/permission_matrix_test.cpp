@@ -67,6 +67,7 @@ const std::vector<Expected> kExpected = {
     {"capture_window", kBoth},
     {"capture_dropped_window", kBar},
     {"workspace_flushed", kBoth},
+    {"take_unsaved_end", kWorkspace},
     {"plugin:event|listen", kBoth},
     {"plugin:event|unlisten", kBoth},
     {"plugin:window|close", kBoth},
