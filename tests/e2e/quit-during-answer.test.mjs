@@ -7,7 +7,7 @@
 // the end. Killed without warning, the program has still stored the question and all but the
 // last 2 s of the answer. A file still being read at an end is named at the next start.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import {
   chmodSync,
   existsSync,
@@ -151,6 +151,56 @@ async function longPdf(pages) {
   }
   return Buffer.from(await pdf.save());
 }
+
+// A page full of printed lines, rendered as a picture (PNG): its text recognition takes the page
+// some seconds; `variant` makes each picture's content its own.
+async function printedPage(folder, variant) {
+  const pdf = await PDFDocument.create();
+  const font = await pdf.embedFont(StandardFonts.Helvetica);
+  const page = pdf.addPage([595, 842]);
+  for (let row = 0; row < 60; row += 1) {
+    page.drawText(`${variant} ${row}: Die Mitochondrien liefern der Zelle Energie als ATP.`, {
+      x: 30,
+      y: 810 - 13 * row,
+      size: 10,
+      font,
+    });
+  }
+  const base = join(folder, `page-${variant}`);
+  writeFileSync(`${base}.pdf`, await pdf.save());
+  const rendered = spawnSync('pdftoppm', ['-r', '200', '-png', '-singlefile', `${base}.pdf`, base], {
+    encoding: 'utf8',
+  });
+  assert.equal(rendered.status, 0, rendered.stderr);
+  return readFileSync(`${base}.png`);
+}
+
+// A scanned PDF: each page nothing but a picture of printed lines, as a scanner makes it.
+async function scannedPdf(pictures) {
+  const pdf = await PDFDocument.create();
+  for (const picture of pictures) {
+    const image = await pdf.embedPng(picture);
+    pdf.addPage([595, 842]).drawImage(image, { x: 0, y: 0, width: 595, height: 842 });
+  }
+  return Buffer.from(await pdf.save());
+}
+
+// Drops files on the workspace as the student's file manager would.
+async function dropOnWorkspace(app, files) {
+  await app.execute(
+    'const data = new DataTransfer();' +
+      'for (const [name, type, base64] of arguments[0]) {' +
+      '  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));' +
+      '  data.items.add(new File([bytes], name, { type }));' +
+      '}' +
+      "document.querySelector('main').dispatchEvent(" +
+      "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));",
+    [files.map(({ name, type: mime, bytes }) => [name, mime, bytes.toString('base64')])],
+  );
+}
+
+const WAITING_HINT = ['Einen Moment – ich lese die Datei noch fertig ein …', "One moment – I'm still reading the file …"];
+const waitingShown = "return document.querySelector('.hint')?.textContent ?? '';";
 
 describe('ending the program while the AI answers', () => {
   let server;
@@ -391,6 +441,90 @@ describe('ending the program while the AI answers', () => {
       }
     } finally {
       await again.end();
+    }
+  });
+
+  // The reading takes several seconds for each picture; the question waits for all of them, so
+  // each end below comes while it still waits (checked before the end, not assumed).
+  test('a question sent while a photo or a scanned PDF is read is given back after SIGTERM, a logout and SIGKILL 2 s later', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'tavro-held-question-'));
+    // Each picture's content its own: one already a source would be refused, not waited for.
+    const pictures = async (prefix, names) => {
+      const files = [];
+      for (const name of names) {
+        files.push({ name, type: 'image/png', bytes: await printedPage(folder, `${prefix}${files.length}`) });
+      }
+      return files;
+    };
+    const scan = await scannedPdf([await printedPage(folder, 'S1'), await printedPage(folder, 'S2')]);
+    const rounds = [
+      { end: 'SIGTERM', files: await pictures('T', ['Foto-1.png', 'Foto-2.png', 'Foto-3.png']) },
+      {
+        end: 'logout',
+        files: [
+          { name: 'Scan.pdf', type: 'application/pdf', bytes: scan },
+          ...(await pictures('L', ['Tafel-1.png', 'Tafel-2.png'])),
+        ],
+      },
+      { end: 'SIGKILL', files: await pictures('K', ['Heft-1.png', 'Heft-2.png', 'Heft-3.png']) },
+    ];
+    rmSync(folder, { recursive: true, force: true });
+    let { app, pid } = await start();
+    try {
+      for (const round of rounds) {
+        const question = `Was steht auf den Seiten? (${round.end})`;
+        await app.pages();
+        await app.useWindow('workspace');
+        await skipIntroductionIfShown(app);
+        await catching(pid);
+        await dropOnWorkspace(app, round.files);
+        await waitFor(app, "return document.querySelector('.source-chip--reading') !== null;", {
+          what: 'the files being read',
+        });
+        await ask(app, question);
+        assert.ok(WAITING_HINT.includes(await waitFor(app, waitingShown, { what: 'the question waiting' })));
+        if (round.end === 'SIGKILL') {
+          // Stored within 2 s of sending, though the reading keeps changing the workspace.
+          await sleep(2_000);
+          assert.ok(WAITING_HINT.includes(await app.execute(waitingShown)), 'still waiting at the kill');
+          process.kill(pid, 'SIGKILL');
+        } else {
+          process.kill(pid, 'SIGTERM');
+          if (round.end === 'logout') {
+            await sleep(5);
+            process.kill(pid, 'SIGHUP');
+          }
+        }
+        assert.ok(await ended(pid, 20_000), `the program ends after ${round.end}`);
+        await app.end().catch(() => {});
+
+        ({ app, pid } = await start());
+        await app.pages();
+        await app.useWindow('workspace');
+        // Back in the ask field, said not to be answered, and not sent by itself.
+        await waitFor(app, `return document.querySelector('.ask-field__text')?.value === ${JSON.stringify(question)};`, {
+          what: `the question back in the ask field after ${round.end}`,
+        });
+        const said = await waitFor(
+          app,
+          "return document.querySelector('.toast[role=\"alert\"] span')?.textContent ?? '';",
+          { what: 'the question said to be unanswered' },
+        );
+        assert.match(said, /nicht mehr beantwortet|not answered/, said);
+        if (round.end !== 'logout') assert.match(said, /Foto-1\.png|Heft-1\.png/, said);
+        if (round.end === 'SIGTERM') await screenshot(app, 'quit-during-answer-question-given-back');
+        for (const deadline = Date.now() + 10_000; ; await sleep(200)) {
+          const stored = await storedWorkspace(app);
+          if (stored.heldQuestions === undefined && stored.draftPrompt === question) {
+            assert.ok(!stored.messages.some((message) => message.text === question), 'never sent by itself');
+            break;
+          }
+          assert.ok(Date.now() < deadline, 'the question stored in the ask field, no longer held');
+        }
+        await catching(pid);
+      }
+    } finally {
+      await app.end().catch(() => {});
     }
   });
 });
