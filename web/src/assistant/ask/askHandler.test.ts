@@ -333,11 +333,9 @@ describe("AskHandler", () => {
     const t = await setup({ pending: () => pending });
     t.session.update((state) => ({ ...state, readingFiles: { a1: ["foto.jpg"] } }));
     const asking = t.handler.ask("Was zeigt das Foto?");
-    // Written within the streaming bound, though the reading keeps changing the workspace.
-    for (let step = 0; step < 5; step += 1) {
-      await vi.advanceTimersByTimeAsync(400);
-      t.session.update((state) => ({ ...state, draftPrompt: `x${step}` }));
-    }
+    // Written at once, though the reading keeps changing the workspace.
+    t.session.update((state) => ({ ...state, draftPrompt: "x" }));
+    await vi.advanceTimersByTimeAsync(10);
     const stored = parseStoredWorkspace(t.file.text!);
     expect(Object.values(stored.heldQuestions ?? {})).toEqual([
       { text: "Was zeigt das Foto?", sentAt: expect.any(String), waitsFor: ["foto.jpg"] },

@@ -308,9 +308,9 @@ export class AskHandler {
         waitsFor: filesBeingRead(state),
       }),
     );
-    // The reading may go on for a while and change the workspace meanwhile, which keeps
-    // putting the autosave off: the question is written within the bound all the same.
-    if (this.host.intake.pending > 0) session.saveWithin(STREAM_SAVE_MS);
+    // The reading may go on for a while: the question is written at once, as a question in
+    // the conversation is.
+    if (this.host.intake.pending > 0) session.saveWithin(0);
     return key;
   }
 
@@ -473,6 +473,8 @@ export class AskHandler {
     alive: () => boolean,
   ): Promise<StoredSource[]> {
     if (!this.record?.steps.some((step) => step.id === "ocr")) return sources;
+    // Recognising pages takes a while: the question waiting for it is written first.
+    if (this.heldKey !== undefined) this.host.session.saveWithin(0);
     this.step("ocr", "active");
     this.publish({ activityTool: "ocr" });
     const updated = await this.host.engine.recognizeSourceText(sources, {
