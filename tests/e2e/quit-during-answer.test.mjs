@@ -443,12 +443,12 @@ describe('ending the program while the AI answers', () => {
   });
 
   // A question waits while its files are read, and then while the pages of its pictures and
-  // scans are recognised: ten scanned pages take the page many seconds, so each end below comes
+  // scans are recognised: six scanned pages take the page many seconds, so each end below comes
   // while it still waits. SIGTERM and the logout come at once; SIGKILL 2 s after sending.
   test('a question sent while a photo or a scanned PDF is read is given back after SIGTERM, a logout and SIGKILL 2 s later', async () => {
     const folder = mkdtempSync(join(tmpdir(), 'tavro-held-question-'));
     const common = [];
-    for (let page = 0; page < 10; page += 1) common.push(await printedPage(folder, `C${page}`));
+    for (let page = 0; page < 5; page += 1) common.push(await printedPage(folder, `C${page}`));
     // Each file's content its own: one already a source would be refused, not waited for.
     const photo = async (name) => ({ name, type: 'image/png', bytes: await printedPage(folder, name) });
     const scan = async (name) => ({

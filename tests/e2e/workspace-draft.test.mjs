@@ -2,8 +2,7 @@
 // the data folder, loaded by the other window, and announced to both.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { spawnSync } from 'node:child_process';
-import { chmodSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
+import { chmodSync, readdirSync, readFileSync, readlinkSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -787,25 +786,23 @@ describe('what the pages hold when the program ends', () => {
     }
   });
 
-  // The store's folder made read-only: by a read-only bind mount of it over itself where the
-  // test runs as root (whom file modes do not stop), else by its mode. Gives the undo, or null
-  // when neither is possible here.
-  function makeReadOnly(folder) {
+  // The store's folder made unwritable: by its mode, or, where the test runs as root (whom
+  // modes do not stop), by a plain file put in its place while the folder waits beside it.
+  // Gives the undo.
+  function makeUnwritable(folder) {
     if (process.getuid() !== 0) {
       chmodSync(folder, 0o555);
       return () => chmodSync(folder, 0o755);
     }
-    const mounted = spawnSync('mount', ['--bind', folder, folder], { encoding: 'utf8' });
-    if (mounted.status !== 0) return null;
-    const undo = () => spawnSync('umount', [folder]);
-    if (spawnSync('mount', ['-o', 'remount,bind,ro', folder]).status !== 0) {
-      undo();
-      return null;
-    }
-    return undo;
+    renameSync(folder, `${folder}.kept`);
+    writeFileSync(folder, '');
+    return () => {
+      rmSync(folder, { force: true });
+      renameSync(`${folder}.kept`, folder);
+    };
   }
 
-  test('a last write that fails at SIGTERM (the store made read-only just before) is logged and told at the next start', async (t) => {
+  test('a last write that fails at SIGTERM (the store made unwritable just before) is logged and told at the next start', async () => {
     const data = join(process.env.HOME, '.local/share/com.tavro.desktop');
     let { app, pid } = await start();
     let undo = null;
@@ -818,11 +815,7 @@ describe('what the pages hold when the program ends', () => {
       assert.equal((await storedWhen(app, 'ro-b'))?.draftPrompt, 'ro-b');
       await catching(pid);
       const quitsBefore = (await quitLines()).length;
-      undo = makeReadOnly(data);
-      if (undo === null) {
-        t.skip('the store cannot be made read-only here');
-        return;
-      }
+      undo = makeUnwritable(data);
       await type(app, '.ask-field__text', 'eim-ende');
       process.kill(pid, 'SIGTERM');
       assert.ok(await ended(pid), 'the program ends after SIGTERM');
