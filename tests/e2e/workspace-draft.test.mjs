@@ -840,12 +840,12 @@ describe('what the pages hold when the program ends', () => {
         said,
         /Deine letzten Änderungen konnten beim Beenden von Tavro nicht gespeichert werden|Your last changes could not be saved when Tavro ended/,
       );
+      await screenshot(app, 'workspace-unsaved-at-end-told');
       // The last good file was kept and is what the page shows.
       assert.equal((await storedWorkspace(app))?.draftPrompt, 'ro-b');
       await waitFor(app, "return document.querySelector('.ask-field__text')?.value === 'ro-b';", {
         what: 'the last stored draft shown',
       });
-      await screenshot(app, 'workspace-unsaved-at-end-told');
     } finally {
       if (undo !== null) undo();
       await app.end().catch(() => {});
