@@ -458,7 +458,7 @@ describe('ending the program while the AI answers', () => {
     });
     const rounds = [
       { end: 'SIGTERM', files: [await photo('Foto.png'), await scan('Scan-1.pdf')] },
-      { end: 'logout', files: [await scan('Scan-2.pdf')] },
+      { end: 'logout', files: [await photo('Tafel.png'), await scan('Scan-2.pdf')] },
       { end: 'SIGKILL', files: [await photo('Heft.png'), await scan('Scan-3.pdf')] },
     ];
     rmSync(folder, { recursive: true, force: true });

@@ -98,7 +98,7 @@ std::vector<CommandSpec> counting_table() {
 }
 
 TEST(PermissionMatrix, EveryNameFromEveryWindowAndOrigin) {
-  ASSERT_EQ(kExpected.size(), 44u);
+  ASSERT_EQ(kExpected.size(), 45u);
   const auto table = counting_table();
   ManualRuntime runtime;
   Channel channel(runtime);
