@@ -19,6 +19,7 @@
 #include "windows/bar_placement.hpp"
 #include "windows/hit_regions.hpp"
 #include "windows/quit.hpp"
+#include "windows/unsaved_end.hpp"
 #include "windows/workspace_window.hpp"
 
 namespace tavro::app {
@@ -55,6 +56,7 @@ constexpr std::array kCommands{
     CommandSpec{"open_log_folder", RunMode::kAtOnce, &commands::open_log_folder},
     CommandSpec{"updater_install", RunMode::kTask, &updates::updater_install},
     CommandSpec{"set_bar_expanded", RunMode::kAtOnce, &windows::set_bar_expanded},
+    CommandSpec{"take_unsaved_end", RunMode::kTask, &windows::take_unsaved_end},
     CommandSpec{"test_ai_provider", RunMode::kTask, &local_ai::test_ai_provider},
     CommandSpec{"workspace_flushed", RunMode::kAtOnce, &windows::workspace_flushed},
     CommandSpec{"read_dropped_files", RunMode::kTask, &files::read_dropped_files},

@@ -1,9 +1,11 @@
 #include "lib/dispatcher.hpp"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "lib/command_table.hpp"
+#include "lib/running_work.hpp"
 #include "lib/task_guard.hpp"
 
 namespace tavro::app {
@@ -47,7 +49,13 @@ bool invoke_handler(std::span<const CommandSpec> table, App& app, const context:
   }
   // The task owns the request; the runtime's tasks must be copyable, hence the shared owner.
   auto owned = std::make_shared<platform::CommandRequest>(std::move(request));
-  auto work = [spec, &app, &context, owned] { run_command(*spec, app, context, *owned); };
+  // Counted while it runs, so an end that cannot wait for it can name it.
+  auto running = app.shared_state<RunningWork>();
+  auto work = [spec, &app, &context, owned, running] {
+    std::optional<RunningWork::Entry> entry;
+    if (running) entry.emplace(*running, spec->name);
+    run_command(*spec, app, context, *owned);
+  };
   if (spec->mode == RunMode::kKeychain) {
     app.runtime().spawn_keychain(std::move(work));
   } else {

@@ -6,6 +6,7 @@
 
 #include "lib/diagnostics/diagnostic_log.hpp"
 #include "platform/end_requests.hpp"
+#include "windows/unsaved_end.hpp"
 
 namespace tavro::windows {
 namespace {
@@ -15,26 +16,36 @@ QuitState& quit_state(app::App& app) {
   return app.manage(std::make_shared<QuitState>());
 }
 
-// An end that did not wait for every page's word may have lost what that page held: the log
-// says why it came, which pages had not answered (every window when the end came before they
-// were asked) and which requests had come.
-void note_cut_short(app::App& app, const QuitPlan& plan, std::string_view cause) {
+// An end that did not have every page's word, or had a page's word that its write failed, may
+// have lost what that page held: the log says why it came, which pages had not answered (every
+// window when the end came before they were asked), which could not write and which requests
+// had come. A failed write is told to the student at the next start.
+void note_end(app::App& app, const QuitPlan& plan, std::string_view cause) {
   std::vector<std::string> unanswered;
-  if (plan.pages_asked()) {
+  if (cause.empty()) {
+    // Every page answered.
+  } else if (plan.pages_asked()) {
     unanswered.assign(plan.waiting_for().begin(), plan.waiting_for().end());
   } else {
     unanswered = app.platform().window_labels();
     std::sort(unanswered.begin(), unanswered.end());
   }
-  if (unanswered.empty()) return;
-  std::string windows;
-  for (const auto& label : unanswered) windows += (windows.empty() ? "" : ",") + label;
-  std::string requests;
-  for (const auto request : plan.causes()) {
-    requests += (requests.empty() ? "" : ",") + std::string(quit_cause_name(request));
+  const auto& unsaved = plan.unsaved();
+  if (unanswered.empty() && unsaved.empty()) return;
+  const auto joined = [](const auto& labels) {
+    std::string text;
+    for (const auto& label : labels) text += (text.empty() ? "" : ",") + std::string(label);
+    return text;
+  };
+  std::string details = "ended=" + std::string(cause.empty() ? "answered" : cause) +
+                        " unanswered=\"" + joined(unanswered) + "\"";
+  if (!unsaved.empty()) {
+    details += " unsaved=\"" + joined(unsaved) + "\"";
+    auto folder = end_note_folder(app);
+    if (!folder.has_value() || !mark_unsaved_end(*folder)) details += " note=failed";
   }
-  (void)diagnostics::write_log_entry("quit", "ended=" + std::string(cause) + " unanswered=\"" +
-                                                 windows + "\" requests=\"" + requests + "\"");
+  details += " requests=\"" + quit_causes_text(plan.causes()) + "\"";
+  (void)diagnostics::write_log_entry("quit", details);
 }
 
 QuitCause cause_of(platform::EndSignal signal) {
@@ -98,7 +109,7 @@ void act(app::App& app, QuitPlan::Action action, std::string_view cause) {
     }
   }
   if (action != QuitPlan::Action::kEnd) return;
-  if (!cause.empty()) note_cut_short(app, plan, cause);
+  note_end(app, plan, cause);
   // The main loop is about to return: a request that comes now must not wait for it.
   if (end_requests != nullptr) end_requests->end_at_once();
   app.platform().request_exit(0);
@@ -123,7 +134,11 @@ bool quitting(app::App& app) {
 }
 
 app::CommandOutcome workspace_flushed(app::CommandCall& call) {
-  act(call.app(), quit_state(call.app()).plan.answered(call.window_label()));
+  // Without the argument the page wrote what it held (pages from before it was told).
+  auto written = call.args().optional<bool>("written");
+  if (!written) return std::move(written).rejection();
+  act(call.app(),
+      quit_state(call.app()).plan.answered(call.window_label(), written->value_or(true)));
   return platform::Json();
 }
 

@@ -3,8 +3,9 @@
 // pages showed of them stays), then ask both pages to write what they have not saved yet
 // ("tavro:flush-workspace"), wait for their word (`workspace_flushed`) at most kQuitSaveBound
 // from the request, then end with status 0. Further requests join that end; only the student's
-// second "Quit Tavro" or Ctrl+C ends at once. Every end that did not have every page's word
-// writes a "quit" entry to the diagnostic log. Main thread.
+// second "Quit Tavro" or Ctrl+C ends at once. Every end that did not have every page's word, or
+// whose page could not write, writes a "quit" entry to the diagnostic log; a failed write also
+// leaves the note the next start tells the student of (unsaved_end.hpp). Main thread.
 #pragma once
 
 #include <string_view>
@@ -34,8 +35,8 @@ void watch_end_requests(app::App& app);
 // Whether the program is on its way out (a request came), though it has not ended yet.
 bool quitting(app::App& app);
 
-// Command `workspace_flushed`: no arguments; the calling window's page wrote what it held.
-// Reply null.
+// Command `workspace_flushed`: optional `written` (boolean, true when left out): whether the
+// calling window's page wrote what it held. Reply null.
 app::CommandOutcome workspace_flushed(app::CommandCall& call);
 
 }  // namespace tavro::windows

@@ -59,8 +59,18 @@ QuitPlan::Action QuitPlan::asked(const std::vector<std::string>& labels) {
   return waiting_for_.empty() ? end() : Action::kNone;
 }
 
-QuitPlan::Action QuitPlan::answered(std::string_view label) {
+std::string quit_causes_text(const std::vector<QuitCause>& causes) {
+  std::string text;
+  for (const auto cause : causes) {
+    if (!text.empty()) text += ',';
+    text += quit_cause_name(cause);
+  }
+  return text;
+}
+
+QuitPlan::Action QuitPlan::answered(std::string_view label, bool written) {
   if (stage_ != Stage::kWaiting) return Action::kNone;
+  if (!written) unsaved_.emplace(label);
   if (!asked_) {
     early_words_.emplace(label);
     return Action::kNone;

@@ -50,8 +50,9 @@ class QuitPlan {
   Action runs_stopped();
   // The windows the request reached; with none there is nothing to wait for.
   Action asked(const std::vector<std::string>& labels);
-  // A page's word that it wrote what it held; the last awaited one ends the wait.
-  Action answered(std::string_view label);
+  // A page's word that it is done: it wrote what it held, or (written false) its write failed.
+  // The last awaited word ends the wait.
+  Action answered(std::string_view label, bool written = true);
   // The bound passed.
   Action bound_passed();
 
@@ -61,6 +62,8 @@ class QuitPlan {
   bool pages_asked() const { return asked_; }
   // The asked pages whose word had not come (when the wait ended: those it ended without).
   const std::set<std::string, std::less<>>& waiting_for() const { return waiting_for_; }
+  // The pages whose word said their write failed: what they held is not stored.
+  const std::set<std::string, std::less<>>& unsaved() const { return unsaved_; }
   // Every request that came, in order.
   const std::vector<QuitCause>& causes() const { return causes_; }
 
@@ -74,6 +77,10 @@ class QuitPlan {
   std::vector<QuitCause> causes_;
   std::set<std::string, std::less<>> waiting_for_;
   std::set<std::string, std::less<>> early_words_;
+  std::set<std::string, std::less<>> unsaved_;
 };
+
+// The requests' names in the log, in the order they came: "term,hup".
+std::string quit_causes_text(const std::vector<QuitCause>& causes);
 
 }  // namespace tavro::windows

@@ -7,7 +7,7 @@
 // the end. Killed without warning, the program has still stored the question and all but the
 // last 2 s of the answer. A file still being read at an end is named at the next start.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import {
   chmodSync,
   existsSync,
@@ -151,6 +151,54 @@ async function longPdf(pages) {
   }
   return Buffer.from(await pdf.save());
 }
+
+// A page full of printed lines, rendered as a picture (PNG): its text recognition takes the page
+// some seconds; `variant` makes each picture's content its own.
+async function printedPage(folder, variant) {
+  const pdf = await PDFDocument.create();
+  const font = await pdf.embedFont(StandardFonts.Helvetica);
+  const page = pdf.addPage([595, 842]);
+  for (let row = 0; row < 60; row += 1) {
+    page.drawText(`${variant} ${row}: Die Mitochondrien liefern der Zelle Energie als ATP.`, {
+      x: 30,
+      y: 810 - 13 * row,
+      size: 10,
+      font,
+    });
+  }
+  const base = join(folder, `page-${variant}`);
+  writeFileSync(`${base}.pdf`, await pdf.save());
+  const rendered = spawnSync('pdftoppm', ['-r', '200', '-png', '-singlefile', `${base}.pdf`, base], {
+    encoding: 'utf8',
+  });
+  assert.equal(rendered.status, 0, rendered.stderr);
+  return readFileSync(`${base}.png`);
+}
+
+// A scanned PDF: each page nothing but a picture of printed lines, as a scanner makes it.
+async function scannedPdf(pictures) {
+  const pdf = await PDFDocument.create();
+  for (const picture of pictures) {
+    const image = await pdf.embedPng(picture);
+    pdf.addPage([595, 842]).drawImage(image, { x: 0, y: 0, width: 595, height: 842 });
+  }
+  return Buffer.from(await pdf.save());
+}
+
+// Drops files on the workspace as the student's file manager would.
+async function dropOnWorkspace(app, files) {
+  await app.execute(
+    'const data = new DataTransfer();' +
+      'for (const [name, type, base64] of arguments[0]) {' +
+      '  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));' +
+      '  data.items.add(new File([bytes], name, { type }));' +
+      '}' +
+      "document.querySelector('main').dispatchEvent(" +
+      "  new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));",
+    [files.map(({ name, type: mime, bytes }) => [name, mime, bytes.toString('base64')])],
+  );
+}
+
 
 describe('ending the program while the AI answers', () => {
   let server;
@@ -391,6 +439,87 @@ describe('ending the program while the AI answers', () => {
       }
     } finally {
       await again.end();
+    }
+  });
+
+  // A question waits while its files are read, and then while the pages of its pictures and
+  // scans are recognised: six scanned pages take the page many seconds, so each end below comes
+  // while it still waits. SIGTERM and the logout come at once; SIGKILL 2 s after sending.
+  test('a question sent while a photo or a scanned PDF is read is given back after SIGTERM, a logout and SIGKILL 2 s later', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'tavro-held-question-'));
+    const common = [];
+    for (let page = 0; page < 5; page += 1) common.push(await printedPage(folder, `C${page}`));
+    // Each file's content its own: one already a source would be refused, not waited for.
+    const photo = async (name) => ({ name, type: 'image/png', bytes: await printedPage(folder, name) });
+    const scan = async (name) => ({
+      name,
+      type: 'application/pdf',
+      bytes: await scannedPdf([await printedPage(folder, name), ...common]),
+    });
+    const rounds = [
+      { end: 'SIGTERM', files: [await photo('Foto.png'), await scan('Scan-1.pdf')] },
+      { end: 'logout', files: [await photo('Tafel.png'), await scan('Scan-2.pdf')] },
+      { end: 'SIGKILL', files: [await photo('Heft.png'), await scan('Scan-3.pdf')] },
+    ];
+    rmSync(folder, { recursive: true, force: true });
+    let { app, pid } = await start();
+    try {
+      for (const round of rounds) {
+        const question = `Was steht auf den Seiten? (${round.end})`;
+        await app.pages();
+        await app.useWindow('workspace');
+        await skipIntroductionIfShown(app);
+        await catching(pid);
+        await dropOnWorkspace(app, round.files);
+        await waitFor(app, "return document.querySelector('.source-chip--reading') !== null;", {
+          what: 'the files being read',
+        });
+        await ask(app, question);
+        // Taken: the field empties as the question is sent.
+        await waitFor(app, "return document.querySelector('.ask-field__text')?.value === '';", {
+          what: 'the question taken',
+          timeoutMs: 5_000,
+        });
+        const sent = Date.now();
+        if (round.end === 'SIGKILL') {
+          await sleep(sent + 2_000 - Date.now());
+          process.kill(pid, 'SIGKILL');
+        } else {
+          process.kill(pid, 'SIGTERM');
+          if (round.end === 'logout') {
+            await sleep(5);
+            process.kill(pid, 'SIGHUP');
+          }
+        }
+        assert.ok(await ended(pid, 20_000), `the program ends after ${round.end}`);
+        await app.end().catch(() => {});
+
+        ({ app, pid } = await start());
+        await app.pages();
+        await app.useWindow('workspace');
+        // Back in the ask field, said not to be answered, and not sent by itself.
+        await waitFor(app, `return document.querySelector('.ask-field__text')?.value === ${JSON.stringify(question)};`, {
+          what: `the question back in the ask field after ${round.end}`,
+        });
+        const said = await waitFor(
+          app,
+          "return document.querySelector('.toast[role=\"alert\"] span')?.textContent ?? '';",
+          { what: 'the question said to be unanswered' },
+        );
+        assert.match(said, /nicht mehr beantwortet|not answered/, said);
+        if (round.end === 'SIGTERM') await screenshot(app, 'quit-during-answer-question-given-back');
+        for (const deadline = Date.now() + 10_000; ; await sleep(200)) {
+          const stored = await storedWorkspace(app);
+          if (stored.heldQuestions === undefined && stored.draftPrompt === question) {
+            assert.ok(!stored.messages.some((message) => message.text === question), 'never sent by itself');
+            break;
+          }
+          assert.ok(Date.now() < deadline, 'the question stored in the ask field, no longer held');
+        }
+        await catching(pid);
+      }
+    } finally {
+      await app.end().catch(() => {});
     }
   });
 });

@@ -2,7 +2,7 @@
 // the data folder, loaded by the other window, and announced to both.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
+import { chmodSync, readdirSync, readFileSync, readlinkSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -786,6 +786,72 @@ describe('what the pages hold when the program ends', () => {
       assert.deepEqual((await quitLines()).slice(quitsBefore), []);
     } finally {
       await app.end();
+    }
+  });
+
+  // The store's folder made unwritable: by its mode, or, where the test runs as root (whom
+  // modes do not stop), by a plain file put in its place while the folder waits beside it.
+  // Gives the undo.
+  function makeUnwritable(folder) {
+    if (process.getuid() !== 0) {
+      chmodSync(folder, 0o555);
+      return () => chmodSync(folder, 0o755);
+    }
+    renameSync(folder, `${folder}.kept`);
+    writeFileSync(folder, '');
+    return () => {
+      rmSync(folder, { force: true });
+      renameSync(`${folder}.kept`, folder);
+    };
+  }
+
+  test('a last write that fails at SIGTERM (the store made unwritable just before) is logged and told at the next start', async () => {
+    const data = join(process.env.HOME, '.local/share/com.tavro.desktop');
+    let { app, pid } = await start();
+    let undo = null;
+    try {
+      await app.pages();
+      await app.useWindow('workspace');
+      await skipIntroductionIfShown(app);
+      const left = await app.execute("return document.querySelector('.ask-field__text')?.value.length ?? 0;");
+      await type(app, '.ask-field__text', `${'\uE003'.repeat(left)}ro-b`);
+      assert.equal((await storedWhen(app, 'ro-b'))?.draftPrompt, 'ro-b');
+      await catching(pid);
+      const quitsBefore = (await quitLines()).length;
+      undo = makeUnwritable(data);
+      await type(app, '.ask-field__text', 'eim-ende');
+      process.kill(pid, 'SIGTERM');
+      assert.ok(await ended(pid), 'the program ends after SIGTERM');
+      undo();
+      undo = null;
+      // Logged: which page could not write, and why the program ended.
+      assert.deepEqual(
+        (await quitLines()).slice(quitsBefore).map((line) => line.replace(/^.* arch=\S+ /, '')),
+        ['ended=answered unanswered="" unsaved="workspace" requests="term"'],
+      );
+      await app.end().catch(() => {});
+
+      ({ app, pid } = await start());
+      await app.pages();
+      await app.useWindow('workspace');
+      const said = await waitFor(
+        app,
+        "return document.querySelector('.toast[role=\"alert\"] span')?.textContent ?? '';",
+        { what: 'the failed last save told' },
+      );
+      assert.match(
+        said,
+        /Deine letzten Änderungen konnten beim Beenden von Tavro nicht gespeichert werden|Your last changes could not be saved when Tavro ended/,
+      );
+      await screenshot(app, 'workspace-unsaved-at-end-told');
+      // The last good file was kept and is what the page shows.
+      assert.equal((await storedWorkspace(app))?.draftPrompt, 'ro-b');
+      await waitFor(app, "return document.querySelector('.ask-field__text')?.value === 'ro-b';", {
+        what: 'the last stored draft shown',
+      });
+    } finally {
+      if (undo !== null) undo();
+      await app.end().catch(() => {});
     }
   });
 

@@ -4,11 +4,15 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "lib/command_table.hpp"
 #include "lib/command_test_support.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/running_work.hpp"
 
 namespace tavro::app {
 namespace {
@@ -20,6 +24,8 @@ using testing::ManualRuntime;
 
 std::atomic<int> g_body_runs{0};
 std::atomic<bool> g_body_on_main{false};
+// The running commands a task body saw while it ran.
+std::string g_running_seen;
 
 // Stand-ins under real command names (so the permission data admits them), each reading its
 // arguments the way a real command does.
@@ -46,6 +52,7 @@ CommandOutcome broken_state(CommandCall&) {
 CommandOutcome save_text(CommandCall& call) {
   ++g_body_runs;
   g_body_on_main = call.app().platform().on_main_thread();
+  if (auto* running = call.app().state<RunningWork>()) g_running_seen = running->text();
   auto text = call.args().required<std::string>("text");
   if (!text) return std::move(text).rejection();
   auto revision = call.args().optional<std::uint32_t>("expectedRevision");
@@ -159,6 +166,26 @@ TEST_F(CommandDispatchTest, TaskCommandsAnswerOnlyAfterTheRuntimeRanThem) {
       bad->value(),
       "invalid args `text` for command `save_workspace`: expected a string, found an integer");
   EXPECT_EQ(optional_null->value(), (Json{{"text", "x"}, {"revision", 0}}));
+}
+
+// An end that cannot wait for the runtime names what still runs there.
+TEST_F(CommandDispatchTest, TaskCommandsCountAsRunningWhileTheyRun) {
+  auto& running = channel.app.manage(std::make_shared<RunningWork>());
+  auto first = channel.platform.send_command("bar", "save_workspace", Args{{"text", "a"}});
+  EXPECT_EQ(running.text(), "");  // queued, not running
+  runtime.run_all();
+  EXPECT_TRUE(first->answered());
+  EXPECT_EQ(g_running_seen, "save_workspace");
+  EXPECT_EQ(running.text(), "");
+  std::optional<RunningWork::Entry> dialog(std::in_place, running, "pick_files");
+  {
+    RunningWork::Entry load(running, "load_workspace");
+    RunningWork::Entry second(running, "pick_files");
+    EXPECT_EQ(running.text(), "load_workspace,pick_files×2");
+  }
+  EXPECT_EQ(running.text(), "pick_files");
+  dialog.reset();
+  EXPECT_EQ(running.text(), "");
 }
 
 TEST_F(CommandDispatchTest, ABodyThatThrowsRejectsItsRequestAndSparesTheOthers) {

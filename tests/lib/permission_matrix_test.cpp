@@ -67,6 +67,7 @@ const std::vector<Expected> kExpected = {
     {"capture_window", kBoth},
     {"capture_dropped_window", kBar},
     {"workspace_flushed", kBoth},
+    {"take_unsaved_end", kWorkspace},
     {"plugin:event|listen", kBoth},
     {"plugin:event|unlisten", kBoth},
     {"plugin:window|close", kBoth},
@@ -97,7 +98,7 @@ std::vector<CommandSpec> counting_table() {
 }
 
 TEST(PermissionMatrix, EveryNameFromEveryWindowAndOrigin) {
-  ASSERT_EQ(kExpected.size(), 44u);
+  ASSERT_EQ(kExpected.size(), 45u);
   const auto table = counting_table();
   ManualRuntime runtime;
   Channel channel(runtime);

@@ -13,8 +13,11 @@
 #include "capture/capture_commands.hpp"
 #include "capture/helper_process.hpp"
 #include "lib/native_state.hpp"
+#include "store/store_test_app.hpp"
+#include "tavro/common/app_folders.hpp"
 #include "windows/quit.hpp"
 #include "windows/quit_plan.hpp"
+#include "windows/unsaved_end.hpp"
 #include "windows/window_test_support.hpp"
 
 namespace tavro::windows {
@@ -135,6 +138,23 @@ TEST(QuitPlan, RequestsThatComeTogetherAreOneEnd) {
       EXPECT_TRUE(plan.waiting_for().empty());
     }
   }
+}
+
+TEST(QuitPlan, APagesFailedWriteIsItsWordAndIsRemembered) {
+  QuitPlan plan;
+  plan.request(kTerm);
+  plan.request(kHup);
+  // A word that comes while the request still goes out counts, failed or not.
+  plan.runs_stopped();
+  EXPECT_EQ(plan.answered("bar", false), Action::kNone);
+  EXPECT_EQ(plan.asked({"bar", "workspace"}), Action::kNone);
+  EXPECT_EQ(plan.answered("workspace", true), Action::kEnd);
+  EXPECT_EQ(plan.unsaved(), (std::set<std::string, std::less<>>{"bar"}));
+  EXPECT_EQ(quit_causes_text(plan.causes()), "term,hup");
+  // A word after the end changes nothing.
+  EXPECT_EQ(plan.answered("workspace", false), Action::kNone);
+  EXPECT_EQ(plan.unsaved().size(), 1u);
+  EXPECT_EQ(quit_causes_text({}), "");
 }
 
 TEST(QuitPlan, NothingToWaitForEndsAtOnce) {
@@ -323,6 +343,47 @@ TEST(Quit, EveryEndStopsTheCaptureHelpersAndNoneStartsAfterwards) {
   EXPECT_FALSE(exit.timed_out);
   EXPECT_FALSE(exit.exited_zero);
   EXPECT_FALSE(capture::HelperProcess::start(program, {"60"}, running));
+}
+
+TEST(Quit, AFailedLastWriteIsNotedForTheNextStartOnce) {
+  testing_support::TempFolder folder;
+  const auto logs = folder.path() / "state" / "logs";
+  {
+    QuitApp s;
+    s.app().manage(std::make_shared<AppFolders>(
+        AppFolders{folder.path() / "data", folder.path() / "cache", logs}));
+    s.on_main([&] { request_quit(s.app(), kTerm); });
+    s.call("bar", "workspace_flushed", platform::Json{{"written", true}});
+    // A page's word that is no boolean is refused and is no word.
+    EXPECT_FALSE(s.call("workspace", "workspace_flushed", platform::Json{{"written", "no"}})
+                     ->value()
+                     .is_null());
+    EXPECT_FALSE(s.fake().exit_status());
+    s.call("workspace", "workspace_flushed", platform::Json{{"written", false}});
+    EXPECT_EQ(s.fake().exit_status(), 0);
+    EXPECT_TRUE(std::filesystem::exists(unsaved_end_note(logs)));
+  }
+  // The next start: told once, to the workspace only.
+  QuitApp next;
+  next.app().manage(std::make_shared<AppFolders>(
+      AppFolders{folder.path() / "data", folder.path() / "cache", logs}));
+  EXPECT_EQ(next.call("bar", "take_unsaved_end")->value(),
+            "Command take_unsaved_end not allowed by ACL");
+  EXPECT_EQ(next.call("workspace", "take_unsaved_end")->value(), platform::Json(true));
+  EXPECT_EQ(next.call("workspace", "take_unsaved_end")->value(), platform::Json(false));
+}
+
+TEST(Quit, AnEndWhosePagesWroteLeavesNoNote) {
+  testing_support::TempFolder folder;
+  QuitApp s;
+  s.app().manage(std::make_shared<AppFolders>(
+      AppFolders{folder.path() / "data", folder.path() / "cache", folder.path() / "logs"}));
+  s.on_main([&] { request_quit(s.app(), kMenu); });
+  s.call("bar", "workspace_flushed", platform::Json{{"written", true}});
+  s.call("workspace", "workspace_flushed");
+  EXPECT_EQ(s.fake().exit_status(), 0);
+  EXPECT_FALSE(std::filesystem::exists(unsaved_end_note(folder.path() / "logs")));
+  EXPECT_EQ(s.call("workspace", "take_unsaved_end")->value(), platform::Json(false));
 }
 
 TEST(Quit, AWordFromAPageBeforeAnyRequestChangesNothing) {

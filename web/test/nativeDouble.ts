@@ -95,6 +95,7 @@ export const COMMAND_PERMISSIONS: Readonly<Record<string, readonly WindowLabel[]
   test_ai_provider: BOTH,
   widget_notch: BOTH,
   workspace_flushed: BOTH,
+  take_unsaved_end: WORKSPACE,
   "plugin:event|listen": BOTH,
   "plugin:event|unlisten": BOTH,
   "plugin:window|close": BOTH,
@@ -140,6 +141,7 @@ export const DEFAULT_HANDLERS: Readonly<Record<string, CommandHandler>> = {
   "plugin:event|listen": (args) => args.eventId,
   "plugin:event|unlisten": () => null,
   workspace_flushed: () => null,
+  take_unsaved_end: () => false,
   "plugin:window|is_visible": () => true,
 };
 

@@ -21,6 +21,7 @@
 #include "lib/diagnostics/failure_text.hpp"
 #include "lib/diagnostics/log_field.hpp"
 #include "lib/native_state.hpp"
+#include "lib/running_work.hpp"
 #include "lib/runtime.hpp"
 #include "lib/session_prune.hpp"
 #include "lib/startup/setup_app.hpp"
@@ -276,6 +277,8 @@ int run_app(std::span<const char* const> arguments, Program program) {
   app.manage(std::make_shared<updates::UpdateState>());
   app.manage(native_state);
   app.manage(std::make_shared<files::SaveFolders>());
+  auto running_work = std::make_shared<RunningWork>();
+  app.manage(running_work);
   // `configure` drops a stored cloud session of another login service through this seam.
   app.manage(
       std::make_shared<SessionOriginPruner>(SessionOriginPruner{store::prune_session_for_origin}));
@@ -323,7 +326,12 @@ int run_app(std::span<const char* const> arguments, Program program) {
   // process ends without taking the application down under it. Stored files are replaced in
   // one step, so a write cut short leaves the earlier file whole.
   if (!runtime->stop(kRuntimeEndBound)) {
-    (void)diagnostics::write_log_entry("quit", "ended=runtime-bound");
+    // Which requests ended the program and which commands it could not wait for.
+    const auto* quit = app.state<windows::QuitState>();
+    (void)diagnostics::write_log_entry(
+        "quit", "ended=runtime-bound requests=\"" +
+                    (quit != nullptr ? windows::quit_causes_text(quit->plan.causes()) : "") +
+                    "\" running=\"" + running_work->text() + "\"");
     std::fflush(nullptr);
     std::_Exit(status);
   }

@@ -26,6 +26,7 @@ async function openPage(
     search?: string;
     /** Saves never finish: whatever the page changes stays unsaved. */
     slowSaves?: boolean;
+    handlers?: Record<string, (args: unknown) => unknown>;
   } = {},
 ): Promise<Opened> {
   const native =
@@ -36,6 +37,7 @@ async function openPage(
             configure: () => null,
             ai_status: () => ({ providers: [] }),
             report_avatar_state: () => null,
+            ...options.handlers,
           },
         });
   vi.resetModules();
@@ -452,12 +454,66 @@ describe("files an end left unread", () => {
       readingFiles: { one: ["Skript.pdf"], two: ["Folien.pdf", "Übung.docx"] },
     });
     const { model, file } = await openPage({ stored });
-    expect(model.page.error).toBe(
-      "„\u2068Skript.pdf\u2069“, „\u2068Folien.pdf\u2069“, „\u2068Übung.docx\u2069“ wurden noch eingelesen, als Tavro beendet wurde, und fehlen deshalb. Füge die Dateien bitte noch einmal hinzu.",
+    await vi.waitFor(() =>
+      expect(model.page.error).toBe(
+        "„\u2068Skript.pdf\u2069“, „\u2068Folien.pdf\u2069“, „\u2068Übung.docx\u2069“ wurden noch eingelesen, als Tavro beendet wurde, und fehlen deshalb. Füge die Dateien bitte noch einmal hinzu.",
+      ),
     );
     await vi.waitFor(() => expect(parseStoredWorkspace(file.text!).readingFiles).toBeUndefined());
     expect(parseStoredWorkspace(file.text!).sources).toEqual([source(1)]);
     const again = await openPage({ file });
+    expect(again.model.page.error).toBe("");
+  });
+});
+
+describe("what the last end left undone", () => {
+  it("gives a held question back into the ask field ahead of the draft, once, and sends nothing", async () => {
+    const stored = onboarded({
+      ...emptyWorkspace(),
+      draftPrompt: "Entwurf",
+      heldQuestions: {
+        k: { text: "Was zeigt das Foto?", sentAt: "2026-01-01T10:00:00Z", waitsFor: ["foto.jpg"] },
+      },
+    });
+    const { model, file, native } = await openPage({ stored });
+    await vi.waitFor(() =>
+      expect(model.page.error).toBe(
+        "Deine Frage wartete noch auf „\u2068foto.jpg\u2069“ und wurde nicht mehr beantwortet, weil Tavro beendet wurde. Sie steht wieder im Eingabefeld – sende sie erneut, wenn du möchtest.",
+      ),
+    );
+    expect(model.page.askText).toBe("Was zeigt das Foto?\n\nEntwurf");
+    await vi.waitFor(() => {
+      const saved = parseStoredWorkspace(file.text!);
+      expect(saved.heldQuestions).toBeUndefined();
+      expect(saved.draftPrompt).toBe("Was zeigt das Foto?\n\nEntwurf");
+    });
+    expect(model.workspace.messages).toEqual([]);
+    expect(native!.callsOf("start_local_ai")).toEqual([]);
+    const again = await openPage({ file });
+    expect(again.model.page.askText).toBe("Was zeigt das Foto?\n\nEntwurf");
+    expect(again.model.page.error).toBe("");
+  });
+
+  it("says first that the last changes could not be saved, with what else the end left", async () => {
+    let unsaved = true;
+    const handlers = {
+      take_unsaved_end: () => {
+        const was = unsaved;
+        unsaved = false;
+        return was;
+      },
+    };
+    const stored = onboarded({ ...emptyWorkspace(), readingFiles: { one: ["Skript.pdf"] } });
+    const { model, file } = await openPage({ stored, handlers });
+    await vi.waitFor(() =>
+      expect(model.page.error).toBe(
+        "Deine letzten Änderungen konnten beim Beenden von Tavro nicht gespeichert werden. Du siehst den zuletzt gespeicherten Stand. „\u2068Skript.pdf\u2069“ wurde noch eingelesen, als Tavro beendet wurde, und fehlt deshalb. Füge die Datei bitte noch einmal hinzu.",
+      ),
+    );
+    await vi.waitFor(() => expect(parseStoredWorkspace(file.text!).readingFiles).toBeUndefined());
+    // Said once: the next start says nothing.
+    const again = await openPage({ file, handlers });
+    await Promise.resolve();
     expect(again.model.page.error).toBe("");
   });
 });

@@ -16,6 +16,7 @@ import {
   selectAiProvider,
 } from "../assistant/agent/providers";
 import { AskHandler } from "../assistant/ask/askHandler";
+import { giveBackHeldQuestions } from "../assistant/ask/heldQuestions";
 import type { KeyRemoval } from "../assistant/panel/AiPanel";
 import { pageTitle } from "../boot/pageTitle";
 import { type ResultExporter, resultExporter } from "../assistant/ask/exporter";
@@ -29,7 +30,13 @@ import { CloudModel } from "../cloud/cloudModel";
 import { configureRecord, isRetentionDays, type Settings } from "../settings/settings";
 import { backupWorkspace } from "../workspace/backup";
 import { parseStoredWorkspace } from "../workspace/parse";
-import { cannotSave, savingWorks, WorkspaceSession } from "../workspace/session";
+import { PERSISTENCE_TEXTS } from "../workspace/messages";
+import {
+  cannotSave,
+  savingWorks,
+  UNSAVED_END_COMMAND,
+  WorkspaceSession,
+} from "../workspace/session";
 import { defaultDraftStore, type DraftStore } from "../workspace/store";
 import { emptyWorkspace, type StoredWorkspace } from "../workspace/types";
 import { escapeAction } from "./escape";
@@ -232,7 +239,13 @@ export class WorkspacePageModel {
           .map((message) => message.id),
       );
       this.set({ askText: this.session.state.draftPrompt ?? "" });
-      this.nameUnreadFiles();
+      const notes = [this.nameUnreadFiles(), this.giveBackHeldQuestions()];
+      void this.lastEndUnsaved().then((unsaved) => {
+        if (generation !== this.pageGeneration) return;
+        const said = [unsaved ? localized(PERSISTENCE_TEXTS.unsavedAtEnd) : undefined, ...notes];
+        const text = said.filter((note) => note !== undefined).join(" ");
+        if (text !== "") this.showErrorText(text);
+      });
       this.afterLoad();
     });
     this.cleanups.push(this.session.listen());
@@ -298,13 +311,37 @@ export class WorkspacePageModel {
   /**
    * Files still being read when the program last ended were not added: they are named once and
    * their note is removed. This page reads the store at every start, before anything is added.
+   * Gives what to say.
    */
-  private nameUnreadFiles(): void {
+  private nameUnreadFiles(): string | undefined {
     const reading = this.session.state.readingFiles;
-    if (reading === undefined) return;
+    if (reading === undefined) return undefined;
     const names = Object.values(reading).flat();
     this.session.update(({ readingFiles: _named, ...state }) => state);
-    if (names.length > 0) this.showErrorText(unreadAtEndNotice(names));
+    return names.length > 0 ? unreadAtEndNotice(names) : undefined;
+  }
+
+  /**
+   * Questions sent but not yet in the conversation when the program last ended go back into the
+   * ask field, to be sent again by the student; gives what to say. Questions either window sent
+   * come back here.
+   */
+  private giveBackHeldQuestions(): string | undefined {
+    const given = giveBackHeldQuestions(this.session.state, this.state.askText);
+    if (given === undefined) return undefined;
+    this.session.update(given.state);
+    this.setAskText(given.askText);
+    return given.notice;
+  }
+
+  /** Whether the program's last end could not store what a page held (said once). */
+  private async lastEndUnsaved(): Promise<boolean> {
+    if (!isNative) return false;
+    try {
+      return (await invokeNative<boolean>(UNSAVED_END_COMMAND)) === true;
+    } catch {
+      return false;
+    }
   }
 
   private afterLoad(): void {

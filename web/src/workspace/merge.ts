@@ -120,7 +120,13 @@ function mergeSelection(
 }
 
 const LIST_KEYS = ["sources", "documents", "messages", "resultIds"] as const;
-const MAP_KEYS = ["sourceDocuments", "documentOrigins", "cloudBindings", "readingFiles"] as const;
+const MAP_KEYS = [
+  "sourceDocuments",
+  "documentOrigins",
+  "cloudBindings",
+  "readingFiles",
+  "heldQuestions",
+] as const;
 const SELECTION_KEYS = ["activeSource", "activeDoc"] as const;
 const SPECIAL = new Set<string>([...LIST_KEYS, ...MAP_KEYS, ...SELECTION_KEYS]);
 

@@ -40,6 +40,10 @@ export const PERSISTENCE_TEXTS = {
     en: "Load the last saved state? Back up your version first; unsaved changes will be replaced.",
   },
   currentLoaded: { de: "Aktueller Stand geladen.", en: "Current state loaded." },
+  unsavedAtEnd: {
+    de: "Deine letzten Änderungen konnten beim Beenden von Tavro nicht gespeichert werden. Du siehst den zuletzt gespeicherten Stand.",
+    en: "Your last changes could not be saved when Tavro ended. You are seeing the last saved state.",
+  },
   backupName: { de: "tavro-daten.json", en: "tavro-data.json" },
   backedUp: { de: "Deine Tavro-Daten wurden gesichert.", en: "Your Tavro data was backed up." },
   pruned: {

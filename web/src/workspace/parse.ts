@@ -6,7 +6,7 @@ import { DEFAULT_SETTINGS, isRetentionDays, type Settings } from "../settings/se
 import { ContextItemSchema } from "../context/contextItem";
 import { decodeWorkspace, RESULT_HISTORY_LIMIT } from "./codec";
 import { PERSISTENCE_TEXTS } from "./messages";
-import type { ChatMessage, StoredSource, StoredWorkspace } from "./types";
+import type { ChatMessage, HeldQuestion, StoredSource, StoredWorkspace } from "./types";
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 const TOKEN_LIMIT = 8_192;
@@ -35,6 +35,16 @@ function isToken(value: unknown): value is string {
 
 function isDateTime(value: unknown): boolean {
   return typeof value === "string" && !Number.isNaN(Date.parse(value));
+}
+
+function isHeldQuestion(value: unknown): value is HeldQuestion {
+  return (
+    isRecord(value) &&
+    typeof value.text === "string" &&
+    isDateTime(value.sentAt) &&
+    Array.isArray(value.waitsFor) &&
+    value.waitsFor.every((name) => typeof name === "string")
+  );
 }
 
 function checkDocument(value: unknown): TavroDocument {
@@ -138,6 +148,16 @@ export function parseStoredWorkspace(text: string, now = new Date()): StoredWork
     )
   )
     delete workspace.readingFiles;
+  // Held questions are the student's text: each usable one is kept, a damaged one left out.
+  const held = decoded.heldQuestions;
+  if (held !== undefined) {
+    const kept = isPlainObject(held)
+      ? Object.fromEntries(Object.entries(held).filter(([, question]) => isHeldQuestion(question)))
+      : {};
+    if (Object.keys(kept).length > 0)
+      workspace.heldQuestions = kept as Record<string, HeldQuestion>;
+    else delete workspace.heldQuestions;
+  }
   delete workspace.pendingReview;
   if (pendingReview !== undefined) {
     if (!documents.some((document) => document.id === pendingReview.id))

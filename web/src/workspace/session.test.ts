@@ -685,6 +685,36 @@ describe("writing at once before the program ends", () => {
     expect(file.writes).toBe(1);
   });
 
+  it("answers whether everything it holds is stored; a failed write keeps the last good text", async () => {
+    const file = new FakeDraftFile();
+    const { session } = openPage(file, "workspace");
+    await session.load();
+    session.update(withPrompt("gespeichert"));
+    expect(await session.flushNow()).toBe(true);
+    file.writeFailure = nativeFailure("FILE_IO");
+    session.update(withPrompt("beim Ende"));
+    expect(await session.flushNow()).toBe(false);
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("gespeichert");
+    expect(session.snapshot().status).toBe("error");
+    // Paused at a conflict with the other window: what it holds is not stored either.
+    const other = openPage(file, "bar");
+    file.writeFailure = undefined;
+    await other.session.load();
+    expect(await session.flushNow()).toBe(true);
+    other.session.update(withPrompt("im Balken"));
+    session.update(withPrompt("im Arbeitsbereich"));
+    await other.session.flushNow();
+    expect(await session.flushNow()).toBe(false);
+    expect(session.snapshot().savingEnabled).toBe(false);
+  });
+
+  it("says a page that never loaded holds nothing unstored", async () => {
+    const file = new FakeDraftFile();
+    const { session } = openPage(file, "bar");
+    expect(await session.flushNow()).toBe(true);
+    expect(file.writesTried).toBe(0);
+  });
+
   it("keeps a source removed in the bar and a prompt typed in the workspace when both write at once", async () => {
     const file = new FakeDraftFile();
     const bar = openPage(file, "bar", 300);

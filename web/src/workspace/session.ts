@@ -25,6 +25,8 @@ export const RETENTION_INTERVAL_MS = 60_000;
 // The program asks both pages to write what they hold before it ends, and waits for their word.
 export const FLUSH_EVENT = "tavro:flush-workspace";
 export const FLUSHED_COMMAND = "workspace_flushed";
+// Whether the last end could not store what a page held; true once, at the next start.
+export const UNSAVED_END_COMMAND = "take_unsaved_end";
 // Writes a flush tries when the other window's save comes between.
 const FLUSH_ROUNDS = 3;
 // Writes a save-at-once tries before it gives up against a window that keeps saving.
@@ -440,18 +442,21 @@ export class WorkspaceSession {
   /**
    * Writes what the page holds and has not written yet at once, without the autosave delay: the
    * program is about to end. What fields still hold is handed to the state first. Resolves once
-   * that write (and one already under way) is done or failed; never rejects.
+   * that write (and one already under way) is done or failed, with whether everything the page
+   * holds is stored now; never rejects. A page that never loaded holds nothing of its own.
    */
-  async flushNow(): Promise<void> {
+  async flushNow(): Promise<boolean> {
     this.commitFields();
+    if (!this.current.loaded) return true;
     for (let round = 0; round < FLUSH_ROUNDS; round += 1) {
       this.cancelTimer();
       await this.saveLater();
       // A merge with the other window's save writes the joined state after it.
       await this.merging;
-      if (!this.current.savingEnabled || this.queue === undefined) return;
-      if (encodeWorkspace(this.current.state) === this.baseText) return;
+      if (!this.current.savingEnabled || this.queue === undefined) break;
+      if (encodeWorkspace(this.current.state) === this.baseText) return true;
     }
+    return encodeWorkspace(this.current.state) === this.baseText;
   }
 
   /** Listens for saves of the other window and for whether it can save; returns the unsubscribe. */
@@ -463,9 +468,12 @@ export class WorkspaceSession {
     const stopSaves = subscribeNative("tavro:workspace-updated", (payload) => {
       void this.otherWindowSaved(payload);
     });
-    // The program waits for this page's word before it ends (a bounded wait).
+    // The program waits for this page's word before it ends (a bounded wait); a failed write is
+    // said, so the end is not taken for a saved one.
     const stopFlush = subscribeNative(FLUSH_EVENT, () => {
-      void this.flushNow().finally(() => invokeNative(FLUSHED_COMMAND).catch(() => undefined));
+      void this.flushNow().then((written) =>
+        invokeNative(FLUSHED_COMMAND, { written }).catch(() => undefined),
+      );
     });
     return () => {
       stopSignal();

@@ -34,6 +34,13 @@ export type ChatMessage = {
   unfinished?: boolean;
 };
 
+/**
+ * A question the student sent that is not in the conversation yet: it waits for files still
+ * being read (`waitsFor`, their names) or for the run to begin. An end meanwhile leaves it here
+ * for the next start to give back.
+ */
+export type HeldQuestion = { text: string; sentAt: string; waitsFor: string[] };
+
 export type StoredWorkspace = {
   version: 1;
   sources: StoredSource[];
@@ -53,6 +60,8 @@ export type StoredWorkspace = {
    * the reading leaves them here for the next start to name.
    */
   readingFiles?: Record<string, string[]>;
+  /** Sent questions not in the conversation yet, by a key of their own. */
+  heldQuestions?: Record<string, HeldQuestion>;
 };
 
 export type SaveStatus = "saved" | "saving" | "conflict" | "error";

@@ -327,6 +327,56 @@ describe("AskHandler", () => {
     expect(t.runAgent).toHaveBeenCalledTimes(1);
   });
 
+  it("stores a question that waits for a file at once, with the file, until it is in the conversation", async () => {
+    vi.useFakeTimers();
+    let pending = 1;
+    const t = await setup({ pending: () => pending });
+    t.session.update((state) => ({ ...state, readingFiles: { a1: ["foto.jpg"] } }));
+    const asking = t.handler.ask("Was zeigt das Foto?");
+    // Written at once, though the reading keeps changing the workspace.
+    t.session.update((state) => ({ ...state, draftPrompt: "x" }));
+    await vi.advanceTimersByTimeAsync(10);
+    const stored = parseStoredWorkspace(t.file.text!);
+    expect(Object.values(stored.heldQuestions ?? {})).toEqual([
+      { text: "Was zeigt das Foto?", sentAt: expect.any(String), waitsFor: ["foto.jpg"] },
+    ]);
+    pending = 0;
+    await vi.advanceTimersByTimeAsync(100);
+    await asking;
+    // Answered: it is in the conversation once, and no longer held apart.
+    expect(t.session.state.heldQuestions).toBeUndefined();
+    const questions = t.session.state.messages.filter((message) => message.role === "user");
+    expect(questions.map((message) => message.text)).toEqual(["Was zeigt das Foto?"]);
+  });
+
+  it("lets go of a held question however the request ends in this page", async () => {
+    vi.useFakeTimers();
+    // The reading is reset (the question goes, as before), or takes too long (back in the field).
+    let generation = 0;
+    const reset = await setup({ pending: () => 1, generation: () => generation });
+    const resetAsk = reset.handler.ask("Frage");
+    await vi.advanceTimersByTimeAsync(100);
+    expect(reset.session.state.heldQuestions).toBeDefined();
+    generation += 1;
+    await vi.advanceTimersByTimeAsync(100);
+    await resetAsk;
+    expect(reset.session.state.heldQuestions).toBeUndefined();
+
+    const slow = await setup({ pending: () => 1 });
+    const slowAsk = slow.handler.ask("Frage");
+    await vi.advanceTimersByTimeAsync(120_100);
+    await slowAsk;
+    expect(slow.askText()).toBe("Frage");
+    expect(slow.session.state.heldQuestions).toBeUndefined();
+
+    // A run that fails before its question is in the conversation puts it back in the field.
+    const offline = await setup({ online: false, provider: { id: "openai", local: false } });
+    await offline.handler.ask("Frage");
+    expect(offline.handler.run?.status).toBe("failed");
+    expect(offline.askText()).toBe("Frage");
+    expect(offline.session.state.heldQuestions).toBeUndefined();
+  });
+
   it("keeps a question back that waited for a file the reading then refused", async () => {
     const errors: string[] = [];
     let refuse: (reason: Error) => void = () => {};

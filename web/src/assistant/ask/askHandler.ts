@@ -61,6 +61,7 @@ import {
   withFileStep,
   withStep,
 } from "./steps";
+import { filesBeingRead, withHeldQuestion, withoutHeldQuestion } from "./heldQuestions";
 import { ASK_TEXTS as T } from "./texts";
 
 export type RunStatus = "running" | "done" | "failed" | "cancelled";
@@ -153,6 +154,10 @@ export class AskHandler {
   private generation = 0;
   private controller: AbortController | undefined;
   private waitingForImports = false;
+  // The key of the sent question held in the stored workspace until it is in the conversation.
+  private heldKey: string | undefined;
+  // The run was cut off by the program's end before its question was in the conversation.
+  private heldByEnd = false;
   /** The prompt a failed run put back into the ask field, until a later run of it succeeds. */
   private restoredPrompt: string | undefined;
   private readonly listeners = new Set<() => void>();
@@ -214,8 +219,11 @@ export class AskHandler {
     conversationId: string,
   ): void {
     const now = new Date().toISOString();
+    // The question is in the conversation from now on: it is no longer held apart.
+    const held = this.heldKey;
+    this.heldKey = undefined;
     this.host.session.update((current) => ({
-      ...current,
+      ...(held === undefined ? current : withoutHeldQuestion(current, held)),
       messages: [
         ...current.messages,
         { id: questionId, createdAt: now, conversationId, role: "user", text: prompt },
@@ -279,6 +287,42 @@ export class AskHandler {
 
   async ask(prompt: string, options: AskOptions = {}): Promise<void> {
     if (this.active || this.waiting) return;
+    const key = this.holdQuestion(prompt);
+    this.heldByEnd = false;
+    try {
+      await this.askHeld(prompt, options);
+    } finally {
+      // Kept when the end cut the run off: the next start gives it back.
+      if (key !== undefined && !this.heldByEnd) {
+        if (this.heldKey === key) this.heldKey = undefined;
+        this.host.session.update((state) => withoutHeldQuestion(state, key));
+      }
+    }
+  }
+
+  /**
+   * Keeps a sent question in the stored workspace, with the files it waits for, until it is in
+   * the conversation; an end meanwhile must not lose it. Gives its key (none for an empty one).
+   */
+  private holdQuestion(prompt: string): string | undefined {
+    if (prompt.trim() === "") return undefined;
+    const key = crypto.randomUUID();
+    this.heldKey = key;
+    const { session } = this.host;
+    session.update((state) =>
+      withHeldQuestion(state, key, {
+        text: prompt,
+        sentAt: new Date().toISOString(),
+        waitsFor: filesBeingRead(state),
+      }),
+    );
+    // The reading may go on for a while: the question is written at once, as a question in
+    // the conversation is.
+    if (this.host.intake.pending > 0) session.saveWithin(0);
+    return key;
+  }
+
+  private async askHeld(prompt: string, options: AskOptions): Promise<void> {
     if (this.host.intake.pending > 0 && !(await this.waitForImports(prompt))) return;
     const { session } = this.host;
     const sources = pickSources(session.state, options);
@@ -375,6 +419,7 @@ export class AskHandler {
       if (controller.signal.aborted || isAbortError(failure)) {
         // Stopped without this page asking: the program is ending, and what the answer has
         // is stored as cut off by the end, as a crash would leave it.
+        if (!controller.signal.aborted) this.heldByEnd = true;
         this.stop(!controller.signal.aborted);
         return;
       }
@@ -440,6 +485,8 @@ export class AskHandler {
     alive: () => boolean,
   ): Promise<StoredSource[]> {
     if (!this.record?.steps.some((step) => step.id === "ocr")) return sources;
+    // Recognising pages takes a while: the question waiting for it is written first.
+    if (this.heldKey !== undefined) this.host.session.saveWithin(0);
     this.step("ocr", "active");
     this.publish({ activityTool: "ocr" });
     const updated = await this.host.engine.recognizeSourceText(sources, {
