@@ -126,6 +126,43 @@ TEST_F(WorkspaceDraft, UnreadableStoredDraftIsNeverOverwritten) {
   EXPECT_EQ(announcements_, 0);
 }
 
+// A save after this program's own write knows the stored revision without opening the file;
+// a file changed or replaced since (by another program, or restored from a backup) is read.
+TEST_F(WorkspaceDraft, FileChangedSinceTheLastWriteIsReadAgain) {
+  const std::string first = *save("{\"n\":1}", std::nullopt);
+  const std::string sealed_first = read_file(file());
+  const std::string second = *save("{\"n\":2}", first);
+
+  // Damaged in place, at the same size, at once: the save fails and leaves the file as it is.
+  std::string damaged = read_file(file());
+  damaged.back() ^= 0x5a;
+  write_file(file(), damaged);
+  EXPECT_EQ(save("{\"n\":3}", second).error().code, "STORE_AUTHENTICATION");
+  EXPECT_EQ(read_file(file()), damaged);
+
+  // The first version put back: a save based on the second is a conflict, one based on the
+  // first goes through, and saving goes on from there.
+  write_file(file(), sealed_first);
+  EXPECT_EQ(save("{\"n\":3}", second).error(), workspace_conflict_error());
+  const auto third = save("{\"n\":3}", first);
+  ASSERT_TRUE(third.ok());
+  const auto fourth = save("{\"n\":4}", *third);
+  ASSERT_TRUE(fourth.ok());
+  EXPECT_EQ(**load(), "{\"n\":4}");
+
+  // The key gone from the keychain: the file is read, which needs the key, and stays.
+  const std::string kept = read_file(file());
+  ASSERT_EQ(keychain_.remove(*keychain_.open("workspace-aes256-key")).value(),
+            KeychainRemoval::kRemoved);
+  EXPECT_EQ(save("{\"n\":5}", *fourth).error().code, "KEYCHAIN_UNAVAILABLE");
+  EXPECT_EQ(read_file(file()), kept);
+
+  // Removed: the next save expects nothing stored.
+  std::filesystem::remove(file());
+  EXPECT_EQ(save("{\"n\":5}", *fourth).error(), workspace_conflict_error());
+  EXPECT_TRUE(save("{\"n\":5}", std::nullopt).ok());
+}
+
 TEST_F(WorkspaceDraft, KeychainFailureOnFirstSaveWritesNothing) {
   keychain_.set_failing(Operation::kRead, true);
   EXPECT_EQ(save("{}", std::nullopt).error().code, "KEYCHAIN_UNAVAILABLE");

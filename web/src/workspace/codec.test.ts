@@ -88,3 +88,59 @@ describe("encodeWorkspace", () => {
     expect(encodeWorkspace(state)).toBe(reference(state));
   });
 });
+
+describe("encodeWorkspace of a changing workspace", () => {
+  const reference = (state: StoredWorkspace) =>
+    JSON.stringify(state, (key, value: unknown) =>
+      (key === "pdf" || key === "snapshot") && (value instanceof Uint8Array || Array.isArray(value))
+        ? { encoding: "base64", data: native.bytesToBase64(value as Uint8Array) }
+        : value,
+    );
+  const message = (n: number, text: string) =>
+    ({ id: `m${n}`, role: "assistant", text, createdAt: "2026-01-01T00:00:00.000Z" }) as const;
+
+  it("writes each state as one JSON.stringify would while an answer grows, entries come and go", () => {
+    let state: StoredWorkspace = {
+      ...workspace(Uint8Array.from([1, 2, 3])),
+      messages: [message(1, "Frage"), message(2, "")],
+      draftPrompt: 'mit "Zitat" und tavro-piece-',
+    };
+    const steps: ((s: StoredWorkspace) => StoredWorkspace)[] = [
+      // the answer grows: only its entry is new
+      (s) => ({
+        ...s,
+        messages: [s.messages[0]!, { ...s.messages[1]!, text: `${s.messages[1]!.text}Wort ` }],
+      }),
+      (s) => ({
+        ...s,
+        messages: [s.messages[0]!, { ...s.messages[1]!, text: `${s.messages[1]!.text}"x"\n` }],
+      }),
+      // a source is added, one is removed, a field at the top changes
+      (s) => ({ ...s, sources: [...s.sources, { ...source(2), snapshot: [255, 216] }] }),
+      (s) => ({ ...s, sources: s.sources.slice(1), draftPrompt: undefined }),
+      (s) => ({ ...s, messages: [], resultIds: ["missing"] }),
+    ];
+    expect(encodeWorkspace(state)).toBe(reference(state));
+    for (const step of steps) {
+      state = step(state);
+      const expected = reference({
+        ...state,
+        ...(state.resultIds === undefined ? {} : { resultIds: [] }),
+      });
+      expect(encodeWorkspace(state)).toBe(expected);
+      expect(decodeWorkspace(encodeWorkspace(state))).toBeTruthy();
+    }
+  });
+
+  it("encodes an entry that did not change only once", () => {
+    const stored = { ...source(1), text: "Inhalt ".repeat(1000) };
+    const first: StoredWorkspace = { ...workspace(new Uint8Array(0)), sources: [stored] };
+    encodeWorkspace(first);
+    const spy = vi.spyOn(JSON, "stringify");
+    encodeWorkspace({ ...first, messages: [message(1, "neu")] });
+    // The outer text and the new message; the source's text was taken as it was.
+    const written = spy.mock.calls.map(([value]) => value);
+    spy.mockRestore();
+    expect(written).not.toContain(stored);
+  });
+});

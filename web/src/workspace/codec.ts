@@ -69,6 +69,55 @@ export async function prepareWorkspaceBytes(arrays: readonly ByteArray[]): Promi
   }
 }
 
+// The stored text of each source, document and chat message already written, by object
+// identity: the workspace is changed by replacing what changed, never by changing an object in
+// place, so an entry that is still the same object still has the same text. While an answer
+// streams, a write then encodes only the growing answer (and the few top-level fields), not the
+// megabytes of everything else stored. Weak keys: an entry that leaves takes its text with it.
+const encodedEntries = new WeakMap<object, string>();
+const ENTRY_LISTS = new Set(["sources", "documents", "messages"]);
+
+// Writes `value` as JSON.stringify would, the byte arrays (under BYTE_KEYS) as base64 objects
+// and, at the top level, the entries of ENTRY_LISTS from their remembered texts.
+function encodeValue(value: unknown, topLevel: boolean): string {
+  // Pieces (byte arrays' base64, entries' texts; tens of megabytes) are set into the text after
+  // it is written: written inside it, each would be scanned and copied once more, on the page's
+  // main thread. A random mark stands in for them meanwhile, in the order of the text.
+  const standIn = `tavro-piece-${crypto.randomUUID()}`;
+  const mark = `"${standIn}"`;
+  const pieces: string[] = [];
+  const lists = new Set<unknown>();
+  if (topLevel && typeof value === "object" && value !== null) {
+    for (const [key, entry] of Object.entries(value)) if (ENTRY_LISTS.has(key)) lists.add(entry);
+  }
+  const skeleton = JSON.stringify(value, function (this: unknown, key, entry: unknown) {
+    if (lists.has(this) && typeof entry === "object" && entry !== null) {
+      pieces.push(entryText(entry));
+      return standIn;
+    }
+    if (!BYTE_KEYS.has(key) || !isByteArray(entry)) return entry;
+    pieces.push(`"${base64Of(entry)}"`);
+    return { encoding: "base64", data: standIn };
+  });
+  if (pieces.length === 0) return skeleton;
+  let text = "";
+  let from = 0;
+  for (const piece of pieces) {
+    const at = skeleton.indexOf(mark, from);
+    text += skeleton.slice(from, at) + piece;
+    from = at + mark.length;
+  }
+  return text + skeleton.slice(from);
+}
+
+function entryText(entry: object): string {
+  const known = encodedEntries.get(entry);
+  if (known !== undefined) return known;
+  const text = encodeValue(entry, false);
+  encodedEntries.set(entry, text);
+  return text;
+}
+
 // One remembered encoding: the same state object encodes to the same text without work.
 let lastState: StoredWorkspace | undefined;
 let lastText = "";
@@ -77,25 +126,7 @@ export function encodeWorkspace(state: StoredWorkspace): string {
   if (state === lastState) return lastText;
   const resultIds = writableResultIds(state);
   const written = resultIds === undefined ? state : { ...state, resultIds };
-  // The byte arrays' texts (tens of megabytes) are set into the text after it is written:
-  // written inside it, each would be scanned and copied once more, on the page's main thread.
-  // A random mark stands in for them meanwhile; the arrays come in the order of the text.
-  const mark = `tavro-bytes-${crypto.randomUUID()}`;
-  const texts: string[] = [];
-  const skeleton = JSON.stringify(written, (key, value: unknown) => {
-    if (!BYTE_KEYS.has(key) || !isByteArray(value)) return value;
-    texts.push(base64Of(value));
-    return { encoding: "base64", data: mark };
-  });
-  const stand = `"data":"${mark}"`;
-  let text = "";
-  let from = 0;
-  for (const data of texts) {
-    const at = skeleton.indexOf(stand, from);
-    text += `${skeleton.slice(from, at)}"data":"${data}"`;
-    from = at + stand.length;
-  }
-  text += skeleton.slice(from);
+  const text = encodeValue(written, true);
   lastState = state;
   lastText = text;
   return text;

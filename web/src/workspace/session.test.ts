@@ -8,6 +8,7 @@ import {
   LOAD_FAILURES_SHOWN,
   RETRY_DELAYS_MS,
   STREAM_SAVE_MS,
+  TAKE_OVER_SPACING_MS,
   WorkspaceSession,
 } from "./session";
 import { SourceIntake } from "../sources/intake";
@@ -20,8 +21,15 @@ setLanguage("de");
 
 type Page = { session: WorkspaceSession; errors: string[]; notices: string[] };
 
-/** `lag`: how long the page takes to hear the other window's save (its event is in flight). */
-function openPage(file: FakeDraftFile, windowLabel: "bar" | "workspace", lag = 0): Page {
+/**
+ * `lag`: how long the page takes to hear the other window's save (its event is in flight);
+ * "spaced": the page hears it as the program's event, taken over at most every few seconds.
+ */
+function openPage(
+  file: FakeDraftFile,
+  windowLabel: "bar" | "workspace",
+  lag: number | "spaced" = 0,
+): Page {
   const errors: string[] = [];
   const notices: string[] = [];
   const session = new WorkspaceSession({
@@ -34,7 +42,8 @@ function openPage(file: FakeDraftFile, windowLabel: "bar" | "workspace", lag = 0
   });
   session.listen();
   file.onUpdated((payload) => {
-    if (lag === 0) void session.otherWindowSaved(payload);
+    if (lag === "spaced") session.otherWindowSavedSoon(payload);
+    else if (lag === 0) void session.otherWindowSaved(payload);
     else setTimeout(() => void session.otherWindowSaved(payload), lag);
   });
   return { session, errors, notices };
@@ -812,6 +821,33 @@ describe("saving while an answer streams", () => {
     expect(workspace.session.state.messages.at(-1)?.text).toMatch(/w30 $/);
     // Three seconds of streaming: the bar's writes every 2 s and at the end, the window's one.
     expect(file.writes).toBeLessThanOrEqual(5);
+  });
+
+  it("takes the streaming window's saves over at most every few seconds, the last one surely", async () => {
+    const file = new FakeDraftFile();
+    const workspace = openPage(file, "workspace");
+    const bar = openPage(file, "bar", "spaced");
+    await workspace.session.load();
+    await bar.session.load();
+    const readsBefore = file.readsBy.bar;
+    // Twenty seconds of words: ten saves of the streaming window.
+    await stream(workspace.session, 200, (n) => {
+      // The student types in the bar meanwhile: written over the newer stored state by a merge.
+      if (n === 75) bar.session.update(withPrompt("Notiz in der Leiste"));
+    });
+    await settle(TAKE_OVER_SPACING_MS + 1_000);
+    expect(workspace.errors).toEqual([]);
+    expect(bar.errors).toEqual([]);
+    // One read a take-over, and one for the merge at the bar's own write: a fraction of the
+    // streaming window's ten saves.
+    const reads = file.readsBy.bar - readsBefore;
+    expect(reads).toBeLessThanOrEqual(Math.ceil(20_000 / TAKE_OVER_SPACING_MS) + 2);
+    // The bar holds the whole answer and its own note; the stored state holds both too.
+    expect(bar.session.state.messages.at(-1)?.text).toMatch(/w200 $/);
+    expect(bar.session.state.draftPrompt).toBe("Notiz in der Leiste");
+    expect(storedWords(file)).toBe(200);
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("Notiz in der Leiste");
+    expect(bar.session.snapshot().status).toBe("saved");
   });
 
   it("writes nothing before loading or after closing", async () => {

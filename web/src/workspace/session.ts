@@ -22,6 +22,11 @@ export const AUTOSAVE_DELAY_MS = 450;
 // While an answer streams, what it holds so far is written at least this often.
 export const STREAM_SAVE_MS = 2_000;
 export const RETENTION_INTERVAL_MS = 60_000;
+// The other window's saves are taken over at most this often: while it streams an answer it
+// saves every 2 s, and each take-over reads and parses the whole stored workspace. The newest
+// save is always taken in the end; a change of this window's own meanwhile meets the newer
+// stored state at its write and is merged with it.
+export const TAKE_OVER_SPACING_MS = 6_000;
 // The program asks both pages to write what they hold before it ends, and waits for their word.
 export const FLUSH_EVENT = "tavro:flush-workspace";
 export const FLUSHED_COMMAND = "workspace_flushed";
@@ -137,6 +142,11 @@ export class WorkspaceSession {
   // How fields that hand their text to the state only when they are left (a result's title)
   // hand it over at once: the flush runs them before it writes.
   private readonly fieldCommits = new Set<() => void>();
+  // Take-overs of the other window's saves, one at a time (see TAKE_OVER_SPACING_MS).
+  private takeOverRunning = false;
+  private takeOverWaiting: unknown;
+  private takeOverTimer: ReturnType<typeof setTimeout> | undefined;
+  private lastTakeOver = -Infinity;
 
   constructor(private readonly options: SessionOptions) {
     this.hash = options.hash ?? sha256Hex;
@@ -466,7 +476,7 @@ export class WorkspaceSession {
         this.publish({ otherUnsaved });
     });
     const stopSaves = subscribeNative("tavro:workspace-updated", (payload) => {
-      void this.otherWindowSaved(payload);
+      this.otherWindowSavedSoon(payload);
     });
     // The program waits for this page's word before it ends (a bounded wait); a failed write is
     // said, so the end is not taken for a saved one.
@@ -480,6 +490,40 @@ export class WorkspaceSession {
       stopSaves();
       stopFlush();
     };
+  }
+
+  /**
+   * Takes over the other window's save: at once after a quiet while, else once the spacing since
+   * the last take-over has passed, then only the newest of the saves that came meanwhile.
+   */
+  otherWindowSavedSoon(payload: unknown): void {
+    const label = (payload as { windowLabel?: unknown } | null)?.windowLabel;
+    if (label === this.options.windowLabel || this.disposed) return;
+    this.takeOverWaiting = payload ?? {};
+    if (this.takeOverRunning || this.takeOverTimer !== undefined) return;
+    const wait = this.lastTakeOver + TAKE_OVER_SPACING_MS - Date.now();
+    if (wait <= 0) {
+      void this.takeOverWaitingSave();
+      return;
+    }
+    this.takeOverTimer = setTimeout(() => {
+      this.takeOverTimer = undefined;
+      void this.takeOverWaitingSave();
+    }, wait);
+  }
+
+  private async takeOverWaitingSave(): Promise<void> {
+    const payload = this.takeOverWaiting;
+    if (payload === undefined || this.disposed) return;
+    this.takeOverWaiting = undefined;
+    this.takeOverRunning = true;
+    this.lastTakeOver = Date.now();
+    try {
+      await this.otherWindowSaved(payload);
+    } finally {
+      this.takeOverRunning = false;
+      if (this.takeOverWaiting !== undefined) this.otherWindowSavedSoon(this.takeOverWaiting);
+    }
   }
 
   async otherWindowSaved(payload: unknown): Promise<void> {
@@ -676,6 +720,8 @@ export class WorkspaceSession {
     this.deadline = undefined;
     if (this.retryTimer !== undefined) clearTimeout(this.retryTimer);
     this.retryTimer = undefined;
+    if (this.takeOverTimer !== undefined) clearTimeout(this.takeOverTimer);
+    this.takeOverTimer = undefined;
     this.wake?.();
     if (this.retentionTimer !== undefined) clearInterval(this.retentionTimer);
     this.retentionTimer = undefined;

@@ -22,6 +22,8 @@ export class FakeDraftFile {
   /** Reads and writes asked for, whether or not they worked. */
   readsTried = 0;
   writesTried = 0;
+  /** Reads asked for by each window. */
+  readsBy = { bar: 0, workspace: 0 };
   /** While set, every read or write fails with this. */
   readFailure: unknown = undefined;
   writeFailure: unknown = undefined;
@@ -48,6 +50,7 @@ export class FakeDraftFile {
     return {
       read: async () => {
         this.readsTried += 1;
+        this.readsBy[windowLabel] += 1;
         if (this.readFailure !== undefined) throw this.readFailure;
         return this.text;
       },
