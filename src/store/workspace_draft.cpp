@@ -16,28 +16,49 @@
 namespace tavro::store {
 namespace {
 
-// What tells one version of a file from another without reading it: a write by anyone (an
-// atomic replacement gives a new inode, a write in place a new change time).
+// What tells one version of a sealed file from another without reading it all: an atomic
+// replacement gives a new inode, a write in place a new change time, and every sealing a fresh
+// nonce at the start and a new tag at the end. (Timestamps are only as fine as the kernel's
+// clock tick; the nonce and tag are not.)
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
   timespec modified{};
   timespec changed{};
+  std::array<char, kSealedHeaderSize + kSealedNonceSize> head{};
+  std::array<char, kSealedTagSize> tail{};
 
   bool operator==(const FileIdentity& other) const {
     const auto same = [](const timespec& a, const timespec& b) {
       return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
     };
     return device == other.device && inode == other.inode && size == other.size &&
-           same(modified, other.modified) && same(changed, other.changed);
+           same(modified, other.modified) && same(changed, other.changed) && head == other.head &&
+           tail == other.tail;
   }
 };
 
 std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return std::nullopt;
+  struct Closer {
+    int descriptor;
+    ~Closer() { ::close(descriptor); }
+  } closer{descriptor};
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  FileIdentity identity{status.st_dev, status.st_ino, status.st_size, status.st_mtim,
+                        status.st_ctim};
+  const auto head_size = static_cast<off_t>(identity.head.size());
+  const auto tail_size = static_cast<off_t>(identity.tail.size());
+  if (status.st_size < head_size + tail_size) return std::nullopt;
+  if (::pread(descriptor, identity.head.data(), identity.head.size(), 0) != head_size ||
+      ::pread(descriptor, identity.tail.data(), identity.tail.size(), status.st_size - tail_size) !=
+          tail_size) {
+    return std::nullopt;
+  }
+  return identity;
 }
 
 // The revision of the text this program last wrote to each draft file, with the identity the
