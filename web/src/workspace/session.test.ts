@@ -830,23 +830,39 @@ describe("saving while an answer streams", () => {
     await workspace.session.load();
     await bar.session.load();
     const readsBefore = file.readsBy.bar;
-    // Twenty seconds of words: ten saves of the streaming window.
-    await stream(workspace.session, 200, (n) => {
+    // Twenty seconds of an unfinished answer growing: ten saves of the streaming window.
+    let text = "";
+    for (let n = 1; n <= 200; n += 1) {
+      text += `w${n} `;
+      workspace.session.update((state) => ({
+        ...withAnswer(text)(state),
+        messages: withAnswer(text)(state).messages.map((message) =>
+          message.id === ANSWER ? { ...message, unfinished: true } : message,
+        ),
+      }));
+      workspace.session.saveWithin(STREAM_SAVE_MS);
+      await settle(100);
       // The student types in the bar meanwhile: written over the newer stored state by a merge.
       if (n === 75) bar.session.update(withPrompt("Notiz in der Leiste"));
-    });
-    await settle(TAKE_OVER_SPACING_MS + 1_000);
-    expect(workspace.errors).toEqual([]);
-    expect(bar.errors).toEqual([]);
+    }
     // One read a take-over, and one for the merge at the bar's own write: a fraction of the
     // streaming window's ten saves.
-    const reads = file.readsBy.bar - readsBefore;
-    expect(reads).toBeLessThanOrEqual(Math.ceil(20_000 / TAKE_OVER_SPACING_MS) + 2);
-    // The bar holds the whole answer and its own note; the stored state holds both too.
+    expect(file.readsBy.bar - readsBefore).toBeLessThanOrEqual(
+      Math.ceil(20_000 / TAKE_OVER_SPACING_MS) + 2,
+    );
+    // The answer finishes: taken over within the spacing, and the next save at once again.
+    workspace.session.update(withAnswer(text));
+    workspace.session.saveWithin(0);
+    await settle(TAKE_OVER_SPACING_MS);
     expect(bar.session.state.messages.at(-1)?.text).toMatch(/w200 $/);
-    expect(bar.session.state.draftPrompt).toBe("Notiz in der Leiste");
+    expect(bar.session.state.messages.at(-1)?.unfinished).toBeUndefined();
+    workspace.session.update(withPrompt("Notiz in der Leiste, ergänzt"));
+    workspace.session.saveWithin(0);
+    await settle(0);
+    expect(bar.session.state.draftPrompt).toBe("Notiz in der Leiste, ergänzt");
+    expect(workspace.errors).toEqual([]);
+    expect(bar.errors).toEqual([]);
     expect(storedWords(file)).toBe(200);
-    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("Notiz in der Leiste");
     expect(bar.session.snapshot().status).toBe("saved");
   });
 

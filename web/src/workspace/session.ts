@@ -22,10 +22,10 @@ export const AUTOSAVE_DELAY_MS = 450;
 // While an answer streams, what it holds so far is written at least this often.
 export const STREAM_SAVE_MS = 2_000;
 export const RETENTION_INTERVAL_MS = 60_000;
-// The other window's saves are taken over at most this often: while it streams an answer it
-// saves every 2 s, and each take-over reads and parses the whole stored workspace. The newest
-// save is always taken in the end; a change of this window's own meanwhile meets the newer
-// stored state at its write and is merged with it.
+// While the other window streams an answer it saves every 2 s, and each take-over reads and
+// parses the whole stored workspace: its saves are then taken over at most this often. The
+// newest save is always taken in the end; a change of this window's own meanwhile meets the
+// newer stored state at its write and is merged with it. Any other save is taken at once.
 export const TAKE_OVER_SPACING_MS = 6_000;
 // The program asks both pages to write what they hold before it ends, and waits for their word.
 export const FLUSH_EVENT = "tavro:flush-workspace";
@@ -43,6 +43,15 @@ export const LOAD_FAILURES_SHOWN = 3;
 
 // Stands for the other window's save a write met, when the merge after it is tried again.
 const CONFLICT_MET = { code: "WORKSPACE_CONFLICT" };
+
+/** Whether `after` holds an unfinished answer that `before` did not have as it is now. */
+function answerGrew(before: StoredWorkspace, after: StoredWorkspace): boolean {
+  if (before === after) return false;
+  const earlier = new Map(before.messages.map((message) => [message.id, message.text]));
+  return after.messages.some(
+    (message) => message.unfinished === true && earlier.get(message.id) !== message.text,
+  );
+}
 
 const retryDelay = (failures: number) =>
   RETRY_DELAYS_MS[Math.min(failures, RETRY_DELAYS_MS.length) - 1] ?? 0;
@@ -147,6 +156,8 @@ export class WorkspaceSession {
   private takeOverWaiting: unknown;
   private takeOverTimer: ReturnType<typeof setTimeout> | undefined;
   private lastTakeOver = -Infinity;
+  // The last take-over found an unfinished answer grown: the other window is streaming.
+  private otherStreaming = false;
 
   constructor(private readonly options: SessionOptions) {
     this.hash = options.hash ?? sha256Hex;
@@ -493,15 +504,16 @@ export class WorkspaceSession {
   }
 
   /**
-   * Takes over the other window's save: at once after a quiet while, else once the spacing since
-   * the last take-over has passed, then only the newest of the saves that came meanwhile.
+   * Takes over the other window's save: at once, but while that window streams an answer only
+   * once the spacing since the last take-over has passed, then the newest of the saves that
+   * came meanwhile.
    */
   otherWindowSavedSoon(payload: unknown): void {
     const label = (payload as { windowLabel?: unknown } | null)?.windowLabel;
     if (label === this.options.windowLabel || this.disposed) return;
     this.takeOverWaiting = payload ?? {};
     if (this.takeOverRunning || this.takeOverTimer !== undefined) return;
-    const wait = this.lastTakeOver + TAKE_OVER_SPACING_MS - Date.now();
+    const wait = this.otherStreaming ? this.lastTakeOver + TAKE_OVER_SPACING_MS - Date.now() : 0;
     if (wait <= 0) {
       void this.takeOverWaitingSave();
       return;
@@ -518,8 +530,10 @@ export class WorkspaceSession {
     this.takeOverWaiting = undefined;
     this.takeOverRunning = true;
     this.lastTakeOver = Date.now();
+    const before = this.current.state;
     try {
       await this.otherWindowSaved(payload);
+      this.otherStreaming = answerGrew(before, this.current.state);
     } finally {
       this.takeOverRunning = false;
       if (this.takeOverWaiting !== undefined) this.otherWindowSavedSoon(this.takeOverWaiting);
