@@ -186,15 +186,27 @@ describe('PDF export in the real program', { skip: !hasPdftotext && 'pdftotext i
 
   test("a table's data leaves the worker as written, in the CSV and in the PDF", async () => {
     await app.useWindow('workspace');
+    // The file is German; a CSV takes the delimiter and notation of the interface the student
+    // reads (their spreadsheet's), the PDF the document's, and its warnings the interface's.
+    const english = (await app.execute('return document.documentElement.lang;')) === 'en';
     const csv = await pageExport(app, WRITTEN, 'csv');
     assert.equal(csv.error, undefined, csv.error);
     assert.equal(csv.name, 'Messwerte der Gruppe.csv');
     const lines = Buffer.from(csv.bytes, 'base64').toString('utf8').split('\r\n');
-    assert.deepEqual(lines.slice(0, 3), [
-      '\ufeffp-Wert;PLZ;Telefon;Durchwahl;Kreuzung;Datum',
-      '0,0001;10115;+4915112345678;030-1234;♀ × ♂ Kreuzung;2026-12-14',
-      '1,602E-19;80331;+1;1-2;Labor;2027-01-05',
-    ]);
+    assert.deepEqual(
+      lines.slice(0, 3),
+      english
+        ? [
+            '\ufeffp-Wert,PLZ,Telefon,Durchwahl,Kreuzung,Datum',
+            '0.0001,10115,+4915112345678,030-1234,♀ × ♂ Kreuzung,2026-12-14',
+            '1.602E-19,80331,+1,1-2,Labor,2027-01-05',
+          ]
+        : [
+            '\ufeffp-Wert;PLZ;Telefon;Durchwahl;Kreuzung;Datum',
+            '0,0001;10115;+4915112345678;030-1234;♀ × ♂ Kreuzung;2026-12-14',
+            '1,602E-19;80331;+1;1-2;Labor;2027-01-05',
+          ],
+    );
 
     const pdf = await pageExport(app, WRITTEN, 'pdf');
     assert.equal(pdf.error, undefined, pdf.error);
@@ -205,8 +217,6 @@ describe('PDF export in the real program', { skip: !hasPdftotext && 'pdftotext i
     for (const expected of [...written, '2026-12-14', '[S9]']) {
       assert.ok(text.includes(expected), `"${expected}" missing in:\n${text}`);
     }
-    // The file is German; its warnings are in the language of the interface the student reads.
-    const english = (await app.execute('return document.documentElement.lang;')) === 'en';
     assert.deepEqual(
       pdf.warnings,
       english
