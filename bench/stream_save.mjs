@@ -98,10 +98,13 @@ function shares(before, after) {
   return rows.filter((row) => !row.endsWith(' 0.0 s')).sort((a, b) => parseFloat(b.split(' ').at(-2)) - parseFloat(a.split(' ').at(-2)));
 }
 
+// The longest gap, and the longest ones with when they ended (ms after the question was sent).
 const WATCH =
-  `window.__benchGap = 0; let last = performance.now();` +
-  `window.__benchTimer = setInterval(() => { const now = performance.now();` +
-  ` window.__benchGap = Math.max(window.__benchGap, now - last - ${TICK_MS}); last = now; }, ${TICK_MS});`;
+  `window.__benchGap = 0; window.__benchGaps = []; let last = performance.now();` +
+  `window.__benchTimer = setInterval(() => { const now = performance.now(); const gap = now - last - ${TICK_MS};` +
+  ` window.__benchGap = Math.max(window.__benchGap, gap);` +
+  ` if (gap > 100) window.__benchGaps.push([Math.round(gap), Math.round(now - (window.__benchSent ?? now))]);` +
+  ` last = now; }, ${TICK_MS});`;
 const ANSWERED =
   "const items = [...document.querySelectorAll('.chat-view__messages > li')];" +
   `return (items.at(-1)?.textContent ?? '').includes('Wort${Math.round((seconds * 1000) / WORD_MS)} ') ||` +
@@ -121,6 +124,7 @@ for (const size of sizes) {
     await app.execute(WATCH);
     const before = cpuTimes(pid);
     const t0 = Date.now();
+    await app.execute('window.__benchSent = performance.now();');
     await type(app, '.ask-field__text', `Zähl bitte langsam bis ${seconds * 10}.\uE007`);
     await untilTrue(app, ANSWERED, (seconds + 60) * 1000);
     // The last write of the answer.
@@ -128,10 +132,12 @@ for (const size of sizes) {
     const after = cpuTimes(pid);
     const cpu = used(before, after);
     const gap = await app.execute('clearInterval(window.__benchTimer); return window.__benchGap;');
+    const gaps = await app.execute('return window.__benchGaps.sort((a, b) => b[0] - a[0]).slice(0, 3);');
     results.push({ size, gap, cpu, wall: (Date.now() - t0) / 1000 });
     console.log(
       `${size} MB stored: longest main-thread gap ${Math.round(gap)} ms, program CPU ${cpu.toFixed(2)} s` +
-        ` over ${((Date.now() - t0) / 1000).toFixed(0)} s (${shares(before, after).join(', ')})`,
+        ` over ${((Date.now() - t0) / 1000).toFixed(0)} s (${shares(before, after).join(', ')});` +
+        ` gaps over 100 ms: ${gaps.map(([ms, at]) => `${ms} ms at ${(at / 1000).toFixed(1)} s`).join(', ') || 'none'}`,
     );
   } catch (error) {
     console.log(`${size} MB stored: ${error.message}`);

@@ -93,6 +93,11 @@ bool flush_to_device(int fd) {
   return result == 0;
 }
 
+// The producer of bytes already at hand.
+ContentProducer all_of(ByteView bytes) {
+  return [bytes](const ByteSink& sink) { return sink(bytes); };
+}
+
 bool write_all(int fd, ByteView bytes, const AtomicWriteFault& fault) {
   while (!bytes.empty()) {
     if (injected(fault, AtomicWriteStep::kWrite)) return false;
@@ -106,7 +111,7 @@ bool write_all(int fd, ByteView bytes, const AtomicWriteFault& fault) {
   return true;
 }
 
-Status write_atomic(const std::filesystem::path& target, ByteView bytes,
+Status write_atomic(const std::filesystem::path& target, const ContentProducer& produce,
                     const AtomicWriteFault& fault, mode_t mode) {
   const std::filesystem::path folder = target.parent_path();
   if (folder.empty() || !target.has_filename()) return file_io_error();
@@ -128,7 +133,14 @@ Status write_atomic(const std::filesystem::path& target, ByteView bytes,
   // The creation mode is reduced by the umask; the file must end up with `mode` whatever it is.
   if (::fchmod(file.get(), mode) != 0) return file_io_error();
 
-  if (!write_all(file.get(), bytes, fault)) return file_io_error();
+  const int fd = file.get();
+  if (auto produced = produce([fd, &fault](ByteView bytes) -> Status {
+        if (!write_all(fd, bytes, fault)) return file_io_error();
+        return Ok{};
+      });
+      !produced) {
+    return produced;
+  }
   if (injected(fault, AtomicWriteStep::kFlushFile) || !flush_to_device(file.get())) {
     return file_io_error();
   }
@@ -157,17 +169,28 @@ namespace detail {
 
 Status write_private_file_atomic(const std::filesystem::path& target, ByteView bytes,
                                  const AtomicWriteFault& fault) {
-  return write_atomic(target, bytes, fault, 0600);
+  return write_atomic(target, all_of(bytes), fault, 0600);
+}
+
+Status write_private_file_atomic_from(const std::filesystem::path& target,
+                                      const ContentProducer& produce,
+                                      const AtomicWriteFault& fault) {
+  return write_atomic(target, produce, fault, 0600);
 }
 
 }  // namespace detail
 
 Status write_private_file_atomic(const std::filesystem::path& target, ByteView bytes) {
-  return write_atomic(target, bytes, nullptr, 0600);
+  return write_atomic(target, all_of(bytes), nullptr, 0600);
+}
+
+Status write_private_file_atomic_from(const std::filesystem::path& target,
+                                      const ContentProducer& produce) {
+  return write_atomic(target, produce, nullptr, 0600);
 }
 
 Status write_private_executable_atomic(const std::filesystem::path& target, ByteView bytes) {
-  return write_atomic(target, bytes, nullptr, 0700);
+  return write_atomic(target, all_of(bytes), nullptr, 0700);
 }
 
 std::size_t remove_leftover_temporary_files(const std::filesystem::path& folder) {

@@ -56,43 +56,72 @@ bool transform(EVP_CIPHER_CTX* context, ByteView input, std::uint8_t* output,
   return true;
 }
 
+// The container's bytes go out a piece at a time, so a large plaintext is never copied into a
+// second buffer of its whole size.
+constexpr std::size_t kSinkPiece = std::size_t{1} << 20;
+
 }  // namespace
 
 namespace detail {
 
-Result<std::vector<std::uint8_t>> seal_container_with_nonce(ByteView plaintext, ByteView key,
-                                                            ByteView associated_data,
-                                                            const SealNonce& nonce) {
+Status seal_container_to_with_nonce(ByteView plaintext, ByteView key, ByteView associated_data,
+                                    const SealNonce& nonce, const SealedSink& sink) {
   if (key.size() != kSealKeySize) return keychain_unavailable_error();
   if (plaintext.size() > kGcmPlaintextLimit) return store_encrypt_error();
-
-  std::vector<std::uint8_t> sealed;
-  try {
-    sealed.resize(plaintext.size() + kSealedOverhead);
-  } catch (const std::bad_alloc&) {
-    return store_encrypt_error();
-  } catch (const std::length_error&) {
-    return store_encrypt_error();
-  }
-  std::copy(kHeader.begin(), kHeader.end(), sealed.begin());
-  std::copy(nonce.begin(), nonce.end(), sealed.begin() + kSealedHeaderSize);
-  std::uint8_t* const ciphertext = sealed.data() + kSealedHeaderSize + kSealedNonceSize;
 
   const EVP_CIPHER* cipher = aes_256_gcm();
   CipherContext context(EVP_CIPHER_CTX_new());
   if (cipher == nullptr || !context ||
       EVP_EncryptInit_ex2(context.get(), cipher, key.data(), nonce.data(), nullptr) != 1 ||
-      !add_associated_data(context.get(), associated_data, EVP_EncryptUpdate) ||
-      !transform(context.get(), plaintext, ciphertext, EVP_EncryptUpdate)) {
+      !add_associated_data(context.get(), associated_data, EVP_EncryptUpdate)) {
     return store_encrypt_error();
+  }
+  std::vector<std::uint8_t> piece;
+  try {
+    piece.resize(std::max(std::min(plaintext.size(), kSinkPiece),
+                          kSealedHeaderSize + kSealedNonceSize + kSealedTagSize));
+  } catch (const std::bad_alloc&) {
+    return store_encrypt_error();
+  }
+  std::copy(kHeader.begin(), kHeader.end(), piece.begin());
+  std::copy(nonce.begin(), nonce.end(), piece.begin() + kSealedHeaderSize);
+  if (auto sent = sink(ByteView(piece.data(), kSealedHeaderSize + kSealedNonceSize)); !sent) {
+    return sent;
+  }
+  for (ByteView rest = plaintext; !rest.empty();) {
+    const ByteView input = rest.first(std::min(rest.size(), kSinkPiece));
+    if (!transform(context.get(), input, piece.data(), EVP_EncryptUpdate)) {
+      return store_encrypt_error();
+    }
+    if (auto sent = sink(ByteView(piece.data(), input.size())); !sent) return sent;
+    rest = rest.subspan(input.size());
   }
   int final_length = 0;
-  if (EVP_EncryptFinal_ex(context.get(), ciphertext + plaintext.size(), &final_length) != 1 ||
-      final_length != 0 ||
+  if (EVP_EncryptFinal_ex(context.get(), piece.data(), &final_length) != 1 || final_length != 0 ||
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kSealedTagSize),
-                          ciphertext + plaintext.size()) != 1) {
+                          piece.data()) != 1) {
     return store_encrypt_error();
   }
+  return sink(ByteView(piece.data(), kSealedTagSize));
+}
+
+Result<std::vector<std::uint8_t>> seal_container_with_nonce(ByteView plaintext, ByteView key,
+                                                            ByteView associated_data,
+                                                            const SealNonce& nonce) {
+  std::vector<std::uint8_t> sealed;
+  try {
+    sealed.reserve(plaintext.size() + kSealedOverhead);
+  } catch (const std::bad_alloc&) {
+    return store_encrypt_error();
+  } catch (const std::length_error&) {
+    return store_encrypt_error();
+  }
+  auto done = seal_container_to_with_nonce(
+      plaintext, key, associated_data, nonce, [&](ByteView bytes) -> Status {
+        sealed.insert(sealed.end(), bytes.begin(), bytes.end());
+        return Ok{};
+      });
+  if (!done) return std::move(done).error();
   return sealed;
 }
 
@@ -104,6 +133,14 @@ Result<std::vector<std::uint8_t>> seal_container(ByteView plaintext, ByteView ke
   detail::SealNonce nonce{};
   if (!fill_random(nonce)) return keychain_unavailable_error();
   return detail::seal_container_with_nonce(plaintext, key, associated_data, nonce);
+}
+
+Status seal_container_to(ByteView plaintext, ByteView key, ByteView associated_data,
+                         const SealedSink& sink) {
+  if (key.size() != kSealKeySize) return keychain_unavailable_error();
+  detail::SealNonce nonce{};
+  if (!fill_random(nonce)) return keychain_unavailable_error();
+  return detail::seal_container_to_with_nonce(plaintext, key, associated_data, nonce, sink);
 }
 
 Result<SecretBytes> open_container(ByteView container, ByteView key, ByteView associated_data) {

@@ -115,11 +115,12 @@ Status write_store_file(StoreLockGuard& held, const StoreAccess& access, std::st
                         std::string_view text) {
   auto key = get_workspace_key(held, access.keychain, /*allow_creation=*/true);
   if (!key) return std::move(key).error();
-  auto container = seal_container(as_byte_view(text), *key, as_byte_view(name));
-  if (!container) return std::move(container).error();
   auto path = store_file_path(access, name);
   if (!path) return std::move(path).error();
-  return write_private_file_atomic(*path, *container);
+  // Sealed straight into the file: a draft of tens of megabytes is not copied once more.
+  return write_private_file_atomic_from(*path, [&](const ByteSink& sink) {
+    return seal_container_to(as_byte_view(text), *key, as_byte_view(name), sink);
+  });
 }
 
 }  // namespace tavro

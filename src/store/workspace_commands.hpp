@@ -6,11 +6,15 @@
 
 namespace tavro::store {
 
-// No arguments. The stored draft as a JSON string, or null when none is stored.
+// No arguments: the stored draft as a JSON string, or null when none is stored.
+// {since: revision}: {revision, patches: [{at, remove, insert}]} from that revision to the stored
+// one, or {revision, text} when those are not known; null when none is stored.
 app::CommandOutcome load_workspace(app::CommandCall& call);
 
-// {data: text, expectedHash: text or null}. The revision now stored, as a JSON string; sends
-// "tavro:workspace-updated" {"windowLabel"} to all windows after every save that wrote.
+// {data: text, expectedHash: text or null}, or {patch: {at, remove, insert}, expectedHash: text}
+// to change the stored draft where `remove` UTF-16 code units from `at` on become `insert`.
+// The revision now stored, as a JSON string; sends "tavro:workspace-updated" {"windowLabel"} to
+// all windows after every save that wrote.
 app::CommandOutcome save_workspace(app::CommandCall& call);
 
 }  // namespace tavro::store

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include "store/json_wellformed.hpp"
 #include "store/sha256.hpp"
 #include "tavro/common/sealed_container.hpp"
+#include "tavro/common/utf8.hpp"
 
 namespace tavro::store {
 namespace {
@@ -61,53 +64,94 @@ std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
   return identity;
 }
 
-// The revision of the text this program last wrote to each draft file, with the identity the
-// file had right after and a digest of the key it was sealed with. While the file still has that
-// identity and the keychain that key, a save knows the stored revision without opening and
-// hashing tens of megabytes, which it would otherwise do every 2 s while an answer streams. Any
-// other file (replaced, changed or removed since), or a key gone or changed, is read as before.
-class WrittenDrafts {
+// The text this program last wrote to, or read from, each draft file, with its revision, the
+// identity the file had then and a digest of the key it was sealed with, and the patches that
+// led to it. While the file still has that identity and the keychain that key, a save knows the
+// stored revision and text without opening and hashing tens of megabytes (which it would
+// otherwise do every 2 s while an answer streams), and a window that holds an earlier revision
+// is given only the patches since. Any other file (replaced, changed or removed since), or a
+// key gone or changed, is read as before. Used only under the store lock.
+class DraftCache {
  public:
-  struct Written {
+  // A patch and the revision it was applied to.
+  struct Step {
+    std::string from;
+    DraftPatch patch;
+  };
+  struct Entry {
     FileIdentity identity;
     Sha256Digest key;
     std::string revision;
+    std::string text;
+    std::deque<Step> steps;
+    std::size_t step_bytes = 0;
   };
 
-  std::optional<Written> unchanged(const std::filesystem::path& path) {
+  // The entry of the file while it still is what this program wrote or read.
+  Entry* unchanged(const std::filesystem::path& path, const std::optional<Sha256Digest>& key) {
+    const auto known = entries_.find(path);
+    if (known == entries_.end()) return nullptr;
     const auto identity = identity_of(path);
-    const std::lock_guard guard(mutex_);
-    const auto known = drafts_.find(path);
-    if (!identity || known == drafts_.end() || !(known->second.identity == *identity)) {
-      return std::nullopt;
+    if (!identity || !key || !(known->second.identity == *identity) || known->second.key != *key) {
+      entries_.erase(known);
+      return nullptr;
     }
-    return known->second;
+    return &known->second;
   }
 
-  void wrote(const std::filesystem::path& path, const Sha256Digest& key,
-             const std::string& revision) {
+  // Remembers the text now in the file, and returns its entry; when the file's identity cannot
+  // be taken, the text is held for this one use only.
+  Entry* keep(const std::filesystem::path& path, const std::optional<Sha256Digest>& key,
+              std::string revision, std::string text) {
+    Entry entry{{}, {}, std::move(revision), std::move(text)};
     const auto identity = identity_of(path);
-    const std::lock_guard guard(mutex_);
-    if (identity) {
-      drafts_.insert_or_assign(path, Written{*identity, key, revision});
-    } else {
-      drafts_.erase(path);
+    if (!identity || !key) {
+      entries_.erase(path);
+      once_ = std::move(entry);
+      return &once_;
+    }
+    entry.identity = *identity;
+    entry.key = *key;
+    return &entries_.insert_or_assign(path, std::move(entry)).first->second;
+  }
+
+  // The entry's text was patched and written: its file has a new identity.
+  void patched(const std::filesystem::path& path, Entry& entry, std::string revision,
+               DraftPatch patch) {
+    const auto identity = identity_of(path);
+    if (!identity) {
+      entries_.erase(path);
+      return;
+    }
+    entry.identity = *identity;
+    entry.step_bytes += patch.insert.size();
+    entry.steps.push_back(Step{entry.revision, std::move(patch)});
+    entry.revision = std::move(revision);
+    while (entry.steps.size() > kStepLimit || entry.step_bytes > kStepBytes) {
+      entry.step_bytes -= entry.steps.front().patch.insert.size();
+      entry.steps.pop_front();
     }
   }
 
-  void forget(const std::filesystem::path& path) {
-    const std::lock_guard guard(mutex_);
-    drafts_.erase(path);
-  }
+  void forget(const std::filesystem::path& path) { entries_.erase(path); }
 
  private:
-  std::mutex mutex_;
-  std::map<std::filesystem::path, Written> drafts_;
+  // A window is given the patches of the last saves only; further behind, it reads the text.
+  static constexpr std::size_t kStepLimit = 64;
+  static constexpr std::size_t kStepBytes = 8 * 1024 * 1024;
+  std::map<std::filesystem::path, Entry> entries_;
+  Entry once_;
 };
 
-WrittenDrafts& written_drafts() {
-  static WrittenDrafts drafts;
-  return drafts;
+DraftCache& draft_cache() {
+  static DraftCache cache;
+  return cache;
+}
+
+// The cache belongs to the files, not to one StoreLock object: tests run several.
+std::mutex& draft_cache_mutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 // The digest of the workspace key as the keychain holds it now, never creating one.
@@ -117,21 +161,20 @@ std::optional<Sha256Digest> current_key_digest(StoreLockGuard& held, const Store
   return sha256(ByteView(key->data(), key->size()));
 }
 
-// The revision of the stored draft, from what this program wrote when the file and the key are
-// still those, else read from the file (whose failures are the save's); std::nullopt when none
-// is stored.
-Result<std::optional<std::string>> stored_revision(
-    StoreLockGuard& held, const StoreAccess& access,
-    const std::optional<std::filesystem::path>& path) {
-  if (path) {
-    if (auto known = written_drafts().unchanged(*path)) {
-      if (current_key_digest(held, access) == known->key) return std::optional(known->revision);
-    }
-  }
+// The stored draft as the cache holds it; when the cache does not know the file, read from it
+// (whose failures are the caller's) and kept. Nothing when no draft is stored.
+Result<DraftCache::Entry*> cached_draft(StoreLockGuard& held, const StoreAccess& access,
+                                        const std::filesystem::path& path) {
+  auto key = current_key_digest(held, access);
+  if (auto* entry = draft_cache().unchanged(path, key)) return entry;
   auto stored = read_store_file(held, access, store_names::kWorkspace);
   if (!stored) return std::move(stored).error();
-  if (!stored->has_value()) return std::optional<std::string>();
-  return std::optional(workspace_revision(as_byte_view(**stored)));
+  if (!stored->has_value()) return static_cast<DraftCache::Entry*>(nullptr);
+  std::string text = std::move(**stored);
+  std::string revision = workspace_revision(as_byte_view(text));
+  // Reading the file needed the key, so the keychain holds one now.
+  return draft_cache().keep(path, current_key_digest(held, access), std::move(revision),
+                            std::move(text));
 }
 
 }  // namespace
@@ -164,35 +207,100 @@ Result<std::string> save_draft(StoreLock& lock, const StoreAccess& access, std::
                                const AnnounceSave& announce) {
   auto held = native_state_error(lock);
   if (!held) return std::move(held).error();
+  auto path = store_file_path(access, store_names::kWorkspace);
+  if (!path) return std::move(path).error();
+  const std::lock_guard guard(draft_cache_mutex());
 
   const std::string revision = workspace_revision(as_byte_view(data));
-  const auto located = store_file_path(access, store_names::kWorkspace);
-  const auto path = located ? std::optional(*located) : std::nullopt;
-  auto current = stored_revision(*held, access, path);
+  auto current = cached_draft(*held, access, *path);
   if (!current) return std::move(current).error();
 
-  if (current->has_value()) {
+  if (*current != nullptr) {
     // The same text: nothing to write.
-    if (**current == revision) return revision;
+    if ((*current)->revision == revision) return revision;
     // Compared byte for byte: a revision in upper-case hex is not the same revision.
-    if (!expected_revision || *expected_revision != **current) return workspace_conflict_error();
+    if (!expected_revision || *expected_revision != (*current)->revision) {
+      return workspace_conflict_error();
+    }
   } else if (expected_revision) {
     return workspace_conflict_error();
   }
 
   if (auto written = write_store_file(*held, access, store_names::kWorkspace, data); !written) {
-    if (path) written_drafts().forget(*path);
+    draft_cache().forget(*path);
     return std::move(written).error();
   }
-  if (path) {
-    if (auto key = current_key_digest(*held, access)) {
-      written_drafts().wrote(*path, *key, revision);
-    } else {
-      written_drafts().forget(*path);
-    }
-  }
+  draft_cache().keep(*path, current_key_digest(*held, access), revision, std::string(data));
   if (auto announced = announce(); !announced) return std::move(announced).error();
   return revision;
+}
+
+Result<std::string> save_draft_patch(StoreLock& lock, const StoreAccess& access,
+                                     const DraftPatch& patch, const std::string& expected_revision,
+                                     const AnnounceSave& announce) {
+  auto held = native_state_error(lock);
+  if (!held) return std::move(held).error();
+  auto path = store_file_path(access, store_names::kWorkspace);
+  if (!path) return std::move(path).error();
+  const std::lock_guard guard(draft_cache_mutex());
+
+  auto current = cached_draft(*held, access, *path);
+  if (!current) return std::move(current).error();
+  DraftCache::Entry* entry = *current;
+  if (entry == nullptr || entry->revision != expected_revision) return workspace_conflict_error();
+
+  std::string& text = entry->text;
+  const auto range = patched_range(text, patch);
+  if (!range || !is_valid_utf8(patch.insert) ||
+      text.size() - (range->last - range->first) + patch.insert.size() > kDraftLimit) {
+    return workspace_invalid_error();
+  }
+  // Patched in place and put back should the patched text not be stored: the text stays what
+  // the file holds.
+  std::string removed = text.substr(range->first, range->last - range->first);
+  text.replace(range->first, removed.size(), patch.insert);
+  const auto put_back = [&] { text.replace(range->first, patch.insert.size(), removed); };
+  if (!is_well_formed_json(text)) {
+    put_back();
+    return workspace_invalid_error();
+  }
+  std::string revision = workspace_revision(as_byte_view(text));
+  if (revision == entry->revision) return revision;
+
+  // A failed write leaves the file as it was (should it have changed after all, its identity
+  // tells the next save).
+  if (auto written = write_store_file(*held, access, store_names::kWorkspace, text); !written) {
+    put_back();
+    return std::move(written).error();
+  }
+  draft_cache().patched(*path, *entry, revision, patch);
+  if (auto announced = announce(); !announced) return std::move(announced).error();
+  return revision;
+}
+
+Result<std::optional<DraftChanges>> load_draft_changes(StoreLock& lock, const StoreAccess& access,
+                                                       std::string_view since) {
+  auto held = native_state_error(lock);
+  if (!held) return std::move(held).error();
+  auto path = store_file_path(access, store_names::kWorkspace);
+  if (!path) return std::move(path).error();
+  const std::lock_guard guard(draft_cache_mutex());
+
+  auto current = cached_draft(*held, access, *path);
+  if (!current) return std::move(current).error();
+  const DraftCache::Entry* entry = *current;
+  if (entry == nullptr) return std::optional<DraftChanges>();
+  DraftChanges changes{entry->revision, {}, std::nullopt};
+  if (since == entry->revision) return std::optional(std::move(changes));
+  const auto& steps = entry->steps;
+  const auto from = std::find_if(steps.begin(), steps.end(),
+                                 [&](const DraftCache::Step& step) { return step.from == since; });
+  if (from == steps.end()) {
+    changes.text = entry->text;
+  } else {
+    for (auto step = from; step != steps.end(); ++step) changes.patches.push_back(step->patch);
+  }
+  return std::optional(std::move(changes));
 }
 
 }  // namespace tavro::store

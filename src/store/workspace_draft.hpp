@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "store/draft_patch.hpp"
 #include "tavro/common/native_error.hpp"
 #include "tavro/common/result.hpp"
 #include "tavro/common/secret_bytes.hpp"
@@ -44,5 +46,23 @@ using AnnounceSave = std::function<Status()>;
 Result<std::string> save_draft(StoreLock& lock, const StoreAccess& access, std::string_view data,
                                const std::optional<std::string>& expected_revision,
                                const AnnounceSave& announce);
+
+// Saves the stored draft changed by `patch`, when it is still at `expected_revision`; the rules
+// of save_draft hold for the patched text. A patch whose range lies outside the stored text or
+// splits a character, or that leaves no well-formed draft, is WORKSPACE_INVALID.
+Result<std::string> save_draft_patch(StoreLock& lock, const StoreAccess& access,
+                                     const DraftPatch& patch, const std::string& expected_revision,
+                                     const AnnounceSave& announce);
+
+// What a window holding revision `since` needs to hold the stored draft: the patches saved
+// since, in order (none when it is still stored), or the stored text itself when they are not
+// known here. Nothing when no draft is stored.
+struct DraftChanges {
+  std::string revision;
+  std::vector<DraftPatch> patches;
+  std::optional<std::string> text;
+};
+Result<std::optional<DraftChanges>> load_draft_changes(StoreLock& lock, const StoreAccess& access,
+                                                       std::string_view since);
 
 }  // namespace tavro::store

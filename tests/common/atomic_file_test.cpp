@@ -142,6 +142,35 @@ TEST_F(AtomicFile, FailureAtEachStepKeepsTheOldFileAndLeavesNothingBehind) {
   }
 }
 
+// Content handed out in pieces is written whole; a producer that fails after some pieces fails
+// the write with its own error and leaves the old file and nothing else.
+TEST_F(AtomicFile, ContentInPiecesIsWrittenWholeOrNotAtAll) {
+  const auto target = root_ / "workspace.enc";
+  write_plain(target, "alter Stand", 0600);
+  ASSERT_TRUE(write_private_file_atomic_from(target, [](const ByteSink& sink) -> Status {
+                for (std::string_view piece : {"neuer", " ", "Stand"}) {
+                  if (auto sent = sink(as_byte_view(piece)); !sent) return sent;
+                }
+                return Ok{};
+              }).ok());
+  EXPECT_EQ(read_file(target), "neuer Stand");
+
+  auto failed = write_private_file_atomic_from(target, [](const ByteSink& sink) -> Status {
+    if (auto sent = sink(as_byte_view("halb")); !sent) return sent;
+    return store_encrypt_error();
+  });
+  EXPECT_EQ(failed.error(), store_encrypt_error());
+  EXPECT_EQ(read_file(target), "neuer Stand");
+  EXPECT_TRUE(temporary_leftovers(root_).empty());
+
+  // A refused write of a piece is the write's failure.
+  auto refused = detail::write_private_file_atomic_from(
+      target, [](const ByteSink& sink) { return sink(as_byte_view("x")); },
+      [](AtomicWriteStep step) { return step == AtomicWriteStep::kWrite; });
+  EXPECT_EQ(refused.error(), file_io_error());
+  EXPECT_EQ(read_file(target), "neuer Stand");
+}
+
 TEST_F(AtomicFile, DescriptorsAreCloseOnExec) {
   // Programs the application starts (the capture helper) must not inherit them.
   auto close_on_exec_of = [](std::string_view link_contains) -> int {

@@ -77,6 +77,39 @@ TEST(SealedContainer, RoundTripsAndUsesAFreshNonceEachTime) {
   }
 }
 
+// Handed out in pieces, the container is the same bytes as sealed whole, whatever the length
+// against the pieces' size; a sink that fails ends the sealing with its failure.
+TEST(SealedContainer, SealedInPiecesIsTheSameContainer) {
+  detail::SealNonce nonce{};
+  nonce.fill(7);
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1} << 20,
+                                 (std::size_t{1} << 20) + 1, std::size_t{3} << 20}) {
+    std::vector<std::uint8_t> plaintext(size);
+    for (std::size_t i = 0; i < size; ++i) plaintext[i] = static_cast<std::uint8_t>(i * 31);
+    std::vector<std::uint8_t> pieces;
+    int calls = 0;
+    auto done = detail::seal_container_to_with_nonce(
+        plaintext, key_of(32), as_byte_view("workspace.enc"), nonce, [&](ByteView bytes) -> Status {
+          ++calls;
+          pieces.insert(pieces.end(), bytes.begin(), bytes.end());
+          return Ok{};
+        });
+    ASSERT_TRUE(done.ok()) << size;
+    EXPECT_EQ(pieces, *detail::seal_container_with_nonce(plaintext, key_of(32),
+                                                         as_byte_view("workspace.enc"), nonce))
+        << size;
+    EXPECT_EQ(calls, 2 + static_cast<int>((size + (1 << 20) - 1) >> 20)) << size;
+  }
+  int calls = 0;
+  auto refused = seal_container_to(std::vector<std::uint8_t>(3 << 20), key_of(32),
+                                   as_byte_view("workspace.enc"), [&](ByteView) -> Status {
+                                     if (++calls == 2) return file_io_error();
+                                     return Ok{};
+                                   });
+  EXPECT_EQ(refused.error(), file_io_error());
+  EXPECT_EQ(calls, 2);
+}
+
 TEST(SealedContainer, TamperedRegionsAndWrongUseGiveTheirCodes) {
   const auto original = sealed("Zusammenfassung Kapitel 3");  // 25-byte ciphertext at 18..42
   struct Case {

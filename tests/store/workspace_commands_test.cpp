@@ -83,6 +83,40 @@ TEST(WorkspaceCommands, MalformedArgumentsAreRefusedByTheCommandLayer) {
   EXPECT_FALSE(std::filesystem::exists(t.workspace_file()));
 }
 
+// A window saves what changed; the other is given the patches since the revision it holds.
+TEST(WorkspaceCommands, PatchesTravelBothWays) {
+  StoreTestApp t;
+  const std::string draft = R"({"m":["Hallo"]})";
+  const std::string first = t.send("workspace", "save_workspace", {{"data", draft}})->value();
+  t.platform.clear_events();
+
+  const Json patch = {{"at", 12}, {"remove", 0}, {"insert", " Welt"}};
+  auto second = t.send("workspace", "save_workspace", {{"patch", patch}, {"expectedHash", first}});
+  ASSERT_TRUE(second->ok()) << second->value();
+  EXPECT_EQ(t.send("bar", "load_workspace")->value(), Json(R"({"m":["Hallo Welt"]})"));
+  const EmittedEvent updated{"tavro:workspace-updated", R"({"windowLabel":"workspace"})"};
+  EXPECT_EQ(t.platform.events("bar"), std::vector<EmittedEvent>{updated});
+
+  EXPECT_EQ(t.send("bar", "load_workspace", {{"since", first}})->value(),
+            (Json{{"revision", second->value()}, {"patches", Json::array({patch})}}));
+  EXPECT_EQ(t.send("bar", "load_workspace", {{"since", second->value()}})->value(),
+            (Json{{"revision", second->value()}, {"patches", Json::array()}}));
+  EXPECT_EQ(t.send("bar", "load_workspace", {{"since", ""}})->value(),
+            (Json{{"revision", second->value()}, {"text", R"({"m":["Hallo Welt"]})"}}));
+
+  // A patch needs the revision it changes; a malformed one is refused by the command layer.
+  EXPECT_EQ(StoreTestApp::code_of(*t.send("bar", "save_workspace", {{"patch", patch}})),
+            "WORKSPACE_CONFLICT");
+  for (const Json& bad : {Json(5), Json{{"at", -1}, {"remove", 0}, {"insert", ""}},
+                          Json{{"at", 1}, {"insert", ""}}, Json{{"at", 1}, {"remove", 0}}}) {
+    EXPECT_EQ(t.send("bar", "save_workspace", {{"patch", bad}, {"expectedHash", first}})->value(),
+              Json("invalid args `patch` for command `save_workspace`: expected a patch {at, "
+                   "remove, insert}, found " +
+                   std::string(bad.is_number() ? "an integer" : "an object")))
+        << bad.dump();
+  }
+}
+
 TEST(WorkspaceCommands, BrokenStoreLockAndMissingKeyAreReported) {
   {
     StoreTestApp t;

@@ -6,6 +6,7 @@
 #include <barrier>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "store/store_test_app.hpp"
@@ -54,6 +55,17 @@ class WorkspaceDraft : public ::testing::Test {
     });
   }
   Result<std::optional<std::string>> load() { return load_draft(lock_, access()); }
+  Result<std::string> patch(std::uint64_t at, std::uint64_t remove, std::string insert,
+                            const std::string& expected) {
+    return save_draft_patch(lock_, access(), DraftPatch{at, remove, std::move(insert)}, expected,
+                            [this]() -> Status {
+                              ++announcements_;
+                              return announce_result_;
+                            });
+  }
+  Result<std::optional<DraftChanges>> changes(std::string_view since) {
+    return load_draft_changes(lock_, access(), since);
+  }
 
   TempFolder folder_;
   InMemoryKeychain keychain_;
@@ -214,6 +226,97 @@ TEST_F(WorkspaceDraft, OfTwoConcurrentSavesFromOneRevisionExactlyOneWins) {
     revision = *results[winner];
   }
   EXPECT_EQ(announcements_, 1 + kRounds);
+}
+
+// A patch changes the stored text where the page says, counting as the page counts; the
+// revision rules of a whole save hold for it.
+TEST_F(WorkspaceDraft, PatchesChangeTheStoredTextAsThePageCountsIt) {
+  const std::string base = "{\"m\":[\"\xC3\xA4\xF0\x9F\x98\x80\"]}";  // {"m":["ä😀"]}
+  const std::string first = *save(base, std::nullopt);
+
+  // Appended after the emoji: code unit 10 is byte 13.
+  auto second = patch(10, 0, " und mehr", first);
+  ASSERT_TRUE(second.ok()) << second.error().message;
+  const std::string expected = "{\"m\":[\"\xC3\xA4\xF0\x9F\x98\x80 und mehr\"]}";
+  EXPECT_EQ(*second, workspace_revision(as_byte_view(expected)));
+  EXPECT_EQ(**load(), expected);
+  EXPECT_EQ(announcements_, 2);
+
+  // Stale or missing revisions conflict; ranges off the text or inside a character, text that
+  // is no longer one JSON value and text over the limit are invalid; none of them writes.
+  const std::string sealed = read_file(file());
+  EXPECT_EQ(patch(0, 0, " ", first).error(), workspace_conflict_error());
+  for (const auto& [at, remove, insert] :
+       std::vector<std::tuple<int, int, std::string>>{{8, 1, ""},       // half of the pair
+                                                      {40, 0, "x"},     // past the end
+                                                      {10, 0, "\""},    // no longer JSON
+                                                      {10, 0, "\xC3"},  // not UTF-8
+                                                      {0, 19, std::string(kDraftLimit, ' ')}}) {
+    EXPECT_EQ(patch(at, remove, insert, *second).error(), workspace_invalid_error()) << at;
+  }
+  EXPECT_EQ(read_file(file()), sealed);
+  EXPECT_EQ(announcements_, 2);
+
+  // Still at the second revision: a patch after the refusals applies to the stored text.
+  auto third = patch(8, 2, "", *second);
+  ASSERT_TRUE(third.ok());
+  EXPECT_EQ(**load(), "{\"m\":[\"\xC3\xA4 und mehr\"]}");
+
+  // A whole save goes on from a patched revision, and a patch from a whole save.
+  auto fourth = save("[1]", *third);
+  ASSERT_TRUE(fourth.ok());
+  ASSERT_TRUE(patch(2, 0, ",2", *fourth).ok());
+  EXPECT_EQ(**load(), "[1,2]");
+}
+
+// A patch meets the file as it is now: one changed by another program since is read, and the
+// patch applies only when it is still at the patch's revision.
+TEST_F(WorkspaceDraft, PatchesMeetAFileChangedSinceAsItIs) {
+  const std::string one = *save("[1]", std::nullopt);
+  const std::string sealed_one = read_file(file());
+  const std::string two = *patch(2, 0, ",2", one);
+  write_file(file(), sealed_one);  // put back from a copy
+  EXPECT_EQ(patch(4, 0, ",3", two).error(), workspace_conflict_error());
+  ASSERT_TRUE(patch(2, 0, ",3", one).ok());
+  EXPECT_EQ(**load(), "[1,3]");
+
+  std::filesystem::remove(file());
+  EXPECT_EQ(patch(0, 0, " ", one).error(), workspace_conflict_error());
+}
+
+// Another window is given the patches saved since its revision, or the text when they are not
+// known (an unknown revision, a whole save in between, a file read afresh).
+TEST_F(WorkspaceDraft, ChangesSinceARevisionArePatchesOrTheText) {
+  EXPECT_FALSE(changes("none")->has_value());
+  const std::string one = *save("[1]", std::nullopt);
+  const std::string two = *patch(2, 0, ",2", one);
+  const std::string three = *patch(4, 0, ",3", two);
+
+  auto since_one = **changes(one);
+  EXPECT_EQ(since_one.revision, three);
+  EXPECT_FALSE(since_one.text);
+  EXPECT_EQ(since_one.patches,
+            (std::vector<DraftPatch>{DraftPatch{2, 0, ",2"}, DraftPatch{4, 0, ",3"}}));
+  EXPECT_EQ((**changes(two)).patches, (std::vector<DraftPatch>{DraftPatch{4, 0, ",3"}}));
+  auto current = **changes(three);
+  EXPECT_TRUE(current.patches.empty());
+  EXPECT_FALSE(current.text);
+
+  auto unknown = **changes("0000");
+  EXPECT_EQ(unknown.text, "[1,2,3]");
+  EXPECT_EQ(unknown.revision, three);
+
+  const std::string four = *save("[4]", three);
+  EXPECT_EQ((**changes(three)).text, "[4]");
+  EXPECT_EQ((**changes(four)).patches.size(), 0u);
+
+  // Written by someone else: read from the file, with its revision.
+  const std::string sealed_four = read_file(file());
+  ASSERT_TRUE(patch(2, 0, ",5", four).ok());
+  write_file(file(), sealed_four);
+  auto reread = **changes(one);
+  EXPECT_EQ(reread.text, "[4]");
+  EXPECT_EQ(reread.revision, four);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ import {
 import { type AddResult, SourceIntake } from "../sources/intake";
 import { MessageDecay } from "../sources/messageDecay";
 import { defaultDraftStore, type DraftStore } from "../workspace/store";
+import { provideBarWorkspaceRead, publishBarWorkspaceSettings } from "./barSettings";
 import { cannotSave, savingWorks, WorkspaceSession } from "../workspace/session";
 import { captureWindowFromBar, dropGrantedFilesOnBar, dropOnBar } from "./drops/barDrops";
 import { type AvatarActivity, toolActivity } from "./mascot/vocabulary";
@@ -185,6 +186,14 @@ export class BarPageModel {
     }
     // The workspace window's settings reach this page with its saves.
     this.cleanups.push(this.session.subscribe(() => this.followLanguage()));
+    this.cleanups.push(
+      this.session.subscribe(() => {
+        const snapshot = this.session.snapshot();
+        if (snapshot.loaded) publishBarWorkspaceSettings(snapshot.state.settings);
+      }),
+      () => publishBarWorkspaceSettings(undefined),
+      provideBarWorkspaceRead(() => void this.read.need()),
+    );
     this.cleanups.push(
       this.session.subscribe(() => {
         if (savingWorks(this.session.snapshot())) this.messages.savingWorks();

@@ -1,6 +1,8 @@
 // The bar window's sign-in. The bar never refreshes tokens (see `AuthOptions`); it follows the
-// login settings of the stored workspace and takes over every session the workspace saves.
+// login settings of the stored workspace and takes over every session the workspace saves:
+// from the bar's own copy of the workspace once it has one, else read from the store.
 import { useEffect } from "react";
+import { barWorkspaceSettings, onBarWorkspaceSettings, readBarWorkspace } from "../bar/barSettings";
 import { documentVisibility } from "../bar/workspaceOnDemand";
 import { isNative, subscribeNative } from "../native";
 import { nativeDraftStore } from "../workspace/store";
@@ -10,6 +12,12 @@ import { CloudSession, type CloudSessionState } from "./cloudSession";
 let active: CloudSession | undefined;
 
 async function followSettings(session: CloudSession, first = false): Promise<void> {
+  // The bar's own copy has them, and takes over the workspace window's saves itself.
+  const held = barWorkspaceSettings();
+  if (held !== undefined) {
+    session.update(held, navigator.onLine);
+    return;
+  }
   const text = await (first ? nativeDraftStore.firstRead() : nativeDraftStore.read());
   if (text === null) return;
   const { settings } = parseStoredWorkspace(text);
@@ -34,12 +42,20 @@ export function useBarCloudSession(enabled: boolean): void {
     };
     if (visibility.visible()) first();
     else stopShown = visibility.onShown(first);
-    const stopWorkspace = subscribeNative("tavro:workspace-updated", refresh);
+    // Once the bar's copy of the workspace is read, it takes the saves over and its settings
+    // come from there; a save before that has the copy read.
+    const stopWorkspace = subscribeNative("tavro:workspace-updated", () => {
+      if (barWorkspaceSettings() === undefined && !readBarWorkspace()) refresh();
+    });
+    const stopHeld = onBarWorkspaceSettings((settings) =>
+      session.update(settings, navigator.onLine),
+    );
     window.addEventListener("online", refresh);
     window.addEventListener("offline", refresh);
     return () => {
       stopShown();
       stopWorkspace();
+      stopHeld();
       window.removeEventListener("online", refresh);
       window.removeEventListener("offline", refresh);
       stop();

@@ -1,6 +1,16 @@
 import { describe, expect, it, vi } from "vitest";
 import * as native from "../native";
-import { decodeWorkspace, encodeWorkspace, prepareWorkspaceBytes } from "./codec";
+import {
+  applyPatch,
+  changedRange,
+  decodeWorkspace,
+  encodeWorkspace,
+  patchBetween,
+  patchByScan,
+  prepareWorkspaceBytes,
+  type TextPatch,
+} from "./codec";
+import { parseStoredPatched, parseStoredWorkspace } from "./parse";
 import { source } from "./testing/fixtures";
 import type { StoredWorkspace } from "./types";
 
@@ -142,5 +152,101 @@ describe("encodeWorkspace of a changing workspace", () => {
     const written = spy.mock.calls.map(([value]) => value);
     spy.mockRestore();
     expect(written).not.toContain(stored);
+  });
+});
+
+describe("patches between encodings", () => {
+  const message = (n: number, text: string): StoredWorkspace["messages"][number] => ({
+    id: `m${n}`,
+    createdAt: "2026-01-01T00:00:00.000Z",
+    role: n % 2 === 0 ? "user" : "assistant",
+    text,
+  });
+  const base = (): StoredWorkspace => ({
+    version: 1,
+    sources: [{ ...source(1), pdf: Uint8Array.from([1, 2, 3]) }, source(2)],
+    documents: [],
+    messages: [message(0, "Frage 😀"), message(1, "Antwort ä"), message(2, "Noch eine")],
+    settings: { language: "de" } as unknown as StoredWorkspace["settings"],
+  });
+  const withMessage = (state: StoredWorkspace, index: number, text: string) => ({
+    ...state,
+    messages: state.messages.map((entry, at) => (at === index ? { ...entry, text } : entry)),
+  });
+
+  // Each change as the page makes it: a new top-level object, the changed entries replaced.
+  const changes: [string, (state: StoredWorkspace) => StoredWorkspace][] = [
+    ["an answer grows", (state) => withMessage(state, 2, "Noch eine Antwort, länger")],
+    ["a word in the middle", (state) => withMessage(state, 1, "Antwort ä und ö")],
+    ["an emoji after an emoji", (state) => withMessage(state, 0, "Frage 😀😃")],
+    ["an emoji replaced", (state) => withMessage(state, 0, "Frage 😃")],
+    ["text cut", (state) => withMessage(state, 1, "Ant")],
+    [
+      "a message added",
+      (state) => ({ ...state, messages: [...state.messages, message(3, "Neu")] }),
+    ],
+    ["a source removed", (state) => ({ ...state, sources: state.sources.slice(1) })],
+    [
+      "a setting changed",
+      (state) => ({ ...state, settings: { ...state.settings, language: "en" } }),
+    ],
+    ["nothing", (state) => ({ ...state })],
+    ["everything", () => ({ ...base(), messages: [message(9, "Alles neu")] })],
+  ];
+
+  it.each(changes)("turns one text into the next: %s", async (_name, change) => {
+    // As a window holds a stored workspace: read from its text.
+    const before = parseStoredWorkspace(encodeWorkspace(base()));
+    const beforeText = encodeWorkspace(before);
+    const after = change(before);
+    const afterText = encodeWorkspace(after);
+    const patch = patchBetween(before, after);
+    expect(applyPatch(beforeText, patch)).toBe(afterText);
+    // A text the page did not write is compared whole, to the same effect.
+    expect(applyPatch(`${beforeText}`, await patchByScan(`${beforeText}`, afterText))).toBe(
+      afterText,
+    );
+    // The other window reads the patched text into the same state, keeping its own entries.
+    const read = parseStoredPatched(before, afterText, changedRange([patch])!);
+    expect(read).toEqual(parseStoredWorkspace(afterText));
+    const kept = after.messages.filter((entry) => before.messages.includes(entry));
+    for (const entry of kept) expect(read.messages).toContain(entry);
+  });
+
+  it("sends only the new words of a growing answer among megabytes stored", () => {
+    const long = "Zellatmung gewinnt Energie. ".repeat(2_000);
+    let state: StoredWorkspace = {
+      ...base(),
+      messages: Array.from({ length: 200 }, (_, n) => message(n, long)),
+    };
+    let text = encodeWorkspace(state);
+    for (const words of ["Eins ", "Eins Zwei ", "Eins Zwei Drei "]) {
+      const next = withMessage(state, 199, long + words);
+      const nextText = encodeWorkspace(next);
+      const patch = patchBetween(state, next);
+      expect(patch.insert.length).toBeLessThan(20);
+      expect(applyPatch(text, patch)).toBe(nextText);
+      state = next;
+      text = nextText;
+    }
+  });
+
+  it("follows a series of patches to one changed range", () => {
+    const texts = ["0123456789"];
+    const patches: TextPatch[] = [
+      { at: 3, remove: 2, insert: "abc" }, // 012abc56789
+      { at: 8, remove: 1, insert: "" }, // 012abc5689
+      { at: 0, remove: 1, insert: "xy" }, // xy12abc5689
+    ];
+    for (const patch of patches) texts.push(applyPatch(texts.at(-1)!, patch));
+    const range = changedRange(patches)!;
+    const first = texts[0]!;
+    const last = texts.at(-1)!;
+    expect(
+      first.slice(0, range.from) +
+        last.slice(range.from, range.to + range.grew) +
+        first.slice(range.to),
+    ).toBe(last);
+    expect(range).toEqual({ from: 0, to: 8, grew: 1 });
   });
 });

@@ -77,15 +77,20 @@ export async function prepareWorkspaceBytes(arrays: readonly ByteArray[]): Promi
 const encodedEntries = new WeakMap<object, string>();
 const ENTRY_LISTS = new Set(["sources", "documents", "messages"]);
 
+// The pieces of a top-level text in order: the JSON between entries, and each entry's text with
+// the entry it was written from. Joined, they are the text.
+type Parts = { texts: string[]; entries: (object | undefined)[] };
+
 // Writes `value` as JSON.stringify would, the byte arrays (under BYTE_KEYS) as base64 objects
 // and, at the top level, the entries of ENTRY_LISTS from their remembered texts.
-function encodeValue(value: unknown, topLevel: boolean): string {
+function encodeValue(value: unknown, topLevel: boolean): { text: string; parts?: Parts } {
   // Pieces (byte arrays' base64, entries' texts; tens of megabytes) are set into the text after
   // it is written: written inside it, each would be scanned and copied once more, on the page's
   // main thread. A random mark stands in for them meanwhile, in the order of the text.
   const standIn = `tavro-piece-${crypto.randomUUID()}`;
   const mark = `"${standIn}"`;
   const pieces: string[] = [];
+  const owners: (object | undefined)[] = [];
   const lists = new Set<unknown>();
   if (topLevel && typeof value === "object" && value !== null) {
     for (const [key, entry] of Object.entries(value)) if (ENTRY_LISTS.has(key)) lists.add(entry);
@@ -93,51 +98,233 @@ function encodeValue(value: unknown, topLevel: boolean): string {
   const skeleton = JSON.stringify(value, function (this: unknown, key, entry: unknown) {
     if (lists.has(this) && typeof entry === "object" && entry !== null) {
       pieces.push(entryText(entry));
+      owners.push(entry);
       return standIn;
     }
     if (!BYTE_KEYS.has(key) || !isByteArray(entry)) return entry;
     pieces.push(`"${base64Of(entry)}"`);
+    owners.push(undefined);
     return { encoding: "base64", data: standIn };
   });
-  if (pieces.length === 0) return skeleton;
+  if (pieces.length === 0)
+    return { text: skeleton, parts: { texts: [skeleton], entries: [undefined] } };
+  const texts: string[] = [];
+  const entries: (object | undefined)[] = [];
   let text = "";
   let from = 0;
-  for (const piece of pieces) {
+  pieces.forEach((piece, index) => {
     const at = skeleton.indexOf(mark, from);
-    text += skeleton.slice(from, at) + piece;
+    const between = skeleton.slice(from, at);
+    text += between + piece;
+    texts.push(between, piece);
+    entries.push(undefined, owners[index]);
     from = at + mark.length;
-  }
-  return text + skeleton.slice(from);
+  });
+  const rest = skeleton.slice(from);
+  texts.push(rest);
+  entries.push(undefined);
+  return { text: text + rest, parts: topLevel ? { texts, entries } : undefined };
 }
 
 function entryText(entry: object): string {
   const known = encodedEntries.get(entry);
   if (known !== undefined) return known;
-  const text = encodeValue(entry, false);
+  const { text } = encodeValue(entry, false);
   encodedEntries.set(entry, text);
   return text;
 }
 
-// One remembered encoding: the same state object encodes to the same text without work.
-let lastState: StoredWorkspace | undefined;
-let lastText = "";
+// The text of each state encoded, with its parts, by state identity. Texts are never looked up
+// by their content: comparing two texts of tens of megabytes (even a text with itself) makes the
+// page build each into one flat string first, a long step on its main thread. Weak keys: a state
+// no longer held takes its text along.
+type Encoding = { text: string; parts: Parts };
+const encodings = new WeakMap<StoredWorkspace, Encoding>();
 
 export function encodeWorkspace(state: StoredWorkspace): string {
-  if (state === lastState) return lastText;
+  return encodingOf(state).text;
+}
+
+function encodingOf(state: StoredWorkspace): Encoding {
+  const known = encodings.get(state);
+  if (known !== undefined) return known;
   const resultIds = writableResultIds(state);
   const written = resultIds === undefined ? state : { ...state, resultIds };
-  const text = encodeValue(written, true);
-  lastState = state;
-  lastText = text;
-  return text;
+  const { text, parts } = encodeValue(written, true);
+  const encoding = { text, parts: parts! };
+  encodings.set(state, encoding);
+  return encoding;
+}
+
+/** A change of a text: `remove` code units from `at` on are replaced by `insert`. */
+export type TextPatch = { at: number; remove: number; insert: string };
+
+const isHighSurrogate = (unit: number) => unit >= 0xd800 && unit <= 0xdbff;
+const isLowSurrogate = (unit: number) => unit >= 0xdc00 && unit <= 0xdfff;
+
+/**
+ * The patch that turns the text of `before` into that of `after`: entries that are still the
+ * same objects are skipped whole, so the cost follows what changed, not what is stored.
+ */
+export function patchBetween(before: StoredWorkspace, after: StoredWorkspace): TextPatch {
+  const old = encodingOf(before).parts.texts;
+  const now = encodingOf(after).parts.texts;
+  const shorter = Math.min(old.length, now.length);
+  let head = 0;
+  while (head < shorter && old[head] === now[head]) head += 1;
+  let tail = 0;
+  while (tail < shorter - head && old[old.length - 1 - tail] === now[now.length - 1 - tail])
+    tail += 1;
+  let at = 0;
+  for (let index = 0; index < head; index += 1) at += old[index]!.length;
+  const removed = old.slice(head, old.length - tail).join("");
+  const inserted = now.slice(head, now.length - tail).join("");
+  // Within the parts that differ, the text they still share at either end (a growing answer
+  // shares all it held), never splitting a character of two code units.
+  let start = 0;
+  const common = Math.min(removed.length, inserted.length);
+  while (start < common && removed.charCodeAt(start) === inserted.charCodeAt(start)) start += 1;
+  if (start > 0 && isHighSurrogate(removed.charCodeAt(start - 1))) start -= 1;
+  let end = 0;
+  while (
+    end < common - start &&
+    removed.charCodeAt(removed.length - 1 - end) === inserted.charCodeAt(inserted.length - 1 - end)
+  )
+    end += 1;
+  if (end > 0 && isLowSurrogate(removed.charCodeAt(removed.length - end))) end -= 1;
+  return {
+    at: at + start,
+    remove: removed.length - start - end,
+    insert: inserted.slice(start, inserted.length - end),
+  };
+}
+
+/**
+ * The patch between any two texts, found by comparing them from either end in slices between
+ * which the page keeps its turn: for a text this page did not write (the one it loaded), once.
+ */
+export async function patchByScan(before: string, after: string): Promise<TextPatch> {
+  const common = Math.min(before.length, after.length);
+  let start = 0;
+  while (start < common) {
+    const end = Math.min(common, start + SCAN_SLICE_UNITS);
+    while (start < end && before.charCodeAt(start) === after.charCodeAt(start)) start += 1;
+    if (start < end) break;
+    await nextTurn();
+  }
+  if (start > 0 && isHighSurrogate(before.charCodeAt(start - 1))) start -= 1;
+  let tail = 0;
+  while (tail < common - start) {
+    const end = Math.min(common - start, tail + SCAN_SLICE_UNITS);
+    while (
+      tail < end &&
+      before.charCodeAt(before.length - 1 - tail) === after.charCodeAt(after.length - 1 - tail)
+    )
+      tail += 1;
+    if (tail < end) break;
+    await nextTurn();
+  }
+  if (tail > 0 && isLowSurrogate(before.charCodeAt(before.length - tail))) tail -= 1;
+  return {
+    at: start,
+    remove: before.length - start - tail,
+    insert: after.slice(start, after.length - tail),
+  };
+}
+
+const SCAN_SLICE_UNITS = 4_000_000;
+
+/** Applies a patch to a text. */
+export function applyPatch(text: string, patch: TextPatch): string {
+  return text.slice(0, patch.at) + patch.insert + text.slice(patch.at + patch.remove);
+}
+
+/** Where texts differ after patches: `before` from `from` to `to` became `after` there. */
+export type ChangedRange = { from: number; to: number; grew: number };
+
+/** The range of the first text that a series of patches changed. */
+export function changedRange(patches: readonly TextPatch[]): ChangedRange | undefined {
+  let range: ChangedRange | undefined;
+  for (const patch of patches) {
+    if (range === undefined) {
+      range = {
+        from: patch.at,
+        to: patch.at + patch.remove,
+        grew: patch.insert.length - patch.remove,
+      };
+      continue;
+    }
+    // The range in the current text's terms: [from, to + grew).
+    const currentEnd = range.to + range.grew;
+    const patchEnd = patch.at + patch.remove;
+    const from = Math.min(range.from, patch.at);
+    // Text left of the range, or right of it, is still the first text's.
+    const to = patchEnd > currentEnd ? range.to + (patchEnd - currentEnd) : range.to;
+    const newEnd = Math.max(currentEnd, patchEnd) + patch.insert.length - patch.remove;
+    range = { from, to, grew: newEnd - from - (to - from) };
+  }
+  return range;
+}
+
+function decodedBytes(value: unknown): unknown {
+  if (!isBase64Object(value)) return value;
+  const bytes = base64ToBytesCached(value.data);
+  encodedBytes.set(bytes, value.data);
+  return bytes;
 }
 
 /** Parses the text; every base64 object, under any key, becomes an array of byte values. */
 export function decodeWorkspace(text: string): unknown {
-  return JSON.parse(text, (_key, value: unknown) => {
-    if (!isBase64Object(value)) return value;
-    const bytes = base64ToBytesCached(value.data);
-    encodedBytes.set(bytes, value.data);
-    return bytes;
+  return JSON.parse(text, (_key, value: unknown) => decodedBytes(value));
+}
+
+/**
+ * Reads `after`, which is the text of the state `before` changed within `range`: the entries
+ * outside the range are the objects they were written from (`kept`), and only the rest of the
+ * text is parsed, so taking over another window's save costs what it changed. Undefined when
+ * the lengths show that `after` cannot be that.
+ */
+export function decodePatched(
+  before: StoredWorkspace,
+  after: string,
+  range: ChangedRange,
+): { value: unknown; kept: Set<object> } | undefined {
+  const { texts, entries } = encodingOf(before).parts;
+  // The parts the range touches (an insertion touches the part it is made in; one at the very
+  // end, the last part).
+  const starts: number[] = [];
+  let length = 0;
+  for (const text of texts) {
+    starts.push(length);
+    length += text.length;
+  }
+  const end = (index: number) => starts[index]! + texts[index]!.length;
+  const touches = (index: number) =>
+    end(index) > range.from && starts[index]! < Math.max(range.to, range.from + 1);
+  let first = texts.findIndex((_, index) => touches(index));
+  if (first < 0) first = texts.length - 1;
+  let last = first;
+  while (last + 1 < texts.length && touches(last + 1)) last += 1;
+
+  const standIn = `tavro-kept-${crypto.randomUUID()}-`;
+  const keptBy = new Map<string, object>();
+  const outside = (index: number) => {
+    const entry = entries[index];
+    if (entry === undefined) return texts[index]!;
+    const name = standIn + keptBy.size;
+    keptBy.set(name, entry);
+    return `"${name}"`;
+  };
+  let reduced = "";
+  for (let index = 0; index < first; index += 1) reduced += outside(index);
+  const middleEnd = end(last) + range.grew;
+  reduced += after.slice(starts[first], middleEnd);
+  for (let index = last + 1; index < texts.length; index += 1) reduced += outside(index);
+  if (middleEnd + (length - end(last)) !== after.length) return undefined;
+
+  const value = JSON.parse(reduced, (_key, value: unknown) => {
+    if (typeof value === "string" && value.startsWith(standIn)) return keptBy.get(value) ?? value;
+    return decodedBytes(value);
   });
+  return { value, kept: new Set(keptBy.values()) };
 }

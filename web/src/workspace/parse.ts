@@ -4,7 +4,7 @@ import { TavroDocumentSchema, type TavroDocument } from "../documents";
 import { localized, type LocalizedText } from "../i18n/language";
 import { DEFAULT_SETTINGS, isRetentionDays, type Settings } from "../settings/settings";
 import { ContextItemSchema } from "../context/contextItem";
-import { decodeWorkspace, RESULT_HISTORY_LIMIT } from "./codec";
+import { type ChangedRange, decodePatched, decodeWorkspace, RESULT_HISTORY_LIMIT } from "./codec";
 import { PERSISTENCE_TEXTS } from "./messages";
 import type { ChatMessage, HeldQuestion, StoredSource, StoredWorkspace } from "./types";
 
@@ -79,6 +79,33 @@ export function parseStoredWorkspace(text: string, now = new Date()): StoredWork
   } catch {
     fail(PERSISTENCE_TEXTS.incompatible);
   }
+  return checkedWorkspace(decoded, now, new Set());
+}
+
+/**
+ * `parseStoredWorkspace` of `after`, a stored text that is the text of this page's state
+ * `before` changed within `range`: the sources, results and messages outside the range are this
+ * page's own (already checked) entries, and only the rest is read and checked. Reads the whole
+ * text when that cannot be done.
+ */
+export function parseStoredPatched(
+  before: StoredWorkspace,
+  after: string,
+  range: ChangedRange,
+  now = new Date(),
+): StoredWorkspace {
+  let patched: ReturnType<typeof decodePatched>;
+  try {
+    patched = decodePatched(before, after, range);
+  } catch {
+    patched = undefined;
+  }
+  if (patched === undefined) return parseStoredWorkspace(after, now);
+  return checkedWorkspace(patched.value, now, patched.kept);
+}
+
+function checkedWorkspace(decoded: unknown, now: Date, kept: Set<object>): StoredWorkspace {
+  const isKept = (value: unknown) => typeof value === "object" && value !== null && kept.has(value);
   if (
     !isRecord(decoded) ||
     decoded.version !== 1 ||
@@ -92,7 +119,9 @@ export function parseStoredWorkspace(text: string, now = new Date()): StoredWork
     fail(PERSISTENCE_TEXTS.incompatible);
   }
   const nowText = now.toISOString();
-  const sources = decoded.sources.map((source) => readSource(source, nowText));
+  const sources = decoded.sources.map((source) =>
+    isKept(source) ? (source as StoredSource) : readSource(source, nowText),
+  );
 
   const origins = decoded.documentOrigins;
   if (origins !== undefined && (!isPlainObject(origins) || !Object.values(origins).every(isToken)))
@@ -115,11 +144,14 @@ export function parseStoredWorkspace(text: string, now = new Date()): StoredWork
   )
     fail(PERSISTENCE_TEXTS.sourceDocuments);
 
-  const documents = decoded.documents.map(checkDocument);
+  const documents = decoded.documents.map((document) =>
+    isKept(document) ? (document as TavroDocument) : checkDocument(document),
+  );
   const pendingReview =
     decoded.pendingReview === undefined ? undefined : checkDocument(decoded.pendingReview);
 
   const messages = (decoded.messages as unknown[]).map((value) => {
+    if (isKept(value)) return value as ChatMessage;
     const message = (isRecord(value) ? { ...value } : {}) as ChatMessage;
     if (!isDateTime(message.createdAt)) message.createdAt = nowText;
     return message;

@@ -1,7 +1,16 @@
 // Serial writing of the workspace text with the optimistic revision of the draft store: one
 // write at a time, the newest text wins, and a conflict stops writing until the page resets.
 
-export type WorkspaceWriter = (text: string, expectedHash: string | null) => Promise<unknown>;
+/**
+ * Writes `text` over the stored `savedText`, whose revision is `expectedHash`; each text comes
+ * with the state it was written from, when it was given one.
+ */
+export type WorkspaceWriter = (
+  text: string,
+  expectedHash: string | null,
+  savedText: string,
+  states: { text?: object; saved?: object },
+) => Promise<unknown>;
 export type TextHasher = (text: string) => Promise<string>;
 
 const REVISION = /^[0-9a-f]{64}$/;
@@ -19,6 +28,9 @@ export function isConflict(failure: unknown): boolean {
 export class WorkspaceSaveQueue {
   private saved: string;
   private latest: string;
+  // The states the texts were written from, when given.
+  private savedState: object | undefined;
+  private latestState: object | undefined;
   private chain: Promise<void> = Promise.resolve();
   private paused = false;
   private hashed: { text: string; hash: string } | undefined;
@@ -27,7 +39,7 @@ export class WorkspaceSaveQueue {
     savedText: string,
     private readonly write: WorkspaceWriter,
     private readonly hash: TextHasher,
-    private readonly onSaved: (text: string) => void = () => {},
+    private readonly onSaved: (text: string, state: object | undefined) => void = () => {},
   ) {
     this.saved = savedText;
     this.latest = savedText;
@@ -41,9 +53,13 @@ export class WorkspaceSaveQueue {
     return this.paused;
   }
 
-  /** Records the text as the newest and writes it in turn; resolves once its turn is over. */
-  enqueue(text: string): Promise<void> {
+  /**
+   * Records the text (written from `state`) as the newest and writes it in turn; resolves once
+   * its turn is over.
+   */
+  enqueue(text: string, state?: object): Promise<void> {
     this.latest = text;
+    this.latestState = state;
     const job = this.chain.then(() => this.writeLatest());
     this.chain = job.catch(() => {});
     return job;
@@ -53,13 +69,24 @@ export class WorkspaceSaveQueue {
     this.paused = true;
   }
 
-  /** Waits for pending writes, then takes the text as both saved and newest, and resumes. */
-  async reset(text: string): Promise<void> {
+  /**
+   * Waits for pending writes, then takes the text as both saved and newest, and resumes. The
+   * text's revision, when known, spares hashing it before the next write.
+   */
+  async reset(text: string, revision?: string): Promise<void> {
     this.paused = true;
     await this.chain;
     this.saved = text;
     this.latest = text;
+    this.savedState = undefined;
+    this.latestState = undefined;
+    if (revision !== undefined && REVISION.test(revision)) this.hashed = { text, hash: revision };
     this.paused = false;
+  }
+
+  /** The revision of `text` when it is the saved text and its revision is known without hashing. */
+  knownRevision(text: string): string | undefined {
+    return this.hashed !== undefined && this.hashed.text === text ? this.hashed.hash : undefined;
   }
 
   private async expectedHash(): Promise<string | null> {
@@ -73,8 +100,12 @@ export class WorkspaceSaveQueue {
   private async writeLatest(): Promise<void> {
     if (this.paused || this.latest === this.saved) return;
     const text = this.latest;
+    const state = this.latestState;
     try {
-      const revision = await this.write(text, await this.expectedHash());
+      const revision = await this.write(text, await this.expectedHash(), this.saved, {
+        text: state,
+        saved: this.savedState,
+      });
       if (typeof revision === "string" && REVISION.test(revision))
         this.hashed = { text, hash: revision };
     } catch (failure) {
@@ -82,7 +113,8 @@ export class WorkspaceSaveQueue {
       throw failure;
     }
     this.saved = text;
-    this.onSaved(text);
+    this.savedState = state;
+    this.onSaved(text, state);
   }
 }
 

@@ -866,6 +866,45 @@ describe("saving while an answer streams", () => {
     expect(bar.session.snapshot().status).toBe("saved");
   });
 
+  it("writes and takes over only what changed, among a large stored conversation", async () => {
+    const file = new FakeDraftFile();
+    file.patches = true;
+    const earlier = "Zellatmung gewinnt Energie aus Glukose. ".repeat(500);
+    file.text = encodeWorkspace({
+      ...emptyWorkspace(),
+      messages: Array.from({ length: 100 }, (_, n) => ({
+        id: `m${n}`,
+        createdAt: "2027-03-01T10:00:00Z",
+        role: n % 2 === 0 ? ("user" as const) : ("assistant" as const),
+        text: earlier,
+      })),
+    });
+    const workspace = openPage(file, "workspace");
+    const bar = openPage(file, "bar", "spaced");
+    await workspace.session.load();
+    await bar.session.load();
+    // A take-over after the bar changed the state itself reads the whole text; later ones keep
+    // what it holds.
+    let barKept: unknown;
+    await stream(workspace.session, 100, (n) => {
+      if (n === 95) barKept = bar.session.state.messages[5];
+      if (n === 50) bar.session.update(withPrompt("Notiz in der Leiste"));
+    });
+    workspace.session.saveWithin(0);
+    await settle(TAKE_OVER_SPACING_MS);
+    // Every save sent what changed only (new words, or the bar's note); the bar read patches,
+    // kept its own messages as they were, and holds what the window holds.
+    expect(file.patchesWritten).toBe(file.writes);
+    expect(file.longestInsert).toBeLessThan(2_000);
+    expect(file.patchReads).toBeGreaterThan(0);
+    expect(bar.session.state.messages[5]).toBe(barKept);
+    expect(bar.session.state).toEqual(workspace.session.state);
+    expect(parseStoredWorkspace(file.text!)).toEqual(workspace.session.state);
+    expect(storedWords(file)).toBe(100);
+    expect(bar.session.state.draftPrompt).toBe("Notiz in der Leiste");
+    expect([...workspace.errors, ...bar.errors]).toEqual([]);
+  });
+
   it("writes nothing before loading or after closing", async () => {
     const file = new FakeDraftFile();
     const { session } = openPage(file, "workspace");

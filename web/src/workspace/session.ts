@@ -7,14 +7,14 @@
 import { errorText, retriedErrorText } from "../i18n/errorTexts";
 import { localized } from "../i18n/language";
 import { invokeNative, sha256Hex, subscribeNative, type Unlisten } from "../native";
-import { encodeWorkspace } from "./codec";
+import { encodeWorkspace, patchBetween } from "./codec";
 import { mergeWorkspaces } from "./merge";
 import { PERSISTENCE_TEXTS } from "./messages";
-import { parseStoredWorkspace } from "./parse";
+import { parseStoredPatched, parseStoredWorkspace } from "./parse";
 import { pruneExpiredContent } from "./prune";
 import { type SaveSignal, saveSignal } from "./saveSignal";
 import { isConflict, type TextHasher, WorkspaceSaveQueue } from "./saveQueue";
-import type { DraftStore } from "./store";
+import type { DraftStore, StoredChanges } from "./store";
 import { failurePasses } from "./storeFailures";
 import { emptyWorkspace, type SaveStatus, type StoredWorkspace } from "./types";
 
@@ -158,6 +158,8 @@ export class WorkspaceSession {
   private lastTakeOver = -Infinity;
   // The last take-over found an unfinished answer grown: the other window is streaming.
   private otherStreaming = false;
+  // The state the last take-over made current, and the stored text it was read from.
+  private takenOver: { state: StoredWorkspace; text: string } | undefined;
 
   constructor(private readonly options: SessionOptions) {
     this.hash = options.hash ?? sha256Hex;
@@ -252,9 +254,9 @@ export class WorkspaceSession {
     this.baseText = text ?? encodeWorkspace(state);
     this.queue = new WorkspaceSaveQueue(
       this.lastSaved,
-      (data, expected) => this.options.store.write(data, expected),
+      (data, expected, saved, states) => this.writeText(data, expected, saved, states),
       this.hash,
-      (saved) => this.afterSave(saved),
+      (saved, state) => this.afterSave(saved, state),
     );
     this.publish({
       state,
@@ -268,12 +270,30 @@ export class WorkspaceSession {
     return true;
   }
 
-  private afterSave(saved: string): void {
+  /** The queue's writer: the patch between the two states, when it has both. */
+  private writeText(
+    text: string,
+    expected: string | null,
+    saved: string,
+    states: { text?: object; saved?: object },
+  ): Promise<unknown> {
+    const patch =
+      states.text !== undefined && states.saved !== undefined
+        ? patchBetween(states.saved as StoredWorkspace, states.text as StoredWorkspace)
+        : undefined;
+    return this.options.store.write(text, expected, { text: saved, patch });
+  }
+
+  private afterSave(saved: string, savedState: object | undefined): void {
     this.lastSaved = saved;
     this.baseText = saved;
     this.saveFailures = 0;
     this.failureShown = undefined;
-    const status = saved === encodeWorkspace(this.current.state) ? "saved" : "saving";
+    // The state written is still the page's: no need to compare the texts.
+    const status =
+      savedState === this.current.state || saved === encodeWorkspace(this.current.state)
+        ? "saved"
+        : "saving";
     if (this.current.savingEnabled) this.publish({ status });
   }
 
@@ -332,7 +352,7 @@ export class WorkspaceSession {
       return;
     }
     try {
-      await this.queue.enqueue(text);
+      await this.queue.enqueue(text, this.current.state);
     } catch (failure) {
       await this.saveFailed(failure);
     }
@@ -407,7 +427,7 @@ export class WorkspaceSession {
       this.cancelTimer();
       const text = encodeWorkspace(this.current.state);
       try {
-        await queue.enqueue(text);
+        await queue.enqueue(text, this.current.state);
       } catch (failure) {
         if (!isConflict(failure)) {
           // The caller says why; the change is still saved once writing works again.
@@ -555,16 +575,32 @@ export class WorkspaceSession {
       return;
     }
     if (!this.current.savingEnabled) return;
+    const held = this.lastSaved;
     let stored: string | null;
+    let read: StoredChanges | null = null;
     try {
-      stored = await this.options.store.read();
+      const store = this.options.store;
+      if (store.readSince !== undefined) {
+        // Only what changed since the text this page holds, when the store still knows it; the
+        // text's revision is hashed here once, rather than reading the whole text again.
+        const since =
+          this.queue.knownRevision(held) ?? (held === "" ? null : await this.hash(held));
+        read = await store.readSince(since, held);
+        stored = read?.text ?? null;
+      } else {
+        stored = await store.read();
+      }
     } catch (failure) {
       this.showError(failure);
       return;
     }
     if (stored === null || stored === this.lastSaved) return;
     const mine = encodeWorkspace(this.current.state);
-    if (this.hooks.editorInvalid() || (mine !== this.baseText && mine !== stored)) {
+    // Still the state taken over last, with nothing of its own since: no need to compare tens of
+    // megabytes to know it holds no changes of its own.
+    const untouched =
+      this.current.state === this.takenOver?.state && this.baseText === this.takenOver.text;
+    if (this.hooks.editorInvalid() || (!untouched && mine !== this.baseText && mine !== stored)) {
       try {
         if (!(await this.mergeStored())) this.stopSaving();
       } catch (failure) {
@@ -574,13 +610,17 @@ export class WorkspaceSession {
     }
     let parsed: StoredWorkspace;
     try {
-      parsed = parseStoredWorkspace(stored);
+      // Only what changed is read when the page still holds the state it took over last.
+      parsed =
+        read?.changed !== undefined && untouched && mine.length === held.length
+          ? parseStoredPatched(this.current.state, stored, read.changed)
+          : parseStoredWorkspace(stored);
     } catch (failure) {
       this.publish({ status: "error" });
       this.showError(failure);
       return;
     }
-    await this.queue.reset(stored);
+    await this.queue.reset(stored, read?.revision);
     this.lastSaved = stored;
     this.baseText = stored;
     const now = encodeWorkspace(this.current.state);
@@ -590,7 +630,10 @@ export class WorkspaceSession {
     }
     this.cancelTimer();
     // Additions still running go on: they add to the state taken here and are saved on top.
-    if (mine !== stored) this.publish({ state: parsed });
+    if (mine !== stored) {
+      this.publish({ state: parsed });
+      this.takenOver = { state: parsed, text: stored };
+    }
     this.publish({ status: "saved" });
   }
 
@@ -684,9 +727,9 @@ export class WorkspaceSession {
     if (this.queue === undefined) {
       this.queue = new WorkspaceSaveQueue(
         saved,
-        (data, expected) => this.options.store.write(data, expected),
+        (data, expected, saved, states) => this.writeText(data, expected, saved, states),
         this.hash,
-        (text) => this.afterSave(text),
+        (text, state) => this.afterSave(text, state),
       );
     } else {
       await this.queue.reset(saved);

@@ -9,6 +9,7 @@ import {
   subscribeNative,
 } from "../native";
 import { jsonStringInside, utf8InSlices } from "../native/textSlices";
+import { applyPatch, type ChangedRange, changedRange, patchByScan, type TextPatch } from "./codec";
 
 export interface DraftStore {
   /** The stored text, or null when nothing is stored. */
@@ -18,9 +19,27 @@ export interface DraftStore {
    * asked now (see `readStoredWorkspaceEarly`); otherwise `read` is used.
    */
   firstRead?(): Promise<string | null>;
-  /** Stores the text if the stored one still has the expected revision (null: none stored). */
-  write(text: string, expectedHash: string | null): Promise<unknown>;
+  /**
+   * Stores the text if the stored one still has the expected revision (null: none stored).
+   * `base`, the text of that revision and, when known, the patch from it to `text`, lets a
+   * store send only what changed.
+   */
+  write(text: string, expectedHash: string | null, base?: WriteBase): Promise<unknown>;
+  /**
+   * The stored text for a page that holds `savedText` at revision `since` (null when it does
+   * not know that revision): only what changed since is read where the store can. Null when
+   * nothing is stored.
+   */
+  readSince?(since: string | null, savedText: string): Promise<StoredChanges | null>;
 }
+
+export type WriteBase = { text: string; patch?: TextPatch };
+
+/**
+ * A stored text read by `readSince`, with its revision and, when only patches were read, where
+ * it differs from the text the page held.
+ */
+export type StoredChanges = { text: string; revision: string; changed?: ChangedRange };
 
 /** The native side refuses drafts over this many UTF-8 bytes. */
 export const DRAFT_BYTE_LIMIT = 67_108_864;
@@ -113,6 +132,54 @@ export function readStoredWorkspaceEarly(): void {
   });
 }
 
+function isPatch(value: unknown): value is TextPatch {
+  const patch = value as Partial<TextPatch> | null;
+  return (
+    typeof patch === "object" &&
+    patch !== null &&
+    Number.isSafeInteger(patch.at) &&
+    Number.isSafeInteger(patch.remove) &&
+    typeof patch.insert === "string"
+  );
+}
+
+/** The patches applied to the page's text, or undefined when one does not fit it. */
+function patchedText(text: string, patches: readonly TextPatch[]): string | undefined {
+  let patched = text;
+  for (const patch of patches) {
+    if (patch.at < 0 || patch.remove < 0 || patch.at + patch.remove > patched.length)
+      return undefined;
+    patched = applyPatch(patched, patch);
+  }
+  return patched;
+}
+
+async function readChanges(since: string | null, savedText: string): Promise<StoredChanges | null> {
+  const reply = await invokeNative<unknown>("load_workspace", { since: since ?? "" });
+  if (reply === null) return null;
+  const { revision, text, patches } = (reply ?? {}) as {
+    revision?: unknown;
+    text?: unknown;
+    patches?: unknown;
+  };
+  if (typeof revision !== "string") throw new Error("The stored workspace could not be read.");
+  if (typeof text === "string") return { text, revision };
+  if (since !== null && Array.isArray(patches) && patches.every(isPatch)) {
+    const patched = patchedText(savedText, patches);
+    const changed = changedRange(patches);
+    if (changed === undefined) return { text: savedText, revision };
+    if (patched !== undefined) return { text: patched, revision, changed };
+  }
+  if (since === null) throw new Error("The stored workspace could not be read.");
+  // Patches that do not fit the page's text: read it whole.
+  return readChanges(null, savedText);
+}
+
+const isInvalid = (failure: unknown) =>
+  typeof failure === "object" &&
+  failure !== null &&
+  (failure as { code?: unknown }).code === "WORKSPACE_INVALID";
+
 export const nativeDraftStore: Required<DraftStore> = {
   read: readNative,
   firstRead() {
@@ -121,13 +188,30 @@ export const nativeDraftStore: Required<DraftStore> = {
     // A failure is not shared: the caller asks again as it would have without the early read.
     return reading.catch(() => readNative());
   },
-  async write(text, expectedHash) {
+  async write(text, expectedHash, base) {
     forgetEarlyRead();
+    // What changed since the saved text (an answer that grows, a result that is edited): tens
+    // of megabytes stored need not travel for a few words. A text the page did not write (the
+    // one it loaded) is compared whole, once.
+    const patch =
+      expectedHash === null || base === undefined
+        ? undefined
+        : (base.patch ??
+          (text.length > SLICED_SAVE_UNITS ? await patchByScan(base.text, text) : undefined));
+    if (patch !== undefined && patch.insert.length <= SLICED_SAVE_UNITS) {
+      try {
+        return await invokeNative<string>("save_workspace", { patch, expectedHash });
+      } catch (failure) {
+        // Whether the whole text is a valid draft is for a whole save to say.
+        if (!isInvalid(failure)) throw failure;
+      }
+    }
     // Refused here with the draft store's own code and text instead of sending 64 MB first.
     if (text.length > SLICED_SAVE_UNITS) return saveLargeDraft(text, expectedHash);
     if (draftTooLarge(text)) throw tooLargeDraft();
     return invokeNative<string>("save_workspace", { data: text, expectedHash });
   },
+  readSince: readChanges,
 };
 
 const DATABASE = "tavro-local-preview";

@@ -16,6 +16,13 @@ namespace tavro {
 // folder is reported although the target already holds the new content.
 Status write_private_file_atomic(const std::filesystem::path& target, ByteView bytes);
 
+// The same for content handed out in pieces: `produce` gives each piece to the sink in order, and
+// its failure (or the sink's, FILE_IO) fails the write as a failed write of bytes does.
+using ByteSink = std::function<Status(ByteView)>;
+using ContentProducer = std::function<Status(const ByteSink&)>;
+Status write_private_file_atomic_from(const std::filesystem::path& target,
+                                      const ContentProducer& produce);
+
 // The same for a program the application starts itself: the file is made 0700 before the
 // rename, so whoever sees it under its name can run it at once.
 Status write_private_executable_atomic(const std::filesystem::path& target, ByteView bytes);
@@ -46,6 +53,9 @@ using AtomicWriteFault = std::function<bool(AtomicWriteStep)>;
 
 Status write_private_file_atomic(const std::filesystem::path& target, ByteView bytes,
                                  const AtomicWriteFault& fault);
+Status write_private_file_atomic_from(const std::filesystem::path& target,
+                                      const ContentProducer& produce,
+                                      const AtomicWriteFault& fault);
 
 }  // namespace detail
 }  // namespace tavro

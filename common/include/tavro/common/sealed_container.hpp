@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,12 @@ inline constexpr std::string_view kNativeBridge = "tavro-native-bridge-v1";
 Result<std::vector<std::uint8_t>> seal_container(ByteView plaintext, ByteView key,
                                                  ByteView associated_data);
 
+// Seals as seal_container does, handing the container to `sink` in pieces in order instead of
+// building it whole; the sink's failure ends the sealing with that failure.
+using SealedSink = std::function<Status(ByteView)>;
+Status seal_container_to(ByteView plaintext, ByteView key, ByteView associated_data,
+                         const SealedSink& sink);
+
 // STORE_INVALID (too short, wrong header or version), KEYCHAIN_UNAVAILABLE (key not 32 bytes) or
 // STORE_AUTHENTICATION. No plaintext is handed out unless the tag matched.
 Result<SecretBytes> open_container(ByteView container, ByteView key, ByteView associated_data);
@@ -46,6 +53,8 @@ using SealNonce = std::array<std::uint8_t, kSealedNonceSize>;
 Result<std::vector<std::uint8_t>> seal_container_with_nonce(ByteView plaintext, ByteView key,
                                                             ByteView associated_data,
                                                             const SealNonce& nonce);
+Status seal_container_to_with_nonce(ByteView plaintext, ByteView key, ByteView associated_data,
+                                    const SealNonce& nonce, const SealedSink& sink);
 }  // namespace detail
 
 }  // namespace tavro

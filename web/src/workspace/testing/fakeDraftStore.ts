@@ -3,6 +3,7 @@
 // every write is announced to all windows with the saver's label.
 import { createHash } from "node:crypto";
 import { channelSignal, type SaveSignal } from "../saveSignal";
+import { applyPatch, changedRange, patchByScan, type TextPatch } from "../codec";
 import type { DraftStore } from "../store";
 
 export function revisionOf(text: string): string {
@@ -24,6 +25,15 @@ export class FakeDraftFile {
   writesTried = 0;
   /** Reads asked for by each window. */
   readsBy = { bar: 0, workspace: 0 };
+  /** While set, windows save and read patches as the native store lets them. */
+  patches = false;
+  /** Saves that came as patches, and the longest text one of them inserted. */
+  patchesWritten = 0;
+  longestInsert = 0;
+  /** Reads that were given patches instead of the text. */
+  patchReads = 0;
+  // The patches saved since the last whole save, with the revision each was applied to.
+  private steps: { from: string; patch: TextPatch }[] = [];
   /** While set, every read or write fails with this. */
   readFailure: unknown = undefined;
   writeFailure: unknown = undefined;
@@ -54,7 +64,7 @@ export class FakeDraftFile {
         if (this.readFailure !== undefined) throw this.readFailure;
         return this.text;
       },
-      write: async (data, expectedHash) => {
+      write: async (data, expectedHash, base) => {
         this.writesTried += 1;
         if (this.writeFailure !== undefined) throw this.writeFailure;
         if (this.text === data) return revisionOf(data);
@@ -65,10 +75,40 @@ export class FakeDraftFile {
             message: "Der Entwurf wurde in einem anderen Tavro-Fenster geändert.",
           };
         }
+        // As the native draft store: the patch the page knows, else the texts compared.
+        const patch =
+          this.patches && this.text !== null && expected !== null && base?.text === this.text
+            ? (base.patch ?? (await patchByScan(base.text, data)))
+            : undefined;
+        if (patch !== undefined) {
+          // What the native side does with it: applied to the text it holds.
+          const patched = applyPatch(this.text!, patch);
+          if (patched !== data) throw new Error("the patch does not give the saved text");
+          this.steps.push({ from: expected!, patch });
+          this.patchesWritten += 1;
+          this.longestInsert = Math.max(this.longestInsert, patch.insert.length);
+        } else {
+          this.steps = [];
+        }
         this.text = data;
         this.writes += 1;
         for (const listener of [...this.listeners]) listener({ windowLabel });
         return revisionOf(data);
+      },
+      readSince: async (since, savedText) => {
+        this.readsTried += 1;
+        this.readsBy[windowLabel] += 1;
+        if (this.readFailure !== undefined) throw this.readFailure;
+        if (this.text === null) return null;
+        const revision = revisionOf(this.text);
+        const from = this.steps.findIndex((step) => step.from === since);
+        if (!this.patches || (since !== revision && from < 0)) return { text: this.text, revision };
+        if (since === revision) return { text: savedText, revision };
+        const patches = this.steps.slice(from).map((step) => step.patch);
+        this.patchReads += 1;
+        const text = patches.reduce(applyPatch, savedText);
+        if (text !== this.text) throw new Error("the patches do not give the stored text");
+        return { text, revision, changed: changedRange(patches) };
       },
     };
   }
