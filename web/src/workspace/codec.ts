@@ -156,6 +156,20 @@ function encodingOf(state: StoredWorkspace): Encoding {
   return encoding;
 }
 
+/**
+ * Whether two states write the same text, told by their entries' texts (mostly the same
+ * objects) instead of by the two texts: equal texts hold the same lists, so they are cut into
+ * the same parts.
+ */
+export function sameText(one: StoredWorkspace, other: StoredWorkspace): boolean {
+  if (one === other) return true;
+  const a = encodingOf(one);
+  const b = encodingOf(other);
+  if (a.text.length !== b.text.length || a.parts.texts.length !== b.parts.texts.length)
+    return false;
+  return a.parts.texts.every((part, index) => part === b.parts.texts[index]);
+}
+
 /** A change of a text: `remove` code units from `at` on are replaced by `insert`. */
 export type TextPatch = { at: number; remove: number; insert: string };
 

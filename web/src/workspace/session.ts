@@ -7,7 +7,7 @@
 import { errorText, retriedErrorText } from "../i18n/errorTexts";
 import { localized } from "../i18n/language";
 import { invokeNative, sha256Hex, subscribeNative, type Unlisten } from "../native";
-import { encodeWorkspace, patchBetween } from "./codec";
+import { encodeWorkspace, patchBetween, sameText } from "./codec";
 import { mergeWorkspaces } from "./merge";
 import { PERSISTENCE_TEXTS } from "./messages";
 import { parseStoredPatched, parseStoredWorkspace } from "./parse";
@@ -122,6 +122,10 @@ export class WorkspaceSession {
   // nothing is stored, the text of the state the page started from. Without it a page that
   // found nothing stored would take every save of the other window for a conflict.
   private baseText = "";
+  // The state whose text `baseText` is, when the page has one: states' texts are compared by
+  // their entries, where comparing two texts of tens of megabytes builds each into one flat
+  // string first, a long step on the page's main thread.
+  private baseState: StoredWorkspace | undefined;
   private queue: WorkspaceSaveQueue | undefined;
   private timer: ReturnType<typeof setTimeout> | undefined;
   // The latest time by which a stream's changes are written (see saveWithin).
@@ -159,7 +163,7 @@ export class WorkspaceSession {
   // The last take-over found an unfinished answer grown: the other window is streaming.
   private otherStreaming = false;
   // The state the last take-over made current, and the stored text it was read from.
-  private takenOver: { state: StoredWorkspace; text: string } | undefined;
+  private takenOver: StoredWorkspace | undefined;
 
   constructor(private readonly options: SessionOptions) {
     this.hash = options.hash ?? sha256Hex;
@@ -251,7 +255,7 @@ export class WorkspaceSession {
     }
     if (this.disposed) return false;
     this.lastSaved = text ?? "";
-    this.baseText = text ?? encodeWorkspace(state);
+    this.setBase(text ?? encodeWorkspace(state), text === null ? state : undefined);
     this.queue = new WorkspaceSaveQueue(
       this.lastSaved,
       (data, expected, saved, states) => this.writeText(data, expected, saved, states),
@@ -284,16 +288,24 @@ export class WorkspaceSession {
     return this.options.store.write(text, expected, { text: saved, patch });
   }
 
+  private setBase(text: string, state?: StoredWorkspace): void {
+    this.baseText = text;
+    this.baseState = state;
+  }
+
+  /** Whether the state writes the text the page counts as unchanged. */
+  private matchesBase(state: StoredWorkspace): boolean {
+    return this.baseState !== undefined
+      ? sameText(state, this.baseState)
+      : encodeWorkspace(state) === this.baseText;
+  }
+
   private afterSave(saved: string, savedState: object | undefined): void {
     this.lastSaved = saved;
-    this.baseText = saved;
+    this.setBase(saved, savedState as StoredWorkspace | undefined);
     this.saveFailures = 0;
     this.failureShown = undefined;
-    // The state written is still the page's: no need to compare the texts.
-    const status =
-      savedState === this.current.state || saved === encodeWorkspace(this.current.state)
-        ? "saved"
-        : "saving";
+    const status = this.matchesBase(this.current.state) ? "saved" : "saving";
     if (this.current.savingEnabled) this.publish({ status });
   }
 
@@ -313,7 +325,7 @@ export class WorkspaceSession {
     const now = Date.now();
     const quick = now - this.lastChange < AUTOSAVE_DELAY_MS;
     this.lastChange = now;
-    if (!quick && encodeWorkspace(this.current.state) === this.baseText) {
+    if (!quick && this.matchesBase(this.current.state)) {
       this.cancelTimer();
       this.publish({ status: "saved" });
       return;
@@ -346,13 +358,12 @@ export class WorkspaceSession {
 
   private async saveLater(): Promise<void> {
     if (!this.current.savingEnabled || this.queue === undefined) return;
-    const text = encodeWorkspace(this.current.state);
-    if (text === this.baseText) {
+    if (this.matchesBase(this.current.state)) {
       this.publish({ status: "saved" });
       return;
     }
     try {
-      await this.queue.enqueue(text, this.current.state);
+      await this.queue.enqueue(encodeWorkspace(this.current.state), this.current.state);
     } catch (failure) {
       await this.saveFailed(failure);
     }
@@ -425,9 +436,9 @@ export class WorkspaceSession {
     // the joined state is written in the next round.
     for (let round = 1; ; round += 1) {
       this.cancelTimer();
-      const text = encodeWorkspace(this.current.state);
+      const state = this.current.state;
       try {
-        await queue.enqueue(text, this.current.state);
+        await queue.enqueue(encodeWorkspace(state), state);
       } catch (failure) {
         if (!isConflict(failure)) {
           // The caller says why; the change is still saved once writing works again.
@@ -447,11 +458,11 @@ export class WorkspaceSession {
         if (!this.inConflict) this.stopSaving();
         throw failure;
       }
-      if (this.lastSaved === text) break;
+      if (this.matchesBase(state)) break;
       // Not written: a take-over or merge held the queue. Once it is done, the newest state
       // (this change included) is what must be on disk.
       await this.merging;
-      if (this.lastSaved === encodeWorkspace(this.current.state)) break;
+      if (this.matchesBase(this.current.state)) break;
       if (round >= SAVE_NOW_ROUNDS || !this.current.savingEnabled)
         throw new Error(localized(PERSISTENCE_TEXTS.notYetSaved));
     }
@@ -495,9 +506,9 @@ export class WorkspaceSession {
       // A merge with the other window's save writes the joined state after it.
       await this.merging;
       if (!this.current.savingEnabled || this.queue === undefined) break;
-      if (encodeWorkspace(this.current.state) === this.baseText) return true;
+      if (this.matchesBase(this.current.state)) return true;
     }
-    return encodeWorkspace(this.current.state) === this.baseText;
+    return this.matchesBase(this.current.state);
   }
 
   /** Listens for saves of the other window and for whether it can save; returns the unsubscribe. */
@@ -598,9 +609,11 @@ export class WorkspaceSession {
     const mine = encodeWorkspace(this.current.state);
     // Still the state taken over last, with nothing of its own since: no need to compare tens of
     // megabytes to know it holds no changes of its own.
-    const untouched =
-      this.current.state === this.takenOver?.state && this.baseText === this.takenOver.text;
-    if (this.hooks.editorInvalid() || (!untouched && mine !== this.baseText && mine !== stored)) {
+    const untouched = this.current.state === this.takenOver && this.baseState === this.takenOver;
+    if (
+      this.hooks.editorInvalid() ||
+      (!untouched && !this.matchesBase(this.current.state) && mine !== stored)
+    ) {
       try {
         if (!(await this.mergeStored())) this.stopSaving();
       } catch (failure) {
@@ -622,7 +635,7 @@ export class WorkspaceSession {
     }
     await this.queue.reset(stored, read?.revision);
     this.lastSaved = stored;
-    this.baseText = stored;
+    this.setBase(stored);
     const now = encodeWorkspace(this.current.state);
     if (this.hooks.editorInvalid() || (now !== mine && now !== stored)) {
       this.stopSaving(localized(PERSISTENCE_TEXTS.changedWhileLoading));
@@ -630,10 +643,10 @@ export class WorkspaceSession {
     }
     this.cancelTimer();
     // Additions still running go on: they add to the state taken here and are saved on top.
-    if (mine !== stored) {
-      this.publish({ state: parsed });
-      this.takenOver = { state: parsed, text: stored };
-    }
+    if (mine !== stored) this.publish({ state: parsed });
+    // What it holds now is what is stored (a text read again writes as it was read).
+    this.setBase(stored, this.current.state);
+    this.takenOver = this.current.state;
     this.publish({ status: "saved" });
   }
 
@@ -655,6 +668,7 @@ export class WorkspaceSession {
     const allowed = resume ? this.current.loaded : this.current.savingEnabled;
     if (!allowed || this.queue === undefined || this.hooks.editorInvalid()) return false;
     const baseText = this.baseText;
+    const baseState = this.baseState;
     // A failed read is no conflict: it goes to the caller, which tries again later.
     const stored = await this.options.store.read();
     if (stored === null) return false;
@@ -680,11 +694,11 @@ export class WorkspaceSession {
       // must not write the unmerged state.
       this.queue.pause();
       this.lastSaved = lastSaved;
-      this.baseText = baseText;
+      this.setBase(baseText, baseState);
       return false;
     }
     this.lastSaved = stored;
-    this.baseText = stored;
+    this.setBase(stored);
     this.merges += 1;
     this.inConflict = false;
     this.cancelTimer();
@@ -700,14 +714,14 @@ export class WorkspaceSession {
   async takeStored(stored: string): Promise<boolean> {
     if (!this.current.loaded || !this.current.savingEnabled || this.queue === undefined)
       return false;
-    const mine = encodeWorkspace(this.current.state);
-    if (mine !== this.baseText) return false;
+    const mine = this.current.state;
+    if (!this.matchesBase(mine)) return false;
     const parsed = parseStoredWorkspace(stored);
     await this.queue.reset(stored);
     this.lastSaved = stored;
-    this.baseText = stored;
+    this.setBase(stored);
     // A change made while the queue was reset is newer; it saves over the stored text.
-    if (encodeWorkspace(this.current.state) !== mine) return false;
+    if (!sameText(this.current.state, mine)) return false;
     this.cancelTimer();
     this.publish({ state: parsed, status: "saved" });
     return true;
@@ -735,7 +749,7 @@ export class WorkspaceSession {
       await this.queue.reset(saved);
     }
     this.lastSaved = saved;
-    this.baseText = stored ?? encodeWorkspace(state);
+    this.setBase(stored ?? encodeWorkspace(state), stored === null ? state : undefined);
     this.inConflict = false;
     this.hooks.markEditorValid();
     this.publish({ state, loaded: true, savingEnabled: true, status: "saved" });
