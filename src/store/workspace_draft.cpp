@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "store/json_wellformed.hpp"
 #include "store/sha256.hpp"
@@ -202,105 +203,118 @@ Result<std::optional<std::string>> load_draft(StoreLock& lock, const StoreAccess
   return read_store_file(*held, access, store_names::kWorkspace);
 }
 
-Result<std::string> save_draft(StoreLock& lock, const StoreAccess& access, std::string_view data,
-                               const std::optional<std::string>& expected_revision,
-                               const AnnounceSave& announce) {
+namespace {
+
+// Runs `work` with the store lock held, on the draft as the cache knows it (nullptr when none is
+// stored); the preparation's failures are the operation's.
+template <class Work>
+auto with_cached_draft(StoreLock& lock, const StoreAccess& access, Work work)
+    -> decltype(work(std::declval<StoreLockGuard&>(), std::declval<const std::filesystem::path&>(),
+                     std::declval<DraftCache::Entry*>())) {
   auto held = native_state_error(lock);
   if (!held) return std::move(held).error();
   auto path = store_file_path(access, store_names::kWorkspace);
   if (!path) return std::move(path).error();
   const std::lock_guard guard(draft_cache_mutex());
-
-  const std::string revision = workspace_revision(as_byte_view(data));
   auto current = cached_draft(*held, access, *path);
   if (!current) return std::move(current).error();
+  return work(*held, *path, *current);
+}
 
-  if (*current != nullptr) {
-    // The same text: nothing to write.
-    if ((*current)->revision == revision) return revision;
-    // Compared byte for byte: a revision in upper-case hex is not the same revision.
-    if (!expected_revision || *expected_revision != (*current)->revision) {
-      return workspace_conflict_error();
-    }
-  } else if (expected_revision) {
-    return workspace_conflict_error();
-  }
+}  // namespace
 
-  if (auto written = write_store_file(*held, access, store_names::kWorkspace, data); !written) {
-    draft_cache().forget(*path);
-    return std::move(written).error();
-  }
-  draft_cache().keep(*path, current_key_digest(*held, access), revision, std::string(data));
-  if (auto announced = announce(); !announced) return std::move(announced).error();
-  return revision;
+Result<std::string> save_draft(StoreLock& lock, const StoreAccess& access, std::string_view data,
+                               const std::optional<std::string>& expected_revision,
+                               const AnnounceSave& announce) {
+  return with_cached_draft(
+      lock, access,
+      [&](StoreLockGuard& held, const std::filesystem::path& path,
+          DraftCache::Entry* current) -> Result<std::string> {
+        const std::string revision = workspace_revision(as_byte_view(data));
+        if (current != nullptr) {
+          // The same text: nothing to write.
+          if (current->revision == revision) return revision;
+          // Compared byte for byte: a revision in upper-case hex is not the same revision.
+          if (!expected_revision || *expected_revision != current->revision) {
+            return workspace_conflict_error();
+          }
+        } else if (expected_revision) {
+          return workspace_conflict_error();
+        }
+
+        if (auto written = write_store_file(held, access, store_names::kWorkspace, data);
+            !written) {
+          draft_cache().forget(path);
+          return std::move(written).error();
+        }
+        draft_cache().keep(path, current_key_digest(held, access), revision, std::string(data));
+        if (auto announced = announce(); !announced) return std::move(announced).error();
+        return revision;
+      });
 }
 
 Result<std::string> save_draft_patch(StoreLock& lock, const StoreAccess& access,
                                      const DraftPatch& patch, const std::string& expected_revision,
                                      const AnnounceSave& announce) {
-  auto held = native_state_error(lock);
-  if (!held) return std::move(held).error();
-  auto path = store_file_path(access, store_names::kWorkspace);
-  if (!path) return std::move(path).error();
-  const std::lock_guard guard(draft_cache_mutex());
+  return with_cached_draft(
+      lock, access,
+      [&](StoreLockGuard& held, const std::filesystem::path& path,
+          DraftCache::Entry* entry) -> Result<std::string> {
+        if (entry == nullptr || entry->revision != expected_revision) {
+          return workspace_conflict_error();
+        }
+        std::string& text = entry->text;
+        const auto range = patched_range(text, patch);
+        if (!range || !is_valid_utf8(patch.insert) ||
+            text.size() - (range->last - range->first) + patch.insert.size() > kDraftLimit) {
+          return workspace_invalid_error();
+        }
+        // Patched in place and put back should the patched text not be stored: the text stays
+        // what the file holds.
+        std::string removed = text.substr(range->first, range->last - range->first);
+        text.replace(range->first, removed.size(), patch.insert);
+        const auto put_back = [&] { text.replace(range->first, patch.insert.size(), removed); };
+        if (!is_well_formed_json(text)) {
+          put_back();
+          return workspace_invalid_error();
+        }
+        std::string revision = workspace_revision(as_byte_view(text));
+        if (revision == entry->revision) return revision;
 
-  auto current = cached_draft(*held, access, *path);
-  if (!current) return std::move(current).error();
-  DraftCache::Entry* entry = *current;
-  if (entry == nullptr || entry->revision != expected_revision) return workspace_conflict_error();
-
-  std::string& text = entry->text;
-  const auto range = patched_range(text, patch);
-  if (!range || !is_valid_utf8(patch.insert) ||
-      text.size() - (range->last - range->first) + patch.insert.size() > kDraftLimit) {
-    return workspace_invalid_error();
-  }
-  // Patched in place and put back should the patched text not be stored: the text stays what
-  // the file holds.
-  std::string removed = text.substr(range->first, range->last - range->first);
-  text.replace(range->first, removed.size(), patch.insert);
-  const auto put_back = [&] { text.replace(range->first, patch.insert.size(), removed); };
-  if (!is_well_formed_json(text)) {
-    put_back();
-    return workspace_invalid_error();
-  }
-  std::string revision = workspace_revision(as_byte_view(text));
-  if (revision == entry->revision) return revision;
-
-  // A failed write leaves the file as it was (should it have changed after all, its identity
-  // tells the next save).
-  if (auto written = write_store_file(*held, access, store_names::kWorkspace, text); !written) {
-    put_back();
-    return std::move(written).error();
-  }
-  draft_cache().patched(*path, *entry, revision, patch);
-  if (auto announced = announce(); !announced) return std::move(announced).error();
-  return revision;
+        // A failed write leaves the file as it was (should it have changed after all, its
+        // identity tells the next save).
+        if (auto written = write_store_file(held, access, store_names::kWorkspace, text);
+            !written) {
+          put_back();
+          return std::move(written).error();
+        }
+        draft_cache().patched(path, *entry, revision, patch);
+        if (auto announced = announce(); !announced) return std::move(announced).error();
+        return revision;
+      });
 }
 
 Result<std::optional<DraftChanges>> load_draft_changes(StoreLock& lock, const StoreAccess& access,
                                                        std::string_view since) {
-  auto held = native_state_error(lock);
-  if (!held) return std::move(held).error();
-  auto path = store_file_path(access, store_names::kWorkspace);
-  if (!path) return std::move(path).error();
-  const std::lock_guard guard(draft_cache_mutex());
-
-  auto current = cached_draft(*held, access, *path);
-  if (!current) return std::move(current).error();
-  const DraftCache::Entry* entry = *current;
-  if (entry == nullptr) return std::optional<DraftChanges>();
-  DraftChanges changes{entry->revision, {}, std::nullopt};
-  if (since == entry->revision) return std::optional(std::move(changes));
-  const auto& steps = entry->steps;
-  const auto from = std::find_if(steps.begin(), steps.end(),
-                                 [&](const DraftCache::Step& step) { return step.from == since; });
-  if (from == steps.end()) {
-    changes.text = entry->text;
-  } else {
-    for (auto step = from; step != steps.end(); ++step) changes.patches.push_back(step->patch);
-  }
-  return std::optional(std::move(changes));
+  return with_cached_draft(
+      lock, access,
+      [&](StoreLockGuard&, const std::filesystem::path&,
+          const DraftCache::Entry* entry) -> Result<std::optional<DraftChanges>> {
+        if (entry == nullptr) return std::optional<DraftChanges>();
+        DraftChanges changes{entry->revision, {}, std::nullopt};
+        if (since == entry->revision) return std::optional(std::move(changes));
+        const auto& steps = entry->steps;
+        const auto from =
+            std::find_if(steps.begin(), steps.end(),
+                         [&](const DraftCache::Step& step) { return step.from == since; });
+        if (from == steps.end()) {
+          changes.text = entry->text;
+        } else {
+          for (auto step = from; step != steps.end(); ++step)
+            changes.patches.push_back(step->patch);
+        }
+        return std::optional(std::move(changes));
+      });
 }
 
 }  // namespace tavro::store
