@@ -8,6 +8,7 @@
 // last 2 s of the answer. A file still being read at an end is named at the next start.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import {
   chmodSync,
   existsSync,
@@ -384,6 +385,73 @@ describe('ending the program while the AI answers', () => {
       await waitFor(again, showing(question, kept.length), { what: 'the stored answer in the chat' });
       assert.ok(CUT_OFF.includes(await waitFor(again, cutOffShown, { what: 'the answer said to be cut off' })));
       await screenshot(again, 'quit-during-answer-SIGKILL');
+    } finally {
+      await again.end();
+    }
+  });
+
+  // A long conversation stored: each save while the answer streams carries only what changed,
+  // and the conversation stays whole through them and through the kill.
+  test('SIGKILL 6 s into an answer over a long stored conversation keeps every earlier message whole', async () => {
+    const line = 'Die Zellatmung gewinnt Energie aus Glukose – dabei entsteht ATP. ';
+    const piece = line.repeat(Math.ceil(65_536 / line.length)).slice(0, 65_536);
+    const earlier = Array.from({ length: 48 }, (_, n) => ({
+      id: `lang-${n}`,
+      createdAt: new Date(Date.UTC(2026, 0, 1, 0, n)).toISOString(),
+      role: n % 2 === 0 ? 'user' : 'assistant',
+      text: `${n}: ${piece}`,
+    }));
+    const { app: filling } = await start();
+    try {
+      await filling.pages();
+      await filling.useWindow('workspace');
+      await skipIntroductionIfShown(filling);
+      if ((await storedWorkspace(filling))?.settings?.aiProvider !== 'ollama') await connectOllama(filling);
+      await sleep(1_000);
+      const text = (await filling.invoke('load_workspace')).ok;
+      const workspace = { ...JSON.parse(text), messages: earlier };
+      const expectedHash = createHash('sha256').update(text, 'utf8').digest('hex');
+      const saved = await filling.invoke('save_workspace', { data: JSON.stringify(workspace), expectedHash });
+      assert.ok(saved.ok, `the long conversation is stored: ${JSON.stringify(saved)}`);
+    } finally {
+      await filling.end();
+    }
+
+    const question = 'Zähl bitte langsam (lang).';
+    const { app, pid } = await start();
+    let stream;
+    let before;
+    try {
+      await app.pages();
+      await app.useWindow('workspace');
+      await ask(app, question);
+      await waitFor(app, showing(question, 1), { what: 'the answer streaming', timeoutMs: 30_000 });
+      stream = streams.filter((candidate) => candidate.asked.includes(question)).at(-1);
+      await sleep(stream.times[0] + 6_000 - Date.now());
+      const killedAt = Date.now();
+      process.kill(pid, 'SIGKILL');
+      before = stream.times.filter((time) => time <= killedAt - 3_000).length;
+      assert.ok(await ended(pid, 5_000), 'the program is gone after SIGKILL');
+    } finally {
+      await app.end().catch(() => {});
+    }
+
+    const { app: again } = await start();
+    try {
+      await again.pages();
+      await again.useWindow('workspace');
+      const stored = await storedWorkspace(again);
+      assert.deepEqual(stored.messages.slice(0, earlier.length), earlier, 'every earlier message as it was');
+      assert.equal(stored.messages.at(-2)?.text, question);
+      const kept = words(stored.messages.at(-1).text);
+      assert.deepEqual(kept, counting(kept.length), 'the words in the order they came');
+      assert.ok(
+        kept.length >= before && kept.length <= stream.written,
+        `${before} words sent up to 3 s before the kill, ${kept.length} stored, ${stream.written} sent`,
+      );
+      await openConversation(again, question);
+      await waitFor(again, showing(question, kept.length), { what: 'the stored answer in the chat' });
+      await screenshot(again, 'quit-during-answer-long-conversation');
     } finally {
       await again.end();
     }
