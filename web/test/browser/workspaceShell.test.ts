@@ -65,7 +65,13 @@ function shellDouble(store: { text: string | null }): NativeDouble {
     handlers: {
       load_workspace: () => store.text,
       save_workspace: (args) => {
-        store.text = args.data as string;
+        // A whole text, or a patch of the stored one, as the program takes them.
+        const patch = args.patch as { at: number; remove: number; insert: string } | undefined;
+        const stored = store.text ?? "";
+        store.text =
+          patch === undefined
+            ? (args.data as string)
+            : stored.slice(0, patch.at) + patch.insert + stored.slice(patch.at + patch.remove);
         return "revision";
       },
       configure: () => null,
