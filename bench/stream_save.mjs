@@ -133,7 +133,12 @@ for (const size of sizes) {
     const cpu = used(before, after);
     const gap = await app.execute('clearInterval(window.__benchTimer); return window.__benchGap;');
     const gaps = await app.execute('return window.__benchGaps.sort((a, b) => b[0] - a[0]).slice(0, 3);');
-    results.push({ size, gap, cpu, wall: (Date.now() - t0) / 1000 });
+    // The answer's first moments (the question sent, the 3-D mascot starting) are not saving.
+    const streamingGap = Math.max(
+      0,
+      ...(await app.execute('return window.__benchGaps;')).filter(([, at]) => at >= 2_000).map(([ms]) => ms),
+    );
+    results.push({ size, gap, streamingGap, cpu, wall: (Date.now() - t0) / 1000 });
     console.log(
       `${size} MB stored: longest main-thread gap ${Math.round(gap)} ms, program CPU ${cpu.toFixed(2)} s` +
         ` over ${((Date.now() - t0) / 1000).toFixed(0)} s (${shares(before, after).join(', ')});` +
@@ -148,10 +153,12 @@ for (const size of sizes) {
 }
 server.close();
 const base = results.find((result) => result.size === 0);
+const streaming = (result) => (result.streamingGap > 0 ? `${Math.round(result.streamingGap)} ms` : 'none over 100 ms');
 for (const result of results) {
   if (result === base || base === undefined) continue;
   console.log(
     `${result.size} MB / 0 MB: CPU ${(result.cpu / base.cpu).toFixed(2)}× (goal ≤ 1.5×),` +
-      ` longest gap ${Math.round(result.gap)} ms beside ${Math.round(base.gap)} ms (goal ≤ 200 ms)`,
+      ` longest gap ${Math.round(result.gap)} ms beside ${Math.round(base.gap)} ms (goal ≤ 200 ms),` +
+      ` while the answer streams ${streaming(result)} beside ${streaming(base)}`,
   );
 }
