@@ -125,13 +125,14 @@ function dropFile(app, name, base64, type) {
   );
 }
 
-// Waits until the stored result of that title holds a paragraph beginning with `start`.
+// Waits until the stored result of that title holds a paragraph beginning with `start` and
+// ending with the full stop typed last (the autosave may store it while it is still typed).
 async function waitUntilStored(app, title, start) {
   for (let i = 0; i < 100; ++i) {
     const stored = await storedWorkspace(app);
     const paragraph = stored?.documents
       ?.find((d) => d.title === title)
-      ?.blocks.find((b) => b.type === 'paragraph' && b.text.startsWith(start));
+      ?.blocks.find((b) => b.type === 'paragraph' && b.text.startsWith(start) && b.text.endsWith('.'));
     if (paragraph) return paragraph;
     await sleep(200);
   }
