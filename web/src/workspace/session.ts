@@ -162,7 +162,7 @@ export class WorkspaceSession {
   private lastTakeOver = -Infinity;
   // The last take-over found an unfinished answer grown: the other window is streaming.
   private otherStreaming = false;
-  // The state the last take-over made current, and the stored text it was read from.
+  // The state the last take-over made current (its text is the one stored then).
   private takenOver: StoredWorkspace | undefined;
 
   constructor(private readonly options: SessionOptions) {

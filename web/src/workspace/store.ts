@@ -1,6 +1,7 @@
 // Where the workspace text lives: the sealed draft of the desktop program, or a browser
 // database when the pages run as a plain preview. Both follow the same revision rule.
 import { errorCodeTexts } from "../i18n/errorTexts";
+import { localized } from "../i18n/language";
 import {
   invokeNative,
   invokeNativeWithJson,
@@ -10,6 +11,7 @@ import {
 } from "../native";
 import { jsonStringInside, utf8InSlices } from "../native/textSlices";
 import { applyPatch, type ChangedRange, changedRange, patchByScan, type TextPatch } from "./codec";
+import { PERSISTENCE_TEXTS } from "./messages";
 
 export interface DraftStore {
   /** The stored text, or null when nothing is stored. */
@@ -162,7 +164,7 @@ async function readChanges(since: string | null, savedText: string): Promise<Sto
     text?: unknown;
     patches?: unknown;
   };
-  if (typeof revision !== "string") throw new Error("The stored workspace could not be read.");
+  if (typeof revision !== "string") throw new Error(localized(PERSISTENCE_TEXTS.incompatible));
   if (typeof text === "string") return { text, revision };
   if (since !== null && Array.isArray(patches) && patches.every(isPatch)) {
     const patched = patchedText(savedText, patches);
@@ -170,7 +172,7 @@ async function readChanges(since: string | null, savedText: string): Promise<Sto
     if (changed === undefined) return { text: savedText, revision };
     if (patched !== undefined) return { text: patched, revision, changed };
   }
-  if (since === null) throw new Error("The stored workspace could not be read.");
+  if (since === null) throw new Error(localized(PERSISTENCE_TEXTS.incompatible));
   // Patches that do not fit the page's text: read it whole.
   return readChanges(null, savedText);
 }
