@@ -235,6 +235,9 @@ describe('chat, result and editor views', () => {
 
   for (const run of RUNS) {
     test(`a cited answer, a result and its title in the editor (${run.language}, ${run.theme})`, async () => {
+      // Each run starts from nothing stored: the earlier run's sources of the same names would
+      // otherwise go with this run's questions, and the citations' numbers would depend on them.
+      await rm(join(DATA, 'workspace.enc'), { force: true });
       const binary =
         run.theme === 'dark'
           ? desktopWithEnvironment({ GTK_THEME: 'Adwaita:dark', GDK_SCALE: '2' })

@@ -29,7 +29,7 @@ import {
 import { type AddResult, SourceIntake } from "../sources/intake";
 import { MessageDecay } from "../sources/messageDecay";
 import { defaultDraftStore, type DraftStore } from "../workspace/store";
-import { provideBarWorkspaceRead, publishBarWorkspaceSettings } from "./barSettings";
+import { publishBarWorkspaceSettings } from "./barSettings";
 import { cannotSave, savingWorks, WorkspaceSession } from "../workspace/session";
 import { captureWindowFromBar, dropGrantedFilesOnBar, dropOnBar } from "./drops/barDrops";
 import { type AvatarActivity, toolActivity } from "./mascot/vocabulary";
@@ -192,7 +192,6 @@ export class BarPageModel {
         if (snapshot.loaded) publishBarWorkspaceSettings(snapshot.state.settings);
       }),
       () => publishBarWorkspaceSettings(undefined),
-      provideBarWorkspaceRead(() => void this.read.need()),
     );
     this.cleanups.push(
       this.session.subscribe(() => {

@@ -8,7 +8,6 @@ type Listener = (settings: Settings) => void;
 
 let latest: Settings | undefined;
 const listeners = new Set<Listener>();
-let readCopy: (() => void) | undefined;
 
 /** The settings of the bar's copy, or undefined while it has none. */
 export function barWorkspaceSettings(): Settings | undefined {
@@ -25,19 +24,4 @@ export function publishBarWorkspaceSettings(settings: Settings | undefined): voi
 export function onBarWorkspaceSettings(listener: Listener): () => void {
   listeners.add(listener);
   return () => listeners.delete(listener);
-}
-
-/** How the bar's page has its copy read; returns the unregister. */
-export function provideBarWorkspaceRead(read: () => void): () => void {
-  readCopy = read;
-  return () => {
-    if (readCopy === read) readCopy = undefined;
-  };
-}
-
-/** Has the bar's copy read (its settings follow); false when no bar page holds one. */
-export function readBarWorkspace(): boolean {
-  if (readCopy === undefined) return false;
-  readCopy();
-  return true;
 }

@@ -1,15 +1,47 @@
 // The bar window's sign-in. The bar never refreshes tokens (see `AuthOptions`); it follows the
 // login settings of the stored workspace and takes over every session the workspace saves:
-// from the bar's own copy of the workspace once it has one, else read from the store.
+// from the bar's own copy of the workspace once it has one, else read from the store (what
+// changed since its last read).
 import { useEffect } from "react";
-import { barWorkspaceSettings, onBarWorkspaceSettings, readBarWorkspace } from "../bar/barSettings";
+import { barWorkspaceSettings, onBarWorkspaceSettings } from "../bar/barSettings";
 import { documentVisibility } from "../bar/workspaceOnDemand";
 import { isNative, subscribeNative } from "../native";
+import { encodeWorkspace } from "../workspace/codec";
 import { nativeDraftStore } from "../workspace/store";
-import { parseStoredWorkspace } from "../workspace/parse";
+import { parseStoredPatched, parseStoredWorkspace } from "../workspace/parse";
+import type { StoredWorkspace } from "../workspace/types";
 import { CloudSession, type CloudSessionState } from "./cloudSession";
 
 let active: CloudSession | undefined;
+
+// The stored workspace as this sign-in read it last: later saves are read as the patches since,
+// and only the entries they touch are parsed (the settings are all it needs).
+type Read = { state: StoredWorkspace; text: string; revision: string };
+let lastRead: Read | undefined;
+
+async function readStored(first: boolean): Promise<StoredWorkspace | null> {
+  if (first || lastRead === undefined) {
+    if (first) {
+      const text = await nativeDraftStore.firstRead();
+      return text === null ? null : parseStoredWorkspace(text);
+    }
+    const read = await nativeDraftStore.readSince(null, "");
+    if (read === null) return null;
+    lastRead = { state: parseStoredWorkspace(read.text), text: read.text, revision: read.revision };
+    return lastRead.state;
+  }
+  const before = lastRead;
+  const read = await nativeDraftStore.readSince(before.revision, before.text);
+  if (read === null) return null;
+  const state =
+    read.text === before.text
+      ? before.state
+      : read.changed !== undefined && encodeWorkspace(before.state).length === before.text.length
+        ? parseStoredPatched(before.state, read.text, read.changed)
+        : parseStoredWorkspace(read.text);
+  lastRead = { state, text: read.text, revision: read.revision };
+  return state;
+}
 
 async function followSettings(session: CloudSession, first = false): Promise<void> {
   // The bar's own copy has them, and takes over the workspace window's saves itself.
@@ -18,10 +50,9 @@ async function followSettings(session: CloudSession, first = false): Promise<voi
     session.update(held, navigator.onLine);
     return;
   }
-  const text = await (first ? nativeDraftStore.firstRead() : nativeDraftStore.read());
-  if (text === null) return;
-  const { settings } = parseStoredWorkspace(text);
-  session.update(settings, navigator.onLine);
+  const stored = await readStored(first);
+  if (stored === null) return;
+  session.update(stored.settings, navigator.onLine);
 }
 
 /** Starts the bar's sign-in while `enabled`; one per page. */
@@ -43,9 +74,9 @@ export function useBarCloudSession(enabled: boolean): void {
     if (visibility.visible()) first();
     else stopShown = visibility.onShown(first);
     // Once the bar's copy of the workspace is read, it takes the saves over and its settings
-    // come from there; a save before that has the copy read.
+    // come from there.
     const stopWorkspace = subscribeNative("tavro:workspace-updated", () => {
-      if (barWorkspaceSettings() === undefined && !readBarWorkspace()) refresh();
+      if (barWorkspaceSettings() === undefined) refresh();
     });
     const stopHeld = onBarWorkspaceSettings((settings) =>
       session.update(settings, navigator.onLine),
