@@ -6,40 +6,38 @@ import { useEffect } from "react";
 import { barWorkspaceSettings, onBarWorkspaceSettings } from "../bar/barSettings";
 import { documentVisibility } from "../bar/workspaceOnDemand";
 import { isNative, subscribeNative } from "../native";
-import { encodeWorkspace } from "../workspace/codec";
-import { nativeDraftStore } from "../workspace/store";
-import { parseStoredPatched, parseStoredWorkspace } from "../workspace/parse";
+import { nativeDraftStore, readStoredSince } from "../workspace/store";
+import { parseStoredPatches, parseStoredWorkspace } from "../workspace/parse";
 import type { StoredWorkspace } from "../workspace/types";
 import { CloudSession, type CloudSessionState } from "./cloudSession";
 
 let active: CloudSession | undefined;
 
 // The stored workspace as this sign-in read it last: later saves are read as the patches since,
-// and only the entries they touch are parsed (the settings are all it needs).
-type Read = { state: StoredWorkspace; text: string; revision: string };
-let lastRead: Read | undefined;
+// applied to that state's entries they touch, without building the whole text again.
+let lastRead: { state: StoredWorkspace; revision: string } | undefined;
 
 async function readStored(first: boolean): Promise<StoredWorkspace | null> {
-  if (first || lastRead === undefined) {
-    if (first) {
-      const text = await nativeDraftStore.firstRead();
-      return text === null ? null : parseStoredWorkspace(text);
-    }
-    const read = await nativeDraftStore.readSince(null, "");
-    if (read === null) return null;
-    lastRead = { state: parseStoredWorkspace(read.text), text: read.text, revision: read.revision };
-    return lastRead.state;
+  if (first) {
+    const text = await nativeDraftStore.firstRead();
+    return text === null ? null : parseStoredWorkspace(text);
   }
   const before = lastRead;
-  const read = await nativeDraftStore.readSince(before.revision, before.text);
+  const read = await readStoredSince(before?.revision ?? null);
   if (read === null) return null;
-  const state =
-    read.text === before.text
-      ? before.state
-      : read.changed !== undefined && encodeWorkspace(before.state).length === before.text.length
-        ? parseStoredPatched(before.state, read.text, read.changed)
-        : parseStoredWorkspace(read.text);
-  lastRead = { state, text: read.text, revision: read.revision };
+  const patched =
+    before !== undefined && read.patches !== undefined
+      ? parseStoredPatches(before.state, read.patches)
+      : undefined;
+  let state = patched;
+  let revision = read.revision;
+  if (state === undefined) {
+    const whole = read.text !== undefined ? read : await readStoredSince(null);
+    if (whole?.text === undefined) return null;
+    state = parseStoredWorkspace(whole.text);
+    revision = whole.revision;
+  }
+  lastRead = { state, revision };
   return state;
 }
 

@@ -10,7 +10,7 @@ import {
   prepareWorkspaceBytes,
   type TextPatch,
 } from "./codec";
-import { parseStoredPatched, parseStoredWorkspace } from "./parse";
+import { parseStoredPatched, parseStoredPatches, parseStoredWorkspace } from "./parse";
 import { source } from "./testing/fixtures";
 import type { StoredWorkspace } from "./types";
 
@@ -209,6 +209,8 @@ describe("patches between encodings", () => {
     // The other window reads the patched text into the same state, keeping its own entries.
     const read = parseStoredPatched(before, afterText, changedRange([patch])!);
     expect(read).toEqual(parseStoredWorkspace(afterText));
+    // Or from the patches alone, without the text.
+    expect(parseStoredPatches(before, [patch])).toEqual(parseStoredWorkspace(afterText));
     const kept = after.messages.filter((entry) => before.messages.includes(entry));
     for (const entry of kept) expect(read.messages).toContain(entry);
   });
@@ -248,5 +250,15 @@ describe("patches between encodings", () => {
         first.slice(range.to),
     ).toBe(last);
     expect(range).toEqual({ from: 0, to: 8, grew: 1 });
+  });
+
+  it("reads a series of patches from the entries they touch", () => {
+    const before = parseStoredWorkspace(encodeWorkspace(base()));
+    const second = withMessage(before, 2, "Noch eine Antwort");
+    const third = withMessage(second, 1, "Antwort ä und ö");
+    const patches = [patchBetween(before, second), patchBetween(second, third)];
+    const read = parseStoredPatches(before, patches)!;
+    expect(read).toEqual(parseStoredWorkspace(encodeWorkspace(third)));
+    expect(read.messages[0]).toBe(before.messages[0]);
   });
 });

@@ -303,6 +303,42 @@ export function decodePatched(
   after: string,
   range: ChangedRange,
 ): { value: unknown; kept: Set<object> } | undefined {
+  return decodeAround(before, range, (start, end) =>
+    end + (encodingOf(before).text.length - (end - range.grew)) === after.length
+      ? after.slice(start, end)
+      : undefined,
+  );
+}
+
+/**
+ * Reads the text of the state `before` changed by `patches` (in order), without building that
+ * text: only the parts the patches touch are patched and parsed. Undefined when they do not fit.
+ */
+export function decodePatches(
+  before: StoredWorkspace,
+  patches: readonly TextPatch[],
+): { value: unknown; kept: Set<object> } | undefined {
+  const range = changedRange(patches);
+  if (range === undefined) return undefined;
+  const { texts } = encodingOf(before).parts;
+  return decodeAround(before, range, (start, end, first, last) => {
+    let middle = texts.slice(first, last + 1).join("");
+    for (const patch of patches) {
+      const at = patch.at - start;
+      if (at < 0 || at + patch.remove > middle.length) return undefined;
+      middle = applyPatch(middle, { ...patch, at });
+    }
+    return middle.length === end - start ? middle : undefined;
+  });
+}
+
+// The parts of `before` that `range` touches are replaced by the text `middle` gives for them
+// (from `start` to `end` in the changed text); the others stand in for their entries.
+function decodeAround(
+  before: StoredWorkspace,
+  range: ChangedRange,
+  middle: (start: number, end: number, first: number, last: number) => string | undefined,
+): { value: unknown; kept: Set<object> } | undefined {
   const { texts, entries } = encodingOf(before).parts;
   // The parts the range touches (an insertion touches the part it is made in; one at the very
   // end, the last part).
@@ -319,6 +355,8 @@ export function decodePatched(
   if (first < 0) first = texts.length - 1;
   let last = first;
   while (last + 1 < texts.length && touches(last + 1)) last += 1;
+  const changed = middle(starts[first]!, end(last) + range.grew, first, last);
+  if (changed === undefined) return undefined;
 
   const standIn = `tavro-kept-${crypto.randomUUID()}-`;
   const keptBy = new Map<string, object>();
@@ -331,10 +369,8 @@ export function decodePatched(
   };
   let reduced = "";
   for (let index = 0; index < first; index += 1) reduced += outside(index);
-  const middleEnd = end(last) + range.grew;
-  reduced += after.slice(starts[first], middleEnd);
+  reduced += changed;
   for (let index = last + 1; index < texts.length; index += 1) reduced += outside(index);
-  if (middleEnd + (length - end(last)) !== after.length) return undefined;
 
   const value = JSON.parse(reduced, (_key, value: unknown) => {
     if (typeof value === "string" && value.startsWith(standIn)) return keptBy.get(value) ?? value;

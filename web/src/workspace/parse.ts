@@ -4,7 +4,14 @@ import { TavroDocumentSchema, type TavroDocument } from "../documents";
 import { localized, type LocalizedText } from "../i18n/language";
 import { DEFAULT_SETTINGS, isRetentionDays, type Settings } from "../settings/settings";
 import { ContextItemSchema } from "../context/contextItem";
-import { type ChangedRange, decodePatched, decodeWorkspace, RESULT_HISTORY_LIMIT } from "./codec";
+import {
+  type ChangedRange,
+  decodePatched,
+  decodePatches,
+  decodeWorkspace,
+  RESULT_HISTORY_LIMIT,
+  type TextPatch,
+} from "./codec";
 import { PERSISTENCE_TEXTS } from "./messages";
 import type { ChatMessage, HeldQuestion, StoredSource, StoredWorkspace } from "./types";
 
@@ -102,6 +109,25 @@ export function parseStoredPatched(
   }
   if (patched === undefined) return parseStoredWorkspace(after, now);
   return checkedWorkspace(patched.value, now, patched.kept);
+}
+
+/**
+ * The state `before` with the stored text's patches since applied, reading only what they
+ * touch; undefined when they cannot be read so (the caller reads the whole text).
+ */
+export function parseStoredPatches(
+  before: StoredWorkspace,
+  patches: readonly TextPatch[],
+  now = new Date(),
+): StoredWorkspace | undefined {
+  if (patches.length === 0) return before;
+  let patched: ReturnType<typeof decodePatches>;
+  try {
+    patched = decodePatches(before, patches);
+  } catch {
+    return undefined;
+  }
+  return patched === undefined ? undefined : checkedWorkspace(patched.value, now, patched.kept);
 }
 
 function checkedWorkspace(decoded: unknown, now: Date, kept: Set<object>): StoredWorkspace {

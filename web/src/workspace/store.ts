@@ -156,7 +156,11 @@ function patchedText(text: string, patches: readonly TextPatch[]): string | unde
   return patched;
 }
 
-async function readChanges(since: string | null, savedText: string): Promise<StoredChanges | null> {
+/** What the program holds since a revision: the patches, or the text. */
+export type StoredSince = { revision: string; text?: string; patches?: TextPatch[] };
+
+/** The stored text's patches since `since`, or the text itself; null when nothing is stored. */
+export async function readStoredSince(since: string | null): Promise<StoredSince | null> {
   const reply = await invokeNative<unknown>("load_workspace", { since: since ?? "" });
   if (reply === null) return null;
   const { revision, text, patches } = (reply ?? {}) as {
@@ -165,8 +169,17 @@ async function readChanges(since: string | null, savedText: string): Promise<Sto
     patches?: unknown;
   };
   if (typeof revision !== "string") throw new Error(localized(PERSISTENCE_TEXTS.incompatible));
-  if (typeof text === "string") return { text, revision };
-  if (since !== null && Array.isArray(patches) && patches.every(isPatch)) {
+  if (typeof text === "string") return { revision, text };
+  if (Array.isArray(patches) && patches.every(isPatch)) return { revision, patches };
+  throw new Error(localized(PERSISTENCE_TEXTS.incompatible));
+}
+
+async function readChanges(since: string | null, savedText: string): Promise<StoredChanges | null> {
+  const reply = await readStoredSince(since);
+  if (reply === null) return null;
+  const { revision, text, patches } = reply;
+  if (text !== undefined) return { text, revision };
+  if (since !== null && patches !== undefined) {
     const patched = patchedText(savedText, patches);
     const changed = changedRange(patches);
     if (changed === undefined) return { text: savedText, revision };
