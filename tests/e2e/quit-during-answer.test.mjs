@@ -343,12 +343,9 @@ describe('ending the program while the AI answers', () => {
       }
     });
   }
-  test('SIGKILL 6 s into an answer keeps the question and all but its last 2 s', async () => {
-    const question = 'Zähl bitte langsam (SIGKILL).';
-    const { app, pid } = await start();
-    assert.ok(pid, 'the program is found');
-    let stream;
-    let before;
+  // Asks `question` and kills the program with SIGKILL 6 s into the answer; gives the answer's
+  // stream and how many words were sent up to 3 s before the kill.
+  async function killSixSecondsIn(app, pid, question) {
     try {
       await app.pages();
       await app.useWindow('workspace');
@@ -356,15 +353,23 @@ describe('ending the program while the AI answers', () => {
       if ((await storedWorkspace(app))?.settings?.aiProvider !== 'ollama') await connectOllama(app);
       await ask(app, question);
       await waitFor(app, showing(question, 1), { what: 'the answer streaming', timeoutMs: 30_000 });
-      stream = streams.filter((candidate) => candidate.asked.includes(question)).at(-1);
+      const stream = streams.filter((candidate) => candidate.asked.includes(question)).at(-1);
       await sleep(stream.times[0] + 6_000 - Date.now());
       const killedAt = Date.now();
       process.kill(pid, 'SIGKILL');
-      before = stream.times.filter((time) => time <= killedAt - 3_000).length;
+      const before = stream.times.filter((time) => time <= killedAt - 3_000).length;
       assert.ok(await ended(pid, 5_000), 'the program is gone after SIGKILL');
+      return { stream, before };
     } finally {
       await app.end().catch(() => {});
     }
+  }
+
+  test('SIGKILL 6 s into an answer keeps the question and all but its last 2 s', async () => {
+    const question = 'Zähl bitte langsam (SIGKILL).';
+    const { app, pid } = await start();
+    assert.ok(pid, 'the program is found');
+    const { stream, before } = await killSixSecondsIn(app, pid, question);
 
     const { app: again } = await start();
     try {
@@ -419,22 +424,7 @@ describe('ending the program while the AI answers', () => {
 
     const question = 'Zähl bitte langsam (lang).';
     const { app, pid } = await start();
-    let stream;
-    let before;
-    try {
-      await app.pages();
-      await app.useWindow('workspace');
-      await ask(app, question);
-      await waitFor(app, showing(question, 1), { what: 'the answer streaming', timeoutMs: 30_000 });
-      stream = streams.filter((candidate) => candidate.asked.includes(question)).at(-1);
-      await sleep(stream.times[0] + 6_000 - Date.now());
-      const killedAt = Date.now();
-      process.kill(pid, 'SIGKILL');
-      before = stream.times.filter((time) => time <= killedAt - 3_000).length;
-      assert.ok(await ended(pid, 5_000), 'the program is gone after SIGKILL');
-    } finally {
-      await app.end().catch(() => {});
-    }
+    const { stream, before } = await killSixSecondsIn(app, pid, question);
 
     const { app: again } = await start();
     try {
