@@ -125,6 +125,21 @@ describe("the stage with software WebGL", () => {
     await page.close();
   });
 
+  // A second view of a page copies the room its first view prefiltered instead of filtering
+  // again: the copy is texel for texel the same, and so is the mascot it lights.
+  it("a later view copies the first view's environment and draws the same picture", async () => {
+    const { page, watch } = await open(session, "/index.html?view=environment");
+    const check = await page.evaluate(
+      () => (window as unknown as { __environment: Record<string, unknown> }).__environment,
+    );
+    expect(check).toMatchObject({ copied: true, differingTexels: 0, differingPixels: 0 });
+    // Six faces of six levels (256 down to 8 texels a side), four half floats each.
+    expect(check.texels).toBe(6 * 4 * (256 ** 2 + 128 ** 2 + 64 ** 2 + 32 ** 2 + 16 ** 2 + 8 ** 2));
+    expect(check.drawnPixels).toBeGreaterThan(0.2 * (check.pixels as number));
+    expect(watch).toEqual({ violations: [], outsideRequests: [], errors: [] });
+    await page.close();
+  });
+
   it("under energy saver shows the still picture and draws nothing", async () => {
     const { page, watch } = await open(session, "/index.html?view=stage&energySaver=1");
     const stage = page.locator("[data-avatar-stage-renderer]");

@@ -30,8 +30,16 @@ function ellipsoidDistance(px: number, py: number, pz: number, part: Ellipsoid):
   const x = px - cx;
   const y = py - cy;
   const z = pz - cz;
-  const k0 = Math.hypot(x / rx, y / ry, z / rz);
-  const k1 = Math.hypot(x / (rx * rx), y / (ry * ry), z / (rz * rz));
+  // Plain square roots: Math.hypot guards against overflow these sizes never reach, and costs
+  // several times as much in the mesh build, which runs on the page's main thread.
+  const ax = x / rx;
+  const ay = y / ry;
+  const az = z / rz;
+  const bx = ax / rx;
+  const by = ay / ry;
+  const bz = az / rz;
+  const k0 = Math.sqrt(ax * ax + ay * ay + az * az);
+  const k1 = Math.sqrt(bx * bx + by * by + bz * bz);
   return k1 === 0 ? -Math.min(rx, ry, rz) : (k0 * (k0 - 1)) / k1;
 }
 

@@ -2,7 +2,6 @@
 // and environment it added to the scene. Created with the view and disposed with it.
 import type { RootState } from "@react-three/fiber";
 import * as THREE from "three";
-import { RoomEnvironment } from "three/examples/jsm/environments/RoomEnvironment.js";
 import { MascotAnimator } from "../MascotAnimator";
 import {
   browserClock,
@@ -12,6 +11,7 @@ import {
 } from "../frameScheduler";
 import { addMascotLights, MascotRig } from "../rig/MascotRig";
 import { SceneLoop } from "../sceneLoop";
+import { buildEnvironment, environmentRead, keepEnvironment } from "./environment";
 import { FRAME_SAMPLE } from "./rendererKind";
 import type { AvatarActivity, AvatarState } from "../vocabulary";
 import type { MascotControls, SceneActions } from "./controls";
@@ -192,18 +192,6 @@ function buildRig(scene: THREE.Scene, settings: PrepareSettings) {
   return { rig, lights };
 }
 
-// A soft room reflected in the velvet, prefiltered once.
-function buildEnvironment(scene: THREE.Scene, gl: THREE.WebGLRenderer): THREE.WebGLRenderTarget {
-  const pmrem = new THREE.PMREMGenerator(gl);
-  const room = new RoomEnvironment();
-  const environment = pmrem.fromScene(room, 0.04, 0.1, 100, { size: 128 });
-  room.dispose();
-  pmrem.dispose();
-  scene.environment = environment.texture;
-  scene.environmentIntensity = 0.32;
-  return environment;
-}
-
 function disposePrepared(
   scene: THREE.Scene,
   rig: MascotRig,
@@ -226,8 +214,9 @@ export function nextTask(): Promise<void> {
 /**
  * Builds a view's parts one step per task, so that no step holds the page for long: rig,
  * environment, shaders (compiled in parallel where the context can, with the page answering
- * meanwhile), and, for a view that starts paused, one frame drawn unseen so that the renderer's
- * own first-draw work is done before the view is shown. Undefined when `cancelled` turned true;
+ * meanwhile), for the page's first view the environment read back for every later one, and, for
+ * a view that starts paused, one frame drawn unseen so that the renderer's own first-draw work is
+ * done before the view is shown. Undefined when `cancelled` turned true;
  * whatever was built is disposed then.
  */
 export async function prepareScene(
@@ -258,6 +247,11 @@ export async function prepareScene(
     await gl.compileAsync(object, camera, scene);
     await nextTask();
     if (cancelled()) return abandon(environment);
+  }
+  if (!environmentRead()) {
+    await nextTask();
+    if (cancelled()) return abandon(environment);
+    keepEnvironment(gl, environment);
   }
   if (settings.paused) {
     await nextTask();
