@@ -125,13 +125,17 @@ describe("the stage with software WebGL", () => {
     await page.close();
   });
 
-  // A second view of a page copies the room its first view prefiltered instead of filtering
-  // again: the copy is texel for texel the same, and so is the mascot it lights.
-  it("a later view copies the first view's environment and draws the same picture", async () => {
-    const { page, watch } = await open(session, "/index.html?view=environment");
-    const check = await page.evaluate(
-      () => (window as unknown as { __environment: Record<string, unknown> }).__environment,
-    );
+  // A second view of a page copies the room its first view prefiltered, or the room prefiltered
+  // ahead at an idle moment, instead of filtering again: texel for texel the same as a room
+  // prefiltered in the view's own context, and so is the mascot it lights.
+  it.each([
+    ["its first view prefiltered", ""],
+    ["prefiltered ahead", "&ahead=1"],
+  ])("a view copies the room %s and draws the same picture", async (_, ahead) => {
+    const { page, watch } = await open(session, `/index.html?view=environment${ahead}`);
+    const check = await page
+      .waitForFunction(() => (window as unknown as { __environment?: object }).__environment)
+      .then((handle) => handle.jsonValue() as Promise<Record<string, number | boolean>>);
     expect(check).toMatchObject({ copied: true, differingTexels: 0, differingPixels: 0 });
     // Six faces of six levels (256 down to 8 texels a side), four half floats each.
     expect(check.texels).toBe(6 * 4 * (256 ** 2 + 128 ** 2 + 64 ** 2 + 32 ** 2 + 16 ** 2 + 8 ** 2));

@@ -15,4 +15,5 @@ export { frameScheduler, type FrameScheduler } from "./frameScheduler";
 export { fallbackRegion, type Point, type Region } from "./stageGeometry";
 export { MascotStage, type MascotStageProps, type StageRenderer } from "./view/MascotStage";
 export { MascotCanvas, type MascotCanvasProps } from "./view/MascotCanvas";
+export { useRoomPrefilteredAhead } from "./view/roomAhead";
 export { STILL_PICTURE_URL } from "./view/StillPicture";

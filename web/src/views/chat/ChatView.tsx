@@ -1,6 +1,7 @@
 // The current conversation: the last 60 messages, answers rendered as documents with their
 // citations, the run's thinking bubble or failure, then the ask field.
 import { useMemo, useRef } from "react";
+import { useRoomPrefilteredAhead } from "../../bar/mascot";
 import type { Citation } from "../../documents";
 import { DocumentPreview } from "../../documents/preview/DocumentPreview";
 import { relativeTime } from "../../i18n/format";
@@ -93,6 +94,8 @@ export function ChatView({ model }: { model: WorkspacePageModel }) {
   const { workspace, page, ask } = model;
   const cache = useMemo(() => new ChatDocumentCache(), []);
   const end = useRef<HTMLDivElement>(null);
+  // The thinking mascot below may be the page's first 3-D view.
+  useRoomPrefilteredAhead();
   const messages = workspace.messages
     .filter((message) => message.conversationId === page.conversationId)
     .slice(-SHOWN_MESSAGES);

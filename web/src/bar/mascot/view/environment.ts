@@ -37,6 +37,30 @@ function prefilter(gl: THREE.WebGLRenderer): THREE.WebGLCubeRenderTarget {
   return environment as THREE.WebGLCubeRenderTarget;
 }
 
+/**
+ * Prefilters the room in a context of its own and keeps it, for a page whose first 3-D view will
+ * come with a reason to move, when the student is waiting for it. In two tasks: the filtering is
+ * asked for in one and done (and read back) in the next.
+ */
+export async function prefilterAhead(signal: AbortSignal): Promise<void> {
+  if (kept !== undefined) return;
+  const canvas = document.createElement("canvas");
+  canvas.width = canvas.height = 1;
+  let gl: THREE.WebGLRenderer | undefined;
+  try {
+    gl = new THREE.WebGLRenderer({ canvas, antialias: false, powerPreference: "low-power" });
+    const environment = prefilter(gl);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    if (!signal.aborted) keepEnvironment(gl, environment);
+    environment.dispose();
+  } catch {
+    // Without WebGL there is no view to light.
+  } finally {
+    gl?.dispose();
+    gl?.forceContextLoss();
+  }
+}
+
 /** Whether a later view copies the environment instead of prefiltering it. */
 export function environmentKept(): boolean {
   return kept !== undefined && kept !== null;
