@@ -40,6 +40,8 @@ export class WorkspaceSaveQueue {
     private readonly write: WorkspaceWriter,
     private readonly hash: TextHasher,
     private readonly onSaved: (text: string, state: object | undefined) => void = () => {},
+    /** Whether two states write the same text, told without comparing the texts. */
+    private readonly sameText?: (one: object, other: object) => boolean,
   ) {
     this.saved = savedText;
     this.latest = savedText;
@@ -97,8 +99,20 @@ export class WorkspaceSaveQueue {
     return hash;
   }
 
+  /**
+   * Whether the newest text is the saved one. Told by the states they were written from where
+   * both are known: comparing two texts of tens of megabytes that are not the same object makes
+   * the page build each into one flat string first, a quarter of a second on its main thread.
+   */
+  private latestIsSaved(): boolean {
+    const { latestState, savedState } = this;
+    if (latestState === undefined || savedState === undefined || this.sameText === undefined)
+      return this.latest === this.saved;
+    return this.sameText(latestState, savedState);
+  }
+
   private async writeLatest(): Promise<void> {
-    if (this.paused || this.latest === this.saved) return;
+    if (this.paused || this.latestIsSaved()) return;
     const text = this.latest;
     const state = this.latestState;
     try {

@@ -905,6 +905,26 @@ describe("saving while an answer streams", () => {
     expect([...workspace.errors, ...bar.errors]).toEqual([]);
   });
 
+  // The end of an answer sets its text once more (the same words, new objects) while the last
+  // write is on its way: the queue tells it from the states, not by comparing the texts.
+  it("does not write again a state that writes what the write on its way holds", async () => {
+    const file = new FakeDraftFile();
+    const { session } = openPage(file, "workspace");
+    await session.load();
+    await stream(session, 30);
+    await settle();
+    const before = file.writes;
+    const last = `${Array.from({ length: 31 }, (_, n) => `w${n + 1}`).join(" ")} `;
+    session.update(withAnswer(last));
+    session.saveWithin(0);
+    session.update(withAnswer(last));
+    session.saveWithin(0);
+    await settle();
+    expect(file.writes).toBe(before + 1);
+    expect(storedWords(file)).toBe(31);
+    expect(session.snapshot().status).toBe("saved");
+  });
+
   it("writes nothing before loading or after closing", async () => {
     const file = new FakeDraftFile();
     const { session } = openPage(file, "workspace");

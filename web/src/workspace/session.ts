@@ -108,6 +108,10 @@ const IDLE_HOOKS: SessionHooks = {
   stopTask: () => {},
 };
 
+// The save queue's states are the workspaces its texts were written from.
+const sameStateText = (one: object, other: object) =>
+  sameText(one as StoredWorkspace, other as StoredWorkspace);
+
 export class WorkspaceSession {
   private current: SessionSnapshot = {
     state: emptyWorkspace(),
@@ -261,6 +265,7 @@ export class WorkspaceSession {
       (data, expected, saved, states) => this.writeText(data, expected, saved, states),
       this.hash,
       (saved, state) => this.afterSave(saved, state),
+      sameStateText,
     );
     this.publish({
       state,
@@ -744,6 +749,7 @@ export class WorkspaceSession {
         (data, expected, saved, states) => this.writeText(data, expected, saved, states),
         this.hash,
         (text, state) => this.afterSave(text, state),
+        sameStateText,
       );
     } else {
       await this.queue.reset(saved);
