@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,9 @@ struct ScriptedReply {
   std::string head;    // status line and headers, with the closing blank line
   std::vector<std::pair<std::chrono::milliseconds, std::string>> pieces;
   End end = End::kClose;
+  // Called before each piece after the first is sent, on the server's thread: a test that needs
+  // the client to have read a piece before the next one comes waits here, not on a clock.
+  std::function<void()> before_next_piece;
 
   // A streamed 200: no length, the body ends when the connection closes.
   static ScriptedReply stream(std::vector<std::string> pieces, std::string content_type,
@@ -208,7 +212,10 @@ class ScriptedHttpServer {
       return;
     }
     if (!send_all(client, reply.head)) return;
+    bool first = true;
     for (const auto& [delay, piece] : reply.pieces) {
+      if (!first && reply.before_next_piece) reply.before_next_piece();
+      first = false;
       if (!pause(delay) || !send_all(client, piece)) return;
     }
     if (reply.end == ScriptedReply::End::kHang) {

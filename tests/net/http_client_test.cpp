@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "local_ai/scripted_http_server.hpp"
@@ -23,10 +25,12 @@ class Collect final : public HttpSink {
   }
   SinkVerdict on_body(std::string_view chunk) override {
     body.append(chunk);
+    chunks.fetch_add(1);
     return SinkVerdict::kContinue;
   }
   std::vector<long> statuses;
   std::string body;
+  std::atomic<int> chunks{0};
 };
 
 HttpClientConfig plain_http() {
@@ -105,10 +109,17 @@ TEST(HttpClient, LimitsAndTheReadGap) {
   }
   {
     SCOPED_TRACE("unannounced body above the limit: cut before the chunk is handed over");
-    ScriptedHttpServer server({ScriptedReply::stream({"12345", "67890"}, "text/plain", Ms(20))});
+    Collect sink;
+    // The second chunk comes once the first was handed over, so the two arrive apart however
+    // busy the machine is.
+    ScriptedReply reply = ScriptedReply::stream({"12345", "67890"}, "text/plain");
+    reply.before_next_piece = [&sink] {
+      for (int waited = 0; sink.chunks.load() == 0 && waited < 5000; ++waited)
+        std::this_thread::sleep_for(Ms(1));
+    };
+    ScriptedHttpServer server({reply});
     HttpClientConfig config = plain_http();
     config.max_body_bytes = 8;
-    Collect sink;
     EXPECT_EQ(perform_http(config, {.url = url(server, "/l")}, sink, nullptr).abort,
               HttpAbort::kTooLarge);
     EXPECT_EQ(sink.body, "12345");
