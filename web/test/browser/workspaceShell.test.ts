@@ -129,8 +129,10 @@ describe("the workspace page of a new student", () => {
       theme: "dark",
       onboarded: true,
     });
+    // The save comes after a pause in typing; on this software renderer, the introduction's
+    // mascot (its context closed while it still draws) can hold the page a few seconds more.
     await expect
-      .poll(() => store.text !== null && JSON.parse(store.text).settings)
+      .poll(() => store.text !== null && JSON.parse(store.text).settings, { timeout: 15_000 })
       .toMatchObject({
         onboarded: true,
         theme: "dark",

@@ -14,6 +14,8 @@ export interface KeptLevel {
 
 // Undefined until a view kept the levels; null once reading back failed on this page.
 let kept: KeptLevel[] | null | undefined;
+// A view is reading its levels back.
+let reading = false;
 
 const FACES = 6;
 
@@ -39,25 +41,29 @@ function prefilter(gl: THREE.WebGLRenderer): THREE.WebGLCubeRenderTarget {
 
 /**
  * Prefilters the room in a context of its own and keeps it, for a page whose first 3-D view will
- * come with a reason to move, when the student is waiting for it. In two tasks: the filtering is
- * asked for in one and done (and read back) in the next.
+ * come with a reason to move, when the student is waiting for it. The filtering is asked for in
+ * one task and read back once the renderer has carried it out.
  */
 export async function prefilterAhead(signal: AbortSignal): Promise<void> {
-  if (kept !== undefined) return;
+  if (kept !== undefined || reading) return;
   const canvas = document.createElement("canvas");
   canvas.width = canvas.height = 1;
   let gl: THREE.WebGLRenderer | undefined;
   try {
     gl = new THREE.WebGLRenderer({ canvas, antialias: false, powerPreference: "low-power" });
     const environment = prefilter(gl);
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    if (!signal.aborted) keepEnvironment(gl, environment);
+    await nextTask();
+    if (!signal.aborted) await keepEnvironment(gl, environment, () => signal.aborted);
     environment.dispose();
   } catch {
     // Without WebGL there is no view to light.
   } finally {
-    gl?.dispose();
-    gl?.forceContextLoss();
+    if (gl !== undefined) {
+      // Losing a context whose drawing is still under way waits for that drawing to end.
+      await rendererDone(gl.getContext());
+      gl.dispose();
+      gl.forceContextLoss();
+    }
   }
 }
 
@@ -66,71 +72,164 @@ export function environmentKept(): boolean {
   return kept !== undefined && kept !== null;
 }
 
-/** Whether a view of the page has read an environment back, or tried to. */
+/** Whether a view of the page has read an environment back, is reading one, or tried to. */
 export function environmentRead(): boolean {
-  return kept !== undefined;
+  return kept !== undefined || reading;
 }
 
 /**
  * Keeps the levels of a prefiltered environment for the page's later views, once per page. Where
- * reading back fails, every view goes on prefiltering its own.
+ * reading back fails, every view goes on prefiltering its own; where it is given up (`cancelled`,
+ * or the context is lost), a later view may read its own.
  */
-export function keepEnvironment(
+export async function keepEnvironment(
   gl: THREE.WebGLRenderer,
   environment: THREE.WebGLCubeRenderTarget,
-): void {
-  if (kept !== undefined) return;
-  kept = readEnvironment(gl, environment);
+  cancelled: () => boolean = () => false,
+): Promise<void> {
+  if (kept !== undefined || reading) return;
+  reading = true;
+  try {
+    const levels = await readEnvironment(gl, environment, cancelled);
+    if (levels !== undefined) kept = levels;
+  } finally {
+    reading = false;
+  }
 }
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+// How often a read waits for the renderer to finish, between checks.
+const FENCE_POLL_MS = 8;
 
 /**
  * The levels of a prefiltered environment as half floats, read as the context offers them (as
- * half floats, else as floats, converted); null where the context refuses.
+ * half floats, else as floats, converted); null where the context refuses; undefined where the
+ * read was given up. The texels are copied into a buffer on the renderer's side, and taken once
+ * the renderer says it is done: reading them straight away would hold the page until a software
+ * renderer has finished the whole filtering, a second in one piece.
  */
-export function readEnvironment(
+export async function readEnvironment(
   gl: THREE.WebGLRenderer,
   environment: THREE.WebGLCubeRenderTarget,
-): KeptLevel[] | null {
+  cancelled: () => boolean = () => false,
+): Promise<KeptLevel[] | null | undefined> {
   if (environment.texture.type !== THREE.HalfFloatType) return null;
   const context = gl.getContext();
+  if (!(context instanceof WebGL2RenderingContext)) return null;
+  const halfFloat = context.HALF_FLOAT;
+  const sizes = environment.texture.mipmaps.map((_, lod) => environment.width >> lod);
+  if (sizes.length === 0) return null;
+
   const previous = gl.getRenderTarget();
   clearErrors(context);
-  const levels: KeptLevel[] = [];
+  const buffer = context.createBuffer();
+  let halves = false;
+  let sync: WebGLSync | null;
   try {
-    for (let lod = 0; lod < environment.texture.mipmaps.length; lod++) {
-      const size = environment.width >> lod;
-      const faces: Uint16Array[] = [];
+    gl.setRenderTarget(environment, 0, 0);
+    halves =
+      context.getParameter(context.IMPLEMENTATION_COLOR_READ_FORMAT) === context.RGBA &&
+      context.getParameter(context.IMPLEMENTATION_COLOR_READ_TYPE) === halfFloat;
+    const bytesPerValue = halves ? 2 : 4;
+    const total = sizes.reduce((sum, size) => sum + FACES * size * size * 4 * bytesPerValue, 0);
+    context.bindBuffer(context.PIXEL_PACK_BUFFER, buffer);
+    context.bufferData(context.PIXEL_PACK_BUFFER, total, context.STREAM_READ);
+    let offset = 0;
+    sizes.forEach((size, lod) => {
       for (let face = 0; face < FACES; face++) {
         gl.setRenderTarget(environment, face, lod);
-        faces.push(readHalves(context, size));
+        const type = halves ? halfFloat : context.FLOAT;
+        context.readPixels(0, 0, size, size, context.RGBA, type, offset);
+        offset += size * size * 4 * bytesPerValue;
       }
-      levels.push({ size, faces });
-    }
-    return levels.length > 0 && context.getError() === context.NO_ERROR ? levels : null;
+    });
+    context.bindBuffer(context.PIXEL_PACK_BUFFER, null);
+    sync = context.fenceSync(context.SYNC_GPU_COMMANDS_COMPLETE, 0);
+    context.flush();
   } catch {
+    context.bindBuffer(context.PIXEL_PACK_BUFFER, null);
+    context.deleteBuffer(buffer);
     return null;
   } finally {
     gl.setRenderTarget(previous);
   }
+  if (sync === null || context.getError() !== context.NO_ERROR) {
+    if (sync !== null) context.deleteSync(sync);
+    context.deleteBuffer(buffer);
+    return null;
+  }
+
+  try {
+    if (!(await fenceReached(context, sync, cancelled))) return undefined;
+    const levels: KeptLevel[] = [];
+    context.bindBuffer(context.PIXEL_PACK_BUFFER, buffer);
+    let offset = 0;
+    for (const size of sizes) {
+      const count = size * size * 4;
+      const faces: Uint16Array[] = [];
+      for (let face = 0; face < FACES; face++) {
+        faces.push(takeHalves(context, offset, count, halves));
+        offset += count * (halves ? 2 : 4);
+      }
+      levels.push({ size, faces });
+    }
+    context.bindBuffer(context.PIXEL_PACK_BUFFER, null);
+    return context.getError() === context.NO_ERROR ? levels : null;
+  } finally {
+    if (!context.isContextLost()) {
+      context.bindBuffer(context.PIXEL_PACK_BUFFER, null);
+      context.deleteSync(sync);
+      context.deleteBuffer(buffer);
+    }
+  }
 }
 
-function readHalves(context: WebGL2RenderingContext | WebGLRenderingContext, size: number) {
-  const count = size * size * 4;
-  const halfFloat = "HALF_FLOAT" in context ? context.HALF_FLOAT : 0x140b;
-  const offered =
-    context.getParameter(context.IMPLEMENTATION_COLOR_READ_FORMAT) === context.RGBA &&
-    context.getParameter(context.IMPLEMENTATION_COLOR_READ_TYPE) === halfFloat;
-  if (offered) {
-    const halves = new Uint16Array(count);
-    context.readPixels(0, 0, size, size, context.RGBA, halfFloat, halves);
-    return halves;
+/**
+ * Waits, a task at a time, until the renderer has carried out what was asked before `sync`:
+ * false where the wait was given up, or the context lost.
+ */
+async function fenceReached(
+  context: WebGL2RenderingContext,
+  sync: WebGLSync,
+  cancelled: () => boolean,
+): Promise<boolean> {
+  for (;;) {
+    await new Promise((resolve) => setTimeout(resolve, FENCE_POLL_MS));
+    if (cancelled() || context.isContextLost()) return false;
+    const status = context.clientWaitSync(sync, 0, 0);
+    if (status === context.WAIT_FAILED) return false;
+    if (status !== context.TIMEOUT_EXPIRED) return true;
+  }
+}
+
+/** Settles once the renderer has carried out everything asked of `context` so far. */
+async function rendererDone(context: WebGLRenderingContext | WebGL2RenderingContext) {
+  if (!(context instanceof WebGL2RenderingContext) || context.isContextLost()) return;
+  const sync = context.fenceSync(context.SYNC_GPU_COMMANDS_COMPLETE, 0);
+  if (sync === null) return;
+  context.flush();
+  await fenceReached(context, sync, () => false);
+  if (!context.isContextLost()) context.deleteSync(sync);
+}
+
+function takeHalves(
+  context: WebGL2RenderingContext,
+  offset: number,
+  count: number,
+  halves: boolean,
+) {
+  if (halves) {
+    const values = new Uint16Array(count);
+    context.getBufferSubData(context.PIXEL_PACK_BUFFER, offset, values);
+    return values;
   }
   const floats = new Float32Array(count);
-  context.readPixels(0, 0, size, size, context.RGBA, context.FLOAT, floats);
-  const halves = new Uint16Array(count);
+  context.getBufferSubData(context.PIXEL_PACK_BUFFER, offset, floats);
+  const values = new Uint16Array(count);
   // The texels were half floats: converting back is exact.
-  for (let i = 0; i < count; i++) halves[i] = THREE.DataUtils.toHalfFloat(floats[i]!);
-  return halves;
+  for (let i = 0; i < count; i++) values[i] = THREE.DataUtils.toHalfFloat(floats[i]!);
+  return values;
 }
 
 function clearErrors(context: WebGL2RenderingContext | WebGLRenderingContext): void {

@@ -251,7 +251,8 @@ export async function prepareScene(
   if (!environmentRead()) {
     await nextTask();
     if (cancelled()) return abandon(environment);
-    keepEnvironment(gl, environment);
+    // Taken once the renderer is done with it; the view goes on meanwhile.
+    void keepEnvironment(gl, environment, cancelled);
   }
   if (settings.paused) {
     await nextTask();
