@@ -1,6 +1,6 @@
 // The workspace page's mascot: the 3-D mascot in a square of `size` pixels, or its still
 // picture where it cannot be drawn.
-import { MascotCanvas } from "../bar/mascot";
+import { MascotCanvas, type AvatarActivity } from "../bar/mascot";
 import type { AvatarState } from "../sources/avatar";
 
 export function Mascot({
@@ -10,6 +10,9 @@ export function Mascot({
   energySaver = false,
   interactive = true,
   paused = false,
+  activity = null,
+  talkPulse = 0,
+  celebrate = 0,
 }: {
   state: AvatarState;
   size: number;
@@ -18,6 +21,10 @@ export function Mascot({
   interactive?: boolean;
   /** Rests on the still picture while the window is hidden or covered. */
   paused?: boolean;
+  activity?: AvatarActivity | null;
+  /** Counters: each step up makes the mascot talk, or celebrate, once. */
+  talkPulse?: number;
+  celebrate?: number;
 }) {
   return (
     <MascotCanvas
@@ -27,6 +34,9 @@ export function Mascot({
       energySaver={energySaver}
       interactive={interactive}
       paused={paused}
+      activity={activity}
+      talkPulse={talkPulse}
+      celebrate={celebrate}
       followPointer={!reducedMotion}
       shadow
     />

@@ -45,7 +45,7 @@ function Loading({ session }: { session: SessionSnapshot }) {
       <div className="workspace-view__chrome">
         <WindowControls />
       </div>
-      <Mascot state="reading" size={140} />
+      <Mascot state="reading" size={140} interactive={false} />
       {/* A read that cannot pass is not waited for: only its reason is shown. */}
       {note?.trying !== false && <p>{localized(T.waking)}</p>}
       {note !== undefined && (

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { encodeWorkspace } from "../../workspace/codec";
 import { FakeDraftFile } from "../../workspace/testing/fakeDraftStore";
 import { emptyWorkspace } from "../../workspace/types";
@@ -7,6 +7,7 @@ import { WorkspacePageModel } from "../pageModel";
 import { setLanguage } from "../../i18n/language";
 import { source, uuid } from "../../workspace/testing/fixtures";
 import type { ChatMessage } from "../../workspace/types";
+import type { RunRecord } from "../../assistant/ask/askHandler";
 import { Live, loadedModel } from "../testing/pageHarness";
 import { ChatView } from "./ChatView";
 
@@ -127,5 +128,27 @@ describe("ChatView", () => {
       "Once more?",
       "Streaming now",
     ]);
+  });
+
+  // The bubble's mascot is only a picture of the run: the pointer leaves it as it is.
+  it("shows the running tool in the thinking bubble's mascot, and hovering changes nothing", async () => {
+    setLanguage("en");
+    const loaded = await loadedModel();
+    stop = loaded.stop;
+    vi.spyOn(loaded.model.ask, "run", "get").mockReturnValue({
+      mode: "chat",
+      status: "running",
+      activityTool: "search_sources",
+      activityLabel: "Searching the sources",
+    } as unknown as RunRecord);
+    render(<Live model={loaded.model}>{() => <ChatView model={loaded.model} />}</Live>);
+    const bubble = within(screen.getByRole("log")).getByRole("listitem");
+    expect(bubble.textContent).toContain("Searching the sources");
+    const mascot = within(bubble).getByRole("img");
+    expect(mascot.dataset.avatarState).toBe("idle");
+    expect(mascot.dataset.avatarActivity).toBe("searching");
+    fireEvent.pointerEnter(mascot);
+    fireEvent.click(mascot);
+    expect(mascot.dataset.avatarState).toBe("idle");
   });
 });

@@ -1,7 +1,7 @@
 // The current conversation: the last 60 messages, answers rendered as documents with their
 // citations, the run's thinking bubble or failure, then the ask field.
 import { useMemo, useRef } from "react";
-import { useRoomPrefilteredAhead } from "../../bar/mascot";
+import { toolActivity, useRoomPrefilteredAhead } from "../../bar/mascot";
 import type { Citation } from "../../documents";
 import { DocumentPreview } from "../../documents/preview/DocumentPreview";
 import { relativeTime } from "../../i18n/format";
@@ -130,7 +130,14 @@ export function ChatView({ model }: { model: WorkspacePageModel }) {
         ))}
         {thinking && (
           <li className="chat-message chat-message--assistant chat-thinking">
-            <Mascot state={page.avatar} size={34} />
+            <Mascot
+              state={page.avatar}
+              size={34}
+              interactive={false}
+              activity={toolActivity(run.activityTool)}
+              reducedMotion={workspace.settings.reducedMotion}
+              energySaver={workspace.settings.energySaver}
+            />
             <span>{run.activityLabel ?? localized(T.thinking)}</span>
           </li>
         )}

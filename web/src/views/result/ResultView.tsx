@@ -13,6 +13,7 @@ import type { AvatarState } from "../../sources/avatar";
 import { shownCitations } from "../../assistant/cloud/citationCheck";
 import { CitationButtons } from "../chat/CitationButtons";
 import { textDocument } from "../chat/chatDocument";
+import { toolActivity } from "../../bar/mascot";
 import { Mascot } from "../Mascot";
 import type { WorkspacePageModel } from "../pageModel";
 import { numberedCitationLabel } from "./numberedCitations";
@@ -43,7 +44,16 @@ function SideColumn({ model, document }: { model: WorkspacePageModel; document?:
   const run = model.ask.run;
   return (
     <aside className="result-side">
-      <Mascot state={mascotState(model, run)} size={150} />
+      <Mascot
+        state={mascotState(model, run)}
+        size={150}
+        activity={run?.status === "running" ? toolActivity(run.activityTool) : null}
+        talkPulse={model.page.talkPulse}
+        celebrate={model.page.celebrations}
+        paused={!model.page.visible}
+        reducedMotion={model.workspace.settings.reducedMotion}
+        energySaver={model.workspace.settings.energySaver}
+      />
       {run !== undefined ? (
         <>
           <p className="result-side__prompt">{quoted(run.prompt)}</p>
