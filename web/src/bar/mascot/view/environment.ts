@@ -92,6 +92,9 @@ export async function keepEnvironment(
   try {
     const levels = await readEnvironment(gl, environment, cancelled);
     if (levels !== undefined) kept = levels;
+  } catch {
+    // A view goes on without the kept room: reading it is only to spare later views work.
+    kept = null;
   } finally {
     reading = false;
   }
