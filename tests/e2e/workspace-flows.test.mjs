@@ -1,7 +1,8 @@
 // A student's way through the workspace window of the real program: a page sent from the
 // browser becomes a source, is saved sealed and survives a restart, the bar hears the save;
 // Ollama is connected in the settings against a stand-in server on loopback; a question gets
-// a chat answer, also to a question sent while a file was still read, and a request for a
+// a chat answer (while Tavro searches the sources first, the thinking bubble's mascot shows
+// it searching), also to a question sent while a file was still read, and a request for a
 // summary leaves a result document in the stored workspace.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -47,6 +48,10 @@ function line(content) {
 }
 
 // Answers like Ollama: the model list, and chat turns streamed line by line.
+// Lets the stand-in's answer after the search go.
+const searched = {};
+searched.held = new Promise((resolve) => (searched.release = resolve));
+
 function standInOllama(chats) {
   return createServer((req, res) => {
     let body = '';
@@ -59,6 +64,21 @@ function standInOllama(chats) {
       }
       chats.push(JSON.parse(body));
       const asked = JSON.stringify(chats.at(-1).messages.at(-1));
+      // This question is first answered by a search in the sources; the answer after it waits
+      // until the test lets it go.
+      const question = chats.at(-1).messages.findLast((message) => message.role === 'user');
+      if (String(question?.content).includes('Atmungskette')) {
+        res.writeHead(200, { 'content-type': 'application/x-ndjson' });
+        if (!chats.at(-1).messages.some((message) => message.role === 'tool')) {
+          const call = { function: { name: 'search_sources', arguments: { query: 'Atmungskette' } } };
+          res.write(JSON.stringify({ message: { role: 'assistant', content: '', tool_calls: [call] }, done: false }) + '\n');
+        } else {
+          await searched.held;
+          res.write(line('Sie liefert ATP.'));
+        }
+        res.end(JSON.stringify({ done: true, done_reason: 'stop' }) + '\n');
+        return;
+      }
       const pieces = asked.includes('Zusammenfassung')
         ? ['# Photosynthese\n\n', 'Pflanzen wandeln Licht ', 'in chemische Energie um.']
         : ['Licht wird in ', 'chemische Energie ', 'umgewandelt.'];
@@ -169,6 +189,36 @@ describe('workspace flows', () => {
     await screenshot(app, 'workspace-03-chat-answer');
     assert.equal(chats[0].model, 'qwen3:8b');
     assert.ok(JSON.stringify(chats[0]).includes('Lichtenergie'), 'the source went with the question');
+  });
+
+  test('while Tavro searches the sources, the chat shows its mascot searching', async () => {
+    await app.useWindow('workspace');
+    await type(app, '.ask-field__text', 'Was ist die Atmungskette?\uE007');
+    try {
+      const mascot = await waitFor(
+        app,
+        "const m = document.querySelector('.chat-thinking [data-avatar-renderer]');" +
+          "return m?.dataset.avatarActivity && { state: m.dataset.avatarState, activity: m.dataset.avatarActivity," +
+          "  label: m.getAttribute('aria-label') };",
+        { what: 'the thinking mascot at its search', timeoutMs: 30_000 },
+      );
+      assert.deepEqual(mascot, {
+        state: 'reading',
+        activity: 'searching',
+        label: 'Tavro: Reading the document · searching',
+      });
+      await screenshot(app, 'workspace-03b-chat-searching');
+    } finally {
+      // The later questions are not held up, whatever happened here.
+      searched.release();
+    }
+    const answer = await waitFor(
+      app,
+      "if (document.querySelector('[data-run-active]')) return false;" +
+        "return [...document.querySelectorAll('.chat-message--assistant .chat-message__body')].at(-1)?.textContent;",
+      { what: 'the answer after the search', timeoutMs: 60_000 },
+    );
+    assert.equal(answer, 'Sie liefert ATP.');
   });
 
   test('Enter while a file is read sends the question once, alone, when the reading ended', async () => {
