@@ -32,7 +32,7 @@ import { defaultDraftStore, type DraftStore } from "../workspace/store";
 import { publishBarWorkspaceSettings } from "./barSettings";
 import { cannotSave, savingWorks, WorkspaceSession } from "../workspace/session";
 import { captureWindowFromBar, dropGrantedFilesOnBar, dropOnBar } from "./drops/barDrops";
-import { type AvatarActivity, toolActivity } from "./mascot/vocabulary";
+import { type AvatarActivity, runActivity } from "./mascot/vocabulary";
 import type { DropContext } from "./drops/dropContext";
 import type { Point } from "./widget/dropFlow";
 import { acceptNotch, type Notch, type Region } from "./widget/geometry";
@@ -387,8 +387,7 @@ export class BarPageModel {
 
   /** What the mascot shows it is doing: the running tool's activity. */
   get activity(): AvatarActivity | null {
-    const run = this.ask.run;
-    return run?.status === "running" ? toolActivity(run.activityTool) : null;
+    return runActivity(this.ask.run);
   }
 
   get attachments(): Attachment[] {

@@ -6,6 +6,7 @@ export {
   STATE_LOOKS,
   activityShows,
   isAvatarActivity,
+  runActivity,
   toolActivity,
   type AvatarActivity,
   type AvatarState,

@@ -109,6 +109,13 @@ export function toolActivity(tool: string | null | undefined): AvatarActivity | 
   return Object.hasOwn(TOOL_ACTIVITIES, tool) ? TOOL_ACTIVITIES[tool]! : null;
 }
 
+/** What a run shows it is doing: its tool's activity while it runs, else nothing. */
+export function runActivity(
+  run: { status: string; activityTool?: string | null } | undefined,
+): AvatarActivity | null {
+  return run?.status === "running" ? toolActivity(run.activityTool) : null;
+}
+
 export function isAvatarActivity(value: unknown): value is AvatarActivity {
   return typeof value === "string" && (AVATAR_ACTIVITIES as readonly string[]).includes(value);
 }

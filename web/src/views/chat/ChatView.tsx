@@ -1,7 +1,7 @@
 // The current conversation: the last 60 messages, answers rendered as documents with their
 // citations, the run's thinking bubble or failure, then the ask field.
 import { useMemo, useRef } from "react";
-import { toolActivity, useRoomPrefilteredAhead } from "../../bar/mascot";
+import { runActivity, useRoomPrefilteredAhead } from "../../bar/mascot";
 import type { Citation } from "../../documents";
 import { DocumentPreview } from "../../documents/preview/DocumentPreview";
 import { relativeTime } from "../../i18n/format";
@@ -134,7 +134,7 @@ export function ChatView({ model }: { model: WorkspacePageModel }) {
               state={page.avatar}
               size={34}
               interactive={false}
-              activity={toolActivity(run.activityTool)}
+              activity={runActivity(run)}
               reducedMotion={workspace.settings.reducedMotion}
               energySaver={workspace.settings.energySaver}
             />

@@ -13,7 +13,7 @@ import type { AvatarState } from "../../sources/avatar";
 import { shownCitations } from "../../assistant/cloud/citationCheck";
 import { CitationButtons } from "../chat/CitationButtons";
 import { textDocument } from "../chat/chatDocument";
-import { toolActivity } from "../../bar/mascot";
+import { runActivity } from "../../bar/mascot";
 import { Mascot } from "../Mascot";
 import type { WorkspacePageModel } from "../pageModel";
 import { numberedCitationLabel } from "./numberedCitations";
@@ -47,7 +47,7 @@ function SideColumn({ model, document }: { model: WorkspacePageModel; document?:
       <Mascot
         state={mascotState(model, run)}
         size={150}
-        activity={run?.status === "running" ? toolActivity(run.activityTool) : null}
+        activity={runActivity(run)}
         talkPulse={model.page.talkPulse}
         celebrate={model.page.celebrations}
         paused={!model.page.visible}

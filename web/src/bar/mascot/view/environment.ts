@@ -5,6 +5,7 @@
 // copies those texels into its own cube with a plain copying shader instead of filtering again.
 import * as THREE from "three";
 import { RoomEnvironment } from "three/examples/jsm/environments/RoomEnvironment.js";
+import { nextTask } from "./nextTask";
 
 /** One level of the prefiltered cube: six faces of RGBA half floats, rows bottom first. */
 export interface KeptLevel {
@@ -99,8 +100,6 @@ export async function keepEnvironment(
     reading = false;
   }
 }
-
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 // How often a read waits for the renderer to finish, between checks.
 const FENCE_POLL_MS = 8;

@@ -12,6 +12,7 @@ import {
 import { addMascotLights, MascotRig } from "../rig/MascotRig";
 import { SceneLoop } from "../sceneLoop";
 import { buildEnvironment, environmentRead, keepEnvironment } from "./environment";
+import { nextTask } from "./nextTask";
 import { FRAME_SAMPLE } from "./rendererKind";
 import type { AvatarActivity, AvatarState } from "../vocabulary";
 import type { MascotControls, SceneActions } from "./controls";
@@ -204,11 +205,6 @@ function disposePrepared(
   if (environment === undefined) return;
   if (scene.environment === environment.texture) scene.environment = null;
   environment.dispose();
-}
-
-/** Lets the page handle what waits (input, timers) before the next step. */
-export function nextTask(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 /**
