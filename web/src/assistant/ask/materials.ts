@@ -7,7 +7,9 @@ import {
   type TavroDocument,
   type Workbook,
 } from "../../documents";
-import { localized } from "../../i18n/language";
+import { currentLanguage, localized } from "../../i18n/language";
+import { shownNumberText } from "../../documents/numbers/cells";
+import { dateText } from "../../documents/numbers/times";
 import { plainName } from "../../i18n/shownName";
 import { bytesToBase64 } from "../../native";
 import type { ChatMessage, StoredSource, StoredWorkspace } from "../../workspace/types";
@@ -159,14 +161,22 @@ export function personaOf(state: StoredWorkspace): Persona {
   return { aboutMe, memories, learn };
 }
 
-function cellText(cell: Cell | undefined): string {
+function cellText(given: Cell | undefined): string {
+  // A formula shows the result the file stored with it.
+  const cell = given?.type === "formula" ? (given.cached ?? given) : given;
   if (cell === undefined || cell.type === "empty") return "";
+  // A number as its sheet shows it ("SFr. 12.50", "37:30"), a date as the student's language
+  // writes it ("01.12.2026 09:30"), never as a machine stamp.
   const value =
-    cell.type === "number" && cell.written !== undefined
-      ? cell.written
-      : "value" in cell
-        ? String(cell.value)
-        : "";
+    cell.type === "number"
+      ? shownNumberText(cell, currentLanguage())
+      : cell.type === "date"
+        ? dateText(cell.value, currentLanguage())
+        : cell.type === "formula"
+          ? `=${cell.formula}`
+          : "value" in cell
+            ? String(cell.value)
+            : "";
   return value.replace(/\|/g, "\\|").replace(/\r?\n/g, " ");
 }
 

@@ -1,6 +1,7 @@
 // A spreadsheet sheet read as the table tool sees it: a header when there is one, column
 // names, rows with content, and each cell as a number or a display text.
 import type { Cell, Sheet } from "../../documents";
+import { isoDateText } from "../../documents/numbers/times";
 import { formatNumber } from "../../i18n/format";
 import { cutText, lowerDe } from "../text";
 
@@ -32,7 +33,7 @@ function readCell(cell: Cell | undefined): TableCell {
     case "boolean":
       return { display: value.value ? "TRUE" : "FALSE" };
     case "date":
-      return { display: value.value.slice(0, 10) };
+      return { display: isoDateText(value.value) };
     default:
       return { display: value.value };
   }

@@ -16,7 +16,12 @@ export type ReadChart = {
   items: StatItem[];
   /** Every value was written as a percentage and is held as its fraction ("50 %" is 0.5). */
   percent?: true;
+  /** What the chart leaves out of its description: points or series past the limits. */
+  left?: { points?: LeftOut; series?: LeftOut };
 };
+
+/** A chart shows the first `shown` of `total` points or series. */
+export type LeftOut = { shown: number; total: number };
 
 /** Why a chart block gives no chart, told to the student with the chart's name. */
 export type ChartProblem = { title?: string; reason: LocalizedText };
@@ -158,15 +163,20 @@ export function readChartBlock(text: string, language: Language): ChartReading {
     const values = first(record, "values", "data");
     rawSeries = values === undefined ? [] : [{ name: unit ?? title ?? "", values }];
   }
+  const seriesTotal = rawSeries.length;
   rawSeries = rawSeries.slice(0, CHART_LIMITS.series);
   const several = rawSeries.length > 1;
+  const limit = type === "line" ? CHART_LIMITS.linePoints : CHART_LIMITS.labels;
   const rawLabels = first(record, "labels", "categories");
   const givenLabels = Array.isArray(rawLabels)
-    ? rawLabels
-        .slice(0, CHART_LIMITS.labels)
-        .map((label) => cleanChartText(label, CHART_LIMITS.label))
+    ? rawLabels.slice(0, limit).map((label) => cleanChartText(label, CHART_LIMITS.label))
     : undefined;
-  const series: { name: string; raw: unknown[]; values: (number | undefined)[] }[] = [];
+  const series: {
+    name: string;
+    raw: unknown[];
+    values: (number | undefined)[];
+    total: number;
+  }[] = [];
   let percent = true;
   rawSeries.forEach((entry, index) => {
     const object = typeof entry === "object" && entry !== null && !Array.isArray(entry);
@@ -176,7 +186,7 @@ export function readChartBlock(text: string, language: Language): ChartReading {
       ? cleanChartText(first(entry as Json, "name", "label"), CHART_LIMITS.label)
       : "";
     if (name === "") name = several ? String(index + 1) : (unit ?? title ?? "");
-    const cut = raw.slice(0, CHART_LIMITS.labels);
+    const cut = raw.slice(0, limit);
     // Each series is read as a table column: its labels the rows, its name and unit the header.
     const read = readSeriesValues(
       givenLabels ?? [],
@@ -188,7 +198,7 @@ export function readChartBlock(text: string, language: Language): ChartReading {
     const fractions =
       record.format === "percent" && cut.every((value) => typeof value === "number");
     if (!read.percent && !fractions) percent = false;
-    series.push({ name, raw: cut, values: read.values });
+    series.push({ name, raw: cut, values: read.values, total: raw.length });
   });
   if (series.length === 0) return fail(REASONS.empty);
 
@@ -217,6 +227,16 @@ export function readChartBlock(text: string, language: Language): ChartReading {
     items: [],
     ...(percent && { percent: true }),
   };
+  const points = Math.min(
+    Array.isArray(rawLabels) ? rawLabels.length : Infinity,
+    ...series.map((entry) => entry.total),
+  );
+  const shownSeries = type === "donut" ? 1 : rawSeries.length;
+  const left = {
+    ...(points > count && { points: { shown: count, total: points } }),
+    ...(seriesTotal > shownSeries && { series: { shown: shownSeries, total: seriesTotal } }),
+  };
+  if (left.points !== undefined || left.series !== undefined) chart.left = left;
   if (type === "line" && count < 2) return fail(REASONS.line);
   if (type === "donut") {
     chart.series = cut.slice(0, 1);
@@ -236,6 +256,6 @@ export function readChart(text: string, language: Language): ReadChart | undefin
 
 /** A chart as a workbook keeps it: read values, percentages as fractions marked as such. */
 export function storedChartSpec(chart: ReadChart): Record<string, unknown> {
-  const { percent, ...rest } = chart;
+  const { percent, left: _left, ...rest } = chart;
   return percent === true ? { ...rest, format: "percent" } : { ...rest };
 }

@@ -15,15 +15,17 @@ describe("the shape a spreadsheet number format gives its numbers", () => {
       { decimals: 2, grouped: true, suffix: " €" },
     ],
     ["#,##0 €", { grouped: true, suffix: " €" }],
-    // Formats that carry no percent or currency leave the number as it is.
+    // A plain number keeps its decimals and groups ("1,0" stays a one with one decimal).
+    ["0.00", { decimals: 2 }],
+    ["#,##0", { grouped: true }],
+    ["[$-407]0.00", { decimals: 2 }],
+    // Other formats leave the number as it is.
     ["General", undefined],
-    ["0.00", undefined],
-    ["#,##0", undefined],
+    ["0", undefined],
     ["0.00E+00", undefined],
     ["# ?/?", undefined],
     ["yyyy-mm-dd", undefined],
     ['0.0" kg"', undefined],
-    ["[$-407]0.00", undefined],
     ["@", undefined],
     ["", undefined],
   ])("%j", (format, shape) => {

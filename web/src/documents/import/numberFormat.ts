@@ -1,6 +1,7 @@
 // What a spreadsheet's number format says about how its number is shown, where the meaning
-// would be lost without it: a percentage ("0.0%" shows 0.125 as 12.5 %) and a currency amount
-// ('"CHF "#,##0.00', "#,##0.00 [$€-407]"). Other formats leave the number as it is.
+// would be lost without it: a percentage ("0.0%" shows 0.125 as 12.5 %), a currency amount
+// ('"CHF "#,##0.00', "#,##0.00 [$€-407]") and the decimals and groups of a plain number
+// ("0.0" shows a grade 1 as 1.0). Other formats leave the number as it is.
 import { isMoneySign, type NumberCell } from "../numbers/cells";
 
 export type NumberShape = Pick<
@@ -97,6 +98,10 @@ export function numberShape(format: string | undefined): NumberShape | undefined
   }
   if (before.trim() === "" && after.trim() !== "" && isMoneySign(after) && after.length <= 8) {
     return { ...common, suffix: after.trimEnd() };
+  }
+  // A plain number keeps the decimals and groups it is shown with: a grade "1,0" stays 1,0.
+  if (before.trim() === "" && after.trim() === "" && (decimals > 0 || common.grouped === true)) {
+    return common;
   }
   return undefined;
 }

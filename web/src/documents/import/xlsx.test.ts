@@ -8,6 +8,9 @@ import { fixtureBytes } from "../testing/fixtures";
 import { inLanguage } from "../testing/language";
 import { ImportError } from "./errors";
 import { htmlToBlocks } from "./htmlBlocks";
+import { workbookMarkdown } from "../../assistant/ask/materials";
+import { timesWorkbookBytes } from "../testing/timesWorkbook";
+import { readCsv } from "./csv";
 import { readXlsx } from "./xlsx";
 import { tableReading } from "./readImportFile";
 
@@ -152,7 +155,7 @@ describe("a spreadsheet's percent and currency formats", { timeout: 30_000 }, ()
       { type: "number", value: 0.125, decimals: 1, percent: true, suffix: "%" },
       { type: "number", value: 1234.5, decimals: 2, grouped: true, prefix: "CHF " },
       { type: "number", value: -12, decimals: 2, grouped: true, suffix: " €" },
-      { type: "number", value: 1.5 },
+      { type: "number", value: 1.5, decimals: 2 },
     ]);
     expect(essen![1]).toMatchObject({
       type: "formula",
@@ -169,7 +172,87 @@ describe("a spreadsheet's percent and currency formats", { timeout: 30_000 }, ()
         .decode(inLanguage(language, () => csvExport(book)).bytes)
         .split("\r\n")
         .slice(1, 3);
-    expect(csv("de")).toEqual(["Miete;12,5%;1234,50;-12,00 €;1,5", "Essen;40,0%;980,00;20,25 €;2"]);
-    expect(csv("en")).toEqual(["Miete,12.5%,1234.50,-12.00,1.5", "Essen,40.0%,980.00,20.25,2"]);
+    expect(csv("de")).toEqual([
+      "Miete;12,5%;1234,50;-12,00 €;1,50",
+      "Essen;40,0%;980,00;20,25 €;2,00",
+    ]);
+    expect(csv("en")).toEqual(["Miete,12.5%,1234.50,-12.00,1.50", "Essen,40.0%,980.00,20.25,2.00"]);
+  });
+});
+
+describe("a spreadsheet's durations, times of day and dates", { timeout: 30_000 }, () => {
+  it("stay durations, times and dates in the XLSX, the CSV and the result's Markdown", async () => {
+    setLanguage("de");
+    const book = await readXlsx(await timesWorkbookBytes(), "zeiten.xlsx");
+    const rows = book.sheets[0]!.rows;
+    expect(rows[1]!.slice(1, 6)).toEqual([
+      { type: "number", value: 37.5 / 24, time: "[h]:mm", written: "37:30" },
+      { type: "number", value: 245 / 86_400, time: "[mm]:ss", written: "04:05" },
+      { type: "number", value: 9.5 / 24, time: "hh:mm", written: "09:30" },
+      { type: "date", value: "2026-12-01T09:30:00.000Z" },
+      { type: "date", value: "2026-12-01T00:00:00.000Z" },
+    ]);
+    expect(rows[1]![6]).toMatchObject({ type: "number", value: 12.5, prefix: "SFr. " });
+    expect(rows[4]![1]).toMatchObject({
+      type: "formula",
+      cached: { type: "number", time: "[h]:mm", written: "93:00" },
+    });
+
+    const bytes = (await xlsxExport(book)).bytes;
+    const written = new ExcelJS.Workbook();
+    await written.xlsx.load(bytes.slice().buffer);
+    const sheet = written.worksheets[0]!;
+    expect([2, 3, 4, 5, 6, 7].map((column) => sheet.getCell(2, column).numFmt)).toEqual([
+      "[h]:mm",
+      "[mm]:ss",
+      "hh:mm",
+      "yyyy-mm-dd hh:mm",
+      "yyyy-mm-dd",
+      '"SFr. "#,##0.00',
+    ]);
+    // A duration is its number of days, so a sum of them is one again.
+    const xml = strFromU8(unzipSync(bytes)["xl/worksheets/sheet1.xml"]!);
+    expect(xml).toMatch(/<c r="B2"[^>]*><v>1\.5625<\/v>/);
+    expect(sheet.getCell(5, 2).numFmt).toBe("[h]:mm");
+
+    const csv = (language: "de" | "en") =>
+      new TextDecoder()
+        .decode(inLanguage(language, () => csvExport(book)).bytes)
+        .split("\r\n")
+        .slice(1, 3);
+    expect(csv("de")).toEqual([
+      "Labor;37:30;0:04:05;09:30;2026-12-01 09:30;2026-12-01;12,50",
+      "Bericht;1:30;0:01:15;14:15;2027-01-05 16:45;2027-01-05;3,80",
+    ]);
+    expect(csv("en")[0]).toBe("Labor,37:30,0:04:05,09:30,2026-12-01 09:30,2026-12-01,12.50");
+
+    // The document a conversion makes of the source: dates as the language writes them.
+    const markdown = (language: "de" | "en") => inLanguage(language, () => workbookMarkdown(book));
+    expect(markdown("de")).toContain(
+      "| Labor | 37:30 | 04:05 | 09:30 | 01.12.2026 09:30 | 01.12.2026 | SFr. 12,50 |",
+    );
+    expect(markdown("de")).toContain(
+      "| Lernen | 54:00 | 10:00 | 08:00 | 10.02.2027 07:05 | 10.02.2027 | SFr. 1.250,00 |",
+    );
+    expect(markdown("de")).toContain("| Summe | 93:00 |");
+    expect(markdown("en")).toContain(
+      "| Labor | 37:30 | 04:05 | 09:30 | 2026-12-01 09:30 | 2026-12-01 | SFr. 12.50 |",
+    );
+    expect(markdown("de")).not.toMatch(/\d{4}-\d{2}-\d{2}T|1899/);
+  });
+
+  it("reads the CSV it writes back to the same durations, times and dates", async () => {
+    setLanguage("de");
+    const book = await readXlsx(await timesWorkbookBytes(), "zeiten.xlsx");
+    const first = csvExport(book);
+    const again = readCsv(new TextDecoder().decode(first.bytes).replace(/^\ufeff/, ""), "z.csv");
+    expect(new TextDecoder().decode(csvExport(again).bytes)).toBe(
+      new TextDecoder().decode(first.bytes),
+    );
+    expect(again.sheets[0]!.rows[1]![1]).toMatchObject({ type: "number", value: 37.5 / 24 });
+    expect(again.sheets[0]!.rows[1]![4]).toEqual({
+      type: "date",
+      value: "2026-12-01T09:30:00.000Z",
+    });
   });
 });

@@ -7,6 +7,7 @@ import { readOfficeZip } from "../zip/officeZip";
 import { fail } from "./errors";
 import { IMPORT_LIMITS } from "./limits";
 import { TABLE_MESSAGES } from "./messages";
+import { serialOfDate, timeCell, timeFormat } from "../numbers/times";
 import { numberShape } from "./numberFormat";
 import { prescanXlsx } from "./xlsxPrescan";
 
@@ -19,10 +20,18 @@ function dateCell(value: Date): ValueCell {
 
 /**
  * A stored value (a cell's own or a formula's result) as a typed cell. A number keeps the
- * percent or currency sign its format shows it with.
+ * percent or currency sign its format shows it with. A cell in a time format ("[h]:mm",
+ * "hh:mm") is a duration or time of day, never a date: the library reads it as a moment of
+ * 1899, which is taken back to its number of days.
  */
-function valueCell(value: unknown, format?: string): ValueCell {
+function valueCell(value: unknown, format?: string, date1904 = false): ValueCell {
   if (value === null || value === undefined) return EMPTY;
+  const time = timeFormat(format);
+  if (time !== undefined && (typeof value === "number" || value instanceof Date)) {
+    const days = typeof value === "number" ? value : serialOfDate(value, date1904);
+    if (!Number.isFinite(days)) fail(TABLE_MESSAGES.invalidNumber);
+    return timeCell(days, time);
+  }
   if (typeof value === "number") {
     if (!Number.isFinite(value)) fail(TABLE_MESSAGES.invalidNumber);
     return { type: "number", value, ...numberShape(format) };
@@ -45,16 +54,17 @@ function valueCell(value: unknown, format?: string): ValueCell {
   fail(TABLE_MESSAGES.cellType);
 }
 
-function convertCell(cell: ExcelJS.Cell): Cell {
+function convertCell(cell: ExcelJS.Cell, date1904: boolean): Cell {
   if (cell.type === ExcelJS.ValueType.Merge) return EMPTY;
   if (cell.type === ExcelJS.ValueType.Formula) {
     const formula = cell.formula ?? "";
     const result: unknown = cell.result;
     const converted: Cell = { type: "formula", formula, value: formula };
-    if (result !== undefined && result !== null) converted.cached = valueCell(result, cell.numFmt);
+    if (result !== undefined && result !== null)
+      converted.cached = valueCell(result, cell.numFmt, date1904);
     return converted;
   }
-  return valueCell(cell.value, cell.numFmt);
+  return valueCell(cell.value, cell.numFmt, date1904);
 }
 
 function formulaWarning(count: number): string {
@@ -84,6 +94,7 @@ export async function readXlsx(bytes: Uint8Array, name: string): Promise<Workboo
     if (area > IMPORT_LIMITS.tableCells) fail(TABLE_MESSAGES.rectangles);
   }
 
+  const date1904 = book.properties?.date1904 === true;
   let formulas = 0;
   const sheets: Sheet[] = book.worksheets.map((worksheet) => {
     const rows: Cell[][] = [];
@@ -91,7 +102,7 @@ export async function readXlsx(bytes: Uint8Array, name: string): Promise<Workboo
       const row = worksheet.getRow(r);
       const cells: Cell[] = [];
       for (let c = 1; c <= worksheet.columnCount; c += 1) {
-        const cell = convertCell(row.getCell(c));
+        const cell = convertCell(row.getCell(c), date1904);
         if (cell.type === "formula") formulas += 1;
         cells.push(cell);
       }

@@ -15,7 +15,9 @@ const TextCellSchema = z.object({
 // ("(1.234)"), `inParentheses` a positive shown in parentheses (a standard error "(0,23)"),
 // `percent` a percentage whose value is the fraction ("12,5 %" is 0.125), `prefix`
 // and `suffix` the currency or percent sign with its spacing ("€ ", " €", " %"), and `written`
-// the whole text as written, which text forms of the cell repeat.
+// the whole text as written, which text forms of the cell repeat. A duration or time of day is
+// a number of days with `time` its spreadsheet format ("[h]:mm", "hh:mm:ss"); `written` shows
+// it ("37:30").
 const NumberCellSchema = z.object({
   type: z.literal("number"),
   value: z.number(),
@@ -29,6 +31,7 @@ const NumberCellSchema = z.object({
   prefix: z.string().max(8).optional(),
   suffix: z.string().max(8).optional(),
   written: z.string().max(240).optional(),
+  time: z.string().max(40).optional(),
 });
 const BooleanCellSchema = z.object({ type: z.literal("boolean"), value: z.boolean() });
 const DateCellSchema = z.object({

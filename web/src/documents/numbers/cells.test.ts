@@ -156,6 +156,12 @@ const CASES: {
     en: { values: [1234.5, 980, 12_000], csv: ["1234.50", "980.00", "12000"] },
   },
   {
+    notation: "Swiss prices with SFr. before or after the amount",
+    cells: ["SFr. 12.50", "SFr. 1'250.00", "3.80 SFr."],
+    de: { values: [12.5, 1250, 3.8], csv: ["12,50", "1250,00", "3,80"] },
+    en: { values: [12.5, 1250, 3.8], csv: ["12.50", "1250.00", "3.80"] },
+  },
+  {
     notation: "a currency code after the number, as an account",
     cells: ["1.234,50 EUR", "(12,00 EUR)", "3 EUR"],
     de: { values: [1234.5, -12, 3], csv: ["1234,50", "-12,00", "3"] },

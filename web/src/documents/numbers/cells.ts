@@ -4,6 +4,7 @@
 // back with it, so one cell means one number in every file of a result.
 import type { Language, LocalizedText } from "../../i18n/language";
 import type { Cell } from "../model/workbook";
+import { csvTimeText, typedTime } from "./times";
 
 export type NumberReading = {
   /** "1,5" is one and a half. */
@@ -33,9 +34,12 @@ const ENGLISH_NOTATION: NumberReading = {
   commaGroups: true,
 };
 
-// A date, or a date and time that names UTC: with a time but no "Z" the moment would depend
-// on the reader's time zone, so such a cell stays text.
-const DATE = /^(\d{4}-\d{2}-\d{2})(?:T\d{2}:\d{2}:\d{2}(?:\.\d+)?Z)?$/;
+// A date, or a date and time that names UTC: with a "T" but no "Z" the moment would depend on
+// the reader's time zone, so such a cell stays text. A date and clock time after a space
+// ("2026-12-01 09:30", as spreadsheets and the CSV export write them) is a spreadsheet's time
+// of day, which names no zone: held as that clock time in UTC, as spreadsheet files hold it.
+const DATE =
+  /^(\d{4}-\d{2}-\d{2})(?:T\d{2}:\d{2}:\d{2}(?:\.\d+)?Z| ([01]\d|2[0-3]):[0-5]\d(?::[0-5]\d)?)?$/;
 // A leading "+" is read by `shapedNumber`, which keeps it.
 const NUMBER = /^-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?$/;
 const DECIMAL_COMMA = /^(-?\d+),(\d+(?:[eE][+-]?\d+)?)$/;
@@ -60,10 +64,16 @@ const MOST_DIGITS = 15;
 function typedDate(text: string): Cell | undefined {
   const match = DATE.exec(text);
   if (match === null) return undefined;
-  const moment = new Date(match[0].length === 10 ? `${match[0]}T00:00:00Z` : match[0]);
+  const iso =
+    match[0].length === 10
+      ? `${match[0]}T00:00:00Z`
+      : match[2] !== undefined
+        ? `${match[0].replace(" ", "T")}${match[0].length === 16 ? ":00" : ""}Z`
+        : match[0];
+  const moment = new Date(iso);
   if (Number.isNaN(moment.getTime())) return undefined;
-  const iso = moment.toISOString();
-  return iso.startsWith(match[1]!) ? { type: "date", value: iso } : undefined;
+  const value = moment.toISOString();
+  return value.startsWith(match[1]!) ? { type: "date", value } : undefined;
 }
 
 /** A number with the way it was written: its decimals, e-notation and thousands groups. */
@@ -147,7 +157,9 @@ function plainNumber(text: string, given: NumberReading): NumberCell | undefined
 // or without a space.
 // Currency codes count as currency signs, before or after the number ("CHF 1'234.50",
 // "1.234,50 EUR").
-const CODES = "EUR|USD|GBP|CHF|JPY|CNY|AUD|CAD|NZD|SEK|NOK|DKK|PLN|CZK|HUF|RON|TRY|INR|HKD|SGD|ZAR";
+// "SFr." is the Swiss franc as Swiss prices write it ("SFr. 12.50", "1'250.00 SFr.").
+const CODES =
+  "EUR|USD|GBP|CHF|JPY|CNY|AUD|CAD|NZD|SEK|NOK|DKK|PLN|CZK|HUF|RON|TRY|INR|HKD|SGD|ZAR|SFr\\.";
 const MONEY = `(?:\\p{Sc}|(?:${CODES})(?![\\p{L}]))`;
 // A minus may follow the sign: "CHF -62.30", "€ -12,00", "$-3.00".
 const PREFIX = new RegExp(
@@ -257,7 +269,7 @@ export function typeCellText(text: string, reading: NumberReading): Cell {
   }
   const lower = text.toLowerCase();
   if (lower === "true" || lower === "false") return { type: "boolean", value: lower === "true" };
-  const date = typedDate(text);
+  const date = typedDate(text) ?? typedTime(text);
   if (date !== undefined) return date;
   return plainNumber(text, reading) ?? shapedNumber(text, reading) ?? { type: "text", value: text };
 }
@@ -586,7 +598,12 @@ export function readSeriesValues(
     ["", header],
     ...values.map((value, index) => [labels[index] ?? String(index + 1), asText(value)]),
   ];
-  const typed = readTable(rows, languageReading(language)).cells.slice(1);
+  // A time ("1:30") is no quantity a chart's axis shows.
+  const typeValue = (text: string, reading: NumberReading): Cell => {
+    const cell = typeCellText(text, reading);
+    return cell.type === "number" && cell.time !== undefined ? { type: "text", value: text } : cell;
+  };
+  const typed = readTable(rows, languageReading(language), typeValue).cells.slice(1);
   let percent = values.length > 0;
   const read = values.map((value, index) => {
     if (typeof value === "number") {
@@ -640,6 +657,8 @@ const CSV_DIGITS: Record<Notation, RegExp> = {
  * digits.
  */
 export function csvNumberText(cell: NumberCell, notation: Notation): string {
+  // A duration or time of day as spreadsheet programs of every language read it ("37:30").
+  if (cell.time !== undefined) return csvTimeText(cell.value, cell.time, cell.written);
   const decimal = (text: string) => (notation === "de" ? text.replace(".", ",") : text);
   const bare = [cell.written, cell.prefix, cell.suffix].every((part) => part === undefined);
   if (bare && cell.percent !== true) return decimal(plainNumberText(cell));
@@ -666,5 +685,27 @@ export function csvNumberText(cell: NumberCell, notation: Notation): string {
     money !== undefined && ownMoney ? `${cell.prefix ?? ""}${number}${cell.suffix ?? ""}` : number;
   // Parentheses without their currency sign could read as a statistic's, so a minus stands.
   if (cell.parentheses === true && (money === undefined || ownMoney)) return `(${amount})`;
+  return `${shown < 0 ? "-" : cell.plus === true ? "+" : ""}${amount}`;
+}
+
+/**
+ * A number as its cell shows it: as written where it was written, else with the decimals,
+ * groups, sign and currency or percent sign its spreadsheet format gave it ("SFr. 1,250.00"),
+ * the digits in the language's notation.
+ */
+export function shownNumberText(cell: NumberCell, language: Language): string {
+  if (cell.written !== undefined) return cell.written;
+  if (cell.scientific === true) return plainNumberText(cell);
+  const shown =
+    cell.percent === true ? Number((cell.value * 100).toPrecision(MOST_DIGITS)) : cell.value;
+  const digits = new Intl.NumberFormat(language === "de" ? "de-DE" : "en-US", {
+    useGrouping: cell.grouped === true,
+    ...(cell.decimals === undefined
+      ? { maximumFractionDigits: 20 }
+      : { minimumFractionDigits: cell.decimals, maximumFractionDigits: cell.decimals }),
+  }).format(Math.abs(shown));
+  const amount = `${cell.prefix ?? ""}${digits}${cell.suffix ?? ""}`;
+  if (cell.parentheses === true && shown < 0) return `(${amount})`;
+  if (cell.inParentheses === true) return `(${amount})`;
   return `${shown < 0 ? "-" : cell.plus === true ? "+" : ""}${amount}`;
 }

@@ -84,6 +84,8 @@ function literal(text: string | undefined): string {
 export function numberFormat(cell: Cell | undefined, facts?: ColumnFacts): string | undefined {
   const number = shownNumber(cell);
   if (number === undefined) return undefined;
+  // A duration or time of day keeps its time format: "[h]:mm" sums to 93:00, not to a date.
+  if (number.time !== undefined) return number.time;
   const own = writtenDecimals(number);
   if (isScientific(number)) return `0${own > 0 ? `.${"0".repeat(own)}` : ""}E+00`;
   const shaped = number.written !== undefined;

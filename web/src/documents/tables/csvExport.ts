@@ -3,6 +3,7 @@
 import { currentLanguage, localized } from "../../i18n/language";
 import type { Cell, Workbook } from "../model/workbook";
 import { csvNumberText, type Notation } from "../numbers/cells";
+import { isoDateText } from "../numbers/times";
 import { exportFileName } from "../worker/export/fileName";
 import { ExportError, type ExportFile } from "../worker/export/messages";
 
@@ -10,11 +11,6 @@ const FORMULA_START = /^\s*[=+\-@\t\r]/;
 // A sign before nothing but digits, separators, spaces, percent and currency signs cannot call
 // anything: "+49 151 12345678", "-3 %", "-$3", "-1,234.5", "-".
 const SIGNED_DIGITS = /^ *[+-][\d .,'’\u00a0\u202f%‰\p{Sc}]*$/u;
-
-/** A date as ISO text without what it was not written with: "2026-12-14" for a plain day. */
-function dateText(value: string): string {
-  return value.replace(/T00:00:00(?:\.0+)?Z$/, "").replace(/\.0+Z$/, "Z");
-}
 
 function valueText(cell: Cell, notation: Notation): string {
   switch (cell.type) {
@@ -25,7 +21,9 @@ function valueText(cell: Cell, notation: Notation): string {
     case "number":
       return csvNumberText(cell, notation);
     case "date":
-      return dateText(cell.value);
+      // "2026-12-14" or "2026-12-14 09:30": read as a date by spreadsheet programs of every
+      // language, which take "2026-12-14T09:30:00Z" for text.
+      return isoDateText(cell.value);
     case "formula":
       return cell.cached !== undefined
         ? valueText(cell.cached, notation)

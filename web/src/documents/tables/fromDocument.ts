@@ -3,7 +3,7 @@
 import { withoutMarkers } from "../markdown/citationMarkers";
 import { readCallout } from "../charts/callout";
 import { readChartBlock, storedChartSpec } from "../charts/read";
-import { chartBlocks, chartWarning, unreadableChartWarnings } from "../charts/warnings";
+import { chartBlocks, chartWarning, chartWarnings } from "../charts/warnings";
 import { plainInline } from "../editor/parseInline";
 import { localized } from "../../i18n/language";
 import { languageReading, mixedNotationWarning, readTable, typeCellText } from "../numbers/cells";
@@ -106,7 +106,7 @@ export function tableWorkbookFromDocument(document: TavroDocument): Workbook | u
   const language = german ? "de" : "en";
   // Polishing drops the charts that give none: those are told first, the others keep their
   // place among all the document's charts.
-  const warnings = unreadableChartWarnings(document.blocks, language);
+  const warnings = chartWarnings(document.blocks, language);
   const readable = chartBlocks(document.blocks)
     .filter(({ text }) => "chart" in readChartBlock(text, language))
     .map(({ position }) => position);

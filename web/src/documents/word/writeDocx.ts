@@ -30,7 +30,7 @@ import {
   withoutSectionNumber,
 } from "../model/sections";
 import { polishDocument } from "../polish/polish";
-import { unreadableChartWarnings } from "../charts/warnings";
+import { chartWarnings } from "../charts/warnings";
 import { isLeadParagraph, isSubtitle } from "../polish/recognise";
 import { nonBreakingSpaces } from "../polish/typography";
 import { ordinaryBlock, specialBlock, type BlockContext } from "./blocks";
@@ -409,7 +409,7 @@ export async function writeDocx(document: TavroDocument, fonts: WordFontFiles): 
     warnings: [
       ...(unknown.length > 0 ? [unknownCitationWarning(unknown)] : []),
       ...(linked.length > 0 ? [linkedCitationWarning(linked)] : []),
-      ...unreadableChartWarnings(document.blocks, language),
+      ...chartWarnings(document.blocks, language),
     ],
   };
 }

@@ -5,7 +5,7 @@ import { localeTag, type Language } from "../../../i18n/language";
 import { readCallout, CALLOUT_COLORS } from "../../charts/callout";
 import { chartHeight, drawChart } from "../../charts/draw";
 import { readChart } from "../../charts/read";
-import { unreadableChartWarnings } from "../../charts/warnings";
+import { chartWarnings } from "../../charts/warnings";
 import { plainInline } from "../../editor/parseInline";
 import { escapeInline } from "../../markdown/escape";
 import { sourceReferenceParts, sourcesHeading } from "../../markdown/sources";
@@ -1132,7 +1132,7 @@ export function layoutPdf(
   if (unknown.length > 0) result.warnings.push(unknownCitationWarning(unknown));
   const linked = linkedCitations(document);
   if (linked.length > 0) result.warnings.push(linkedCitationWarning(linked));
-  result.warnings.push(...unreadableChartWarnings(document.blocks, language));
+  result.warnings.push(...chartWarnings(document.blocks, language));
   return result;
 }
 

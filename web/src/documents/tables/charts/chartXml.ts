@@ -38,6 +38,11 @@ export function reference(sheet: string, column: number, first: number, last = f
   return `'${sheet.replace(/'/g, "''")}'!${range}`;
 }
 
+// Up to this many points a line shows each value and a marker on each point; longer lines only
+// the line, so that it stays readable.
+const LINE_LABELS = 24;
+const LINE_MARKERS = 24;
+
 const solid = (color: string) => `<a:solidFill><a:srgbClr val="${hex(color)}"/></a:solidFill>`;
 const text = (style: ChartStyle, size: number, color: string, extra = "") =>
   `<c:txPr><a:bodyPr${extra}/><a:lstStyle/><a:p><a:pPr><a:defRPr sz="${size}">${solid(color)}<a:latin typeface="${xmlText(style.font)}"/></a:defRPr></a:pPr><a:endParaRPr lang="en-US"/></a:p></c:txPr>`;
@@ -62,7 +67,14 @@ function series(placement: ChartPlacement, style: ChartStyle): string {
   const several = spec.series.length > 1;
   const labelsShown =
     spec.type === "donut" ||
-    (spec.type === "line" ? !several : spec.series.length * labels.length <= 24);
+    (spec.type === "line"
+      ? !several && labels.length <= LINE_LABELS
+      : spec.series.length * labels.length <= 24);
+  // A long line is drawn as a line: a marker on each of hundreds of points would hide it.
+  const marker =
+    labels.length <= LINE_MARKERS
+      ? `<c:symbol val="circle"/><c:size val="5"/>`
+      : `<c:symbol val="none"/>`;
   return spec.series
     .map((entry, index) => {
       const column = seriesColumns[index]!;
@@ -79,7 +91,7 @@ function series(placement: ChartPlacement, style: ChartStyle): string {
             )
             .join("");
       } else if (spec.type === "line") {
-        look = `<c:spPr><a:ln w="22225" cap="rnd">${solid(color)}</a:ln></c:spPr><c:marker><c:symbol val="circle"/><c:size val="5"/><c:spPr>${solid(color)}<a:ln w="12700">${solid(C.panel)}</a:ln></c:spPr></c:marker>`;
+        look = `<c:spPr><a:ln w="22225" cap="rnd">${solid(color)}</a:ln></c:spPr><c:marker>${marker}<c:spPr>${solid(color)}<a:ln w="12700">${solid(C.panel)}</a:ln></c:spPr></c:marker>`;
       } else {
         look = `<c:spPr>${solid(color)}<a:ln><a:noFill/></a:ln></c:spPr><c:invertIfNegative val="0"/>`;
       }

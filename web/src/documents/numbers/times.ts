@@ -1,0 +1,152 @@
+// Durations and times of day as spreadsheets hold them: a number of days shown by a time
+// format ("[h]:mm" shows 1.5625 as 37:30, "hh:mm" shows 0.3958 as 09:30). They stay numbers,
+// so a sum of them is a duration again; the format decides how every file writes them.
+import type { Language } from "../../i18n/language";
+import type { Cell } from "../model/workbook";
+
+type NumberCell = Extract<Cell, { type: "number" }>;
+
+const SECONDS_PER_DAY = 86_400;
+const MS_PER_DAY = SECONDS_PER_DAY * 1_000;
+// Days from the spreadsheet epoch (1899-12-30) to 1970-01-01; a 1904 workbook counts from
+// 1904-01-01, 1462 days later.
+const EPOCH_1970 = 25_569;
+const EPOCH_1904 = 1_462;
+
+/** A format's shown parts without quoted text, escapes, fills, colours and locale tags. */
+function bareFormat(format: string): string {
+  return format
+    .split(";")[0]!
+    .replace(/"[^"]*"/g, "")
+    .replace(/\\./g, "")
+    .replace(/[_*]./g, "")
+    .replace(/\[(?![hms]+\])[^\]]*\]/gi, "")
+    .replace(/AM\/PM|A\/P/gi, "");
+}
+
+/**
+ * The format when it shows a duration or a time of day and no date: hours, minutes or seconds
+ * ("[h]:mm", "[mm]:ss", "hh:mm", "h:mm:ss AM/PM"), no day, month or year. None otherwise.
+ */
+export function timeFormat(format: string | undefined): string | undefined {
+  if (format === undefined || format.length > 40) return undefined;
+  const bare = bareFormat(format);
+  if (/[dyeg]/i.test(bare) || /[0#?]/.test(bare)) return undefined;
+  return /[hs]|\[m+\]/i.test(bare) ? format : undefined;
+}
+
+/** The spreadsheet number (days) of a moment the spreadsheet library read from a time cell. */
+export function serialOfDate(moment: Date, date1904 = false): number {
+  const days = moment.getTime() / MS_PER_DAY + EPOCH_1970 - (date1904 ? EPOCH_1904 : 0);
+  // Whole milliseconds: the library rounded the serial to them.
+  return Math.round(days * MS_PER_DAY) / MS_PER_DAY;
+}
+
+const pad = (value: number, width: number) => String(value).padStart(width, "0");
+
+/**
+ * A number of days as its time format shows it: "37:30" for 1.5625 in "[h]:mm", "09:30" for
+ * 0.3958 in "hh:mm". Elapsed units ("[h]") count on past a day; others wrap at it. A negative
+ * duration is written with a minus.
+ */
+export function timeText(days: number, format: string): string {
+  const bare = bareFormat(format);
+  const twelve = /AM\/PM|A\/P/i.test(format.split(";")[0]!);
+  const negative = days < 0;
+  const seconds = Math.round(Math.abs(days) * SECONDS_PER_DAY);
+  const tokens = bare.match(/\[h+\]|\[m+\]|\[s+\]|h+|m+|s+|[^hms[\]]+/gi) ?? [];
+  const elapsed = tokens.find((token) => token.startsWith("["))?.[1]?.toLowerCase();
+  const inDay = elapsed === undefined ? seconds % SECONDS_PER_DAY : seconds;
+  const hours = Math.floor(inDay / 3600);
+  let text = "";
+  for (const token of tokens) {
+    const unit = token.replace(/[[\]]/g, "");
+    const lower = unit[0]?.toLowerCase();
+    const width = Math.min(unit.length, 2);
+    const wide = token.startsWith("[");
+    if (lower === "h") {
+      const shown = wide ? hours : twelve ? (((hours % 24) + 11) % 12) + 1 : hours % 24;
+      text += pad(shown, width);
+    } else if (lower === "m") {
+      text += pad(wide ? Math.floor(inDay / 60) : Math.floor(inDay / 60) % 60, width);
+    } else if (lower === "s") {
+      text += pad(wide ? inDay : inDay % 60, width);
+    } else {
+      text += token;
+    }
+  }
+  if (twelve) text = `${text.trimEnd()} ${hours % 24 < 12 ? "AM" : "PM"}`;
+  return `${negative ? "-" : ""}${text.trim()}`;
+}
+
+/**
+ * A duration or time of day as a CSV file writes it, so that spreadsheet programs of every
+ * language read it as that time: as shown where it shows hours on a 24-hour clock ("37:30",
+ * "09:30"), else in hours, minutes and seconds ("0:04:05" for "04:05" in "[mm]:ss", which
+ * would read as four hours; "14:30" for "2:30 PM").
+ */
+export function csvTimeText(days: number, format: string, written?: string): string {
+  const bare = bareFormat(format);
+  const seconds = /s/i.test(bare);
+  if (/h/i.test(bare)) {
+    if (/AM\/PM|A\/P/i.test(format.split(";")[0]!)) {
+      return timeText(days, seconds ? "hh:mm:ss" : "hh:mm");
+    }
+    return written ?? timeText(days, format);
+  }
+  return timeText(days, "[h]:mm:ss");
+}
+
+/** A duration or time of day as a number cell that keeps its format and shown text. */
+export function timeCell(days: number, format: string): NumberCell {
+  return { type: "number", value: days, time: format, written: timeText(days, format) };
+}
+
+// "37:30", "1:30", "09:30:15": hours, minutes and optional seconds as a text writes them.
+const TIME_TEXT = /^(-?)(\d{1,4}):([0-5]\d)(?::([0-5]\d))?$/;
+
+/**
+ * A text written as hours and minutes (and seconds) as a duration or time of day, or none:
+ * "09:30" and "14:05:10" are times of day, "37:30" and "1:30" durations; each shows as written.
+ */
+export function typedTime(text: string): NumberCell | undefined {
+  const match = TIME_TEXT.exec(text);
+  if (match === null) return undefined;
+  const [, minus, hours = "", minutes = "", seconds] = match;
+  const total = Number(hours) * 3600 + Number(minutes) * 60 + Number(seconds ?? 0);
+  const clock = minus === "" && hours.length === 2 && Number(hours) < 24;
+  const hourPart = clock ? "hh" : "[h]";
+  const format = `${hourPart}:mm${seconds === undefined ? "" : ":ss"}`;
+  const days = ((minus === "" ? 1 : -1) * total) / SECONDS_PER_DAY;
+  return { type: "number", value: days === 0 ? 0 : days, time: format, written: text };
+}
+
+/**
+ * A date cell's moment as the language writes a date: "01.12.2026 09:30" in German,
+ * "2026-12-01 09:30" in English; a date without a time of day without the time, seconds only
+ * where there are any. The moment's UTC fields are the date and time as written.
+ */
+export function dateText(iso: string, language: Language): string {
+  const moment = new Date(iso);
+  if (Number.isNaN(moment.getTime())) return iso;
+  const day = pad(moment.getUTCDate(), 2);
+  const month = pad(moment.getUTCMonth() + 1, 2);
+  const year = pad(moment.getUTCFullYear(), 4);
+  const date = language === "de" ? `${day}.${month}.${year}` : `${year}-${month}-${day}`;
+  return withClock(date, moment);
+}
+
+/** A date cell's moment as ISO date and clock time, read as a date by spreadsheet programs. */
+export function isoDateText(iso: string): string {
+  const moment = new Date(iso);
+  if (Number.isNaN(moment.getTime())) return iso;
+  return withClock(moment.toISOString().slice(0, 10), moment);
+}
+
+function withClock(date: string, moment: Date): string {
+  const seconds = moment.getUTCSeconds();
+  const clock = moment.getUTCHours() * 60 + moment.getUTCMinutes() + seconds;
+  if (clock === 0 && moment.getUTCMilliseconds() === 0) return date;
+  const time = `${pad(moment.getUTCHours(), 2)}:${pad(moment.getUTCMinutes(), 2)}`;
+  return `${date} ${time}${seconds === 0 ? "" : `:${pad(seconds, 2)}`}`;
+}
