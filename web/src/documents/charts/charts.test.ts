@@ -3,9 +3,11 @@ import { inLanguage } from "../testing/language";
 import { readCallout } from "./callout";
 import { chartHeight, drawChart } from "./draw";
 import { chartNumberFormat } from "./number";
-import { readChart } from "./read";
+import type { DocumentBlock } from "../model/schema";
+import { readChart, storedChartSpec } from "./read";
 import type { ChartSurface } from "./surface";
 import { axisTicks } from "./ticks";
+import { leftOutChartWarnings } from "./warnings";
 
 describe("chart values", () => {
   // A value read as its column in a result of that language; none when the chart is unreadable.
@@ -269,5 +271,86 @@ describe("horizontal bar labels", () => {
     const texts = calls.map((args) => args[0]);
     expect(texts).toContain("West");
     expect(texts.some((text) => String(text).includes("…"))).toBe(false);
+  });
+});
+
+describe("a chart shows all of its data or says what it leaves out", () => {
+  const points = (count: number) => Array.from({ length: count }, (_, index) => index + 1);
+  const block = (spec: Record<string, unknown>): DocumentBlock => ({
+    type: "code",
+    language: "chart",
+    text: JSON.stringify(spec),
+  });
+
+  it("draws every point of a 200-point line, with the labels thinned and no warning", () => {
+    const spec = {
+      type: "line",
+      title: "Puls",
+      labels: points(200).map(String),
+      values: points(200).map((value) => (value * 7) % 31),
+    };
+    const chart = readChart(JSON.stringify(spec), "de")!;
+    expect(chart.labels).toHaveLength(200);
+    expect(chart.series[0]!.values).toHaveLength(200);
+    expect(chart.left).toBeUndefined();
+    const calls: { kind: string; args: unknown[] }[] = [];
+    const record =
+      (kind: string) =>
+      (...args: unknown[]) =>
+        calls.push({ kind, args });
+    const surface: ChartSurface = {
+      rect: record("rect"),
+      line: record("line"),
+      poly: record("poly"),
+      circle: record("circle"),
+      text: record("text"),
+      measure: (text, size) => text.length * size * 0.5,
+    };
+    drawChart(surface, chart, 480, chartHeight(chart, 480));
+    const line = calls.filter((call) => call.kind === "poly").at(-1)!;
+    expect(line.args[0]).toHaveLength(200);
+    const labels = calls.filter(
+      (call) => call.kind === "text" && /^\d+$/.test(String(call.args[0])),
+    );
+    expect(labels.length).toBeLessThan(40);
+    expect(leftOutChartWarnings([block(spec)], "de")).toEqual([]);
+  });
+
+  it.each([
+    [
+      { type: "bar", title: "Umsatz", labels: points(30).map(String), values: points(30) },
+      { points: { shown: 24, total: 30 } },
+      "Das Diagramm „Umsatz“ zeigt nur die ersten 24 von 30 Punkten; die übrigen fehlen in der Grafik.",
+      "The chart “Umsatz” shows only the first 24 of 30 points; the rest are left out of the picture.",
+    ],
+    [
+      { type: "line", labels: points(450).map(String), values: points(450) },
+      { points: { shown: 400, total: 450 } },
+      "Das Diagramm „Diagramm 1“ zeigt nur die ersten 400 von 450 Punkten; die übrigen fehlen in der Grafik.",
+      "The chart “Chart 1” shows only the first 400 of 450 points; the rest are left out of the picture.",
+    ],
+    [
+      {
+        type: "bar",
+        title: "Noten",
+        labels: ["a", "b"],
+        series: points(8).map((index) => ({ name: `R${index}`, values: [index, index] })),
+      },
+      { series: { shown: 6, total: 8 } },
+      "Das Diagramm „Noten“ zeigt nur die ersten 6 von 8 Reihen; die übrigen fehlen in der Grafik.",
+      "The chart “Noten” shows only the first 6 of 8 series; the rest are left out of the picture.",
+    ],
+  ])("names what %j leaves out, in the interface's language", (spec, left, de, en) => {
+    expect(readChart(JSON.stringify(spec), "de")!.left).toEqual(left);
+    expect(inLanguage("de", () => leftOutChartWarnings([block(spec)], "de"))).toEqual([de]);
+    expect(inLanguage("en", () => leftOutChartWarnings([block(spec)], "de"))).toEqual([en]);
+  });
+
+  it("keeps the cut out of the chart a workbook stores", () => {
+    const chart = readChart(
+      JSON.stringify({ labels: points(30).map(String), values: points(30) }),
+      "en",
+    )!;
+    expect(storedChartSpec(chart)).not.toHaveProperty("left");
   });
 });

@@ -120,7 +120,8 @@ export function drawChart(
     const widest = Math.max(...chart.labels.map((label) => surface.measure(label, 7.4)));
     const every = Math.max(1, Math.ceil((widest + 8) / slot));
     chart.labels.forEach((label, index) => {
-      if (index % every !== 0 && index !== count - 1) return;
+      // Thinned labels leave room for the last one, which is always shown.
+      if (index !== count - 1 && (index % every !== 0 || count - 1 - index < every)) return;
       surface.text(
         cut(label, every * slot - 4, 7.4),
         plot.left + slot * (index + 0.5),

@@ -5,19 +5,12 @@ import ExcelJS from "exceljs";
 const day = (hours: number, minutes = 0, seconds = 0) =>
   (hours * 3600 + minutes * 60 + seconds) / 86_400;
 
-export const TIMES_HEADERS = ["Aufgabe", "Dauer", "Runde", "Beginn", "Termin", "Tag", "Preis"];
-
-/** Per row and column as the spreadsheet shows the cells. */
-export const TIMES_SHOWN = [
-  ["Labor", "37:30", "04:05", "09:30", "01.12.2026 09:30", "01.12.2026", "SFr. 12.50"],
-  ["Bericht", "1:30", "01:15", "14:15", "05.01.2027 16:45", "05.01.2027", "SFr. 3.80"],
-  ["Lernen", "54:00", "10:00", "08:00", "10.02.2027 07:05", "10.02.2027", "SFr. 1,250.00"],
-];
+const HEADERS = ["Aufgabe", "Dauer", "Runde", "Beginn", "Termin", "Tag", "Preis"];
 
 export async function timesWorkbookBytes(): Promise<Uint8Array> {
   const book = new ExcelJS.Workbook();
   const sheet = book.addWorksheet("Zeiten");
-  sheet.addRow(TIMES_HEADERS);
+  sheet.addRow(HEADERS);
   const rows: [string, number, number, number, Date, Date, number][] = [
     [
       "Labor",
