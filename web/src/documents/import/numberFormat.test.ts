@@ -15,6 +15,9 @@ describe("the shape a spreadsheet number format gives its numbers", () => {
       { decimals: 2, grouped: true, suffix: " €" },
     ],
     ["#,##0 €", { grouped: true, suffix: " €" }],
+    // The minus after the sign, as the negative section writes it.
+    ['"€ "0.00;"€ "-0.00', { decimals: 2, prefix: "€ ", minusAfterPrefix: true }],
+    ['"€ "0.00;-"€ "0.00', { decimals: 2, prefix: "€ " }],
     // A plain number keeps its decimals and groups ("1,0" stays a one with one decimal).
     ["0.00", { decimals: 2 }],
     ["#,##0", { grouped: true }],

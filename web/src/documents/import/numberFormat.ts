@@ -6,19 +6,39 @@ import { isMoneySign, type NumberCell } from "../numbers/cells";
 
 export type NumberShape = Pick<
   NumberCell,
-  "decimals" | "grouped" | "percent" | "prefix" | "suffix"
+  "decimals" | "grouped" | "percent" | "prefix" | "suffix" | "minusAfterPrefix"
 >;
 
-/** The first of a format's sections (positive numbers), split at ";" outside quotes. */
-function firstSection(format: string): string {
+/** A format's sections (positive, negative, zero, text), split at ";" outside quotes. */
+function sections(format: string): string[] {
+  const found: string[] = [];
   let quoted = false;
+  let start = 0;
   for (let at = 0; at < format.length; at += 1) {
     const char = format[at]!;
     if (char === "\\") at += 1;
     else if (char === '"') quoted = !quoted;
-    else if (char === ";" && !quoted) return format.slice(0, at);
+    else if (char === ";" && !quoted) {
+      found.push(format.slice(start, at));
+      start = at + 1;
+    }
   }
-  return format;
+  return [...found, format.slice(start)];
+}
+
+/** The first of a format's sections (positive numbers). */
+function firstSection(format: string): string {
+  return sections(format)[0]!;
+}
+
+/** Whether the negative section writes the minus after the currency sign ("€ -12,00"). */
+function minusAfterSign(format: string, sign: string): boolean {
+  const negative = sections(format)[1];
+  const parts = negative === undefined ? undefined : tokens(negative);
+  const at = parts?.findIndex((part) => "digits" in part) ?? -1;
+  const before = at > 0 ? parts![at - 1]! : undefined;
+  if (before === undefined || !("text" in before)) return false;
+  return before.text.replace(SPACES, "") === `${sign.replace(SPACES, "")}-`;
 }
 
 type Token = { digits: string } | { text: string };
@@ -94,7 +114,11 @@ export function numberShape(format: string | undefined): NumberShape | undefined
     return { ...common, percent: true, suffix: after };
   }
   if (before.trim() !== "" && after.trim() === "" && isMoneySign(before) && before.length <= 8) {
-    return { ...common, prefix: before.trimStart() };
+    return {
+      ...common,
+      prefix: before.trimStart(),
+      ...(minusAfterSign(format, before.trim()) && { minusAfterPrefix: true }),
+    };
   }
   if (before.trim() === "" && after.trim() !== "" && isMoneySign(after) && after.length <= 8) {
     return { ...common, suffix: after.trimEnd() };

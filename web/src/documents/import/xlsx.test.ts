@@ -256,3 +256,25 @@ describe("a spreadsheet's durations, times of day and dates", { timeout: 30_000 
     });
   });
 });
+
+describe("a CSV's amounts and grades through an XLSX and back", { timeout: 30_000 }, () => {
+  it("keep the minus after the currency sign and the grade's decimal", async () => {
+    setLanguage("de");
+    const csv = readCsv(
+      "Posten;Betrag;Note\r\nMiete;€ -12,00;1,0\r\nEssen;€ 20,25;2,3\r\n",
+      "a.csv",
+    );
+    const again = await readXlsx((await xlsxExport(csv)).bytes, "a.xlsx");
+    expect(again.sheets[0]!.rows[1]!.slice(1)).toEqual([
+      { type: "number", value: -12, decimals: 2, prefix: "€ ", minusAfterPrefix: true },
+      { type: "number", value: 1, decimals: 1 },
+    ]);
+    const written = new ExcelJS.Workbook();
+    await written.xlsx.load((await xlsxExport(again)).bytes.slice().buffer);
+    expect(written.worksheets[0]!.getCell(2, 2).numFmt).toBe('"€ "0.00;"€ "-0.00');
+    expect(written.worksheets[0]!.getCell(2, 3).numFmt).toBe("0.0");
+    const lines = new TextDecoder().decode(csvExport(again).bytes).split("\r\n");
+    expect(lines[1]).toBe("Miete;€ -12,00;1,0");
+    expect(inLanguage("de", () => workbookMarkdown(again))).toContain("| Miete | € -12,00 | 1,0 |");
+  });
+});

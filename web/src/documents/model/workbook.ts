@@ -32,6 +32,9 @@ const NumberCellSchema = z.object({
   suffix: z.string().max(8).optional(),
   written: z.string().max(240).optional(),
   time: z.string().max(40).optional(),
+  // A negative amount shows its minus after the currency sign ("€ -12,00"), as its
+  // spreadsheet format writes it.
+  minusAfterPrefix: z.boolean().optional(),
 });
 const BooleanCellSchema = z.object({ type: z.literal("boolean"), value: z.boolean() });
 const DateCellSchema = z.object({

@@ -685,6 +685,9 @@ export function csvNumberText(cell: NumberCell, notation: Notation): string {
     money !== undefined && ownMoney ? `${cell.prefix ?? ""}${number}${cell.suffix ?? ""}` : number;
   // Parentheses without their currency sign could read as a statistic's, so a minus stands.
   if (cell.parentheses === true && (money === undefined || ownMoney)) return `(${amount})`;
+  if (cell.minusAfterPrefix === true && money !== undefined && ownMoney && shown < 0) {
+    return `${cell.prefix ?? ""}-${number}${cell.suffix ?? ""}`;
+  }
   return `${shown < 0 ? "-" : cell.plus === true ? "+" : ""}${amount}`;
 }
 
@@ -707,5 +710,8 @@ export function shownNumberText(cell: NumberCell, language: Language): string {
   const amount = `${cell.prefix ?? ""}${digits}${cell.suffix ?? ""}`;
   if (cell.parentheses === true && shown < 0) return `(${amount})`;
   if (cell.inParentheses === true) return `(${amount})`;
+  if (cell.minusAfterPrefix === true && shown < 0) {
+    return `${cell.prefix ?? ""}-${digits}${cell.suffix ?? ""}`;
+  }
   return `${shown < 0 ? "-" : cell.plus === true ? "+" : ""}${amount}`;
 }

@@ -19,6 +19,7 @@ describe("durations and times of day", () => {
     ["h:mm:ss AM/PM", true],
     ['[h]" Std. "mm', true],
     ["[$-407]hh:mm", true],
+    ["mm:ss.0", true],
     ["yyyy-mm-dd hh:mm", false],
     ["dd.mm.yyyy", false],
     ["mm/dd/yy", false],

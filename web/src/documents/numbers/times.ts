@@ -15,13 +15,17 @@ const EPOCH_1904 = 1_462;
 
 /** A format's shown parts without quoted text, escapes, fills, colours and locale tags. */
 function bareFormat(format: string): string {
-  return format
-    .split(";")[0]!
-    .replace(/"[^"]*"/g, "")
-    .replace(/\\./g, "")
-    .replace(/[_*]./g, "")
-    .replace(/\[(?![hms]+\])[^\]]*\]/gi, "")
-    .replace(/AM\/PM|A\/P/gi, "");
+  return (
+    format
+      .split(";")[0]!
+      .replace(/"[^"]*"/g, "")
+      .replace(/\\./g, "")
+      .replace(/[_*]./g, "")
+      .replace(/\[(?![hms]+\])[^\]]*\]/gi, "")
+      .replace(/AM\/PM|A\/P/gi, "")
+      // Tenths and hundredths of a second ("mm:ss.0").
+      .replace(/(?<=s)\.0+/gi, "")
+  );
 }
 
 /**

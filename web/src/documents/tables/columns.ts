@@ -104,6 +104,9 @@ export function numberFormat(cell: Cell | undefined, facts?: ColumnFacts): strin
       return `${positive};${literal(number.prefix)}-${digits}${literal(number.suffix)}`;
     }
   }
+  if (number.minusAfterPrefix === true && number.prefix !== undefined) {
+    return `${positive};${literal(number.prefix)}-${digits}${literal(number.suffix)}`;
+  }
   // A statistic in parentheses ("(0,23)") is a positive number that shows its parentheses.
   if (number.inParentheses === true) return `(${positive});-(${positive})`;
   // Spelled out in two sections: as "0%" the format is the built-in one, which a spreadsheet
