@@ -86,6 +86,9 @@ class DraftCache {
     std::string text;
     std::deque<Step> steps;
     std::size_t step_bytes = 0;
+    // The file holds what this program wrote (rather than what it found there): a save that
+    // meets another revision then met another window's save, not another program's change.
+    bool written_here = false;
   };
 
   // The entry of the file while it still is what this program wrote or read.
@@ -103,8 +106,9 @@ class DraftCache {
   // Remembers the text now in the file, and returns its entry; when the file's identity cannot
   // be taken, the text is held for this one use only.
   Entry* keep(const std::filesystem::path& path, const std::optional<Sha256Digest>& key,
-              std::string revision, std::string text) {
+              std::string revision, std::string text, bool written_here) {
     Entry entry{{}, {}, std::move(revision), std::move(text)};
+    entry.written_here = written_here;
     const auto identity = identity_of(path);
     if (!identity || !key) {
       entries_.erase(path);
@@ -125,6 +129,7 @@ class DraftCache {
       return;
     }
     entry.identity = *identity;
+    entry.written_here = true;
     entry.step_bytes += patch.insert.size();
     entry.steps.push_back(Step{entry.revision, std::move(patch)});
     entry.revision = std::move(revision);
@@ -175,7 +180,15 @@ Result<DraftCache::Entry*> cached_draft(StoreLockGuard& held, const StoreAccess&
   std::string revision = workspace_revision(as_byte_view(text));
   // Reading the file needed the key, so the keychain holds one now.
   return draft_cache().keep(path, current_key_digest(held, access), std::move(revision),
-                            std::move(text));
+                            std::move(text), /*written_here=*/false);
+}
+
+// A save based on another revision than the stored one: another window of this program saved
+// in between when the file is still what this program wrote; otherwise another program changed,
+// replaced or removed it (a synchronised folder putting back an older copy).
+NativeError conflict_with(const DraftCache::Entry* current) {
+  if (current != nullptr && current->written_here) return workspace_conflict_error();
+  return workspace_changed_outside_error();
 }
 
 }  // namespace
@@ -188,6 +201,12 @@ NativeError workspace_conflict_error() {
   return native_error("WORKSPACE_CONFLICT",
                       "Der Entwurf wurde in einem anderen Tavro-Fenster geändert. Lade den "
                       "aktuellen Stand, bevor du erneut speicherst.");
+}
+
+NativeError workspace_changed_outside_error() {
+  return native_error("WORKSPACE_CHANGED_OUTSIDE",
+                      "Die gespeicherte Datei des Arbeitsbereichs wurde außerhalb von Tavro "
+                      "geändert. Lade den aktuellen Stand, bevor du erneut speicherst.");
 }
 
 std::string workspace_revision(ByteView bytes) { return sha256_hex(sha256(bytes)); }
@@ -236,10 +255,10 @@ Result<std::string> save_draft(StoreLock& lock, const StoreAccess& access, std::
           if (current->revision == revision) return revision;
           // Compared byte for byte: a revision in upper-case hex is not the same revision.
           if (!expected_revision || *expected_revision != current->revision) {
-            return workspace_conflict_error();
+            return conflict_with(current);
           }
         } else if (expected_revision) {
-          return workspace_conflict_error();
+          return conflict_with(current);
         }
 
         if (auto written = write_store_file(held, access, store_names::kWorkspace, data);
@@ -247,7 +266,8 @@ Result<std::string> save_draft(StoreLock& lock, const StoreAccess& access, std::
           draft_cache().forget(path);
           return std::move(written).error();
         }
-        draft_cache().keep(path, current_key_digest(held, access), revision, std::string(data));
+        draft_cache().keep(path, current_key_digest(held, access), revision, std::string(data),
+                           /*written_here=*/true);
         if (auto announced = announce(); !announced) return std::move(announced).error();
         return revision;
       });
@@ -261,7 +281,7 @@ Result<std::string> save_draft_patch(StoreLock& lock, const StoreAccess& access,
       [&](StoreLockGuard& held, const std::filesystem::path& path,
           DraftCache::Entry* entry) -> Result<std::string> {
         if (entry == nullptr || entry->revision != expected_revision) {
-          return workspace_conflict_error();
+          return conflict_with(entry);
         }
         std::string& text = entry->text;
         const auto range = patched_range(text, patch);

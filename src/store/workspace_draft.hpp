@@ -23,7 +23,11 @@ inline constexpr std::size_t kDraftLimit = 67'108'864;
 inline constexpr std::string_view kWorkspaceUpdatedEvent = "tavro:workspace-updated";
 
 NativeError workspace_invalid_error();
+// The stored draft moved on since the caller's revision: another window saved in between.
 NativeError workspace_conflict_error();
+// The stored draft moved on since the caller's revision, not by a save of this program: another
+// program changed, replaced or removed the file.
+NativeError workspace_changed_outside_error();
 
 // 64 lower-case hexadecimal digits of the SHA-256 of the bytes.
 std::string workspace_revision(ByteView bytes);
@@ -41,8 +45,9 @@ using AnnounceSave = std::function<Status()>;
 
 // Saves `data` unless the stored draft moved on since `expected_revision`; replies the
 // revision of what is stored afterwards. Identical text writes nothing and announces nothing
-// whatever the expected revision. WORKSPACE_CONFLICT leaves the file as it was; a stored file
-// that cannot be read fails the save and is never overwritten.
+// whatever the expected revision. WORKSPACE_CONFLICT (another window saved) and
+// WORKSPACE_CHANGED_OUTSIDE (another program changed the file) leave the file as it was; a stored
+// file that cannot be read fails the save and is never overwritten.
 Result<std::string> save_draft(StoreLock& lock, const StoreAccess& access, std::string_view data,
                                const std::optional<std::string>& expected_revision,
                                const AnnounceSave& announce);

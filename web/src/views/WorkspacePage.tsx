@@ -97,7 +97,15 @@ function Page({ model }: { model: WorkspacePageModel }) {
       <TopBar model={model} inert={overlay} />
       {(status === "conflict" || status === "error") && (
         <div role="alert" className="save-banner">
-          <span>{localized(status === "conflict" ? T.bannerConflict : T.bannerError)}</span>
+          <span>
+            {localized(
+              status !== "conflict"
+                ? T.bannerError
+                : session.snapshot().changedOutside
+                  ? T.bannerChangedOutside
+                  : T.bannerConflict,
+            )}
+          </span>
           <button type="button" className="button-quiet" onClick={() => void model.backup()}>
             {localized(T.backUp)}
           </button>

@@ -14,7 +14,7 @@ import {
 import { SourceIntake } from "../sources/intake";
 import type { ImportResult } from "../sources/engine";
 import { FakeDraftFile, nodeSha256 } from "./testing/fakeDraftStore";
-import { context, document, source, uuid } from "./testing/fixtures";
+import { context, document, message, source, uuid } from "./testing/fixtures";
 import { emptyWorkspace, type StoredWorkspace } from "./types";
 
 setLanguage("de");
@@ -149,6 +149,55 @@ describe("two windows over one draft", () => {
     workspace.session.update(withPrompt("weiter getippt"));
     await settle(2_000);
     expect(file.text).toBe(stored);
+  });
+
+  it("says another program changed the file, merges nothing with it and overwrites nothing", async () => {
+    const file = new FakeDraftFile();
+    const bar = openPage(file, "bar");
+    const workspace = openPage(file, "workspace");
+    await bar.session.load();
+    await workspace.session.load();
+    workspace.session.update((state) => ({
+      ...state,
+      messages: [message(uuid(1), "2026-03-01T10:00:00.000Z")],
+    }));
+    await settle();
+    const older = file.text!;
+    workspace.session.update((state) => ({
+      ...state,
+      messages: [...state.messages, message(uuid(2), "2026-03-01T10:01:00.000Z")],
+    }));
+    await settle();
+    // A synchronised folder puts the older copy back; then a source is added, no text typed:
+    // merged as a window's save, the copy's missing message would count as removed.
+    file.replaceOutside(older);
+    workspace.session.update((state) => ({ ...state, sources: [source(3)] }));
+    await settle();
+    expect(file.text).toBe(older);
+    expect(workspace.session.snapshot()).toMatchObject({
+      status: "conflict",
+      savingEnabled: false,
+      changedOutside: true,
+    });
+    expect(workspace.errors).toEqual([
+      expect.stringMatching(
+        /^Die gespeicherte Datei deines Arbeitsbereichs wurde von einem anderen Programm geändert/,
+      ),
+    ]);
+    expect(workspace.session.state.messages.map((entry) => entry.id)).toEqual([uuid(1), uuid(2)]);
+    // The other window meets the same file and says the same.
+    await expect(
+      bar.session.saveNow({ ...bar.session.state, draftPrompt: "aus der Leiste" }),
+    ).rejects.toMatchObject({ code: "WORKSPACE_CHANGED_OUTSIDE" });
+    expect(bar.session.snapshot()).toMatchObject({ status: "conflict", changedOutside: true });
+    expect(bar.errors).toEqual([expect.stringMatching(/anderen Programm/)]);
+    expect(file.text).toBe(older);
+
+    await workspace.session.loadCurrentState();
+    expect(workspace.session.snapshot()).toMatchObject({ status: "saved", changedOutside: false });
+    workspace.session.update(withPrompt("weiter"));
+    await settle();
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("weiter");
   });
 
   it("keeps saving its typing after the other window added a source", async () => {

@@ -13,7 +13,7 @@ import { PERSISTENCE_TEXTS } from "./messages";
 import { parseStoredPatched, parseStoredWorkspace } from "./parse";
 import { pruneExpiredContent } from "./prune";
 import { type SaveSignal, saveSignal } from "./saveSignal";
-import { isConflict, type TextHasher, WorkspaceSaveQueue } from "./saveQueue";
+import { isChangedOutside, isConflict, type TextHasher, WorkspaceSaveQueue } from "./saveQueue";
 import type { DraftStore, StoredChanges } from "./store";
 import { failurePasses } from "./storeFailures";
 import { emptyWorkspace, type SaveStatus, type StoredWorkspace } from "./types";
@@ -87,6 +87,8 @@ export type SessionSnapshot = {
   loadError?: string;
   /** The other window holds changes it cannot store. */
   otherUnsaved: boolean;
+  /** Saving stopped because another program, not a window of Tavro, changed the stored file. */
+  changedOutside: boolean;
 };
 
 /** Whether the page holds changes it cannot store now: paused at a conflict, or failing. */
@@ -120,6 +122,7 @@ export class WorkspaceSession {
     status: "saved",
     loadFailures: 0,
     otherUnsaved: false,
+    changedOutside: false,
   };
   private lastSaved = "";
   // The text this page's state counts as unchanged against: the last saved text, or, while
@@ -375,7 +378,9 @@ export class WorkspaceSession {
   }
 
   private async saveFailed(failure: unknown): Promise<void> {
-    if (isConflict(failure)) {
+    if (isChangedOutside(failure)) {
+      this.stopSaving(localized(PERSISTENCE_TEXTS.changedOutside), true);
+    } else if (isConflict(failure)) {
       try {
         if (!(await this.mergeStored())) this.stopSaving();
       } catch (readFailure) {
@@ -418,12 +423,22 @@ export class WorkspaceSession {
     }
   }
 
-  private stopSaving(text: string = localized(PERSISTENCE_TEXTS.conflict)): void {
+  private stopSaving(
+    text: string = localized(PERSISTENCE_TEXTS.conflict),
+    changedOutside = this.current.changedOutside,
+  ): void {
     this.inConflict = true;
     this.cancelTimer();
     this.queue?.pause();
-    this.publish({ savingEnabled: false, status: "conflict" });
+    this.publish({ savingEnabled: false, status: "conflict", changedOutside });
     this.options.onError?.(text);
+  }
+
+  /** What stopped saving, said again. */
+  private conflictText(): string {
+    return localized(
+      this.current.changedOutside ? PERSISTENCE_TEXTS.changedOutside : PERSISTENCE_TEXTS.conflict,
+    );
   }
 
   /** Puts the state on disk before resolving, for changes that must not wait for autosave. */
@@ -445,6 +460,10 @@ export class WorkspaceSession {
       try {
         await queue.enqueue(encodeWorkspace(state), state);
       } catch (failure) {
+        if (isChangedOutside(failure)) {
+          if (!this.inConflict) this.stopSaving(localized(PERSISTENCE_TEXTS.changedOutside), true);
+          throw failure;
+        }
         if (!isConflict(failure)) {
           // The caller says why; the change is still saved once writing works again.
           this.writeFailed(failure, true);
@@ -583,8 +602,7 @@ export class WorkspaceSession {
     if (this.inConflict) {
       // Still stopped: said again, so the student sees it where they are working now.
       try {
-        if (!(await this.mergeStored(true)))
-          this.options.onError?.(localized(PERSISTENCE_TEXTS.conflict));
+        if (!(await this.mergeStored(true))) this.options.onError?.(this.conflictText());
       } catch (failure) {
         this.writeFailed(failure);
       }
@@ -670,6 +688,9 @@ export class WorkspaceSession {
   private async mergeStoredNow(mergesBefore: number, resume: boolean): Promise<boolean> {
     // Resuming after a conflict: a merge queued before this one may have resumed already.
     if (resume && !this.inConflict) return this.current.savingEnabled;
+    // What another program put there did not grow from this page's base: merged, its missing
+    // entries would count as removed. Only the student's choice ends this.
+    if (this.current.changedOutside) return false;
     const allowed = resume ? this.current.loaded : this.current.savingEnabled;
     if (!allowed || this.queue === undefined || this.hooks.editorInvalid()) return false;
     const baseText = this.baseText;
@@ -758,7 +779,13 @@ export class WorkspaceSession {
     this.setBase(stored ?? encodeWorkspace(state), stored === null ? state : undefined);
     this.inConflict = false;
     this.hooks.markEditorValid();
-    this.publish({ state, loaded: true, savingEnabled: true, status: "saved" });
+    this.publish({
+      state,
+      loaded: true,
+      savingEnabled: true,
+      status: "saved",
+      changedOutside: false,
+    });
     this.showNotice(localized(PERSISTENCE_TEXTS.currentLoaded));
   }
 
@@ -773,7 +800,7 @@ export class WorkspaceSession {
     try {
       await this.saveNow(pruned);
     } catch (failure) {
-      if (!isConflict(failure)) this.showError(failure);
+      if (!isConflict(failure) && !isChangedOutside(failure)) this.showError(failure);
       return true;
     }
     this.showNotice(localized(PERSISTENCE_TEXTS.pruned));

@@ -34,6 +34,8 @@ export class FakeDraftFile {
   patchReads = 0;
   // The patches saved since the last whole save, with the revision each was applied to.
   private steps: { from: string; patch: TextPatch }[] = [];
+  // The stored text is not what a window wrote: another program put it there.
+  private changedOutside = false;
   /** While set, every read or write fails with this. */
   readFailure: unknown = undefined;
   writeFailure: unknown = undefined;
@@ -49,6 +51,13 @@ export class FakeDraftFile {
   set busy(busy: boolean) {
     this.readFailure = busy ? BUSY : undefined;
     this.writeFailure = busy ? BUSY : undefined;
+  }
+
+  /** Another program puts `text` in the file (null: removes it); no window hears of it. */
+  replaceOutside(text: string | null): void {
+    this.text = text;
+    this.steps = [];
+    this.changedOutside = true;
   }
 
   onUpdated(listener: Listener): () => void {
@@ -70,10 +79,16 @@ export class FakeDraftFile {
         if (this.text === data) return revisionOf(data);
         const expected = this.text === null ? null : revisionOf(this.text);
         if (expectedHash !== expected) {
-          throw {
-            code: "WORKSPACE_CONFLICT",
-            message: "Der Entwurf wurde in einem anderen Tavro-Fenster geändert.",
-          };
+          throw this.changedOutside
+            ? {
+                code: "WORKSPACE_CHANGED_OUTSIDE",
+                message:
+                  "Die gespeicherte Datei des Arbeitsbereichs wurde außerhalb von Tavro geändert.",
+              }
+            : {
+                code: "WORKSPACE_CONFLICT",
+                message: "Der Entwurf wurde in einem anderen Tavro-Fenster geändert.",
+              };
         }
         // As the native draft store: the patch the page knows, else the texts compared.
         const patch =
@@ -91,6 +106,7 @@ export class FakeDraftFile {
           this.steps = [];
         }
         this.text = data;
+        this.changedOutside = false;
         this.writes += 1;
         for (const listener of [...this.listeners]) listener({ windowLabel });
         return revisionOf(data);
