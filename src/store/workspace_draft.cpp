@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -15,6 +18,7 @@
 #include "store/json_wellformed.hpp"
 #include "store/sha256.hpp"
 #include "tavro/common/sealed_container.hpp"
+#include "tavro/common/storage_errors.hpp"
 #include "tavro/common/utf8.hpp"
 
 namespace tavro::store {
@@ -312,6 +316,78 @@ Result<std::string> save_draft_patch(StoreLock& lock, const StoreAccess& access,
         if (auto announced = announce(); !announced) return std::move(announced).error();
         return revision;
       });
+}
+
+namespace {
+
+// A stored file that does not open as a draft and stays so until something replaces it.
+bool is_damage(const NativeError& error) {
+  return error.code == "STORE_INVALID" || error.code == "STORE_AUTHENTICATION" ||
+         error.code == "STORE_DATA_INVALID" || error.code == "STORE_SIZE";
+}
+
+std::string damaged_name(std::time_t now, int attempt) {
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  std::array<char, 32> stamp{};
+  std::strftime(stamp.data(), stamp.size(), "%Y%m%d-%H%M%S", &utc);
+  std::string name = "workspace-damaged-" + std::string(stamp.data());
+  if (attempt > 1) name += "-" + std::to_string(attempt);
+  return name + ".enc";
+}
+
+// Renames `from` to `to` unless `to` exists: EEXIST when it does.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: a second name, then the first one removed.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) return errno;
+  return 0;
+}
+
+void flush_folder(const std::filesystem::path& folder) {
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  while (::fsync(descriptor) != 0 && errno == EINTR) {
+  }
+  ::close(descriptor);
+}
+
+}  // namespace
+
+Result<std::optional<std::filesystem::path>> set_aside_draft(
+    StoreLock& lock, const StoreAccess& access, const std::optional<std::string>& unusable_revision,
+    const AnnounceSave& announce) {
+  auto held = native_state_error(lock);
+  if (!held) return std::move(held).error();
+  auto path = store_file_path(access, store_names::kWorkspace);
+  if (!path) return std::move(path).error();
+  const std::lock_guard guard(draft_cache_mutex());
+  auto stored = read_store_file(*held, access, store_names::kWorkspace);
+  if (stored) {
+    if (!stored->has_value()) return std::optional<std::filesystem::path>();
+    const std::string revision = workspace_revision(as_byte_view(**stored));
+    std::fill(stored->value().begin(), stored->value().end(), '\0');
+    if (!unusable_revision || *unusable_revision != revision) {
+      return workspace_changed_outside_error();
+    }
+  } else if (!is_damage(stored.error())) {
+    return std::move(stored).error();
+  }
+
+  const std::time_t now = std::time(nullptr);
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const auto kept = path->parent_path() / damaged_name(now, attempt);
+    const int failure = rename_no_replace(*path, kept);
+    if (failure == EEXIST) continue;
+    if (failure != 0) return file_io_error();
+    draft_cache().forget(*path);
+    flush_folder(path->parent_path());
+    if (auto announced = announce(); !announced) return std::move(announced).error();
+    return std::optional(kept);
+  }
+  return file_io_error();
 }
 
 Result<std::optional<DraftChanges>> load_draft_changes(StoreLock& lock, const StoreAccess& access,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <string>
@@ -199,6 +200,63 @@ TEST_F(WorkspaceDraft, AStaleSaveSaysWhetherAWindowOrAnotherProgramChangedTheFil
   const auto three = save("{\"n\":3}", one);
   ASSERT_TRUE(three.ok());
   EXPECT_EQ(save("{\"n\":4}", two).error(), workspace_conflict_error());
+}
+
+// A stored draft that cannot be used is moved aside under a name that says so, never over
+// another file; a readable draft only when it is the one the page could not take.
+TEST_F(WorkspaceDraft, AnUnusableDraftIsSetAsideAndNothingIsOverwritten) {
+  const auto set_aside = [this](std::optional<std::string> unusable) {
+    return set_aside_draft(lock_, access(), unusable, [this]() -> Status {
+      ++announcements_;
+      return Ok{};
+    });
+  };
+  const auto kept_files = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path() / "data")) {
+      const std::string name = entry.path().filename().string();
+      if (name != "workspace.enc") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_FALSE(set_aside(std::nullopt)->has_value());  // nothing stored
+
+  ASSERT_TRUE(save("{\"n\":1}", std::nullopt).ok());
+  for (const std::string damage : {"", "twenty random bytes!"}) {
+    write_file(file(), damage);
+    EXPECT_EQ(load().error().code, "STORE_INVALID");
+    auto kept = set_aside(std::nullopt);
+    ASSERT_TRUE(kept.ok()) << kept.error().message;
+    ASSERT_TRUE(kept->has_value());
+    EXPECT_EQ((*kept)->parent_path(), file().parent_path());
+    EXPECT_EQ(read_file(**kept), damage);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    EXPECT_FALSE(load()->has_value());
+  }
+  // Two in one second: the second gets a name of its own.
+  const auto names = kept_files();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[0].starts_with("workspace-damaged-") && names[0].ends_with(".enc")) << names[0];
+  EXPECT_EQ(announcements_, 3);
+
+  // A draft that opens stays unless it is the one named unusable.
+  const std::string text = "{\"version\":2}";
+  ASSERT_TRUE(save(text, std::nullopt).ok());
+  for (const auto& other : {std::optional<std::string>(), std::optional<std::string>("x")}) {
+    EXPECT_EQ(set_aside(other).error(), workspace_changed_outside_error());
+  }
+  EXPECT_EQ(**load(), text);
+  ASSERT_TRUE(set_aside(workspace_revision(as_byte_view(text)))->has_value());
+  EXPECT_EQ(kept_files().size(), 3u);
+
+  // A key gone is no damage: the file may open once it is back.
+  ASSERT_TRUE(save(text, std::nullopt).ok());
+  ASSERT_EQ(keychain_.remove(*keychain_.open("workspace-aes256-key")).value(),
+            KeychainRemoval::kRemoved);
+  EXPECT_EQ(set_aside(std::nullopt).error().code, "KEYCHAIN_UNAVAILABLE");
+  EXPECT_TRUE(std::filesystem::exists(file()));
+  EXPECT_EQ(kept_files().size(), 3u);
 }
 
 TEST_F(WorkspaceDraft, KeychainFailureOnFirstSaveWritesNothing) {

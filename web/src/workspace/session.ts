@@ -15,7 +15,7 @@ import { pruneExpiredContent } from "./prune";
 import { type SaveSignal, saveSignal } from "./saveSignal";
 import { isChangedOutside, isConflict, type TextHasher, WorkspaceSaveQueue } from "./saveQueue";
 import type { DraftStore, StoredChanges } from "./store";
-import { failurePasses } from "./storeFailures";
+import { failurePasses, isDamage } from "./storeFailures";
 import { emptyWorkspace, type SaveStatus, type StoredWorkspace } from "./types";
 
 export const AUTOSAVE_DELAY_MS = 450;
@@ -89,6 +89,8 @@ export type SessionSnapshot = {
   otherUnsaved: boolean;
   /** Saving stopped because another program, not a window of Tavro, changed the stored file. */
   changedOutside: boolean;
+  /** The first read found a stored workspace that cannot be used (see setAsideAndStart). */
+  damaged: boolean;
 };
 
 /** Whether the page holds changes it cannot store now: paused at a conflict, or failing. */
@@ -123,6 +125,7 @@ export class WorkspaceSession {
     loadFailures: 0,
     otherUnsaved: false,
     changedOutside: false,
+    damaged: false,
   };
   private lastSaved = "";
   // The text this page's state counts as unchanged against: the last saved text, or, while
@@ -171,6 +174,10 @@ export class WorkspaceSession {
   private otherStreaming = false;
   // The state the last take-over made current (its text is the one stored then).
   private takenOver: StoredWorkspace | undefined;
+  // The first read ended for good without a workspace; another window's save reads again.
+  private gaveUp = false;
+  // The revision of a stored text that opened but could not be taken (set aside by that name).
+  private unusableRevision: string | undefined;
 
   constructor(private readonly options: SessionOptions) {
     this.hash = options.hash ?? sha256Hex;
@@ -234,7 +241,13 @@ export class WorkspaceSession {
       } catch (failure) {
         if (this.disposed) return false;
         if (!failurePasses(failure)) {
-          this.publish({ status: "error", loadFailures: 0, loadError: errorText(failure) });
+          this.gaveUp = true;
+          this.publish({
+            status: "error",
+            loadFailures: 0,
+            loadError: errorText(failure),
+            damaged: isDamage(failure),
+          });
           this.showError(failure);
           return false;
         }
@@ -256,11 +269,21 @@ export class WorkspaceSession {
     try {
       state = text === null ? this.current.state : parseStoredWorkspace(text);
     } catch (failure) {
-      this.publish({ status: "error", loadError: errorText(failure) });
+      this.gaveUp = true;
+      this.unusableRevision = await this.hash(text!);
+      this.publish({ status: "error", loadError: errorText(failure), damaged: true });
       this.showError(failure);
       return false;
     }
     if (this.disposed) return false;
+    this.begin(text, state);
+    return true;
+  }
+
+  /** Starts saving from the stored text (null: nothing stored) and the state made of it. */
+  private begin(text: string | null, state: StoredWorkspace): void {
+    this.gaveUp = false;
+    this.unusableRevision = undefined;
     this.lastSaved = text ?? "";
     this.setBase(text ?? encodeWorkspace(state), text === null ? state : undefined);
     this.queue = new WorkspaceSaveQueue(
@@ -277,9 +300,34 @@ export class WorkspaceSession {
       status: "saved",
       loadFailures: 0,
       loadError: undefined,
+      damaged: false,
     });
     this.onRetentionChange();
-    return true;
+  }
+
+  /** Whether the page can move an unusable stored workspace aside (see setAsideAndStart). */
+  canSetAside(): boolean {
+    return (
+      !this.current.loaded && this.current.damaged && this.options.store.setAside !== undefined
+    );
+  }
+
+  /**
+   * The way on from a stored workspace that cannot be used: the program keeps the file aside
+   * under a name that says so, and this page starts with `state` (a restored backup, saved at
+   * once) or else an empty workspace. Resolves with where the file is kept (null when nothing was
+   * stored any more); a failure leaves everything as it was.
+   */
+  async setAsideAndStart(state?: StoredWorkspace): Promise<string | null> {
+    const setAside = this.options.store.setAside;
+    if (!this.canSetAside() || setAside === undefined)
+      throw new Error(localized(PERSISTENCE_TEXTS.paused));
+    const kept = await setAside(this.unusableRevision ?? null);
+    if (this.disposed || this.current.loaded) return kept;
+    const fresh = emptyWorkspace({ ...this.current.state.settings, onboarded: true });
+    this.begin(null, fresh);
+    if (state !== undefined) await this.saveNow(state);
+    return kept;
   }
 
   /** The queue's writer: the patch between the two states, when it has both. */
@@ -597,6 +645,12 @@ export class WorkspaceSession {
 
   async otherWindowSaved(payload: unknown): Promise<void> {
     const label = (payload as { windowLabel?: unknown } | null)?.windowLabel;
+    if (label !== this.options.windowLabel && this.gaveUp && !this.current.loaded) {
+      // The other window made the stored workspace usable again (it started afresh).
+      this.gaveUp = false;
+      await this.load();
+      return;
+    }
     if (label === this.options.windowLabel || !this.current.loaded || this.queue === undefined)
       return;
     if (this.inConflict) {

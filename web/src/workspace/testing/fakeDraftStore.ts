@@ -36,6 +36,8 @@ export class FakeDraftFile {
   private steps: { from: string; patch: TextPatch }[] = [];
   // The stored text is not what a window wrote: another program put it there.
   private changedOutside = false;
+  /** What was set aside, in order: the text, or the failure a damaged file gave. */
+  keptAside: unknown[] = [];
   /** While set, every read or write fails with this. */
   readFailure: unknown = undefined;
   writeFailure: unknown = undefined;
@@ -110,6 +112,21 @@ export class FakeDraftFile {
         this.writes += 1;
         for (const listener of [...this.listeners]) listener({ windowLabel });
         return revisionOf(data);
+      },
+      setAside: async (unusableRevision) => {
+        const damaged = (this.readFailure as { code?: string } | undefined)?.code?.startsWith(
+          "STORE_",
+        );
+        if (damaged) this.keptAside.push(this.readFailure);
+        else if (this.text === null) return null;
+        else if (unusableRevision === revisionOf(this.text)) this.keptAside.push(this.text);
+        else throw { code: "WORKSPACE_CHANGED_OUTSIDE", message: "außerhalb geändert" };
+        this.readFailure = undefined;
+        this.writeFailure = undefined;
+        this.text = null;
+        this.steps = [];
+        for (const listener of [...this.listeners]) listener({ windowLabel });
+        return `/daten/workspace-damaged-${this.keptAside.length}.enc`;
       },
       readSince: async (since, savedText) => {
         this.readsTried += 1;
