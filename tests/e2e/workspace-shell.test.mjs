@@ -411,7 +411,8 @@ describe('the workspace while its commands are refused', () => {
     await clickText(app, ['Neu beginnen']);
     const afresh = await keptPath();
     assert.ok((await readFile(afresh)).equals(damaged), 'the damaged file kept byte for byte');
-    assert.equal(await waitFor(app, "return document.querySelector('.ask-field__text')?.value;", { what: 'the ask field' }), '');
+    await waitFor(app, "return document.querySelector('.ask-field__text') !== null;", { what: 'the ask field' });
+    assert.equal(await app.execute("return document.querySelector('.ask-field__text').value;"), '');
     await type(app, '.ask-field__text', 'Neu angefangen');
     assert.equal((await storedWhen(app, 'Neu angefangen'))?.draftPrompt, 'Neu angefangen');
     await screenshot(app, 'workspace-started-afresh');
@@ -419,7 +420,7 @@ describe('the workspace while its commands are refused', () => {
     damaged = await damageAndReload('en');
     assert.match(await alertText(), /^Tavro can't read your stored workspace\. The draft couldn't be authenticated\./);
     await clickText(app, ['Restore a backup']);
-    const picker = await dialog('Restore a Tavro backup', 'backup');
+    const picker = await dialog('(Tavro-Sicherung wiederherstellen|Restore a Tavro backup)', 'backup');
     await xdotool('key', '--clearmodifiers', 'ctrl+l');
     await sleep(200);
     await xdotool('type', '--delay', '20', backup);

@@ -294,7 +294,8 @@ export class WorkspacePageModel {
       kept = null;
     }
     if (generation !== this.pageGeneration) return false;
-    this.set({ keptAside: kept ?? undefined });
+    // The load's failure said before is over: what is kept where says the rest.
+    this.set({ error: "", keptAside: kept ?? undefined });
     this.whenLoaded(generation);
     return true;
   }
