@@ -14,6 +14,7 @@
 #include "local_ai/local_ai_commands.hpp"
 #include "store/session_commands.hpp"
 #include "store/workspace_commands.hpp"
+#include "store/workspace_recovery.hpp"
 #include "updates/update_commands.hpp"
 #include "windows/bar_activation.hpp"
 #include "windows/bar_placement.hpp"
@@ -62,7 +63,9 @@ constexpr std::array kCommands{
     CommandSpec{"read_dropped_files", RunMode::kTask, &files::read_dropped_files},
     CommandSpec{"native_capabilities", RunMode::kAtOnce, &commands::native_capabilities},
     CommandSpec{"report_avatar_state", RunMode::kAtOnce, &commands::report_avatar_state},
+    CommandSpec{"set_aside_workspace", RunMode::kTask, &store::set_aside_workspace},
     CommandSpec{"read_cloud_bootstrap", RunMode::kTask, &cloud::read_cloud_bootstrap},
+    CommandSpec{"read_workspace_backup", RunMode::kTask, &store::read_workspace_backup},
     CommandSpec{"capture_dropped_window", RunMode::kTask, &capture::capture_dropped_window},
     CommandSpec{"set_widget_hit_regions", RunMode::kTask, &windows::set_widget_hit_regions},
 };

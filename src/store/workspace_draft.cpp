@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -15,6 +18,7 @@
 #include "store/json_wellformed.hpp"
 #include "store/sha256.hpp"
 #include "tavro/common/sealed_container.hpp"
+#include "tavro/common/storage_errors.hpp"
 #include "tavro/common/utf8.hpp"
 
 namespace tavro::store {
@@ -86,6 +90,9 @@ class DraftCache {
     std::string text;
     std::deque<Step> steps;
     std::size_t step_bytes = 0;
+    // The file holds what this program wrote (rather than what it found there): a save that
+    // meets another revision then met another window's save, not another program's change.
+    bool written_here = false;
   };
 
   // The entry of the file while it still is what this program wrote or read.
@@ -103,8 +110,9 @@ class DraftCache {
   // Remembers the text now in the file, and returns its entry; when the file's identity cannot
   // be taken, the text is held for this one use only.
   Entry* keep(const std::filesystem::path& path, const std::optional<Sha256Digest>& key,
-              std::string revision, std::string text) {
+              std::string revision, std::string text, bool written_here) {
     Entry entry{{}, {}, std::move(revision), std::move(text)};
+    entry.written_here = written_here;
     const auto identity = identity_of(path);
     if (!identity || !key) {
       entries_.erase(path);
@@ -125,6 +133,7 @@ class DraftCache {
       return;
     }
     entry.identity = *identity;
+    entry.written_here = true;
     entry.step_bytes += patch.insert.size();
     entry.steps.push_back(Step{entry.revision, std::move(patch)});
     entry.revision = std::move(revision);
@@ -175,7 +184,15 @@ Result<DraftCache::Entry*> cached_draft(StoreLockGuard& held, const StoreAccess&
   std::string revision = workspace_revision(as_byte_view(text));
   // Reading the file needed the key, so the keychain holds one now.
   return draft_cache().keep(path, current_key_digest(held, access), std::move(revision),
-                            std::move(text));
+                            std::move(text), /*written_here=*/false);
+}
+
+// A save based on another revision than the stored one: another window of this program saved
+// in between when the file is still what this program wrote; otherwise another program changed,
+// replaced or removed it (a synchronised folder putting back an older copy).
+NativeError conflict_with(const DraftCache::Entry* current) {
+  if (current != nullptr && current->written_here) return workspace_conflict_error();
+  return workspace_changed_outside_error();
 }
 
 }  // namespace
@@ -188,6 +205,12 @@ NativeError workspace_conflict_error() {
   return native_error("WORKSPACE_CONFLICT",
                       "Der Entwurf wurde in einem anderen Tavro-Fenster geändert. Lade den "
                       "aktuellen Stand, bevor du erneut speicherst.");
+}
+
+NativeError workspace_changed_outside_error() {
+  return native_error("WORKSPACE_CHANGED_OUTSIDE",
+                      "Die gespeicherte Datei des Arbeitsbereichs wurde außerhalb von Tavro "
+                      "geändert. Lade den aktuellen Stand, bevor du erneut speicherst.");
 }
 
 std::string workspace_revision(ByteView bytes) { return sha256_hex(sha256(bytes)); }
@@ -236,10 +259,10 @@ Result<std::string> save_draft(StoreLock& lock, const StoreAccess& access, std::
           if (current->revision == revision) return revision;
           // Compared byte for byte: a revision in upper-case hex is not the same revision.
           if (!expected_revision || *expected_revision != current->revision) {
-            return workspace_conflict_error();
+            return conflict_with(current);
           }
         } else if (expected_revision) {
-          return workspace_conflict_error();
+          return conflict_with(current);
         }
 
         if (auto written = write_store_file(held, access, store_names::kWorkspace, data);
@@ -247,7 +270,8 @@ Result<std::string> save_draft(StoreLock& lock, const StoreAccess& access, std::
           draft_cache().forget(path);
           return std::move(written).error();
         }
-        draft_cache().keep(path, current_key_digest(held, access), revision, std::string(data));
+        draft_cache().keep(path, current_key_digest(held, access), revision, std::string(data),
+                           /*written_here=*/true);
         if (auto announced = announce(); !announced) return std::move(announced).error();
         return revision;
       });
@@ -261,7 +285,7 @@ Result<std::string> save_draft_patch(StoreLock& lock, const StoreAccess& access,
       [&](StoreLockGuard& held, const std::filesystem::path& path,
           DraftCache::Entry* entry) -> Result<std::string> {
         if (entry == nullptr || entry->revision != expected_revision) {
-          return workspace_conflict_error();
+          return conflict_with(entry);
         }
         std::string& text = entry->text;
         const auto range = patched_range(text, patch);
@@ -292,6 +316,78 @@ Result<std::string> save_draft_patch(StoreLock& lock, const StoreAccess& access,
         if (auto announced = announce(); !announced) return std::move(announced).error();
         return revision;
       });
+}
+
+namespace {
+
+// A stored file that does not open as a draft and stays so until something replaces it.
+bool is_damage(const NativeError& error) {
+  return error.code == "STORE_INVALID" || error.code == "STORE_AUTHENTICATION" ||
+         error.code == "STORE_DATA_INVALID" || error.code == "STORE_SIZE";
+}
+
+std::string damaged_name(std::time_t now, int attempt) {
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  std::array<char, 32> stamp{};
+  std::strftime(stamp.data(), stamp.size(), "%Y%m%d-%H%M%S", &utc);
+  std::string name = "workspace-damaged-" + std::string(stamp.data());
+  if (attempt > 1) name += "-" + std::to_string(attempt);
+  return name + ".enc";
+}
+
+// Renames `from` to `to` unless `to` exists: EEXIST when it does.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: a second name, then the first one removed.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) return errno;
+  return 0;
+}
+
+void flush_folder(const std::filesystem::path& folder) {
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  while (::fsync(descriptor) != 0 && errno == EINTR) {
+  }
+  ::close(descriptor);
+}
+
+}  // namespace
+
+Result<std::optional<std::filesystem::path>> set_aside_draft(
+    StoreLock& lock, const StoreAccess& access, const std::optional<std::string>& unusable_revision,
+    const AnnounceSave& announce) {
+  auto held = native_state_error(lock);
+  if (!held) return std::move(held).error();
+  auto path = store_file_path(access, store_names::kWorkspace);
+  if (!path) return std::move(path).error();
+  const std::lock_guard guard(draft_cache_mutex());
+  auto stored = read_store_file(*held, access, store_names::kWorkspace);
+  if (stored) {
+    if (!stored->has_value()) return std::optional<std::filesystem::path>();
+    const std::string revision = workspace_revision(as_byte_view(**stored));
+    std::fill(stored->value().begin(), stored->value().end(), '\0');
+    if (!unusable_revision || *unusable_revision != revision) {
+      return workspace_changed_outside_error();
+    }
+  } else if (!is_damage(stored.error())) {
+    return std::move(stored).error();
+  }
+
+  const std::time_t now = std::time(nullptr);
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const auto kept = path->parent_path() / damaged_name(now, attempt);
+    const int failure = rename_no_replace(*path, kept);
+    if (failure == EEXIST) continue;
+    if (failure != 0) return file_io_error();
+    draft_cache().forget(*path);
+    flush_folder(path->parent_path());
+    if (auto announced = announce(); !announced) return std::move(announced).error();
+    return std::optional(kept);
+  }
+  return file_io_error();
 }
 
 Result<std::optional<DraftChanges>> load_draft_changes(StoreLock& lock, const StoreAccess& access,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,7 +24,11 @@ inline constexpr std::size_t kDraftLimit = 67'108'864;
 inline constexpr std::string_view kWorkspaceUpdatedEvent = "tavro:workspace-updated";
 
 NativeError workspace_invalid_error();
+// The stored draft moved on since the caller's revision: another window saved in between.
 NativeError workspace_conflict_error();
+// The stored draft moved on since the caller's revision, not by a save of this program: another
+// program changed, replaced or removed the file.
+NativeError workspace_changed_outside_error();
 
 // 64 lower-case hexadecimal digits of the SHA-256 of the bytes.
 std::string workspace_revision(ByteView bytes);
@@ -41,8 +46,9 @@ using AnnounceSave = std::function<Status()>;
 
 // Saves `data` unless the stored draft moved on since `expected_revision`; replies the
 // revision of what is stored afterwards. Identical text writes nothing and announces nothing
-// whatever the expected revision. WORKSPACE_CONFLICT leaves the file as it was; a stored file
-// that cannot be read fails the save and is never overwritten.
+// whatever the expected revision. WORKSPACE_CONFLICT (another window saved) and
+// WORKSPACE_CHANGED_OUTSIDE (another program changed the file) leave the file as it was; a stored
+// file that cannot be read fails the save and is never overwritten.
 Result<std::string> save_draft(StoreLock& lock, const StoreAccess& access, std::string_view data,
                                const std::optional<std::string>& expected_revision,
                                const AnnounceSave& announce);
@@ -53,6 +59,18 @@ Result<std::string> save_draft(StoreLock& lock, const StoreAccess& access, std::
 Result<std::string> save_draft_patch(StoreLock& lock, const StoreAccess& access,
                                      const DraftPatch& patch, const std::string& expected_revision,
                                      const AnnounceSave& announce);
+
+// Moves a stored draft that cannot be used aside, so that the student can start afresh or put a
+// backup in its place: a file that does not open as a draft (STORE_INVALID, STORE_AUTHENTICATION,
+// STORE_DATA_INVALID, STORE_SIZE), or one that opens and has `unusable_revision` (a draft the page
+// could not take). It is renamed, never replaced nor replacing anything, to
+// "workspace-damaged-<UTC date>-<time>[-n].enc" next to "workspace.enc"; replies that path, or
+// nothing when no draft is stored. A draft that opens and is not the unusable one is
+// WORKSPACE_CHANGED_OUTSIDE (read it again); KEYCHAIN_UNAVAILABLE and FILE_IO are returned as they
+// are: the file may well be readable once they pass. `announce` is told after the move.
+Result<std::optional<std::filesystem::path>> set_aside_draft(
+    StoreLock& lock, const StoreAccess& access, const std::optional<std::string>& unusable_revision,
+    const AnnounceSave& announce);
 
 // What a window holding revision `since` needs to hold the stored draft: the patches saved
 // since, in order (none when it is still stored), or the stored text itself when they are not

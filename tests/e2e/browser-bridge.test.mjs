@@ -8,6 +8,15 @@ import { DesktopSession } from './webdriver.mjs';
 
 const EXTENSION_ORIGIN = 'chrome-extension://oliefakockbmfonffhbdecmdjghncigm/';
 
+// A host that refuses before it reads, or ends early, closes its standard input: the rest of a
+// write then meets a closed pipe. That is the host's own choice, which its exit status and reply
+// tell; any other failure of the pipe is the test's.
+function toleratePipeClosed(stream, fail) {
+  stream.on('error', (error) => {
+    if (error.code !== 'EPIPE') fail(error);
+  });
+}
+
 function frame(value) {
   const body = Buffer.from(JSON.stringify(value), 'utf8');
   const header = Buffer.alloc(4);
@@ -25,6 +34,7 @@ function runHost(message, timeoutMs = 20_000) {
     const timer = setTimeout(() => child.kill('SIGKILL'), timeoutMs);
     child.stdout.on('data', (chunk) => chunks.push(chunk));
     child.on('error', reject);
+    toleratePipeClosed(child.stdin, reject);
     child.on('exit', (code) => {
       clearTimeout(timer);
       child.stdin.destroy();
@@ -77,12 +87,16 @@ describe('browser bridge', () => {
 
   test('a message from another extension is refused without reaching the program', async () => {
     const binary = join(process.env.TAVRO_BUILD_DIR, 'native-host', 'tavro-native-host');
-    const code = await new Promise((resolve) => {
+    const code = await new Promise((resolve, reject) => {
       const child = spawn(binary, ['chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/'], {
         stdio: ['pipe', 'ignore', 'ignore'],
       });
+      child.on('error', reject);
+      // Refused before its input is read: the host may well have ended before the frame is out.
+      toleratePipeClosed(child.stdin, reject);
       child.on('exit', resolve);
-      child.stdin.end(frame({ version: 1 }));
+      // Larger than a pipe holds, so the closed pipe is met every run, not only on a slow one.
+      child.stdin.end(frame({ version: 1, text: 'x'.repeat(256 * 1024) }));
     });
     assert.notEqual(code, 0);
     await app.useWindow('workspace');

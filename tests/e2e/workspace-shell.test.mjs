@@ -3,9 +3,9 @@
 // follows at once; and after a restart the introduction stays closed and the bar speaks German.
 // Screenshots of each step are kept for review.
 import assert from 'node:assert/strict';
-import { chmod, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { chmod, mkdtemp, readdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
@@ -21,10 +21,23 @@ import {
   type,
   waitFor,
 } from './page-actions.mjs';
+import { dialog, exists } from './save-dialog.mjs';
 import { DesktopSession } from './webdriver.mjs';
+import { sleep as pause, xdotool } from './x11.mjs';
 
 const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const sleep = pause;
+
+// Clicks the enabled button with one of the labels.
+function clickText(app, labels) {
+  return waitFor(
+    app,
+    'const button = [...document.querySelectorAll("button")].find(' +
+      `(b) => ${JSON.stringify(labels)}.includes(b.textContent.trim()) && !b.disabled);` +
+      'if (!button) return false; button.click(); return true;',
+    { what: `the button ${labels[0]}` },
+  );
+}
 
 const heading = (text) =>
   `return document.querySelector('.intro__heading')?.textContent === ${JSON.stringify(text)};`;
@@ -311,35 +324,125 @@ describe('the workspace while its commands are refused', () => {
     });
   });
 
-  test('a damaged store is not tried again: the page says why once and leaves the file alone', async () => {
+  test('a workspace file another program put back is named as such; nothing is overwritten or merged', async () => {
     await app.useWindow('workspace');
     const file = join(DATA, 'workspace.enc');
-    const kept = await readFile(file);
-    // The same header with one byte changed: the seal no longer opens.
-    const damaged = Buffer.from(kept);
-    damaged[damaged.length - 1] ^= 0xff;
-    await writeFile(file, damaged);
-    await reloadPage(app);
-    const alert = await waitFor(
-      app,
-      "return document.querySelector('[data-testid=load-state][role=alert]')?.textContent;",
-      { what: 'the reason the workspace cannot be read' },
-    );
-    // Said as what it is, not as a failure the page keeps trying.
+    const older = await readFile(file);
+    await type(app, '.ask-field__text', ' – neuer');
+    assert.ok(await storedWhen(app, 'Vor dem Neuladen und danach – neuer'));
+    // A synchronised folder puts the older copy back through a new file, as such tools do.
+    await writeFile(join(DATA, '.sync-copy'), older);
+    await rename(join(DATA, '.sync-copy'), file);
+    await type(app, '.ask-field__text', ' Satz');
+    const banner = await waitFor(app, "return document.querySelector('.save-banner')?.textContent;", {
+      what: 'the save banner',
+    });
     assert.match(
-      alert,
-      /^(Tavro kann deinen gespeicherten Arbeitsbereich nicht lesen\. Der Entwurf konnte nicht authentifiziert werden\.|Tavro can't read your stored workspace\. The draft couldn't be authenticated\.)/,
+      banner,
+      /^(Ein anderes Programm hat die gespeicherte Datei deines Arbeitsbereichs geändert; Tavro hat nichts überschrieben\.|Another program changed your workspace's stored file; Tavro overwrote nothing\.)/,
     );
+    const toast = await waitFor(app, "return document.querySelector('.toast')?.textContent;", {
+      what: 'the note',
+    });
+    assert.match(toast, /(von einem anderen Programm geändert oder ersetzt|changed or replaced by another program)/);
+    const shown = await app.execute('return document.body.innerText;');
+    assert.doesNotMatch(shown, /Tavro-Fenster|Tavro window/);
+    await screenshot(app, 'workspace-file-changed-outside');
+    assert.ok((await readFile(file)).equals(older), 'the copy put back is left as it is');
+    assert.equal(
+      await app.execute("return document.querySelector('.ask-field__text').value;"),
+      'Vor dem Neuladen und danach – neuer Satz',
+    );
+
+    // "Reload" takes what is stored now.
+    await app.execute('window.confirm = () => true;');
+    await clickText(app, ['Neu laden', 'Reload']);
+    await waitFor(app, "return document.querySelector('.save-banner') === null;", {
+      what: 'the stored state loaded',
+    });
+    assert.ok((await readFile(file)).equals(older), 'loading writes nothing');
+  });
+
+  test('a damaged store is a way on: start afresh (German) or restore a backup (English); the damaged file is kept aside and named', async () => {
+    await app.useWindow('workspace');
+    const file = join(DATA, 'workspace.enc');
+    const stored = (await app.invoke('load_workspace')).ok;
+    assert.equal(JSON.parse(stored).draftPrompt, 'Vor dem Neuladen und danach');
+    // The student's backup ("Back up" writes the stored text).
+    const backupFolder = await mkdtemp(join(tmpdir(), 'tavro-backup-'));
+    const backup = join(backupFolder, 'tavro-data.json');
+    await writeFile(backup, stored);
+    const sealed = await readFile(file);
+    const keptAside = async () =>
+      (await readdir(DATA)).filter((name) => name.startsWith('workspace-damaged-')).sort();
+    const damageAndReload = async (language) => {
+      // The same header with one byte changed: the seal no longer opens.
+      const damaged = Buffer.from(sealed);
+      damaged[damaged.length - 1] ^= 0xff;
+      await writeFile(file, damaged);
+      await reloadPage(app, 'localStorage.setItem("tavro.language", arguments[0])', [language]);
+      return damaged;
+    };
+    const alertText = () =>
+      waitFor(app, "return document.querySelector('[data-testid=load-state][role=alert]')?.textContent;", {
+        what: 'the reason the workspace cannot be read',
+      });
+    const keptPath = async () => {
+      const path = await waitFor(app, "return document.querySelector('[data-testid=kept-aside] code')?.textContent;", {
+        what: 'where the damaged file is kept',
+      });
+      assert.equal(dirname(path), DATA);
+      assert.match(basename(path), /^workspace-damaged-\d{8}-\d{6}(-\d+)?\.enc$/);
+      return path;
+    };
+
+    let damaged = await damageAndReload('de');
+    // Said as what it is, not as a failure the page keeps trying; the file is left alone.
+    assert.match(
+      await alertText(),
+      /^Tavro kann deinen gespeicherten Arbeitsbereich nicht lesen\. Der Entwurf konnte nicht authentifiziert werden\./,
+    );
+    assert.match(await app.execute("return document.querySelector('[data-testid=way-on]').textContent;"), /Du kannst neu beginnen oder eine Sicherung wiederherstellen/);
     assert.ok(await app.execute("return document.querySelector('.ask-field__text') === null;"));
     await screenshot(app, 'workspace-damaged-store');
     assert.ok((await readFile(file)).equals(damaged), 'the damaged file is left as it is');
+    assert.deepEqual(await keptAside(), []);
 
-    await writeFile(file, kept);
-    await reloadPage(app);
-    const prompt = await waitFor(app, "return document.querySelector('.ask-field__text')?.value;", {
-      what: 'the workspace loaded from the mended file',
-    });
-    assert.equal(prompt, 'Vor dem Neuladen und danach');
+    await clickText(app, ['Neu beginnen']);
+    const afresh = await keptPath();
+    assert.ok((await readFile(afresh)).equals(damaged), 'the damaged file kept byte for byte');
+    await waitFor(app, "return document.querySelector('.ask-field__text') !== null;", { what: 'the ask field' });
+    assert.equal(await app.execute("return document.querySelector('.ask-field__text').value;"), '');
+    await type(app, '.ask-field__text', 'Neu angefangen');
+    assert.equal((await storedWhen(app, 'Neu angefangen'))?.draftPrompt, 'Neu angefangen');
+    await screenshot(app, 'workspace-started-afresh');
+
+    damaged = await damageAndReload('en');
+    assert.match(await alertText(), /^Tavro can't read your stored workspace\. The draft couldn't be authenticated\./);
+    await clickText(app, ['Restore a backup']);
+    const picker = await dialog('(Tavro-Sicherung wiederherstellen|Restore a Tavro backup)', 'backup');
+    await xdotool('key', '--clearmodifiers', 'ctrl+l');
+    await sleep(200);
+    await xdotool('type', '--delay', '20', backup);
+    await sleep(500);
+    // A first Return may only take the completion GTK offers.
+    for (let i = 0; i < 3 && (await exists(picker)); ++i) {
+      await xdotool('key', 'Return');
+      await sleep(800);
+    }
+    const restored = await keptPath();
+    assert.notEqual(restored, afresh);
+    assert.ok((await readFile(restored)).equals(damaged));
+    assert.ok((await readFile(afresh)).length > 0, 'the first kept file stays');
+    assert.equal(
+      await waitFor(app, "return document.querySelector('.ask-field__text')?.value;", { what: 'the restored workspace' }),
+      'Vor dem Neuladen und danach',
+    );
+    assert.equal((await storedWhen(app, 'Vor dem Neuladen und danach'))?.draftPrompt, 'Vor dem Neuladen und danach');
+    assert.equal((await keptAside()).length, 2);
+    await screenshot(app, 'workspace-backup-restored');
+    await reloadPage(app, 'localStorage.removeItem("tavro.language")');
+    await rm(backupFolder, { recursive: true, force: true });
   });
 });
 

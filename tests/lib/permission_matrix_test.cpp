@@ -68,6 +68,8 @@ const std::vector<Expected> kExpected = {
     {"capture_dropped_window", kBar},
     {"workspace_flushed", kBoth},
     {"take_unsaved_end", kWorkspace},
+    {"set_aside_workspace", kWorkspace},
+    {"read_workspace_backup", kWorkspace},
     {"plugin:event|listen", kBoth},
     {"plugin:event|unlisten", kBoth},
     {"plugin:window|close", kBoth},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <string>
@@ -83,8 +84,9 @@ TEST_F(WorkspaceDraft, LoadWithNoFileIsNullAndTouchesNoKeychain) {
 }
 
 TEST_F(WorkspaceDraft, SavesFollowTheRevisionRules) {
-  // The first save believes nothing is stored.
-  EXPECT_EQ(save("{\"v\":1}", std::string("0000")).error(), workspace_conflict_error());
+  // A save that believes something is stored finds nothing: no window of this program removes
+  // the file, so something else did.
+  EXPECT_EQ(save("{\"v\":1}", std::string("0000")).error(), workspace_changed_outside_error());
   EXPECT_FALSE(std::filesystem::exists(file()));
 
   auto first = save("{\"v\":1}", std::nullopt);
@@ -152,10 +154,10 @@ TEST_F(WorkspaceDraft, FileChangedSinceTheLastWriteIsReadAgain) {
   EXPECT_EQ(save("{\"n\":3}", second).error().code, "STORE_AUTHENTICATION");
   EXPECT_EQ(read_file(file()), damaged);
 
-  // The first version put back: a save based on the second is a conflict, one based on the
-  // first goes through, and saving goes on from there.
+  // The first version put back: a save based on the second meets a file changed outside this
+  // program, one based on the first goes through, and saving goes on from there.
   write_file(file(), sealed_first);
-  EXPECT_EQ(save("{\"n\":3}", second).error(), workspace_conflict_error());
+  EXPECT_EQ(save("{\"n\":3}", second).error(), workspace_changed_outside_error());
   const auto third = save("{\"n\":3}", first);
   ASSERT_TRUE(third.ok());
   const auto fourth = save("{\"n\":4}", *third);
@@ -171,8 +173,90 @@ TEST_F(WorkspaceDraft, FileChangedSinceTheLastWriteIsReadAgain) {
 
   // Removed: the next save expects nothing stored.
   std::filesystem::remove(file());
-  EXPECT_EQ(save("{\"n\":5}", *fourth).error(), workspace_conflict_error());
+  EXPECT_EQ(save("{\"n\":5}", *fourth).error(), workspace_changed_outside_error());
   EXPECT_TRUE(save("{\"n\":5}", std::nullopt).ok());
+}
+
+// A stale save is told apart by who made the stored file what it is: another window's save
+// (this program wrote it), or another program (an older copy put back by a synchronised folder,
+// also once this program has read it since).
+TEST_F(WorkspaceDraft, AStaleSaveSaysWhetherAWindowOrAnotherProgramChangedTheFile) {
+  const std::string one = *save("{\"n\":1}", std::nullopt);
+  const std::string older = read_file(file());
+  const std::string two = *save("{\"n\":2}", one);
+  EXPECT_EQ(save("{\"n\":9}", one).error(), workspace_conflict_error());
+
+  // Put back through a new file, as a synchronising program does.
+  write_file(folder_.path() / "data" / "copy", older);
+  std::filesystem::rename(folder_.path() / "data" / "copy", file());
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(save("{\"n\":3}", two).error(), workspace_changed_outside_error());
+    EXPECT_EQ(read_file(file()), older);     // nothing overwritten
+    ASSERT_TRUE(changes(two)->has_value());  // read by a window meanwhile: still not ours
+  }
+  EXPECT_EQ(announcements_, 2);
+
+  // A window that took the stored state saves on top; a stale save is then another window's.
+  const auto three = save("{\"n\":3}", one);
+  ASSERT_TRUE(three.ok());
+  EXPECT_EQ(save("{\"n\":4}", two).error(), workspace_conflict_error());
+}
+
+// A stored draft that cannot be used is moved aside under a name that says so, never over
+// another file; a readable draft only when it is the one the page could not take.
+TEST_F(WorkspaceDraft, AnUnusableDraftIsSetAsideAndNothingIsOverwritten) {
+  const auto set_aside = [this](std::optional<std::string> unusable) {
+    return set_aside_draft(lock_, access(), unusable, [this]() -> Status {
+      ++announcements_;
+      return Ok{};
+    });
+  };
+  const auto kept_files = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path() / "data")) {
+      const std::string name = entry.path().filename().string();
+      if (name != "workspace.enc") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_FALSE(set_aside(std::nullopt)->has_value());  // nothing stored
+
+  ASSERT_TRUE(save("{\"n\":1}", std::nullopt).ok());
+  for (const std::string damage : {"", "twenty random bytes!"}) {
+    write_file(file(), damage);
+    EXPECT_EQ(load().error().code, "STORE_INVALID");
+    auto kept = set_aside(std::nullopt);
+    ASSERT_TRUE(kept.ok()) << kept.error().message;
+    ASSERT_TRUE(kept->has_value());
+    EXPECT_EQ((*kept)->parent_path(), file().parent_path());
+    EXPECT_EQ(read_file(**kept), damage);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    EXPECT_FALSE(load()->has_value());
+  }
+  // Two in one second: the second gets a name of its own.
+  const auto names = kept_files();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[0].starts_with("workspace-damaged-") && names[0].ends_with(".enc")) << names[0];
+  EXPECT_EQ(announcements_, 3);
+
+  // A draft that opens stays unless it is the one named unusable.
+  const std::string text = "{\"version\":2}";
+  ASSERT_TRUE(save(text, std::nullopt).ok());
+  for (const auto& other : {std::optional<std::string>(), std::optional<std::string>("x")}) {
+    EXPECT_EQ(set_aside(other).error(), workspace_changed_outside_error());
+  }
+  EXPECT_EQ(**load(), text);
+  ASSERT_TRUE(set_aside(workspace_revision(as_byte_view(text)))->has_value());
+  EXPECT_EQ(kept_files().size(), 3u);
+
+  // A key gone is no damage: the file may open once it is back.
+  ASSERT_TRUE(save(text, std::nullopt).ok());
+  ASSERT_EQ(keychain_.remove(*keychain_.open("workspace-aes256-key")).value(),
+            KeychainRemoval::kRemoved);
+  EXPECT_EQ(set_aside(std::nullopt).error().code, "KEYCHAIN_UNAVAILABLE");
+  EXPECT_TRUE(std::filesystem::exists(file()));
+  EXPECT_EQ(kept_files().size(), 3u);
 }
 
 TEST_F(WorkspaceDraft, KeychainFailureOnFirstSaveWritesNothing) {
@@ -276,12 +360,13 @@ TEST_F(WorkspaceDraft, PatchesMeetAFileChangedSinceAsItIs) {
   const std::string sealed_one = read_file(file());
   const std::string two = *patch(2, 0, ",2", one);
   write_file(file(), sealed_one);  // put back from a copy
-  EXPECT_EQ(patch(4, 0, ",3", two).error(), workspace_conflict_error());
+  EXPECT_EQ(patch(4, 0, ",3", two).error(), workspace_changed_outside_error());
   ASSERT_TRUE(patch(2, 0, ",3", one).ok());
   EXPECT_EQ(**load(), "[1,3]");
+  EXPECT_EQ(patch(4, 0, ",4", one).error(), workspace_conflict_error());
 
   std::filesystem::remove(file());
-  EXPECT_EQ(patch(0, 0, " ", one).error(), workspace_conflict_error());
+  EXPECT_EQ(patch(0, 0, " ", one).error(), workspace_changed_outside_error());
 }
 
 // Another window is given the patches saved since its revision, or the text when they are not

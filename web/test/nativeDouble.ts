@@ -96,6 +96,8 @@ export const COMMAND_PERMISSIONS: Readonly<Record<string, readonly WindowLabel[]
   widget_notch: BOTH,
   workspace_flushed: BOTH,
   take_unsaved_end: WORKSPACE,
+  set_aside_workspace: WORKSPACE,
+  read_workspace_backup: WORKSPACE,
   "plugin:event|listen": BOTH,
   "plugin:event|unlisten": BOTH,
   "plugin:window|close": BOTH,
@@ -142,6 +144,8 @@ export const DEFAULT_HANDLERS: Readonly<Record<string, CommandHandler>> = {
   "plugin:event|unlisten": () => null,
   workspace_flushed: () => null,
   take_unsaved_end: () => false,
+  set_aside_workspace: () => null,
+  read_workspace_backup: () => null,
   "plugin:window|is_visible": () => true,
 };
 

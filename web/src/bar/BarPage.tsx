@@ -2,7 +2,8 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { useLanguage } from "../i18n/useLanguage";
 import { isNative } from "../native";
-import { loadNote } from "../workspace/loadNote";
+import { localized } from "../i18n/language";
+import { LOAD_TEXTS, loadNote } from "../workspace/loadNote";
 import { cannotSave } from "../workspace/session";
 import { type BarDeps, BarPageModel } from "./barPageModel";
 import { DesktopWidget } from "./widget/DesktopWidget";
@@ -15,7 +16,13 @@ export function BarPage({ deps }: { deps?: BarDeps }) {
   const { page, ask, intake, session } = model;
   const settings = session.state.settings;
   // Until the stored workspace is read, why it is not (yet) is the bar's note.
-  const note = loadNote(session.snapshot())?.text ?? (page.error || undefined);
+  const loading = loadNote(session.snapshot());
+  const note =
+    loading === undefined
+      ? page.error || undefined
+      : session.snapshot().damaged
+        ? `${loading.text} ${localized(LOAD_TEXTS.wayOnInWindow)}`
+        : loading.text;
   return (
     // The AI the bar asks follows the workspace window's choice, which arrives with its saves.
     <div className="bar-view" data-testid="bar-view" data-ai-provider={settings.aiProvider}>

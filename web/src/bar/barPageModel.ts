@@ -419,8 +419,9 @@ export class BarPageModel {
   }
 
   private async openWorkspace(args: Record<string, unknown> = {}): Promise<void> {
-    await this.read.need();
-    await this.session.saveNow();
+    // A stored workspace that cannot be read holds nothing of this page to save; the window
+    // that opens offers the way on.
+    if (await this.read.need()) await this.session.saveNow();
     await invokeNative("open_workspace", args);
   }
 

@@ -205,6 +205,10 @@ export const errorCodeTexts = {
     de: "Der Entwurf wurde in einem anderen Tavro-Fenster geändert. Lade den aktuellen Stand, bevor du erneut speicherst.",
     en: "The draft was changed in another Tavro window. Load the current version before saving again.",
   },
+  WORKSPACE_CHANGED_OUTSIDE: {
+    de: "Die gespeicherte Datei des Arbeitsbereichs wurde außerhalb von Tavro geändert. Lade den aktuellen Stand, bevor du erneut speicherst.",
+    en: "Your workspace's stored file was changed outside Tavro. Load the current version before saving again.",
+  },
   SESSION_INVALID: { de: "Die Sitzungsdaten sind ungültig.", en: "The session data is invalid." },
   SESSION_ORIGIN_MISMATCH: {
     de: "Die Sitzung gehört nicht zur aktuell konfigurierten Supabase-Adresse.",

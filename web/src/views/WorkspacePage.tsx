@@ -7,8 +7,7 @@ import { useLanguage } from "../i18n/useLanguage";
 import { suggestionChips } from "../assistant/planning/suggestions";
 import { selectAiProvider } from "../assistant/agent/providers";
 import { PERSISTENCE_TEXTS } from "../workspace/messages";
-import { loadNote } from "../workspace/loadNote";
-import type { SessionSnapshot } from "../workspace/session";
+import { LOAD_TEXTS, loadNote } from "../workspace/loadNote";
 import { DropOverlay } from "../sources/DropOverlay";
 import { attachPageIntake } from "../sources/pageIntake";
 import { AskField } from "./AskField";
@@ -34,8 +33,10 @@ export function WorkspacePage({ deps }: { deps?: PageDeps }) {
   return <Page model={model} />;
 }
 
-function Loading({ session }: { session: SessionSnapshot }) {
+function Loading({ model }: { model: WorkspacePageModel }) {
+  const session = model.session.snapshot();
   const note = loadNote(session);
+  const wayOn = note?.trying === false && model.session.canSetAside();
   return (
     <main
       className="workspace-view workspace-view--loading"
@@ -56,6 +57,21 @@ function Loading({ session }: { session: SessionSnapshot }) {
         >
           {note.text}
         </p>
+      )}
+      {wayOn && (
+        <div className="workspace-view__way-on" data-testid="way-on">
+          <p>{localized(LOAD_TEXTS.wayOn)}</p>
+          <button type="button" className="button-primary" onClick={() => void model.startAfresh()}>
+            {localized(LOAD_TEXTS.startAfresh)}
+          </button>
+          <button type="button" className="button-quiet" onClick={() => void model.restoreBackup()}>
+            {localized(LOAD_TEXTS.restoreBackup)}
+          </button>
+        </div>
+      )}
+      {/* What failed on the way on (the reason the workspace cannot be read is said above). */}
+      {wayOn && !(note?.text.includes(model.page.error) ?? false) && (
+        <Toast error={model.page.error} notice="" onDismiss={() => model.dismissToast()} />
       )}
     </main>
   );
@@ -88,7 +104,7 @@ function Page({ model }: { model: WorkspacePageModel }) {
     (document.scrollingElement ?? document.documentElement).scrollTop = 0;
   }, [view, openDocumentId]);
 
-  if (!loaded) return <Loading session={model.session.snapshot()} />;
+  if (!loaded) return <Loading model={model} />;
   const { page, ask, session } = model;
   const status = session.snapshot().status;
   const overlay = page.settingsOpen || page.introOpen;
@@ -97,7 +113,15 @@ function Page({ model }: { model: WorkspacePageModel }) {
       <TopBar model={model} inert={overlay} />
       {(status === "conflict" || status === "error") && (
         <div role="alert" className="save-banner">
-          <span>{localized(status === "conflict" ? T.bannerConflict : T.bannerError)}</span>
+          <span>
+            {localized(
+              status !== "conflict"
+                ? T.bannerError
+                : session.snapshot().changedOutside
+                  ? T.bannerChangedOutside
+                  : T.bannerConflict,
+            )}
+          </span>
           <button type="button" className="button-quiet" onClick={() => void model.backup()}>
             {localized(T.backUp)}
           </button>
@@ -110,6 +134,17 @@ function Page({ model }: { model: WorkspacePageModel }) {
             }}
           >
             {localized(T.reload)}
+          </button>
+        </div>
+      )}
+      {page.keptAside !== undefined && (
+        <div role="status" className="save-banner" data-testid="kept-aside">
+          <span>
+            {localized(LOAD_TEXTS.keptAside)}
+            <code>{page.keptAside}</code>
+          </span>
+          <button type="button" className="button-quiet" onClick={() => model.dismissKeptAside()}>
+            {localized(T.dismiss)}
           </button>
         </div>
       )}

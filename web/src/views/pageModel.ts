@@ -28,7 +28,8 @@ import { MessageDecay } from "../sources/messageDecay";
 import { unreadAtEndNotice } from "../sources/refusals";
 import { CloudModel } from "../cloud/cloudModel";
 import { configureRecord, isRetentionDays, type Settings } from "../settings/settings";
-import { backupWorkspace } from "../workspace/backup";
+import { backupWorkspace, readBackupText } from "../workspace/backup";
+import { LOAD_TEXTS } from "../workspace/loadNote";
 import { parseStoredWorkspace } from "../workspace/parse";
 import { PERSISTENCE_TEXTS } from "../workspace/messages";
 import {
@@ -71,6 +72,8 @@ export type PageState = {
   /** Whether the window is on screen; the large mascots rest while it is not. */
   visible: boolean;
   prefersDark: boolean;
+  /** Where an unusable stored workspace was kept aside, until the student dismisses it. */
+  keptAside?: string;
 };
 
 export type SourcePreview = { sourceId: string; page?: number; quote?: string };
@@ -230,23 +233,7 @@ export class WorkspacePageModel {
     );
     const generation = this.pageGeneration;
     void this.session.load().then((loaded) => {
-      if (!loaded || generation !== this.pageGeneration) return;
-      // Answers still unfinished in what was stored when the page started were cut off by an
-      // end; the one a page writes now is unfinished only while it streams.
-      this.cutOff = new Set(
-        this.session.state.messages
-          .filter((message) => message.unfinished === true)
-          .map((message) => message.id),
-      );
-      this.set({ askText: this.session.state.draftPrompt ?? "" });
-      const notes = [this.nameUnreadFiles(), this.giveBackHeldQuestions()];
-      void this.lastEndUnsaved().then((unsaved) => {
-        if (generation !== this.pageGeneration) return;
-        const said = [unsaved ? localized(PERSISTENCE_TEXTS.unsavedAtEnd) : undefined, ...notes];
-        const text = said.filter((note) => note !== undefined).join(" ");
-        if (text !== "") this.showErrorText(text);
-      });
-      this.afterLoad();
+      if (loaded && generation === this.pageGeneration) this.whenLoaded(generation);
     });
     this.cleanups.push(this.session.listen());
     this.cleanups.push(this.cloud.start());
@@ -271,6 +258,69 @@ export class WorkspacePageModel {
     }
     return () => this.stop();
   }
+
+  /** What follows once the stored workspace is the page's: at start, or after setting it aside. */
+  private whenLoaded(generation: number): void {
+    // Answers still unfinished in what was stored when the page started were cut off by an
+    // end; the one a page writes now is unfinished only while it streams.
+    this.cutOff = new Set(
+      this.session.state.messages
+        .filter((message) => message.unfinished === true)
+        .map((message) => message.id),
+    );
+    this.set({ askText: this.session.state.draftPrompt ?? "" });
+    const notes = [this.nameUnreadFiles(), this.giveBackHeldQuestions()];
+    void this.lastEndUnsaved().then((unsaved) => {
+      if (generation !== this.pageGeneration) return;
+      const said = [unsaved ? localized(PERSISTENCE_TEXTS.unsavedAtEnd) : undefined, ...notes];
+      const text = said.filter((note) => note !== undefined).join(" ");
+      if (text !== "") this.showErrorText(text);
+    });
+    this.afterLoad();
+  }
+
+  /**
+   * The way on from a stored workspace that cannot be used: it is kept aside and the page starts
+   * empty (`restored` undefined) or with a backup the student chose.
+   */
+  private async setAsideAndStart(restored?: StoredWorkspace): Promise<boolean> {
+    const generation = this.pageGeneration;
+    let kept: string | null;
+    try {
+      kept = await this.session.setAsideAndStart(restored);
+    } catch (failure) {
+      this.showError(failure);
+      if (!this.session.snapshot().loaded) return false;
+      kept = null;
+    }
+    if (generation !== this.pageGeneration) return false;
+    // The load's failure said before is over: what is kept where says the rest.
+    this.set({ error: "", keptAside: kept ?? undefined });
+    this.whenLoaded(generation);
+    return true;
+  }
+
+  startAfresh = async (): Promise<void> => {
+    await this.setAsideAndStart();
+  };
+
+  /** Restores a backup file in place of the unusable stored workspace. */
+  restoreBackup = async (): Promise<void> => {
+    let restored: StoredWorkspace;
+    try {
+      const text = await readBackupText();
+      if (text === null) return;
+      restored = parseStoredWorkspace(text);
+    } catch (failure) {
+      this.showErrorText(`${localized(LOAD_TEXTS.notABackup)} ${errorText(failure)}`);
+      return;
+    }
+    if (await this.setAsideAndStart(restored)) this.showNotice(localized(LOAD_TEXTS.restored));
+  };
+
+  dismissKeptAside = (): void => {
+    this.set({ keptAside: undefined });
+  };
 
   private listenNative(): void {
     void readAiStatus()

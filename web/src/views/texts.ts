@@ -17,6 +17,10 @@ export const PAGE_TEXTS = {
     de: "Ein anderes Tavro-Fenster hat gespeichert. Deine Fassung gibt es nur in diesem Fenster; sie geht beim Schließen von Tavro verloren, wenn du sie nicht sicherst.",
     en: "Another Tavro window saved. Your version exists in this window only and is lost when Tavro closes unless you back it up.",
   },
+  bannerChangedOutside: {
+    de: "Ein anderes Programm hat die gespeicherte Datei deines Arbeitsbereichs geändert; Tavro hat nichts überschrieben. Deine Fassung gibt es nur in diesem Fenster; sie geht beim Schließen von Tavro verloren, wenn du sie nicht sicherst.",
+    en: "Another program changed your workspace's stored file; Tavro overwrote nothing. Your version exists in this window only and is lost when Tavro closes unless you back it up.",
+  },
   bannerError: { de: "Lokales Speichern hat nicht geklappt.", en: "Saving locally didn't work." },
   backUp: { de: "Sichern", en: "Back up" },
   reload: { de: "Neu laden", en: "Reload" },

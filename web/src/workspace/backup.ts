@@ -7,6 +7,16 @@ import type { StoredWorkspace } from "./types";
 
 const DOWNLOAD_URL_LIFETIME_MS = 30_000;
 
+/**
+ * The text of a backup file the student chooses, or null when they cancelled (desktop program
+ * only: the preview has no stored file to replace).
+ */
+export async function readBackupText(): Promise<string | null> {
+  if (!isNative) return null;
+  const text = await invokeNative<unknown>("read_workspace_backup");
+  return typeof text === "string" ? text : null;
+}
+
 /** Saves the backup; resolves with the notice to show, or null when the student cancelled. */
 export async function backupWorkspace(state: StoredWorkspace): Promise<string | null> {
   const name = localized(PERSISTENCE_TEXTS.backupName);

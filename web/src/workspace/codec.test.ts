@@ -262,3 +262,43 @@ describe("patches between encodings", () => {
     expect(read.messages[0]).toBe(before.messages[0]);
   });
 });
+
+describe("entries whose text is remembered", () => {
+  const stored = (): StoredWorkspace => ({
+    ...workspace(Uint8Array.from([1, 2, 3])),
+    messages: [
+      {
+        id: "m1",
+        role: "user",
+        text: "Was ist Osmose?",
+        createdAt: "2026-01-01T00:00:00.000Z",
+        citations: [],
+      },
+    ],
+  });
+
+  // A change in place would keep the remembered text: the page would take it for saved.
+  it.each<[string, (state: StoredWorkspace) => void]>([
+    ["a message's text", (state) => ((state.messages[0] as { text: string }).text = "anders")],
+    [
+      "a source's nested field",
+      (state) => ((state.sources[0]!.context as { name: string }).name = "x"),
+    ],
+    ["an entry list", (state) => state.messages.push({ ...state.messages[0]!, id: "m2" })],
+    ["a top-level field", (state) => (state.draftPrompt = "neu")],
+    ["a setting", (state) => ((state.settings as { theme?: string }).theme = "dark")],
+  ])("throws when %s is changed in place after encoding", (_, change) => {
+    const state = stored();
+    const text = encodeWorkspace(state);
+    expect(() => change(state)).toThrow(TypeError);
+    expect(encodeWorkspace(state)).toBe(text);
+  });
+
+  it("leaves byte arrays writable and lets a replaced entry be written anew", () => {
+    const state = stored();
+    encodeWorkspace(state);
+    expect(Object.isFrozen(state.sources[0]!.pdf)).toBe(false);
+    const next = { ...state, messages: [{ ...state.messages[0]!, text: "anders" }] };
+    expect(encodeWorkspace(next)).toContain('"text":"anders"');
+  });
+});

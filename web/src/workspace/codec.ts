@@ -77,6 +77,19 @@ export async function prepareWorkspaceBytes(arrays: readonly ByteArray[]): Promi
 const encodedEntries = new WeakMap<object, string>();
 const ENTRY_LISTS = new Set(["sources", "documents", "messages"]);
 
+// The rule above is held, not only trusted, in development and test builds: an entry or state
+// whose text is remembered is frozen then (deeply; byte arrays cannot be frozen and are left
+// out), so changing it in place throws where it is done instead of going unsaved. Release builds
+// skip it: it would walk every entry once more at the first save of a large workspace.
+const FREEZE_REMEMBERED = import.meta.env.DEV;
+
+function freezeDeep(value: unknown): void {
+  if (typeof value !== "object" || value === null || ArrayBuffer.isView(value)) return;
+  if (Object.isFrozen(value)) return;
+  Object.freeze(value);
+  for (const [key, child] of Object.entries(value)) if (!BYTE_KEYS.has(key)) freezeDeep(child);
+}
+
 // The pieces of a top-level text in order: the JSON between entries, and each entry's text with
 // the entry it was written from. Joined, they are the text.
 type Parts = { texts: string[]; entries: (object | undefined)[] };
@@ -131,6 +144,7 @@ function entryText(entry: object): string {
   if (known !== undefined) return known;
   const { text } = encodeValue(entry, false);
   encodedEntries.set(entry, text);
+  if (FREEZE_REMEMBERED) freezeDeep(entry);
   return text;
 }
 
@@ -153,6 +167,7 @@ function encodingOf(state: StoredWorkspace): Encoding {
   const { text, parts } = encodeValue(written, true);
   const encoding = { text, parts: parts! };
   encodings.set(state, encoding);
+  if (FREEZE_REMEMBERED) freezeDeep(state);
   return encoding;
 }
 

@@ -17,6 +17,26 @@ export const LOAD_TEXTS = {
     de: "Tavro kann deinen gespeicherten Arbeitsbereich nicht lesen.",
     en: "Tavro can't read your stored workspace.",
   },
+  // The way on from a stored workspace that cannot be used, in the workspace window and the bar.
+  wayOn: {
+    de: "Du kannst neu beginnen oder eine Sicherung wiederherstellen (die Datei von „Sichern“). Tavro legt die beschädigte Datei dabei unter neuem Namen daneben und überschreibt nichts.",
+    en: "You can start afresh or restore a backup (the file from “Back up”). Tavro then keeps the damaged file next to it under a new name and overwrites nothing.",
+  },
+  wayOnInWindow: {
+    de: "Im Tavro-Fenster kannst du neu beginnen oder eine Sicherung wiederherstellen.",
+    en: "In the Tavro window you can start afresh or restore a backup.",
+  },
+  startAfresh: { de: "Neu beginnen", en: "Start afresh" },
+  restoreBackup: { de: "Sicherung wiederherstellen", en: "Restore a backup" },
+  keptAside: {
+    de: "Die beschädigte Datei deines Arbeitsbereichs ist aufbewahrt unter: ",
+    en: "The damaged file of your workspace is kept as: ",
+  },
+  restored: { de: "Sicherung wiederhergestellt.", en: "Backup restored." },
+  notABackup: {
+    de: "Diese Datei ist keine Tavro-Sicherung, die sich wiederherstellen lässt:",
+    en: "This file is no Tavro backup that can be restored:",
+  },
 } as const satisfies Record<string, LocalizedText>;
 
 /**

@@ -23,6 +23,10 @@ export const PERSISTENCE_TEXTS = {
     de: "Ein anderes Tavro-Fenster hat inzwischen gespeichert. Deine Fassung bleibt hier erhalten – sichere sie oder lade den aktuellen Stand.",
     en: "Another Tavro window saved in the meantime. Your version stays here – back it up or load the current state.",
   },
+  changedOutside: {
+    de: "Die gespeicherte Datei deines Arbeitsbereichs wurde von einem anderen Programm geändert oder ersetzt, etwa von einem synchronisierten Ordner. Tavro hat nichts überschrieben; deine Fassung bleibt hier erhalten – sichere sie oder lade den gespeicherten Stand.",
+    en: "Your workspace's stored file was changed or replaced by another program, a synced folder for instance. Tavro overwrote nothing; your version stays here – back it up or load the stored state.",
+  },
   changedWhileLoading: {
     de: "Deine Fassung wurde während des Ladens verändert. Sichere sie und lade den aktuellen Stand erneut.",
     en: "Your version changed while loading. Back it up and load the current state again.",

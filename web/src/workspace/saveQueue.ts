@@ -25,6 +25,18 @@ export function isConflict(failure: unknown): boolean {
   }
 }
 
+/**
+ * Whether a write met a stored file that no window of Tavro wrote: another program changed,
+ * replaced or removed it. Not a conflict to merge: the stored state did not grow from the page's.
+ */
+export function isChangedOutside(failure: unknown): boolean {
+  return (
+    typeof failure === "object" &&
+    failure !== null &&
+    (failure as { code?: unknown }).code === "WORKSPACE_CHANGED_OUTSIDE"
+  );
+}
+
 export class WorkspaceSaveQueue {
   private saved: string;
   private latest: string;
@@ -123,7 +135,7 @@ export class WorkspaceSaveQueue {
       if (typeof revision === "string" && REVISION.test(revision))
         this.hashed = { text, hash: revision };
     } catch (failure) {
-      if (isConflict(failure)) this.paused = true;
+      if (isConflict(failure) || isChangedOutside(failure)) this.paused = true;
       throw failure;
     }
     this.saved = text;

@@ -14,7 +14,7 @@ import {
 import { SourceIntake } from "../sources/intake";
 import type { ImportResult } from "../sources/engine";
 import { FakeDraftFile, nodeSha256 } from "./testing/fakeDraftStore";
-import { context, document, source, uuid } from "./testing/fixtures";
+import { context, document, message, source, uuid } from "./testing/fixtures";
 import { emptyWorkspace, type StoredWorkspace } from "./types";
 
 setLanguage("de");
@@ -111,6 +111,65 @@ describe("autosave", () => {
   });
 });
 
+describe("a stored workspace that cannot be used", () => {
+  const damaged = { code: "STORE_AUTHENTICATION", message: "nicht authentifiziert" };
+
+  it.each<[string, (file: FakeDraftFile) => void]>([
+    ["a file that does not open", (file) => (file.readFailure = damaged)],
+    ["a text the page cannot take", (file) => (file.text = '{"version":2}')],
+  ])("%s is set aside; the page starts empty, the other window follows", async (_, damage) => {
+    const file = new FakeDraftFile();
+    damage(file);
+    const bar = openPage(file, "bar");
+    const workspace = openPage(file, "workspace");
+    expect(await bar.session.load()).toBe(false);
+    expect(await workspace.session.load()).toBe(false);
+    expect(workspace.session.canSetAside()).toBe(true);
+    expect(file.writesTried).toBe(0);
+
+    expect(await workspace.session.setAsideAndStart()).toBe("/daten/workspace-damaged-1.enc");
+    expect(file.keptAside).toHaveLength(1);
+    expect(workspace.session.snapshot()).toMatchObject({ loaded: true, damaged: false });
+    expect(workspace.session.state.settings.onboarded).toBe(true);
+    await settle();
+    expect(bar.session.snapshot().loaded).toBe(true);
+    workspace.session.update(withPrompt("neu"));
+    await settle();
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("neu");
+    expect(bar.session.state.draftPrompt).toBe("neu");
+  });
+
+  it("puts a restored backup in its place and saves it at once", async () => {
+    const file = new FakeDraftFile();
+    file.readFailure = damaged;
+    const { session } = openPage(file, "workspace");
+    await session.load();
+    const backup = { ...emptyWorkspace(), sources: [source(1)], draftPrompt: "gesichert" };
+    await session.setAsideAndStart(backup);
+    expect(parseStoredWorkspace(file.text!)).toMatchObject({ draftPrompt: "gesichert" });
+    expect(session.snapshot()).toMatchObject({ loaded: true, status: "saved" });
+  });
+
+  it("keeps a file that became readable meanwhile, and offers nothing for a keyring failure", async () => {
+    const file = new FakeDraftFile();
+    file.text = '{"version":2}';
+    const { session } = openPage(file, "workspace");
+    await session.load();
+    file.text = encodeWorkspace(emptyWorkspace());
+    await expect(session.setAsideAndStart()).rejects.toMatchObject({
+      code: "WORKSPACE_CHANGED_OUTSIDE",
+    });
+    expect(session.snapshot().loaded).toBe(false);
+    expect(file.keptAside).toEqual([]);
+
+    const locked = new FakeDraftFile();
+    locked.readFailure = { code: "KEYCHAIN_UNAVAILABLE", message: "gesperrt" };
+    const other = openPage(locked, "workspace");
+    expect(await other.session.load()).toBe(false);
+    expect(other.session.canSetAside()).toBe(false);
+  });
+});
+
 describe("two windows over one draft", () => {
   it("takes the other window's save silently when it has no changes of its own", async () => {
     const file = new FakeDraftFile();
@@ -149,6 +208,55 @@ describe("two windows over one draft", () => {
     workspace.session.update(withPrompt("weiter getippt"));
     await settle(2_000);
     expect(file.text).toBe(stored);
+  });
+
+  it("says another program changed the file, merges nothing with it and overwrites nothing", async () => {
+    const file = new FakeDraftFile();
+    const bar = openPage(file, "bar");
+    const workspace = openPage(file, "workspace");
+    await bar.session.load();
+    await workspace.session.load();
+    workspace.session.update((state) => ({
+      ...state,
+      messages: [message(uuid(1), "2026-03-01T10:00:00.000Z")],
+    }));
+    await settle();
+    const older = file.text!;
+    workspace.session.update((state) => ({
+      ...state,
+      messages: [...state.messages, message(uuid(2), "2026-03-01T10:01:00.000Z")],
+    }));
+    await settle();
+    // A synchronised folder puts the older copy back; then a source is added, no text typed:
+    // merged as a window's save, the copy's missing message would count as removed.
+    file.replaceOutside(older);
+    workspace.session.update((state) => ({ ...state, sources: [source(3)] }));
+    await settle();
+    expect(file.text).toBe(older);
+    expect(workspace.session.snapshot()).toMatchObject({
+      status: "conflict",
+      savingEnabled: false,
+      changedOutside: true,
+    });
+    expect(workspace.errors).toEqual([
+      expect.stringMatching(
+        /^Die gespeicherte Datei deines Arbeitsbereichs wurde von einem anderen Programm geändert/,
+      ),
+    ]);
+    expect(workspace.session.state.messages.map((entry) => entry.id)).toEqual([uuid(1), uuid(2)]);
+    // The other window meets the same file and says the same.
+    await expect(
+      bar.session.saveNow({ ...bar.session.state, draftPrompt: "aus der Leiste" }),
+    ).rejects.toMatchObject({ code: "WORKSPACE_CHANGED_OUTSIDE" });
+    expect(bar.session.snapshot()).toMatchObject({ status: "conflict", changedOutside: true });
+    expect(bar.errors).toEqual([expect.stringMatching(/anderen Programm/)]);
+    expect(file.text).toBe(older);
+
+    await workspace.session.loadCurrentState();
+    expect(workspace.session.snapshot()).toMatchObject({ status: "saved", changedOutside: false });
+    workspace.session.update(withPrompt("weiter"));
+    await settle();
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("weiter");
   });
 
   it("keeps saving its typing after the other window added a source", async () => {

@@ -13,9 +13,9 @@ import { PERSISTENCE_TEXTS } from "./messages";
 import { parseStoredPatched, parseStoredWorkspace } from "./parse";
 import { pruneExpiredContent } from "./prune";
 import { type SaveSignal, saveSignal } from "./saveSignal";
-import { isConflict, type TextHasher, WorkspaceSaveQueue } from "./saveQueue";
+import { isChangedOutside, isConflict, type TextHasher, WorkspaceSaveQueue } from "./saveQueue";
 import type { DraftStore, StoredChanges } from "./store";
-import { failurePasses } from "./storeFailures";
+import { failurePasses, isDamage } from "./storeFailures";
 import { emptyWorkspace, type SaveStatus, type StoredWorkspace } from "./types";
 
 export const AUTOSAVE_DELAY_MS = 450;
@@ -87,6 +87,10 @@ export type SessionSnapshot = {
   loadError?: string;
   /** The other window holds changes it cannot store. */
   otherUnsaved: boolean;
+  /** Saving stopped because another program, not a window of Tavro, changed the stored file. */
+  changedOutside: boolean;
+  /** The first read found a stored workspace that cannot be used (see setAsideAndStart). */
+  damaged: boolean;
 };
 
 /** Whether the page holds changes it cannot store now: paused at a conflict, or failing. */
@@ -120,6 +124,8 @@ export class WorkspaceSession {
     status: "saved",
     loadFailures: 0,
     otherUnsaved: false,
+    changedOutside: false,
+    damaged: false,
   };
   private lastSaved = "";
   // The text this page's state counts as unchanged against: the last saved text, or, while
@@ -168,6 +174,10 @@ export class WorkspaceSession {
   private otherStreaming = false;
   // The state the last take-over made current (its text is the one stored then).
   private takenOver: StoredWorkspace | undefined;
+  // The first read ended for good without a workspace; another window's save reads again.
+  private gaveUp = false;
+  // The revision of a stored text that opened but could not be taken (set aside by that name).
+  private unusableRevision: string | undefined;
 
   constructor(private readonly options: SessionOptions) {
     this.hash = options.hash ?? sha256Hex;
@@ -231,7 +241,13 @@ export class WorkspaceSession {
       } catch (failure) {
         if (this.disposed) return false;
         if (!failurePasses(failure)) {
-          this.publish({ status: "error", loadFailures: 0, loadError: errorText(failure) });
+          this.gaveUp = true;
+          this.publish({
+            status: "error",
+            loadFailures: 0,
+            loadError: errorText(failure),
+            damaged: isDamage(failure),
+          });
           this.showError(failure);
           return false;
         }
@@ -253,11 +269,21 @@ export class WorkspaceSession {
     try {
       state = text === null ? this.current.state : parseStoredWorkspace(text);
     } catch (failure) {
-      this.publish({ status: "error", loadError: errorText(failure) });
+      this.gaveUp = true;
+      this.unusableRevision = await this.hash(text!);
+      this.publish({ status: "error", loadError: errorText(failure), damaged: true });
       this.showError(failure);
       return false;
     }
     if (this.disposed) return false;
+    this.begin(text, state);
+    return true;
+  }
+
+  /** Starts saving from the stored text (null: nothing stored) and the state made of it. */
+  private begin(text: string | null, state: StoredWorkspace): void {
+    this.gaveUp = false;
+    this.unusableRevision = undefined;
     this.lastSaved = text ?? "";
     this.setBase(text ?? encodeWorkspace(state), text === null ? state : undefined);
     this.queue = new WorkspaceSaveQueue(
@@ -274,9 +300,34 @@ export class WorkspaceSession {
       status: "saved",
       loadFailures: 0,
       loadError: undefined,
+      damaged: false,
     });
     this.onRetentionChange();
-    return true;
+  }
+
+  /** Whether the page can move an unusable stored workspace aside (see setAsideAndStart). */
+  canSetAside(): boolean {
+    return (
+      !this.current.loaded && this.current.damaged && this.options.store.setAside !== undefined
+    );
+  }
+
+  /**
+   * The way on from a stored workspace that cannot be used: the program keeps the file aside
+   * under a name that says so, and this page starts with `state` (a restored backup, saved at
+   * once) or else an empty workspace. Resolves with where the file is kept (null when nothing was
+   * stored any more); a failure leaves everything as it was.
+   */
+  async setAsideAndStart(state?: StoredWorkspace): Promise<string | null> {
+    const setAside = this.options.store.setAside;
+    if (!this.canSetAside() || setAside === undefined)
+      throw new Error(localized(PERSISTENCE_TEXTS.paused));
+    const kept = await setAside(this.unusableRevision ?? null);
+    if (this.disposed || this.current.loaded) return kept;
+    const fresh = emptyWorkspace({ ...this.current.state.settings, onboarded: true });
+    this.begin(null, fresh);
+    if (state !== undefined) await this.saveNow(state);
+    return kept;
   }
 
   /** The queue's writer: the patch between the two states, when it has both. */
@@ -375,7 +426,9 @@ export class WorkspaceSession {
   }
 
   private async saveFailed(failure: unknown): Promise<void> {
-    if (isConflict(failure)) {
+    if (isChangedOutside(failure)) {
+      this.stopSaving(localized(PERSISTENCE_TEXTS.changedOutside), true);
+    } else if (isConflict(failure)) {
       try {
         if (!(await this.mergeStored())) this.stopSaving();
       } catch (readFailure) {
@@ -418,12 +471,22 @@ export class WorkspaceSession {
     }
   }
 
-  private stopSaving(text: string = localized(PERSISTENCE_TEXTS.conflict)): void {
+  private stopSaving(
+    text: string = localized(PERSISTENCE_TEXTS.conflict),
+    changedOutside = this.current.changedOutside,
+  ): void {
     this.inConflict = true;
     this.cancelTimer();
     this.queue?.pause();
-    this.publish({ savingEnabled: false, status: "conflict" });
+    this.publish({ savingEnabled: false, status: "conflict", changedOutside });
     this.options.onError?.(text);
+  }
+
+  /** What stopped saving, said again. */
+  private conflictText(): string {
+    return localized(
+      this.current.changedOutside ? PERSISTENCE_TEXTS.changedOutside : PERSISTENCE_TEXTS.conflict,
+    );
   }
 
   /** Puts the state on disk before resolving, for changes that must not wait for autosave. */
@@ -445,6 +508,10 @@ export class WorkspaceSession {
       try {
         await queue.enqueue(encodeWorkspace(state), state);
       } catch (failure) {
+        if (isChangedOutside(failure)) {
+          if (!this.inConflict) this.stopSaving(localized(PERSISTENCE_TEXTS.changedOutside), true);
+          throw failure;
+        }
         if (!isConflict(failure)) {
           // The caller says why; the change is still saved once writing works again.
           this.writeFailed(failure, true);
@@ -578,13 +645,18 @@ export class WorkspaceSession {
 
   async otherWindowSaved(payload: unknown): Promise<void> {
     const label = (payload as { windowLabel?: unknown } | null)?.windowLabel;
+    if (label !== this.options.windowLabel && this.gaveUp && !this.current.loaded) {
+      // The other window made the stored workspace usable again (it started afresh).
+      this.gaveUp = false;
+      await this.load();
+      return;
+    }
     if (label === this.options.windowLabel || !this.current.loaded || this.queue === undefined)
       return;
     if (this.inConflict) {
       // Still stopped: said again, so the student sees it where they are working now.
       try {
-        if (!(await this.mergeStored(true)))
-          this.options.onError?.(localized(PERSISTENCE_TEXTS.conflict));
+        if (!(await this.mergeStored(true))) this.options.onError?.(this.conflictText());
       } catch (failure) {
         this.writeFailed(failure);
       }
@@ -670,6 +742,9 @@ export class WorkspaceSession {
   private async mergeStoredNow(mergesBefore: number, resume: boolean): Promise<boolean> {
     // Resuming after a conflict: a merge queued before this one may have resumed already.
     if (resume && !this.inConflict) return this.current.savingEnabled;
+    // What another program put there did not grow from this page's base: merged, its missing
+    // entries would count as removed. Only the student's choice ends this.
+    if (this.current.changedOutside) return false;
     const allowed = resume ? this.current.loaded : this.current.savingEnabled;
     if (!allowed || this.queue === undefined || this.hooks.editorInvalid()) return false;
     const baseText = this.baseText;
@@ -758,7 +833,13 @@ export class WorkspaceSession {
     this.setBase(stored ?? encodeWorkspace(state), stored === null ? state : undefined);
     this.inConflict = false;
     this.hooks.markEditorValid();
-    this.publish({ state, loaded: true, savingEnabled: true, status: "saved" });
+    this.publish({
+      state,
+      loaded: true,
+      savingEnabled: true,
+      status: "saved",
+      changedOutside: false,
+    });
     this.showNotice(localized(PERSISTENCE_TEXTS.currentLoaded));
   }
 
@@ -773,7 +854,7 @@ export class WorkspaceSession {
     try {
       await this.saveNow(pruned);
     } catch (failure) {
-      if (!isConflict(failure)) this.showError(failure);
+      if (!isConflict(failure) && !isChangedOutside(failure)) this.showError(failure);
       return true;
     }
     this.showNotice(localized(PERSISTENCE_TEXTS.pruned));

@@ -33,6 +33,12 @@ export interface DraftStore {
    * nothing is stored.
    */
   readSince?(since: string | null, savedText: string): Promise<StoredChanges | null>;
+  /**
+   * Moves a stored workspace that cannot be used aside, under a name that says so: one that does
+   * not open, or one that opens with the revision `unusableRevision` (a text the page could not
+   * take). Resolves with where it is kept, or null when nothing is stored.
+   */
+  setAside?(unusableRevision: string | null): Promise<string | null>;
 }
 
 export type WriteBase = { text: string; patch?: TextPatch };
@@ -197,6 +203,13 @@ const isInvalid = (failure: unknown) =>
 
 export const nativeDraftStore: Required<DraftStore> = {
   read: readNative,
+  async setAside(unusableRevision) {
+    forgetEarlyRead();
+    const kept = await invokeNative<unknown>("set_aside_workspace", {
+      expectedHash: unusableRevision,
+    });
+    return typeof kept === "string" ? kept : null;
+  },
   firstRead() {
     const reading = early;
     if (reading === undefined) return readNative();

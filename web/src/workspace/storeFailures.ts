@@ -41,3 +41,17 @@ export function failurePasses(failure: unknown): boolean {
     failure instanceof Error ? failure.message : typeof failure === "string" ? failure : "";
   return PASSING_TRANSFER.test(text);
 }
+
+/** Codes of a stored file that does not open as a workspace and stays so until replaced. */
+const DAMAGE_CODES: ReadonlySet<string> = new Set([
+  "STORE_INVALID",
+  "STORE_AUTHENTICATION",
+  "STORE_DATA_INVALID",
+  "STORE_SIZE",
+]);
+
+/** Whether a failed read found the stored file damaged (not the keyring or the disk failing). */
+export function isDamage(failure: unknown): boolean {
+  const code = codeOf(failure);
+  return code !== undefined && DAMAGE_CODES.has(code);
+}

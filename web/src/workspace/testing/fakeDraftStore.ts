@@ -34,6 +34,10 @@ export class FakeDraftFile {
   patchReads = 0;
   // The patches saved since the last whole save, with the revision each was applied to.
   private steps: { from: string; patch: TextPatch }[] = [];
+  // The stored text is not what a window wrote: another program put it there.
+  private changedOutside = false;
+  /** What was set aside, in order: the text, or the failure a damaged file gave. */
+  keptAside: unknown[] = [];
   /** While set, every read or write fails with this. */
   readFailure: unknown = undefined;
   writeFailure: unknown = undefined;
@@ -49,6 +53,13 @@ export class FakeDraftFile {
   set busy(busy: boolean) {
     this.readFailure = busy ? BUSY : undefined;
     this.writeFailure = busy ? BUSY : undefined;
+  }
+
+  /** Another program puts `text` in the file (null: removes it); no window hears of it. */
+  replaceOutside(text: string | null): void {
+    this.text = text;
+    this.steps = [];
+    this.changedOutside = true;
   }
 
   onUpdated(listener: Listener): () => void {
@@ -70,10 +81,16 @@ export class FakeDraftFile {
         if (this.text === data) return revisionOf(data);
         const expected = this.text === null ? null : revisionOf(this.text);
         if (expectedHash !== expected) {
-          throw {
-            code: "WORKSPACE_CONFLICT",
-            message: "Der Entwurf wurde in einem anderen Tavro-Fenster geändert.",
-          };
+          throw this.changedOutside
+            ? {
+                code: "WORKSPACE_CHANGED_OUTSIDE",
+                message:
+                  "Die gespeicherte Datei des Arbeitsbereichs wurde außerhalb von Tavro geändert.",
+              }
+            : {
+                code: "WORKSPACE_CONFLICT",
+                message: "Der Entwurf wurde in einem anderen Tavro-Fenster geändert.",
+              };
         }
         // As the native draft store: the patch the page knows, else the texts compared.
         const patch =
@@ -91,9 +108,25 @@ export class FakeDraftFile {
           this.steps = [];
         }
         this.text = data;
+        this.changedOutside = false;
         this.writes += 1;
         for (const listener of [...this.listeners]) listener({ windowLabel });
         return revisionOf(data);
+      },
+      setAside: async (unusableRevision) => {
+        const damaged = (this.readFailure as { code?: string } | undefined)?.code?.startsWith(
+          "STORE_",
+        );
+        if (damaged) this.keptAside.push(this.readFailure);
+        else if (this.text === null) return null;
+        else if (unusableRevision === revisionOf(this.text)) this.keptAside.push(this.text);
+        else throw { code: "WORKSPACE_CHANGED_OUTSIDE", message: "außerhalb geändert" };
+        this.readFailure = undefined;
+        this.writeFailure = undefined;
+        this.text = null;
+        this.steps = [];
+        for (const listener of [...this.listeners]) listener({ windowLabel });
+        return `/daten/workspace-damaged-${this.keptAside.length}.enc`;
       },
       readSince: async (since, savedText) => {
         this.readsTried += 1;

@@ -1,0 +1,85 @@
+#include "store/workspace_recovery.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "files/dialog_wait.hpp"
+#include "store/app_store.hpp"
+#include "store/blocking_call.hpp"
+#include "store/workspace_draft.hpp"
+#include "tavro/common/language.hpp"
+#include "tavro/common/storage_errors.hpp"
+
+namespace tavro::store {
+namespace {
+
+platform::OpenFilesDialog backup_dialog(bool english) {
+  platform::OpenFilesDialog dialog;
+  dialog.title = english ? "Restore a Tavro backup" : "Tavro-Sicherung wiederherstellen";
+  dialog.multiple = false;
+  dialog.buttons = english ? platform::DialogButtons{"_Open", "_Cancel"}
+                           : platform::DialogButtons{"_Öffnen", "_Abbrechen"};
+  dialog.filters = {{english ? "Tavro backups" : "Tavro-Sicherungen", {"json"}}};
+  return dialog;
+}
+
+// The backup's text, bounded before it is read.
+Result<std::string> read_backup(const std::filesystem::path& path) {
+  struct stat status {};
+  if (path.empty() || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return file_io_error();
+  }
+  if (static_cast<std::uint64_t>(status.st_size) > kDraftLimit) return workspace_invalid_error();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return file_io_error();
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return file_io_error();
+  if (auto checked = check_draft(text); !checked) return std::move(checked).error();
+  return text;
+}
+
+}  // namespace
+
+app::CommandOutcome set_aside_workspace(app::CommandCall& call) {
+  auto expected_hash = call.args().optional<std::string>("expectedHash");
+  if (!expected_hash) return std::move(expected_hash).rejection();
+  app::App& app = call.app();
+  const std::string window_label = call.window_label();
+  const std::optional<std::string>& expected = *expected_hash;
+  return app::outcome_of(run_blocking_call(app, [&]() -> Result<platform::Json> {
+    auto store = app_store(app);
+    if (!store) return std::move(store).error();
+    const AnnounceSave announce = [&]() -> Status {
+      try {
+        platform::Json payload = platform::Json::object();
+        payload["windowLabel"] = window_label;
+        app.platform().emit_to_all(std::string(kWorkspaceUpdatedEvent), payload.dump());
+      } catch (...) {
+        return native_state_error_record();
+      }
+      return Ok{};
+    };
+    auto kept = set_aside_draft(store->lock, store->access, expected, announce);
+    if (!kept) return std::move(kept).error();
+    if (!kept->has_value()) return platform::Json(nullptr);
+    return platform::Json((*kept)->string());
+  }));
+}
+
+app::CommandOutcome read_workspace_backup(app::CommandCall& call) {
+  app::App& app = call.app();
+  return app::outcome_of(run_blocking_call(app, [&app]() -> Result<platform::Json> {
+    auto chosen = files::pick_files_and_wait(app, backup_dialog(is_english()));
+    if (!chosen) return std::move(chosen).error();
+    if (chosen->empty()) return platform::Json(nullptr);
+    auto text = read_backup(chosen->front());
+    if (!text) return std::move(text).error();
+    return platform::Json(std::move(*text));
+  }));
+}
+
+}  // namespace tavro::store
