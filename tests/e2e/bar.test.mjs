@@ -540,13 +540,18 @@ describe('the shortcut in the first seconds after a start', () => {
         });
         assert.ok(bar);
         await screenshot(`bar-early-shortcut-${language}-${delayMs}ms-shown`);
-        await waitFor(async () => (await activeWindowName()) === BAR_TITLE, {
-          what: 'the bar window with the keyboard', pollMs: 10, timeoutMs: 30_000,
-        });
+        const barHasKeyboard = () =>
+          waitFor(async () => (await activeWindowName()) === BAR_TITLE, {
+            what: 'the bar window with the keyboard', pollMs: 10, timeoutMs: 30_000,
+          });
+        await barHasKeyboard();
+        // The driver's session may still be picking its windows, which can take the keyboard
+        // away; the student types with the bar in front once that is over.
+        app = await starting;
+        await barHasKeyboard();
         const word = language === 'de' ? 'Zellatmung' : 'Photosynthesis';
         await xdotool('type', '--delay', '20', word);
 
-        app = await starting;
         await app.pages();
         await app.useWindow('bar');
         const look = () =>
@@ -566,9 +571,9 @@ describe('the shortcut in the first seconds after a start', () => {
         }).catch(async () => look());
         assert.deepEqual(seen, expected);
         await screenshot(`bar-early-shortcut-${language}-${delayMs}ms-typed`);
-        if (index + 1 < CASES.length) await chooseLanguage(CASES[index + 1][0]);
       } finally {
         app ??= await starting.catch(() => undefined);
+        if (app && index + 1 < CASES.length) await chooseLanguage(CASES[index + 1][0]);
       }
     });
   });
