@@ -1,5 +1,7 @@
 #include "windows/bar_activation.hpp"
 
+#include <utility>
+
 #include "platform/screens.hpp"
 #include "windows/bar_language.hpp"
 #include "windows/bar_placement.hpp"
@@ -49,7 +51,18 @@ Status show_bar_window(app::App& app) {
 }
 
 void show_bar_on_main_thread(app::App& app) {
+  if (auto* page = app.state<BarPageState>(); page != nullptr && !page->listening) {
+    page->activation_waiting = true;
+    return;
+  }
   if (auto shown = show_steps(app); !shown.ok()) emit_native_error(app, kBar, shown.error());
+}
+
+void bar_page_listening(app::App& app) {
+  auto* page = app.state<BarPageState>();
+  if (page == nullptr) return;
+  page->listening = true;
+  if (std::exchange(page->activation_waiting, false)) show_bar_on_main_thread(app);
 }
 
 Status apply_bar_expanded(app::App& app, bool expanded) {
@@ -85,6 +98,12 @@ app::CommandOutcome set_bar_expanded(app::CommandCall& call) {
   if (!expanded) return std::move(expanded).rejection();
   auto applied = apply_bar_expanded(call.app(), *expanded);
   if (!applied.ok()) return std::move(applied).error();
+  return platform::Json();
+}
+
+app::CommandOutcome bar_ready(app::CommandCall& call) {
+  if (call.window_label() != kBar) return window_action_error();
+  bar_page_listening(call.app());
   return platform::Json();
 }
 

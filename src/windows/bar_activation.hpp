@@ -12,11 +12,23 @@ namespace tavro::windows {
 inline constexpr const char* kBarActivatedEvent = "tavro:bar-activated";
 inline constexpr const char* kBarExpandedEvent = "tavro:bar-expanded";
 
+// Managed state, main thread only. The bar's page loads while the bar is hidden and hears
+// nothing sent before it listens; an activation that comes earlier (the shortcut pressed in the
+// first seconds of a start) waits here, and the bar is shown only once its page said it listens,
+// so the window never comes up empty and the activation is never lost.
+struct BarPageState {
+  bool listening = false;
+  bool activation_waiting = false;
+};
+
 // Hands the showing to the main thread (runs at once when already there) without waiting;
 // failures inside it reach the bar page as `tavro:native-error`.
 Status show_bar_window(app::App& app);
-// Un-minimise, show, expand, focus, then `tavro:bar-activated` true.
+// Un-minimise, show, expand, focus, then `tavro:bar-activated` true; while the bar's page does
+// not listen yet, only noted, and carried out once it does.
 void show_bar_on_main_thread(app::App& app);
+// Main thread: the bar's page listens from now on; an activation that waited is carried out.
+void bar_page_listening(app::App& app);
 // Shows the bar collapsed, without the focus and without `tavro:bar-activated`: the student
 // finds it at the top of the screen and opens it with the pointer. Main thread.
 Status reveal_bar(app::App& app);
@@ -31,5 +43,8 @@ app::CommandOutcome activate_bar(app::CommandCall& call);
 // introduction of a first start ends.
 app::CommandOutcome show_bar(app::CommandCall& call);
 app::CommandOutcome set_bar_expanded(app::CommandCall& call);
+// Command `bar_ready`: no arguments, from the bar's page once it listens for the events that
+// steer it; `bar_page_listening`.
+app::CommandOutcome bar_ready(app::CommandCall& call);
 
 }  // namespace tavro::windows

@@ -477,6 +477,108 @@ describe('typing right after the shortcut', () => {
   });
 });
 
+// The shortcut in the first seconds of a start, while the hidden bar's page may still be loading:
+// the program keeps the activation until the page listens and shows the bar only then. The island
+// opens in the language the student chose, the keyboard goes to its ask field, and what the
+// student types once the bar has the keyboard lands there. A screenshot is kept of the screen
+// right after the bar came up, and another once the word is typed.
+describe('the shortcut in the first seconds after a start', () => {
+  const WORKSPACE_TITLE = '^(Tavro — Arbeitsbereich|Tavro — Workspace)$';
+  const ASK_LABEL = { de: 'Was soll Tavro tun?', en: 'What should Tavro do?' };
+  const CASES = [['de', 500], ['en', 500], ['de', 1000], ['en', 1000], ['de', 2000], ['en', 2000]];
+  let app;
+  after(async () => {
+    await app?.end();
+  });
+
+  const visibleWindow = (title) =>
+    xdotool('search', '--onlyvisible', '--name', title).then((ids) => ids.split('\n')[0] || null, () => null);
+  const activeWindowName = () => xdotool('getactivewindow', 'getwindowname').catch(() => '');
+
+  // The next start speaks `language`: the student chooses it in the workspace's settings.
+  async function chooseLanguage(language) {
+    const button = { de: 'Deutsch', en: 'English' }[language];
+    await app.useWindow('workspace');
+    await skipIntroductionIfShown(app);
+    await click(app, '.top-bar__settings');
+    await waitFor(
+      () =>
+        app.execute(
+          'const button = [...document.querySelectorAll(".settings-layer button")]' +
+            '.find((b) => b.textContent === arguments[0]);' +
+            'if (!button) return false; button.click(); return true;',
+          [button],
+        ),
+      { what: `the choice ${language}` },
+    );
+    await waitFor(async () => (await storedWorkspace(app))?.settings?.language === language, {
+      what: 'the choice stored',
+      timeoutMs: 15_000,
+    });
+  }
+
+  before(async () => {
+    await xdotool('mousemove', 0, 0);
+    app = await DesktopSession.start();
+    await app.pages();
+    await chooseLanguage(CASES[0][0]);
+  });
+
+  CASES.forEach(([language, delayMs], index) => {
+    test(`${language}: pressed ${delayMs / 1000} s after the workspace window appeared`, async () => {
+      await app?.end();
+      app = undefined;
+      const starting = DesktopSession.start();
+      try {
+        const appeared = await waitFor(() => visibleWindow(WORKSPACE_TITLE).then((id) => id && Date.now()), {
+          what: 'the workspace window', pollMs: 20, timeoutMs: 60_000,
+        });
+        await sleep(Math.max(0, appeared + delayMs - Date.now()));
+        await xdotool('key', 'ctrl+shift+d');
+        const bar = await waitFor(() => visibleWindow(`^${BAR_TITLE}$`), {
+          what: 'the bar on the screen', pollMs: 20, timeoutMs: 60_000,
+        });
+        assert.ok(bar);
+        await screenshot(`bar-early-shortcut-${language}-${delayMs}ms-shown`);
+        const barHasKeyboard = () =>
+          waitFor(async () => (await activeWindowName()) === BAR_TITLE, {
+            what: 'the bar window with the keyboard', pollMs: 10, timeoutMs: 30_000,
+          });
+        await barHasKeyboard();
+        // The driver's session may still be picking its windows, which can take the keyboard
+        // away; the student types with the bar in front once that is over.
+        app = await starting;
+        await barHasKeyboard();
+        const word = language === 'de' ? 'Zellatmung' : 'Photosynthesis';
+        await xdotool('type', '--delay', '20', word);
+
+        await app.pages();
+        await app.useWindow('bar');
+        const look = () =>
+          app.execute(
+            'const root = document.querySelector("[data-testid=desktop-widget]");' +
+              'const field = document.querySelector("[data-testid=widget-ask]");' +
+              'return root && field && { expanded: root.dataset.widgetExpanded, lang: document.documentElement.lang,' +
+              ' label: field.getAttribute("aria-label"), value: field.value,' +
+              ' focused: document.activeElement === field && document.hasFocus(),' +
+              ' height: document.querySelector("[data-testid=widget-island]").getBoundingClientRect().height };',
+          );
+        const expected = {
+          expanded: 'true', lang: language, label: ASK_LABEL[language], value: word, focused: true, height: 210,
+        };
+        const seen = await waitFor(() => look().then((l) => JSON.stringify(l) === JSON.stringify(expected) && l), {
+          what: 'the open island in its language with the typed word',
+        }).catch(async () => look());
+        assert.deepEqual(seen, expected);
+        await screenshot(`bar-early-shortcut-${language}-${delayMs}ms-typed`);
+      } finally {
+        app ??= await starting.catch(() => undefined);
+        if (app && index + 1 < CASES.length) await chooseLanguage(CASES[index + 1][0]);
+      }
+    });
+  });
+});
+
 // A student on a German system chose English in the workspace and quit without opening the bar.
 // After a restart the shortcut brings the bar up: its first frame, and every one after, is
 // English. The page notes what it holds when it comes on screen (what the first frame draws)

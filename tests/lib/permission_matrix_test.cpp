@@ -59,6 +59,7 @@ const std::vector<Expected> kExpected = {
     {"set_ai_key", kBoth},
     {"ai_status", kBoth},
     {"activate_bar", kBoth},
+    {"bar_ready", kBar},
     {"show_bar", kWorkspace},
     {"set_bar_expanded", kBoth},
     {"widget_notch", kBoth},

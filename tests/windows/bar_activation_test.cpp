@@ -1,6 +1,8 @@
 // Bringing the bar forward: the status-item menu, the shortcut, a second launch and the page
 // commands, over the whole setup hook.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -21,7 +23,9 @@ namespace {
 using platform::EmittedEvent;
 
 struct SetUpApp {
-  SetUpApp() : desktop(fake) {
+  // `page_listening`: the bar's page has loaded and said so, as it has long before a student
+  // reaches for the bar.
+  explicit SetUpApp(bool page_listening = true) : desktop(fake) {
     reset_notch_for_test();
     desktop.register_in(app);
     desktop.screens->set_monitors({testing::monitor(1280, 1024, 1)});
@@ -29,6 +33,7 @@ struct SetUpApp {
     app.manage(std::make_shared<platform::FakeDialogs>());
     fake.post([this] { app::setup_app(app); });
     fake.pump();
+    if (page_listening) on_main([this] { bar_page_listening(app); });
   }
   ~SetUpApp() {
     if (auto* threads = app.state<BackgroundThreads>()) threads->stop_and_join();
@@ -110,6 +115,53 @@ TEST(GlobalShortcut, DefaultIsRegisteredAndAPressShowsTheBar) {
   bool pressed = false;
   s.on_main([&] { pressed = s.desktop.shortcuts->press("<Control><Shift>d"); });
   ASSERT_TRUE(pressed);
+  EXPECT_TRUE(s.fake.window("bar")->visible);
+  EXPECT_EQ(last_named(s.bar_events(), "tavro:bar-activated"),
+            (EmittedEvent{"tavro:bar-activated", "true"}));
+}
+
+// The bar's page loads while the bar is hidden and hears nothing sent before it listens. The
+// shortcut, the menu or a second start in the first seconds of a start waits for the page: the
+// bar is shown, focused and activated once, when the page says it listens, and not before.
+TEST(GlobalShortcut, AnActivationBeforeTheBarPageListensWaitsForIt) {
+  SetUpApp s(false);
+  if (auto* threads = s.app.state<BackgroundThreads>()) threads->stop_and_join();
+  s.fake.set_command_sink(app::make_command_sink(s.app, app::testing::test_context()));
+  s.fake.pump();
+  s.fake.clear_events();
+  s.on_main([&] { ASSERT_TRUE(s.desktop.shortcuts->press("<Control><Shift>d")); });
+  s.on_main([&] { s.desktop.status_items->choose("bar"); });
+  on_second_instance(s.app, {{"/usr/bin/tavro-desktop"}, "/"});
+  s.fake.pump();
+  EXPECT_FALSE(s.fake.window("bar")->visible);
+  EXPECT_FALSE(s.fake.window("bar")->focused);
+  EXPECT_TRUE(s.fake.window("workspace")->focused);
+  EXPECT_FALSE(last_named(s.bar_events(), "tavro:bar-activated"));
+  EXPECT_FALSE(last_named(s.bar_events(), "tavro:bar-expanded"));
+
+  // Only the bar's own page can say so.
+  EXPECT_FALSE(s.fake.send_command("workspace", "bar_ready")->ok());
+  EXPECT_FALSE(s.fake.window("bar")->visible);
+
+  auto ready = s.fake.send_command("bar", "bar_ready");
+  ASSERT_TRUE(ready->ok()) << ready->value();
+  EXPECT_EQ(ready->value(), nullptr);
+  EXPECT_TRUE(s.fake.window("bar")->visible);
+  EXPECT_TRUE(s.fake.window("bar")->focused);
+  auto events = s.bar_events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), EmittedEvent{"tavro:bar-activated", "true"}),
+            1);
+  EXPECT_EQ(events.back(), (EmittedEvent{"tavro:bar-activated", "true"}));
+  EXPECT_EQ((**s.app.state<WidgetState>()->regions.lock()), (HitRegions{{2, 0, 316, 216}}));
+
+  // Said again (a page loaded anew), with nothing waiting: nothing happens; a press from now on
+  // shows the bar at once.
+  (void)s.fake.hide_window("bar");
+  s.fake.clear_events();
+  ASSERT_TRUE(s.fake.send_command("bar", "bar_ready")->ok());
+  EXPECT_FALSE(s.fake.window("bar")->visible);
+  EXPECT_TRUE(s.bar_events().empty());
+  s.on_main([&] { ASSERT_TRUE(s.desktop.shortcuts->press("<Control><Shift>d")); });
   EXPECT_TRUE(s.fake.window("bar")->visible);
   EXPECT_EQ(last_named(s.bar_events(), "tavro:bar-activated"),
             (EmittedEvent{"tavro:bar-activated", "true"}));

@@ -115,6 +115,7 @@ export const COMMAND_PERMISSIONS: Readonly<Record<string, readonly WindowLabel[]
   updater_install: WORKSPACE,
   updater_status: WORKSPACE,
   capture_dropped_window: BAR,
+  bar_ready: BAR,
 };
 
 /** Replies shared by many tests; a test's own `handle` or `reply` overrides them. */
@@ -143,6 +144,7 @@ export const DEFAULT_HANDLERS: Readonly<Record<string, CommandHandler>> = {
   "plugin:event|listen": (args) => args.eventId,
   "plugin:event|unlisten": () => null,
   workspace_flushed: () => null,
+  bar_ready: () => null,
   take_unsaved_end: () => false,
   set_aside_workspace: () => null,
   read_workspace_backup: () => null,

@@ -17,6 +17,7 @@
 #include "tavro/common/keychain.hpp"
 #include "tavro/common/language.hpp"
 #include "windows/background_threads.hpp"
+#include "windows/bar_activation.hpp"
 #include "windows/bar_placement.hpp"
 #include "windows/emit.hpp"
 #include "windows/file_drop.hpp"
@@ -57,6 +58,7 @@ void register_window_state(App& app) {
   app.manage(std::make_shared<windows::WidgetState>(windows::default_hit_region(false)));
   app.manage(std::make_shared<windows::ShortcutRegistry>());
   app.manage(std::make_shared<windows::BackgroundThreads>());
+  app.manage(std::make_shared<windows::BarPageState>());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { RunRecord } from "../assistant/ask/askHandler";
 import type { SourceEngine } from "../sources/engine";
-import { installNativeDouble } from "../../test/nativeDouble";
+import { installNativeDouble, type NativeDouble } from "../../test/nativeDouble";
 import { context, document, uuid } from "../workspace/testing/fixtures";
 import { defaultSettings, type Settings } from "../settings/settings";
 import { encodeWorkspace } from "../workspace/codec";
@@ -13,8 +13,10 @@ async function start(
   importFile: SourceEngine["importFile"] = async () => {
     throw new Error("unused");
   },
+  prepare: (native: NativeDouble) => void = () => undefined,
 ) {
   const native = installNativeDouble({ window: "bar" });
+  prepare(native);
   native.reply("widget_notch", notchAnswer);
   native.reply("set_widget_hit_regions", { applied: true, platform: "linux" });
   vi.resetModules();
@@ -86,6 +88,23 @@ describe("the bar page's native wiring", () => {
     expect(model.page.activationKey).toBe(2);
     expect(heard).toHaveBeenCalledTimes(3);
     unsubscribe();
+    stop();
+  });
+
+  // The program holds an activation back until the page says it listens, then sends it at once.
+  it("says it listens only once an activation reaches it, and says it again after a refusal", async () => {
+    const { native, model, stop } = await start(null, undefined, (native) => {
+      native.fail("bar_ready", "Too many commands at once", 1);
+      native.handle("bar_ready", () => {
+        native.emit("tavro:bar-activated", true);
+        return null;
+      });
+    });
+    await vi.waitFor(() => expect(native.callsOf("bar_ready")).toHaveLength(2), { timeout: 3000 });
+    expect(native.callsOf("bar_ready")[1]?.args).toEqual({});
+    expect(model.page.activationKey).toBe(1);
+    await new Promise((resolve) => setTimeout(resolve, 700));
+    expect(native.callsOf("bar_ready")).toHaveLength(2);
     stop();
   });
 

@@ -17,7 +17,7 @@ import {
   LANGUAGES,
   setLanguage,
 } from "../i18n/language";
-import { invokeNative, isNative, subscribeNative } from "../native";
+import { invokeNative, isNative, subscribeNativeHeard } from "../native";
 import { AVATAR_STATES, type AvatarState } from "../sources/avatar";
 import { documentSourceEngine } from "../sources/documentEngine";
 import type { SourceEngine } from "../sources/engine";
@@ -73,6 +73,7 @@ export type BarDeps = {
 };
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+const READY_RETRY_MS = 500;
 const clampCoordinate = (value: number) => Math.min(400, Math.max(0, value));
 
 export class BarPageModel {
@@ -213,8 +214,12 @@ export class BarPageModel {
     this.reporter = reporter;
     this.cleanups.push(() => reporter.dispose());
     let notchHeard = false;
-    const on = (event: string, handler: (payload: unknown) => void) =>
-      this.cleanups.push(subscribeNative(event, handler));
+    const listening: Promise<void>[] = [];
+    const on = (event: string, handler: (payload: unknown) => void) => {
+      const { unlisten, heard } = subscribeNativeHeard(event, handler);
+      this.cleanups.push(unlisten);
+      listening.push(heard);
+    };
     const needed = () => void this.read.need();
     on("tavro:bar-activated", () => {
       needed();
@@ -285,11 +290,23 @@ export class BarPageModel {
       needed();
       this.set({ fileDrop: { ...drop, key: this.state.fileDrop.key + 1 } });
     });
+    // The program keeps an activation that comes before the page hears it, and shows the bar
+    // only once the page says it listens.
+    void Promise.all(listening).then(() => this.tellListening());
     void invokeNative("widget_notch")
       .then((answer) => {
         if (!notchHeard) this.set({ notch: acceptNotch(answer) });
       })
       .catch(() => undefined);
+  }
+
+  private tellListening(): void {
+    if (!this.running) return;
+    // A refusal (every command slot of the page busy) is passing: the program has to hear it.
+    invokeNative("bar_ready").catch(() => {
+      const again = setTimeout(() => this.tellListening(), READY_RETRY_MS);
+      this.cleanups.push(() => clearTimeout(again));
+    });
   }
 
   stop(): void {

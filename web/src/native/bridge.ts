@@ -150,9 +150,20 @@ export async function listenNative(event: string, handler: NativeEventHandler): 
  * that fails means no events, as for `listenNative`.
  */
 export function subscribeNative(event: string, handler: NativeEventHandler): Unlisten {
+  return subscribeNativeHeard(event, handler).unlisten;
+}
+
+/**
+ * `subscribeNative`, with `heard`: settles (never rejects) once the subscription is established
+ * or has failed. The shell hands a page no event sent before that.
+ */
+export function subscribeNativeHeard(
+  event: string,
+  handler: NativeEventHandler,
+): { unlisten: Unlisten; heard: Promise<void> } {
   let stopped = false;
   let unlisten: Unlisten | undefined;
-  listenNative(event, (payload) => {
+  const heard = listenNative(event, (payload) => {
     if (!stopped) handler(payload);
   }).then(
     (stop) => {
@@ -161,10 +172,13 @@ export function subscribeNative(event: string, handler: NativeEventHandler): Unl
     },
     () => {},
   );
-  return () => {
-    if (stopped) return;
-    stopped = true;
-    unlisten?.();
+  return {
+    unlisten: () => {
+      if (stopped) return;
+      stopped = true;
+      unlisten?.();
+    },
+    heard,
   };
 }
 

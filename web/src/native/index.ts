@@ -9,6 +9,7 @@ export {
   listenNative,
   openExternal,
   subscribeNative,
+  subscribeNativeHeard,
   type NativeEventHandler,
   type Unlisten,
 } from "./bridge";
