@@ -141,7 +141,7 @@ export const DEFAULT_HANDLERS: Readonly<Record<string, CommandHandler>> = {
   "plugin:event|listen": (args) => args.eventId,
   "plugin:event|unlisten": () => null,
   workspace_flushed: () => null,
-  take_unsaved_end: () => false,
+  take_unsaved_end: () => null,
   "plugin:window|is_visible": () => true,
 };
 
