@@ -185,6 +185,25 @@ describe("AskHandler", () => {
     },
   );
 
+  it("puts a question that failed before the conversation ahead of what was typed since", async () => {
+    const t = await setup({ online: false, provider: { id: "openai", local: false } });
+    const asking = t.handler.ask("Frage");
+    t.typeAsk("Nächste");
+    await asking;
+    expect(t.handler.run?.status).toBe("failed");
+    expect(t.askText()).toBe("Frage\n\nNächste");
+    // One in the conversation stays there; the field keeps only what was typed.
+    const answered = await setup({ answer: "" });
+    const second = answered.handler.ask("Zweite Frage");
+    answered.typeAsk("Nächste");
+    await second;
+    expect(answered.handler.run?.status).toBe("failed");
+    expect(answered.session.state.messages.map((message) => message.text)).toContain(
+      "Zweite Frage",
+    );
+    expect(answered.askText()).toBe("Nächste");
+  });
+
   it("keeps a put-back prompt while asking it again fails too", async () => {
     const t = await setup({ online: false, provider: { id: "openai", local: false } });
     await t.handler.ask("Fasse das zusammen");

@@ -969,9 +969,13 @@ export class AskHandler {
     });
     this.host.setAvatar(setup ? "needsAttention" : "error");
     if (setup) this.host.setView("result");
+    const { prompt, questionId } = this.record!;
     if (this.host.askText() === "") {
-      this.host.setAskText(this.record!.prompt);
-      this.restoredPrompt = this.record!.prompt;
+      this.host.setAskText(prompt);
+      this.restoredPrompt = prompt;
+    } else if (questionId === undefined) {
+      // Never in the conversation: what the student typed since must not cost them the question.
+      this.keepUnsentPrompt(prompt);
     }
   }
 }
