@@ -19,7 +19,8 @@ QuitState& quit_state(app::App& app) {
 // An end that did not have every page's word, or had a page's word that its write failed, may
 // have lost what that page held: the log says why it came, which pages had not answered (every
 // window when the end came before they were asked), which could not write and which requests
-// had come. A failed write is told to the student at the next start.
+// had come. Both are told to the student at the next start: a failed write as such, a missing
+// word as changes that may not have been stored.
 void note_end(app::App& app, const QuitPlan& plan, std::string_view cause) {
   std::vector<std::string> unanswered;
   if (cause.empty()) {
@@ -39,11 +40,10 @@ void note_end(app::App& app, const QuitPlan& plan, std::string_view cause) {
   };
   std::string details = "ended=" + std::string(cause.empty() ? "answered" : cause) +
                         " unanswered=\"" + joined(unanswered) + "\"";
-  if (!unsaved.empty()) {
-    details += " unsaved=\"" + joined(unsaved) + "\"";
-    auto folder = end_note_folder(app);
-    if (!folder.has_value() || !mark_unsaved_end(*folder)) details += " note=failed";
-  }
+  if (!unsaved.empty()) details += " unsaved=\"" + joined(unsaved) + "\"";
+  auto folder = end_note_folder(app);
+  const auto note = unsaved.empty() ? EndNote::kUnanswered : EndNote::kUnsaved;
+  if (!folder.has_value() || !mark_unsaved_end(*folder, note)) details += " note=failed";
   details += " requests=\"" + quit_causes_text(plan.causes()) + "\"";
   (void)diagnostics::write_log_entry("quit", details);
 }

@@ -1,6 +1,7 @@
-// What the last end could not store: when a page's last write failed as the program ended, a
-// small note is left beside the diagnostic log (never in the store's folder, which may be the
-// very thing that failed), and the next start tells the student once.
+// What the last end could not store: when a page's last write failed as the program ended, or a
+// page did not say within the bound that it had written, a small note is left beside the
+// diagnostic log (never in the store's folder, which may be the very thing that failed), and
+// the next start tells the student once.
 #pragma once
 
 #include <filesystem>
@@ -11,17 +12,25 @@
 
 namespace tavro::windows {
 
+// What the note says of the last end.
+enum class EndNote {
+  kUnsaved,     // a page's last write failed: its last changes are not stored
+  kUnanswered,  // a page's word never came: whether its last changes are stored is not known
+};
+
 // The note's file in `log_folder`.
 std::filesystem::path unsaved_end_note(const std::filesystem::path& log_folder);
-// Leaves the note; false when it could not be written (the log entry still says it).
-bool mark_unsaved_end(const std::filesystem::path& log_folder);
-// Whether the note was there; it is removed, so the next start says nothing again.
-bool take_unsaved_end(const std::filesystem::path& log_folder);
+// Leaves the note; false when it could not be written (the log entry still says it). A note
+// of a failed write that no start has told yet is not weakened to an unanswered one.
+bool mark_unsaved_end(const std::filesystem::path& log_folder, EndNote note = EndNote::kUnsaved);
+// The note, if there was one; it is removed, so the next start says nothing again.
+std::optional<EndNote> take_unsaved_end(const std::filesystem::path& log_folder);
 
 // The log folder of this program (the managed AppFolders when there are any).
 std::optional<std::filesystem::path> end_note_folder(app::App& app);
 
-// Command `take_unsaved_end`: no arguments; true once after an end whose last write failed.
+// Command `take_unsaved_end`: no arguments; once after an end that left a note, "unsaved" or
+// "unanswered" (EndNote), else null.
 app::CommandOutcome take_unsaved_end(app::CommandCall& call);
 
 }  // namespace tavro::windows

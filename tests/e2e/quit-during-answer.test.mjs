@@ -26,6 +26,7 @@ import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
 
 import {
+  click,
   connectOllama,
   screenshot,
   skipIntroductionIfShown,
@@ -503,7 +504,7 @@ describe('ending the program while the AI answers', () => {
   // A question waits while its files are read, and then while the pages of its pictures and
   // scans are recognised: six scanned pages take the page many seconds, so each end below comes
   // while it still waits. SIGTERM and the logout come at once; SIGKILL 2 s after sending.
-  test('a question sent while a photo or a scanned PDF is read is given back after SIGTERM, a logout and SIGKILL 2 s later', async () => {
+  test('a question sent while a photo or a scanned PDF is read, or while its pages are recognised, is given back after SIGTERM, a logout and SIGKILL 2 s later', async () => {
     const folder = mkdtempSync(join(tmpdir(), 'tavro-held-question-'));
     const common = [];
     for (let page = 0; page < 5; page += 1) common.push(await printedPage(folder, `C${page}`));
@@ -514,30 +515,70 @@ describe('ending the program while the AI answers', () => {
       type: 'application/pdf',
       bytes: await scannedPdf([await printedPage(folder, name), ...common]),
     });
+    // Sent once the scan is read, while its pages are recognised, and the student types on: the
+    // next start gives it back ahead of what was typed, naming the scan, in either language.
+    const recognising = (end, name, language) => ({ end, name, language, typed: 'Und wie entsteht ATP?' });
     const rounds = [
       { end: 'SIGTERM', files: [await photo('Foto.png'), await scan('Scan-1.pdf')] },
       { end: 'logout', files: [await photo('Tafel.png'), await scan('Scan-2.pdf')] },
       { end: 'SIGKILL', files: [await photo('Heft.png'), await scan('Scan-3.pdf')] },
+      { ...recognising('SIGTERM', 'Scan-4.pdf', 'de'), files: [await scan('Scan-4.pdf')] },
+      { ...recognising('logout', 'Scan-5.pdf', 'en'), files: [await scan('Scan-5.pdf')] },
     ];
     rmSync(folder, { recursive: true, force: true });
     let { app, pid } = await start();
     try {
       for (const round of rounds) {
-        const question = `Was steht auf den Seiten? (${round.end})`;
+        const question = `Was steht auf den Seiten? (${round.end}${round.name ? `, ${round.name}` : ''})`;
         await app.pages();
         await app.useWindow('workspace');
         await skipIntroductionIfShown(app);
         await catching(pid);
+        if (round.language) {
+          const choice = round.language === 'en' ? 'English' : 'Deutsch';
+          await click(app, '.top-bar__settings');
+          await waitFor(
+            app,
+            "const button = [...document.querySelectorAll('.settings-layer button')]" +
+              `.find((b) => b.textContent === ${JSON.stringify(choice)});` +
+              'button?.click(); return button !== undefined;',
+            { what: `the choice ${choice}` },
+          );
+          await waitFor(app, `return document.documentElement.lang === ${JSON.stringify(round.language)};`, {
+            what: `the page in ${choice}`,
+          });
+          await click(app, '.settings-layer__bar > button');
+        }
         await dropOnWorkspace(app, round.files);
-        await waitFor(app, "return document.querySelector('.source-chip--reading') !== null;", {
-          what: 'the files being read',
-        });
+        if (round.name) {
+          await waitFor(
+            app,
+            "return [...document.querySelectorAll('.ask-field .source-chip__name')]" +
+              `.some((n) => n.textContent === ${JSON.stringify(round.name)})` +
+              " && document.querySelector('.source-chip--reading') === null;",
+            { what: `${round.name} read`, timeoutMs: 60_000 },
+          );
+        } else {
+          await waitFor(app, "return document.querySelector('.source-chip--reading') !== null;", {
+            what: 'the files being read',
+          });
+        }
         await ask(app, question);
         // Taken: the field empties as the question is sent.
         await waitFor(app, "return document.querySelector('.ask-field__text')?.value === '';", {
           what: 'the question taken',
           timeoutMs: 5_000,
         });
+        if (round.name) {
+          // Written before the pages are recognised, naming the scan it waits for now.
+          for (const deadline = Date.now() + 20_000; ; await sleep(100)) {
+            const stored = await storedWorkspace(app);
+            const held = Object.values(stored.heldQuestions ?? {}).find((entry) => entry.text === question);
+            if (held?.waitsFor.includes(round.name)) break;
+            assert.ok(Date.now() < deadline, `the question stored waiting for ${round.name}: ${JSON.stringify(held)}`);
+          }
+          await type(app, '.ask-field__text', round.typed);
+        }
         const sent = Date.now();
         if (round.end === 'SIGKILL') {
           await sleep(sent + 2_000 - Date.now());
@@ -555,8 +596,10 @@ describe('ending the program while the AI answers', () => {
         ({ app, pid } = await start());
         await app.pages();
         await app.useWindow('workspace');
-        // Back in the ask field, said not to be answered, and not sent by itself.
-        await waitFor(app, `return document.querySelector('.ask-field__text')?.value === ${JSON.stringify(question)};`, {
+        // Back in the ask field (ahead of what was typed), said not to be answered, and not
+        // sent by itself.
+        const expected = round.typed ? `${question}\n\n${round.typed}` : question;
+        await waitFor(app, `return document.querySelector('.ask-field__text')?.value === ${JSON.stringify(expected)};`, {
           what: `the question back in the ask field after ${round.end}`,
         });
         const said = await waitFor(
@@ -565,10 +608,15 @@ describe('ending the program while the AI answers', () => {
           { what: 'the question said to be unanswered' },
         );
         assert.match(said, /nicht mehr beantwortet|not answered/, said);
-        if (round.end === 'SIGTERM') await screenshot(app, 'quit-during-answer-question-given-back');
-        for (const deadline = Date.now() + 10_000; ; await sleep(200)) {
+        if (round.name) {
+          assert.ok(said.includes(round.name), said);
+          assert.match(said, round.language === 'en' ? /still waiting for/ : /wartete noch auf/, said);
+          await screenshot(app, `quit-during-answer-recognition-${round.end}-${round.language}`);
+        } else if (round.end === 'SIGTERM') await screenshot(app, 'quit-during-answer-question-given-back');
+        // The workspace holds five scans by now: its save takes a while on a busy machine.
+        for (const deadline = Date.now() + 30_000; ; await sleep(200)) {
           const stored = await storedWorkspace(app);
-          if (stored.heldQuestions === undefined && stored.draftPrompt === question) {
+          if (stored.heldQuestions === undefined && stored.draftPrompt === expected) {
             assert.ok(!stored.messages.some((message) => message.text === question), 'never sent by itself');
             break;
           }

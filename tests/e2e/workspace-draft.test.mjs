@@ -855,7 +855,7 @@ describe('what the pages hold when the program ends', () => {
     }
   });
 
-  test("with pages that cannot answer, a logout's two signals wait for the bound, and a second Ctrl+C ends at once", async () => {
+  test("with pages that cannot answer, a logout's two signals wait for the bound (told at the next start), and a second Ctrl+C ends at once", async () => {
     // The pages' web processes (children of the program), stopped so they cannot answer.
     const webProcesses = (pid) =>
       readdirSync('/proc')
@@ -874,6 +874,21 @@ describe('what the pages hold when the program ends', () => {
       const { app, pid } = await start();
       await app.pages();
       assert.ok(pid, 'the program is found');
+      if (twice) {
+        // The end before did not have the pages' word within its bound: this start says that
+        // the last changes may not have been stored.
+        await app.useWindow('workspace');
+        const said = await waitFor(
+          app,
+          "return document.querySelector('.toast[role=\"alert\"] span')?.textContent ?? '';",
+          { what: 'the unconfirmed last save told' },
+        );
+        assert.match(
+          said,
+          /^Tavro wurde beendet, bevor bestätigt war, dass deine letzten Änderungen gespeichert sind\.|^Tavro ended before it was confirmed that your last changes were saved\./,
+        );
+        await screenshot(app, 'workspace-unconfirmed-at-end-told');
+      }
       const before = (await quitLines()).length;
       await catching(pid);
       const stopped = webProcesses(pid);

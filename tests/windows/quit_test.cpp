@@ -177,6 +177,16 @@ constexpr const char* kTurnId = "5b0c1f4e-8f2a-4c57-9a53-2f7f0d4c1a01";
 constexpr const char* kTaskId = "5b0c1f4e-8f2a-4c57-9a53-2f7f0d4c1a02";
 
 struct QuitApp : testing::WindowApp {
+  // The end's note goes to `logs`, by default a folder of this app's own, never the user's.
+  explicit QuitApp(std::filesystem::path logs = {}) {
+    if (logs.empty()) logs = own.path() / "logs";
+    app().manage(std::make_shared<AppFolders>(
+        AppFolders{logs.parent_path() / "data", logs.parent_path() / "cache", logs}));
+    log_folder = logs;
+  }
+  testing_support::TempFolder own;
+  std::filesystem::path log_folder;
+
   void on_main(std::function<void()> work) {
     fake().post(std::move(work));
     fake().pump();
@@ -349,9 +359,7 @@ TEST(Quit, AFailedLastWriteIsNotedForTheNextStartOnce) {
   testing_support::TempFolder folder;
   const auto logs = folder.path() / "state" / "logs";
   {
-    QuitApp s;
-    s.app().manage(std::make_shared<AppFolders>(
-        AppFolders{folder.path() / "data", folder.path() / "cache", logs}));
+    QuitApp s(logs);
     s.on_main([&] { request_quit(s.app(), kTerm); });
     s.call("bar", "workspace_flushed", platform::Json{{"written", true}});
     // A page's word that is no boolean is refused and is no word.
@@ -364,26 +372,53 @@ TEST(Quit, AFailedLastWriteIsNotedForTheNextStartOnce) {
     EXPECT_TRUE(std::filesystem::exists(unsaved_end_note(logs)));
   }
   // The next start: told once, to the workspace only.
-  QuitApp next;
-  next.app().manage(std::make_shared<AppFolders>(
-      AppFolders{folder.path() / "data", folder.path() / "cache", logs}));
+  QuitApp next(logs);
   EXPECT_EQ(next.call("bar", "take_unsaved_end")->value(),
             "Command take_unsaved_end not allowed by ACL");
-  EXPECT_EQ(next.call("workspace", "take_unsaved_end")->value(), platform::Json(true));
-  EXPECT_EQ(next.call("workspace", "take_unsaved_end")->value(), platform::Json(false));
+  EXPECT_EQ(next.call("workspace", "take_unsaved_end")->value(), platform::Json("unsaved"));
+  EXPECT_EQ(next.call("workspace", "take_unsaved_end")->value(), platform::Json());
+}
+
+TEST(Quit, AnEndWithoutAPagesWordIsNotedAsUnansweredOnce) {
+  testing_support::TempFolder folder;
+  const auto logs = folder.path() / "logs";
+  for (const bool second_request : {false, true}) {
+    QuitApp s(logs);
+    s.on_main([&] { request_quit(s.app(), kInt); });
+    s.call("bar", "workspace_flushed");
+    // The bound passes, or the student asks again, before the workspace's word came.
+    if (second_request) {
+      s.on_main([&] { request_quit(s.app(), kInt); });
+    } else {
+      s.desktop.end_requests->advance(kQuitSaveBound);
+    }
+    EXPECT_EQ(s.fake().exit_status(), 0);
+    QuitApp next(logs);
+    EXPECT_EQ(next.call("workspace", "take_unsaved_end")->value(), platform::Json("unanswered"));
+    EXPECT_EQ(next.call("workspace", "take_unsaved_end")->value(), platform::Json());
+  }
+}
+
+TEST(Quit, AFailedWritesNoteIsNotWeakenedByALaterEndWithoutAWord) {
+  testing_support::TempFolder folder;
+  const auto logs = folder.path() / "logs";
+  EXPECT_TRUE(mark_unsaved_end(logs, EndNote::kUnsaved));
+  EXPECT_TRUE(mark_unsaved_end(logs, EndNote::kUnanswered));
+  EXPECT_EQ(take_unsaved_end(logs), EndNote::kUnsaved);
+  EXPECT_EQ(take_unsaved_end(logs), std::nullopt);
+  EXPECT_TRUE(mark_unsaved_end(logs, EndNote::kUnanswered));
+  EXPECT_TRUE(mark_unsaved_end(logs, EndNote::kUnsaved));
+  EXPECT_EQ(take_unsaved_end(logs), EndNote::kUnsaved);
 }
 
 TEST(Quit, AnEndWhosePagesWroteLeavesNoNote) {
-  testing_support::TempFolder folder;
   QuitApp s;
-  s.app().manage(std::make_shared<AppFolders>(
-      AppFolders{folder.path() / "data", folder.path() / "cache", folder.path() / "logs"}));
   s.on_main([&] { request_quit(s.app(), kMenu); });
   s.call("bar", "workspace_flushed", platform::Json{{"written", true}});
   s.call("workspace", "workspace_flushed");
   EXPECT_EQ(s.fake().exit_status(), 0);
-  EXPECT_FALSE(std::filesystem::exists(unsaved_end_note(folder.path() / "logs")));
-  EXPECT_EQ(s.call("workspace", "take_unsaved_end")->value(), platform::Json(false));
+  EXPECT_FALSE(std::filesystem::exists(unsaved_end_note(s.log_folder)));
+  EXPECT_EQ(s.call("workspace", "take_unsaved_end")->value(), platform::Json());
 }
 
 TEST(Quit, AWordFromAPageBeforeAnyRequestChangesNothing) {

@@ -467,6 +467,18 @@ describe("files an end left unread", () => {
 });
 
 describe("what the last end left undone", () => {
+  it("has the ask handler keep its held question before the page writes at the program's end", async () => {
+    const { model, native } = await openPage({ stored: onboarded(emptyWorkspace()) });
+    const ending = vi.spyOn(model.ask, "programEnding");
+    native!.emit("tavro:flush-workspace", null);
+    expect(ending).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() =>
+      expect(native!.callsOf("workspace_flushed").map((call) => call.args)).toEqual([
+        { written: true },
+      ]),
+    );
+  });
+
   it("gives a held question back into the ask field ahead of the draft, once, and sends nothing", async () => {
     const stored = onboarded({
       ...emptyWorkspace(),
@@ -494,26 +506,42 @@ describe("what the last end left undone", () => {
     expect(again.model.page.error).toBe("");
   });
 
-  it("says first that the last changes could not be saved, with what else the end left", async () => {
-    let unsaved = true;
-    const handlers = {
-      take_unsaved_end: () => {
-        const was = unsaved;
-        unsaved = false;
-        return was;
-      },
-    };
-    const stored = onboarded({ ...emptyWorkspace(), readingFiles: { one: ["Skript.pdf"] } });
-    const { model, file } = await openPage({ stored, handlers });
-    await vi.waitFor(() =>
-      expect(model.page.error).toBe(
-        "Deine letzten Änderungen konnten beim Beenden von Tavro nicht gespeichert werden. Du siehst den zuletzt gespeicherten Stand. „\u2068Skript.pdf\u2069“ wurde noch eingelesen, als Tavro beendet wurde, und fehlt deshalb. Füge die Datei bitte noch einmal hinzu.",
-      ),
-    );
-    await vi.waitFor(() => expect(parseStoredWorkspace(file.text!).readingFiles).toBeUndefined());
-    // Said once: the next start says nothing.
-    const again = await openPage({ file, handlers });
-    await Promise.resolve();
-    expect(again.model.page.error).toBe("");
-  });
+  it.each([
+    [
+      "unsaved",
+      "Deine letzten Änderungen konnten beim Beenden von Tavro nicht gespeichert werden. Du siehst den zuletzt gespeicherten Stand.",
+    ],
+    [
+      true,
+      "Deine letzten Änderungen konnten beim Beenden von Tavro nicht gespeichert werden. Du siehst den zuletzt gespeicherten Stand.",
+    ],
+    [
+      "unanswered",
+      "Tavro wurde beendet, bevor bestätigt war, dass deine letzten Änderungen gespeichert sind. Was du kurz vor dem Ende getan hast, fehlt vielleicht.",
+    ],
+  ])(
+    "says first what the last end (%j) could not store, with what else it left",
+    async (note, said) => {
+      let left: unknown = note;
+      const handlers = {
+        take_unsaved_end: () => {
+          const was = left;
+          left = null;
+          return was;
+        },
+      };
+      const stored = onboarded({ ...emptyWorkspace(), readingFiles: { one: ["Skript.pdf"] } });
+      const { model, file } = await openPage({ stored, handlers });
+      await vi.waitFor(() =>
+        expect(model.page.error).toBe(
+          `${said} „\u2068Skript.pdf\u2069“ wurde noch eingelesen, als Tavro beendet wurde, und fehlt deshalb. Füge die Datei bitte noch einmal hinzu.`,
+        ),
+      );
+      await vi.waitFor(() => expect(parseStoredWorkspace(file.text!).readingFiles).toBeUndefined());
+      // Said once: the next start says nothing.
+      const again = await openPage({ file, handlers });
+      await Promise.resolve();
+      expect(again.model.page.error).toBe("");
+    },
+  );
 });

@@ -45,6 +45,12 @@ import { PAGE_TEXTS } from "./texts";
 
 export type View = "home" | "chat" | "result" | "editor";
 
+// What the last end's note says, in the page's words.
+const END_NOTES = {
+  unsaved: PERSISTENCE_TEXTS.unsavedAtEnd,
+  unanswered: PERSISTENCE_TEXTS.unconfirmedAtEnd,
+} as const;
+
 export type PageState = {
   view: View;
   conversationId: string;
@@ -205,6 +211,7 @@ export class WorkspacePageModel {
       pendingIntakes: () => this.intake.pending,
       abandonIntakes: () => this.intake.abandon(),
       stopTask: () => this.ask.cancel(),
+      programEnding: () => this.ask.programEnding(),
       editorInvalid: () => !this.state.editorValid,
       markEditorValid: () => this.setEditorValid(true),
     });
@@ -270,9 +277,9 @@ export class WorkspacePageModel {
     );
     this.set({ askText: this.session.state.draftPrompt ?? "" });
     const notes = [this.nameUnreadFiles(), this.giveBackHeldQuestions()];
-    void this.lastEndUnsaved().then((unsaved) => {
+    void this.lastEndNote().then((end) => {
       if (generation !== this.pageGeneration) return;
-      const said = [unsaved ? localized(PERSISTENCE_TEXTS.unsavedAtEnd) : undefined, ...notes];
+      const said = [end === undefined ? undefined : localized(END_NOTES[end]), ...notes];
       const text = said.filter((note) => note !== undefined).join(" ");
       if (text !== "") this.showErrorText(text);
     });
@@ -384,13 +391,19 @@ export class WorkspacePageModel {
     return given.notice;
   }
 
-  /** Whether the program's last end could not store what a page held (said once). */
-  private async lastEndUnsaved(): Promise<boolean> {
-    if (!isNative) return false;
+  /**
+   * What the program's last end could not make sure of (said once): a page's last write failed,
+   * or a page did not say in time that it had written.
+   */
+  private async lastEndNote(): Promise<keyof typeof END_NOTES | undefined> {
+    if (!isNative) return undefined;
     try {
-      return (await invokeNative<boolean>(UNSAVED_END_COMMAND)) === true;
+      const note = await invokeNative<unknown>(UNSAVED_END_COMMAND);
+      // `true`: the failed write, as the program said it before it named its notes.
+      if (note === true || note === "unsaved") return "unsaved";
+      return note === "unanswered" ? "unanswered" : undefined;
     } catch {
-      return false;
+      return undefined;
     }
   }
 

@@ -48,6 +48,10 @@ export const PERSISTENCE_TEXTS = {
     de: "Deine letzten Änderungen konnten beim Beenden von Tavro nicht gespeichert werden. Du siehst den zuletzt gespeicherten Stand.",
     en: "Your last changes could not be saved when Tavro ended. You are seeing the last saved state.",
   },
+  unconfirmedAtEnd: {
+    de: "Tavro wurde beendet, bevor bestätigt war, dass deine letzten Änderungen gespeichert sind. Was du kurz vor dem Ende getan hast, fehlt vielleicht.",
+    en: "Tavro ended before it was confirmed that your last changes were saved. What you did just before the end may be missing.",
+  },
   backupName: { de: "tavro-daten.json", en: "tavro-data.json" },
   backedUp: { de: "Deine Tavro-Daten wurden gesichert.", en: "Your Tavro data was backed up." },
   pruned: {

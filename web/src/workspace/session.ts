@@ -65,6 +65,8 @@ export type SessionHooks = {
   /** Drops queued source additions (raises the intake generation). */
   abandonIntakes: () => void;
   stopTask: () => void;
+  /** The program is ending: told before the page writes what it holds. */
+  programEnding: () => void;
 };
 
 export type SessionOptions = {
@@ -110,6 +112,7 @@ const IDLE_HOOKS: SessionHooks = {
   markEditorValid: () => {},
   abandonIntakes: () => {},
   stopTask: () => {},
+  programEnding: () => {},
 };
 
 // The save queue's states are the workspaces its texts were written from.
@@ -595,6 +598,7 @@ export class WorkspaceSession {
     // The program waits for this page's word before it ends (a bounded wait); a failed write is
     // said, so the end is not taken for a saved one.
     const stopFlush = subscribeNative(FLUSH_EVENT, () => {
+      this.hooks.programEnding();
       void this.flushNow().then((written) =>
         invokeNative(FLUSHED_COMMAND, { written }).catch(() => undefined),
       );

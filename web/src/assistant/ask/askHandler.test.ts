@@ -185,6 +185,25 @@ describe("AskHandler", () => {
     },
   );
 
+  it("puts a question that failed before the conversation ahead of what was typed since", async () => {
+    const t = await setup({ online: false, provider: { id: "openai", local: false } });
+    const asking = t.handler.ask("Frage");
+    t.typeAsk("Nächste");
+    await asking;
+    expect(t.handler.run?.status).toBe("failed");
+    expect(t.askText()).toBe("Frage\n\nNächste");
+    // One in the conversation stays there; the field keeps only what was typed.
+    const answered = await setup({ answer: "" });
+    const second = answered.handler.ask("Zweite Frage");
+    answered.typeAsk("Nächste");
+    await second;
+    expect(answered.handler.run?.status).toBe("failed");
+    expect(answered.session.state.messages.map((message) => message.text)).toContain(
+      "Zweite Frage",
+    );
+    expect(answered.askText()).toBe("Nächste");
+  });
+
   it("keeps a put-back prompt while asking it again fails too", async () => {
     const t = await setup({ online: false, provider: { id: "openai", local: false } });
     await t.handler.ask("Fasse das zusammen");
@@ -417,7 +436,9 @@ describe("AskHandler", () => {
     expect(t.handler.waiting).toBe(false);
     expect(t.askText()).toBe("Worum geht es im Skript?");
     expect(errors).toEqual(["„\u2068skript.pdf\u2069“: Die PDF ist zu lang für den Kontext."]);
-    expect(t.hints.at(-1)).toBe("");
+    expect(t.hints.at(-1)).toBe(
+      "Deine Frage wurde nicht gesendet, weil nicht alles eingelesen werden konnte, worauf sie wartete. Sie steht wieder im Eingabefeld.",
+    );
     // Sent again, with the file left out, the question runs.
     await t.handler.ask(t.askText());
     expect(t.runAgent).toHaveBeenCalledTimes(1);
@@ -431,7 +452,7 @@ describe("AskHandler", () => {
     await vi.advanceTimersByTimeAsync(120_100);
     await slow;
     expect(t.hints.at(-1)).toBe(
-      "Das Einlesen dauert ungewöhnlich lange. Versuch es gleich noch einmal.",
+      "Das Einlesen dauert ungewöhnlich lange. Versuch es gleich noch einmal. Sie steht wieder im Eingabefeld.",
     );
     expect(t.askText()).toBe("Fasse es zusammen");
 
@@ -442,6 +463,110 @@ describe("AskHandler", () => {
     await reset;
     expect(t.askText()).toBe("");
     expect(t.runAgent).not.toHaveBeenCalled();
+  });
+
+  // A reading the test moves on by hand: pending additions, and the refusals among them.
+  const handIntake = () => {
+    const intake = { pending: 1, currentGeneration: 0, refusals: 0 };
+    return { intake, host: () => intake };
+  };
+
+  it.each([
+    ["a file it waited for is refused", false],
+    ["the reading takes too long", true],
+  ])(
+    "gives a question back ahead of what the student typed meanwhile when %s",
+    async (_case, slow) => {
+      vi.useFakeTimers();
+      const reading = handIntake();
+      const t = await setup({ intake: reading.host });
+      const asking = t.handler.ask("Was steht auf den Seiten?");
+      await vi.advanceTimersByTimeAsync(200);
+      t.typeAsk("Und was ist ATP?");
+      if (slow) await vi.advanceTimersByTimeAsync(120_100);
+      else {
+        reading.intake.refusals += 1;
+        reading.intake.pending = 0;
+        await vi.advanceTimersByTimeAsync(100);
+      }
+      await asking;
+      expect(t.runAgent).not.toHaveBeenCalled();
+      // Both are there, the question first; the hint says where it went.
+      expect(t.askText()).toBe("Was steht auf den Seiten?\n\nUnd was ist ATP?");
+      expect(t.hints.at(-1)).toMatch(
+        /Sie steht wieder oben im Eingabefeld, vor dem, was du inzwischen geschrieben hast\.$/,
+      );
+      // In the field now, no longer held apart: the draft keeps it from here on.
+      expect(t.session.state.heldQuestions).toBeUndefined();
+    },
+  );
+
+  it("keeps a question held when the program ends while it waits, whatever the reading does then", async () => {
+    vi.useFakeTimers();
+    const reading = handIntake();
+    const t = await setup({ intake: reading.host });
+    t.session.update((state) => ({ ...state, readingFiles: { a1: ["kaputt.pdf"] } }));
+    const asking = t.handler.ask("Was steht auf den Seiten?");
+    await vi.advanceTimersByTimeAsync(200);
+    t.typeAsk("Und was ist ATP?");
+    t.handler.programEnding();
+    // The refusal comes in the end's last moments: the question is not put into the field.
+    reading.intake.refusals += 1;
+    reading.intake.pending = 0;
+    await vi.advanceTimersByTimeAsync(100);
+    await asking;
+    expect(t.runAgent).not.toHaveBeenCalled();
+    expect(t.askText()).toBe("Und was ist ATP?");
+    expect(Object.values(t.session.state.heldQuestions ?? {})).toEqual([
+      { text: "Was steht auf den Seiten?", sentAt: expect.any(String), waitsFor: ["kaputt.pdf"] },
+    ]);
+    // One sent now is held and written too, never run.
+    await t.handler.ask("Noch eine Frage");
+    await vi.advanceTimersByTimeAsync(10);
+    expect(t.runAgent).not.toHaveBeenCalled();
+    const stored = parseStoredWorkspace(t.file.text!);
+    expect(Object.values(stored.heldQuestions ?? {}).map((question) => question.text)).toEqual([
+      "Was steht auf den Seiten?",
+      "Noch eine Frage",
+    ]);
+  });
+
+  it("names the files being recognised for the held question, and an end meanwhile keeps it held", async () => {
+    vi.useFakeTimers();
+    const scan: StoredSource = {
+      ...textSource(1),
+      context: context(1, { kind: "pdf", name: "scan.pdf", text: "", hash: "s1" }),
+      pdf: [37, 80, 68, 70],
+      scanPages: [1],
+    };
+    let fail: (reason: Error) => void = () => {};
+    const t = await setup({
+      sources: [scan, textSource(2)],
+      engine: {
+        recognizeSourceText: (_sources, { signal }) =>
+          new Promise((_resolve, reject) => {
+            fail = reject;
+            // The recognition stops when the run does, as the engine's does.
+            signal?.addEventListener("abort", () => reject(new DOMException("", "AbortError")));
+          }),
+      },
+    });
+    const asking = t.handler.ask("Was steht im Scan?");
+    await vi.advanceTimersByTimeAsync(10);
+    expect(t.handler.run?.steps.find((step) => step.id === "ocr")?.state).toBe("active");
+    // Written before the pages are recognised, naming the scan it waits for now.
+    const stored = parseStoredWorkspace(t.file.text!);
+    expect(Object.values(stored.heldQuestions ?? {})).toEqual([
+      { text: "Was steht im Scan?", sentAt: expect.any(String), waitsFor: ["scan.pdf"] },
+    ]);
+    t.handler.programEnding();
+    fail(new Error("Die Texterkennung ist fehlgeschlagen."));
+    await asking;
+    // Stopped by the end, not failed: nothing back in the field, the question still held.
+    expect(t.handler.run?.status).toBe("cancelled");
+    expect(t.askText()).toBe("");
+    expect(t.runAgent).not.toHaveBeenCalled();
+    expect(Object.values(t.session.state.heldQuestions ?? {})).toHaveLength(1);
   });
 
   it("says a warning that several scans share once in the result", async () => {

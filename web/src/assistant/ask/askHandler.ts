@@ -56,12 +56,19 @@ import { isResultSource, type Revision } from "./revisionMaterials";
 import {
   buildSteps,
   failActive,
+  needsRecognition,
   recognitionFinding,
   type TaskStep,
   withFileStep,
   withStep,
 } from "./steps";
-import { filesBeingRead, withHeldQuestion, withoutHeldQuestion } from "./heldQuestions";
+import {
+  askTextWithQuestion,
+  filesBeingRead,
+  withHeldQuestion,
+  withHeldWaitsFor,
+  withoutHeldQuestion,
+} from "./heldQuestions";
 import { ASK_TEXTS as T } from "./texts";
 
 export type RunStatus = "running" | "done" | "failed" | "cancelled";
@@ -158,6 +165,8 @@ export class AskHandler {
   private heldKey: string | undefined;
   // The run was cut off by the program's end before its question was in the conversation.
   private heldByEnd = false;
+  // The program is ending: a question still held stays held for the next start.
+  private ending = false;
   /** The prompt a failed run put back into the ask field, until a later run of it succeeds. */
   private restoredPrompt: string | undefined;
   private readonly listeners = new Set<() => void>();
@@ -285,10 +294,30 @@ export class AskHandler {
     this.host.setAvatar("idle");
   }
 
+  /**
+   * The program is ending (the page is asked to write what it holds). A question not yet in
+   * the conversation stays held, with the files it waited for, for the next start to give back
+   * with its note: its wait or run stops here, and neither a refusal nor a failure that comes
+   * in the last moments puts it into the ask field instead. A question already in the
+   * conversation is the native side's to stop; its answer is told as cut off.
+   */
+  programEnding(): void {
+    this.ending = true;
+    if (this.heldKey === undefined) return;
+    this.heldByEnd = true;
+    this.stop(true);
+  }
+
   async ask(prompt: string, options: AskOptions = {}): Promise<void> {
     if (this.active || this.waiting) return;
     const key = this.holdQuestion(prompt);
     this.heldByEnd = false;
+    if (this.ending && key !== undefined) {
+      // Sent in the program's last moments: held for the next start, as one sent before.
+      this.heldByEnd = true;
+      this.host.session.saveWithin(0);
+      return;
+    }
     try {
       await this.askHeld(prompt, options);
     } finally {
@@ -439,11 +468,21 @@ export class AskHandler {
     if (this.host.askText() === prompt) this.host.setAskText("");
   }
 
-  /** A question that was not sent goes back into an empty ask field, so nothing is lost. */
-  private keepUnsentPrompt(prompt: string): void {
-    if (this.host.askText() !== "" || prompt.trim() === "") return;
-    this.host.setAskText(prompt);
-    this.restoredPrompt = prompt;
+  /**
+   * A question that was not sent goes back into the ask field, so nothing is lost: ahead of
+   * what the student typed meanwhile, which stays too, and the hint says so (after `why`).
+   */
+  private keepUnsentPrompt(prompt: string, why = ""): void {
+    if (prompt.trim() === "") return;
+    const typed = this.host.askText();
+    const next = askTextWithQuestion(typed, prompt);
+    if (next !== typed) {
+      this.host.setAskText(next);
+      if (typed === "") this.restoredPrompt = prompt;
+    }
+    // Set after the text: a changed field clears the hint.
+    const back = typed === "" || next === typed ? T.questionBack : T.questionBackAbove;
+    this.host.setHint(why === "" ? localized(back) : `${why} ${localized(back)}`);
   }
 
   /**
@@ -460,18 +499,19 @@ export class AskHandler {
     try {
       const deadline = Date.now() + IMPORT_WAIT_MS;
       while (intake.pending > 0) {
+        // Held for the next start (see programEnding).
+        if (this.ending) return false;
         if (intake.currentGeneration !== reset) return false;
         if (Date.now() >= deadline) {
-          this.host.setHint(localized(T.importTooSlow));
-          this.keepUnsentPrompt(prompt);
+          this.keepUnsentPrompt(prompt, localized(T.importTooSlow));
           return false;
         }
         await sleep(IMPORT_POLL_MS);
       }
-      if (intake.currentGeneration !== reset) return false;
+      if (this.ending || intake.currentGeneration !== reset) return false;
       this.host.setHint("");
       if (intake.refusals === refused) return true;
-      this.keepUnsentPrompt(prompt);
+      this.keepUnsentPrompt(prompt, localized(T.notSentRefused));
       return false;
     } finally {
       this.setWaiting(false);
@@ -485,8 +525,14 @@ export class AskHandler {
     alive: () => boolean,
   ): Promise<StoredSource[]> {
     if (!this.record?.steps.some((step) => step.id === "ocr")) return sources;
-    // Recognising pages takes a while: the question waiting for it is written first.
-    if (this.heldKey !== undefined) this.host.session.saveWithin(0);
+    // Recognising pages takes a while: the question waiting for it is written first, naming
+    // the files it now waits for, so an end meanwhile tells which.
+    const key = this.heldKey;
+    if (key !== undefined) {
+      const names = sources.filter(needsRecognition).map((source) => source.context.name);
+      this.host.session.update((state) => withHeldWaitsFor(state, key, names));
+      this.host.session.saveWithin(0);
+    }
     this.step("ocr", "active");
     this.publish({ activityTool: "ocr" });
     const updated = await this.host.engine.recognizeSourceText(sources, {
@@ -923,9 +969,13 @@ export class AskHandler {
     });
     this.host.setAvatar(setup ? "needsAttention" : "error");
     if (setup) this.host.setView("result");
+    const { prompt, questionId } = this.record!;
     if (this.host.askText() === "") {
-      this.host.setAskText(this.record!.prompt);
-      this.restoredPrompt = this.record!.prompt;
+      this.host.setAskText(prompt);
+      this.restoredPrompt = prompt;
+    } else if (questionId === undefined) {
+      // Never in the conversation: what the student typed since must not cost them the question.
+      this.keepUnsentPrompt(prompt);
     }
   }
 }

@@ -4,7 +4,13 @@ import { encodeWorkspace } from "../../workspace/codec";
 import { mergeWorkspaces } from "../../workspace/merge";
 import { parseStoredWorkspace } from "../../workspace/parse";
 import { emptyWorkspace } from "../../workspace/types";
-import { giveBackHeldQuestions, withHeldQuestion, withoutHeldQuestion } from "./heldQuestions";
+import {
+  askTextWithQuestion,
+  giveBackHeldQuestions,
+  withHeldQuestion,
+  withHeldWaitsFor,
+  withoutHeldQuestion,
+} from "./heldQuestions";
 
 const question = (text: string, sentAt: string, waitsFor: string[] = []) => ({
   text,
@@ -76,5 +82,28 @@ describe("held questions", () => {
         "Your question was not answered because Tavro ended. It is back in the ask field – send it again when you like.",
     });
     setLanguage("de");
+  });
+
+  it("name the files a question comes to wait for later once, after those it named", () => {
+    const held = withHeldQuestion(
+      emptyWorkspace(),
+      "k",
+      question("Was steht drin?", "2026-01-01T10:00:00Z", ["foto.jpg"]),
+    );
+    const more = withHeldWaitsFor(held, "k", ["scan.pdf", "foto.jpg", "scan.pdf"]);
+    expect(more.heldQuestions!.k!.waitsFor).toEqual(["foto.jpg", "scan.pdf"]);
+    expect(withHeldWaitsFor(more, "k", ["scan.pdf"])).toBe(more);
+    expect(withHeldWaitsFor(more, "other", ["x.pdf"])).toBe(more);
+  });
+
+  it.each([
+    ["", "Frage?", "Frage?"],
+    ["Nächste Frage", "Frage?", "Frage?\n\nNächste Frage"],
+    ["  ", "Frage?", "Frage?\n\n  "],
+    ["Frage?", "Frage?", "Frage?"],
+    ["Davor Frage? danach", "Frage?", "Davor Frage? danach"],
+    ["Nächste", "  ", "Nächste"],
+  ])("come back into a field holding %j ahead of it, never twice", (typed, asked, field) => {
+    expect(askTextWithQuestion(typed, asked)).toBe(field);
   });
 });

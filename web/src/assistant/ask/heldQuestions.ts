@@ -19,6 +19,35 @@ export function withHeldQuestion(
   return { ...state, heldQuestions: { ...state.heldQuestions, [key]: question } };
 }
 
+/**
+ * The held question also waits for these files (their pages being recognised, say); the names
+ * it named already keep their place. The same state when nothing is new.
+ */
+export function withHeldWaitsFor(
+  state: StoredWorkspace,
+  key: string,
+  names: readonly string[],
+): StoredWorkspace {
+  const question = state.heldQuestions?.[key];
+  if (question === undefined) return state;
+  const added = names.filter((name) => !question.waitsFor.includes(name));
+  if (added.length === 0) return state;
+  return withHeldQuestion(state, key, {
+    ...question,
+    waitsFor: [...question.waitsFor, ...new Set(added)],
+  });
+}
+
+/**
+ * The ask field once a question that was not sent comes back into it: ahead of what the
+ * student typed meanwhile, a blank line between, so both are there and neither is changed; a
+ * field that holds the question already stays as it is.
+ */
+export function askTextWithQuestion(askText: string, question: string): string {
+  if (question.trim() === "" || askText.includes(question.trim())) return askText;
+  return askText === "" ? question : `${question}\n\n${askText}`;
+}
+
 /** Without the question; the field goes with its last entry, so the stored text is as before. */
 export function withoutHeldQuestion(state: StoredWorkspace, key: string): StoredWorkspace {
   if (state.heldQuestions?.[key] === undefined) return state;

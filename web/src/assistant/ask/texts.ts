@@ -10,6 +10,18 @@ export const ASK_TEXTS = {
     de: "Das Einlesen dauert ungewöhnlich lange. Versuch es gleich noch einmal.",
     en: "Reading the file is taking unusually long. Try again in a moment.",
   },
+  notSentRefused: {
+    de: "Deine Frage wurde nicht gesendet, weil nicht alles eingelesen werden konnte, worauf sie wartete.",
+    en: "Your question was not sent because not everything it waited for could be read.",
+  },
+  questionBack: {
+    de: "Sie steht wieder im Eingabefeld.",
+    en: "It is back in the ask field.",
+  },
+  questionBackAbove: {
+    de: "Sie steht wieder oben im Eingabefeld, vor dem, was du inzwischen geschrieben hast.",
+    en: "It is back at the top of the ask field, ahead of what you typed since.",
+  },
   needPromptWithSources: {
     de: "Was soll ich damit machen? Tipp auf einen Vorschlag oder schreib es kurz.",
     en: "What should I do with it? Tap a suggestion or write it briefly.",
