@@ -207,12 +207,12 @@ describe('photos in the real program', { skip: !hasConvert && 'needs ImageMagick
 
     await dropPictures(app, [sky]);
     const skySteps = await askForResult(app, 'What is in the photo?');
-    const recognition = skySteps.find((step) => /text recognised/i.test(step.text));
-    assert.ok(recognition?.text.startsWith('No text recognised'), JSON.stringify(skySteps));
-    assert.ok(!skySteps.some((step) => step.text.startsWith('Text recognised')), JSON.stringify(skySteps));
+    const recognition = skySteps.find((step) => /text recognized/i.test(step.text));
+    assert.ok(recognition?.text.startsWith('No text recognized'), JSON.stringify(skySteps));
+    assert.ok(!skySteps.some((step) => step.text.startsWith('Text recognized')), JSON.stringify(skySteps));
     await screenshot(app, 'photos-without-text-result');
     const skyQuestion = firstMessage(ollama.bodies.at(-1))?.content ?? '';
-    assert.match(skyQuestion, /\[Attached images: himmel\.jpg\. No text was recognised in them locally\. /, skyQuestion);
+    assert.match(skyQuestion, /\[Attached images: himmel\.jpg\. No text was recognized in them locally\. /, skyQuestion);
     assert.doesNotMatch(skyQuestion, /see them directly/);
 
     await reloadPage(app, 'localStorage.setItem("tavro.language", "de")');

@@ -515,7 +515,8 @@ export class AskHandler {
       ...state,
       sources: state.sources.map((source) => byId.get(source.context.id) ?? source),
     }));
-    this.step("ocr", "done", localized(FINDING_LABELS[recognitionFinding(sources, updated)]));
+    const finding = recognitionFinding(sources, updated);
+    this.step("ocr", finding === "none" ? "empty" : "done", localized(FINDING_LABELS[finding]));
     const recognitionWarnings = distinctWarnings(
       updated.flatMap((source) => source.warnings),
     ).filter((warning) => isLowConfidenceWarning(warning) || mentionsTextRecognition(warning));

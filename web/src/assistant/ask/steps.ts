@@ -7,7 +7,8 @@ import { formatLabel, type ResultFormat } from "../formats";
 import type { TaskPlan } from "../planning/planTask";
 import { ASK_TEXTS as T } from "./texts";
 
-export type StepState = "pending" | "active" | "done" | "failed";
+/** "empty": the step ran and found nothing (a recognition without text); no success to show. */
+export type StepState = "pending" | "active" | "done" | "empty" | "failed";
 export type TaskStep = { id: string; label: string; state: StepState };
 
 /** A PDF with scanned pages not yet recognised, or a window capture without text. */

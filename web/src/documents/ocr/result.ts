@@ -47,7 +47,9 @@ export function buildOcrPageResult(
   const warnings: string[] = [];
   if (text === "") warnings.push(localized(OCR_MESSAGES.noText));
   else if (confidence < LOW_CONFIDENCE) warnings.push(localized(OCR_MESSAGES.lowConfidence));
-  warnings.push(localized(OCR_MESSAGES.misreads), localized(OCR_MESSAGES.structures));
+  // Where nothing was read, nothing can have been misread.
+  if (text !== "") warnings.push(localized(OCR_MESSAGES.misreads));
+  warnings.push(localized(OCR_MESSAGES.structures));
   return {
     sourceId,
     pageNumber,
