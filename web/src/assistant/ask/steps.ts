@@ -1,7 +1,7 @@
 // The progress steps of one run, as the view shows them.
 import { localized } from "../../i18n/language";
 import { isolatedName } from "../../i18n/shownName";
-import { isLowConfidenceWarning, LOW_CONFIDENCE } from "../../documents/ocr/result";
+import { isUnsureWarning, LOW_CONFIDENCE } from "../../documents/ocr/result";
 import type { StoredSource } from "../../workspace/types";
 import { formatLabel, type ResultFormat } from "../formats";
 import type { TaskPlan } from "../planning/planTask";
@@ -45,7 +45,7 @@ export function recognitionFinding(
     if (earlier === undefined) continue;
     if (earlier.pdf === undefined) {
       if (source.context.text.trim() === "") continue;
-      if (source.warnings.some(isLowConfidenceWarning)) return "unsure";
+      if (source.warnings.some(isUnsureWarning)) return "unsure";
       finding = "sure";
       continue;
     }
