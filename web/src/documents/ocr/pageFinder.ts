@@ -255,6 +255,29 @@ function meeting(rowEdge: Edge, columnEdge: Edge): Point | undefined {
   return { x: columnEdge.slope * y + columnEdge.offset, y };
 }
 
+/** Cells by which the fitted corners may lie from the region's outermost cells. */
+const CORNER_AGREEMENT = 4;
+
+/** The region's outermost cells towards each corner (top left, top right, ...). */
+function extremeCorners(page: Uint8Array, width: number, height: number): PageCorners {
+  const best = [
+    { x: 0, y: 0, score: Infinity },
+    { x: 0, y: 0, score: -Infinity },
+    { x: 0, y: 0, score: -Infinity },
+    { x: 0, y: 0, score: Infinity },
+  ];
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      if (page[y * width + x] === 0) continue;
+      if (x + y < best[0]!.score) best[0] = { x, y, score: x + y };
+      if (x - y > best[1]!.score) best[1] = { x: x + 1, y, score: x - y };
+      if (x + y > best[2]!.score) best[2] = { x: x + 1, y: y + 1, score: x + y };
+      if (x - y < best[3]!.score) best[3] = { x, y: y + 1, score: x - y };
+    }
+  }
+  return best.map(({ x, y }) => ({ x, y })) as unknown as PageCorners;
+}
+
 /** The share of a region's span whose edge points are fitted: its ends may be rounded off. */
 const EDGE_SPAN = 0.7;
 
@@ -326,6 +349,13 @@ export function findPage(image: GreyImage): FoundPage | undefined {
   if (share < LEAST_SHARE || share > MOST_SHARE) return undefined;
   const corners = sheetCorners(page, width, height);
   if (corners === undefined) return undefined;
+  // The fitted edges must meet where the region itself has its corners; where they do not (a
+  // long, narrow strip whose short edges were fitted to its long ones), nothing is cut.
+  const extremes = extremeCorners(page, width, height);
+  const apart = corners.map((corner, index) =>
+    Math.hypot(corner.x - extremes[index]!.x, corner.y - extremes[index]!.y),
+  );
+  if (Math.max(...apart) > CORNER_AGREEMENT) return undefined;
   const outline = quadArea(corners);
   if (outline <= 0 || area / outline < LEAST_FILL || area / outline > 1 / LEAST_FILL) {
     return undefined;
