@@ -351,7 +351,7 @@ describe('sources in the real program', () => {
       language: 'en',
       words: 'Hello World',
       ask: 'Make it a PDF',
-      recognised: 'Text recognised',
+      recognised: 'Text recognized',
       filesRead: (count) => `${count} files read`,
       scope: '1 page captured locally · scanned pages recognized locally',
       read: 'Scanned pages were read locally with text recognition (OCR); please check numbers and names.',

@@ -3,7 +3,9 @@
 // askew by 5°, 8° and 12°, with a shadow across half of it, and upside down without an
 // orientation tag, made from the rendered page with ImageMagick, give the AI the page's words
 // (German); and a blurred photo the engine reads unsurely says so in the step, on its chip and
-// in the result's warnings. The stand-in names a model not known to take pictures, and nobody
+// in the result's warnings. A whole page lying on a dark desk, 3° askew and taken from an angle,
+// gives the AI at least 90 % of its words (English); a receipt on the desk is called sure only
+// when its prices were read. The stand-in names a model not known to take pictures, and nobody
 // tells it that it sees them.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -87,6 +89,97 @@ async function pagePhotos(degrees) {
   }
 }
 
+/** A page of running text, 194 words, as a student photographs it from a textbook. */
+const DESK_TEXT =
+  'Photosynthesis is the process by which green plants, algae and some bacteria turn the energy of sunlight into chemical energy. ' +
+  'It takes place mainly in the leaves, inside small organelles called chloroplasts, which contain the green pigment chlorophyll. ' +
+  'The process has two stages. In the light reactions, water molecules are split, oxygen is released into the air, and the energy ' +
+  'carriers ATP and NADPH are formed. In the second stage, the Calvin cycle, carbon dioxide from the air is fixed and built into ' +
+  'sugar with the help of these carriers. The sugar glucose serves the plant as a source of energy and as a building block for ' +
+  'starch and cellulose. Without photosynthesis there would be almost no oxygen in the atmosphere, and most food chains on Earth ' +
+  'would collapse. Students should remember the overall equation, the role of the stomata in the exchange of gases, and the ' +
+  'difference between the light reactions and the dark reactions. The rate of photosynthesis depends on the light intensity, the ' +
+  'temperature and the concentration of carbon dioxide. When one of these factors is in short supply, it limits the whole process, ' +
+  'no matter how plentiful the others are.';
+
+/** The lines of a receipt: items with their prices, a subtotal, tax and the total. */
+const RECEIPT_LINES = [
+  ['Wholegrain bread', '2.49'],
+  ['Oat milk 1 l', '1.89'],
+  ['Apples 1 kg', '3.20'],
+  ['Pasta fusilli', '1.15'],
+  ['Tomato passata', '0.99'],
+  ['Notebook A4', '2.75'],
+  ['Subtotal', '12.47'],
+  ['VAT 7 %', '0.87'],
+  ['Total EUR', '13.34'],
+];
+
+/** Renders a PDF page to a PNG at 144 dpi in the folder; its path. */
+function renderPage(folder, name, bytes) {
+  writeFileSync(join(folder, `${name}.pdf`), bytes);
+  const made = spawnSync('pdftoppm', ['-r', '144', '-png', '-singlefile', join(folder, `${name}.pdf`), join(folder, name)], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  return join(folder, `${name}.png`);
+}
+
+/**
+ * Photos (JPEG) of a whole page lying on a dark desk: 3° askew; 3° askew and taken from an
+ * angle (perspective); and of a receipt lying askew on the same desk. With sensor noise.
+ */
+async function deskPhotos() {
+  const folder = mkdtempSync(join(tmpdir(), 'tavro-desk-'));
+  try {
+    const pdf = await PDFDocument.create();
+    const font = await pdf.embedFont(StandardFonts.TimesRoman);
+    const page = pdf.addPage([595, 842]);
+    const lines = [];
+    let line = '';
+    for (const word of DESK_TEXT.split(' ')) {
+      const longer = line === '' ? word : `${line} ${word}`;
+      if (font.widthOfTextAtSize(longer, 13) > 480) {
+        lines.push(line);
+        line = word;
+      } else line = longer;
+    }
+    lines.push(line);
+    lines.forEach((text, index) => page.drawText(text, { x: 58, y: 780 - 20 * index, size: 13, font }));
+    const pagePng = renderPage(folder, 'page', await pdf.save());
+
+    const receipt = await PDFDocument.create();
+    const mono = await receipt.embedFont(StandardFonts.Courier);
+    const slip = receipt.addPage([230, 330]);
+    slip.drawText('CORNER MARKET', { x: 60, y: 300, size: 12, font: mono });
+    RECEIPT_LINES.forEach(([item, price], index) => {
+      const y = 260 - 24 * index;
+      slip.drawText(item, { x: 14, y, size: 10, font: mono });
+      slip.drawText(price, { x: 216 - mono.widthOfTextAtSize(price, 10), y, size: 10, font: mono });
+    });
+    const receiptPng = renderPage(folder, 'receipt', await receipt.save());
+
+    const desk = '#2e2620';
+    const photo = (name, args) => {
+      const file = join(folder, name);
+      const made = spawnSync('convert', [...args, '-attenuate', '0.5', '+noise', 'Gaussian', '-seed', '5', '-quality', '90', file], {
+        encoding: 'utf8',
+      });
+      assert.equal(made.status, 0, made.stderr);
+      return readFileSync(file);
+    };
+    return {
+      askew: { name: 'page-on-desk.jpg', bytes: photo('askew.jpg', [pagePng, '-background', desk, '-rotate', '3', '-gravity', 'center', '-extent', '1700x2200']) },
+      perspective: {
+        name: 'page-from-an-angle.jpg',
+        bytes: photo('perspective.jpg', [pagePng, '-background', desk, '-virtual-pixel', 'background', '-distort', 'Perspective',
+          '0,0 90,40  1190,0 1120,0  0,1684 0,1684  1190,1684 1190,1620', '-rotate', '3', '-gravity', 'center', '-extent', '1700x2200']),
+      },
+      receipt: { name: 'receipt.jpg', bytes: photo('receipt.jpg', [receiptPng, '-background', desk, '-rotate', '-2', '-gravity', 'center', '-extent', '800x1000']) },
+    };
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 /** Answers like Ollama with `answer`, and keeps the body of every question that reaches it. */
 async function standInOllama(answer) {
   const bodies = [];
@@ -145,6 +238,9 @@ async function dropPictures(app, pictures) {
     { what: 'the pictures as sources', timeoutMs: 60_000 },
   );
 }
+
+/** The excerpts of one source as one text. */
+const byNameText = (byName, name) => byName.get(name) ?? '';
 
 /** Each photo's excerpts hold at least 80 % of the page's 46 words. */
 function assertPageRead(byName, photos) {
@@ -207,12 +303,16 @@ describe('photos in the real program', { skip: !hasConvert && 'needs ImageMagick
 
     await dropPictures(app, [sky]);
     const skySteps = await askForResult(app, 'What is in the photo?');
-    const recognition = skySteps.find((step) => /text recognised/i.test(step.text));
-    assert.ok(recognition?.text.startsWith('No text recognised'), JSON.stringify(skySteps));
-    assert.ok(!skySteps.some((step) => step.text.startsWith('Text recognised')), JSON.stringify(skySteps));
+    const recognition = skySteps.find((step) => /text recognized/i.test(step.text));
+    assert.ok(recognition?.text.startsWith('No text recognized'), JSON.stringify(skySteps));
+    // Nothing found is no success: no green "done" dot, and no warning about misread characters.
+    assert.equal(recognition.state, 'empty', JSON.stringify(skySteps));
+    const skyWarnings = await app.execute("return [...document.querySelectorAll('.result-warning')].map((p) => p.textContent);");
+    assert.ok(!skyWarnings.some((text) => text.startsWith('OCR can misread')), JSON.stringify(skyWarnings));
+    assert.ok(!skySteps.some((step) => step.text.startsWith('Text recognized')), JSON.stringify(skySteps));
     await screenshot(app, 'photos-without-text-result');
     const skyQuestion = firstMessage(ollama.bodies.at(-1))?.content ?? '';
-    assert.match(skyQuestion, /\[Attached images: himmel\.jpg\. No text was recognised in them locally\. /, skyQuestion);
+    assert.match(skyQuestion, /\[Attached images: himmel\.jpg\. No text was recognized in them locally\. /, skyQuestion);
     assert.doesNotMatch(skyQuestion, /see them directly/);
 
     await reloadPage(app, 'localStorage.setItem("tavro.language", "de")');
@@ -263,5 +363,41 @@ describe('photos in the real program', { skip: !hasConvert && 'needs ImageMagick
     );
     assert.match(scope, / · Text lokal erkannt, aber unsicher \(\d+ % sicher\)$/, scope);
     await screenshot(app, 'photos-unsure-chat');
+  });
+  test('a page photographed on a dark desk, askew and from an angle, is read; a receipt is called sure only when its prices were read', async () => {
+    const { askew, perspective, receipt } = await deskPhotos();
+    await reloadPage(app, 'localStorage.setItem("tavro.language", "en")');
+    await skipIntroductionIfShown(app);
+    await dropPictures(app, [askew, perspective]);
+    const steps = await askForResult(app, 'What is on the photos?');
+    await screenshot(app, 'photos-desk-result');
+    const byName = excerptsByName(firstMessage(ollama.bodies.at(-1))?.content ?? '');
+    const pageWords = wordsOf(DESK_TEXT);
+    for (const { name } of [askew, perspective]) {
+      const found = new Set(wordsOf(byName.get(name) ?? ''));
+      const read = pageWords.filter((word) => found.has(word)).length;
+      assert.ok(read >= 0.9 * pageWords.length, `${name}: ${read} of ${pageWords.length} words: ${byName.get(name)}`);
+    }
+    assert.ok(steps.some((step) => step.state === 'done' && /^Text recognized \(/.test(step.text)), JSON.stringify(steps));
+
+    // The receipt: sure only when its prices and total were read; otherwise unsure, with the warning.
+    await dropPictures(app, [receipt]);
+    const receiptSteps = await askForResult(app, 'What did I buy?');
+    await screenshot(app, 'photos-receipt-result');
+    const read = byNameText(excerptsByName(firstMessage(ollama.bodies.at(-1))?.content ?? ''), receipt.name);
+    const pricesRead = RECEIPT_LINES.every(([, price]) => read.includes(price));
+    const recognition = receiptSteps.find((step) => /text recognized/i.test(step.text));
+    if (pricesRead) {
+      assert.ok(recognition?.state === 'done' && recognition.text.startsWith('Text recognized'), JSON.stringify(receiptSteps));
+    } else {
+      assert.ok(recognition?.text.startsWith('Text recognized, but unsure'), `${JSON.stringify(receiptSteps)} ${read}`);
+      const warnings = await waitFor(app, "return [...document.querySelectorAll('.result-warning')].map((p) => p.textContent);", {
+        what: "the result's warnings",
+      });
+      assert.ok(
+        warnings.some((text) => /^(Only part of the picture gave text|OCR confidence is low)/.test(text)),
+        JSON.stringify(warnings),
+      );
+    }
   });
 });

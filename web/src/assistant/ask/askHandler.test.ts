@@ -606,9 +606,9 @@ describe("AskHandler", () => {
   });
 
   it.each([
-    ["", "Kein Text erkannt"],
-    ["Zellteilung und Mitose", "Text erkannt"],
-  ])("names the recognition step by what a picture gave (%j)", async (found, label) => {
+    ["", "Kein Text erkannt", "empty"],
+    ["Zellteilung und Mitose", "Text erkannt", "done"],
+  ])("names the recognition step by what a picture gave (%j)", async (found, label, state) => {
     const photo: StoredSource = {
       ...textSource(2),
       context: context(2, { kind: "snapshot", text: "", name: "tafel.jpg" }),
@@ -625,7 +625,7 @@ describe("AskHandler", () => {
     expect(t.handler.run?.steps.find((step) => step.id === "ocr")).toEqual({
       id: "ocr",
       label,
-      state: "done",
+      state,
     });
   });
 

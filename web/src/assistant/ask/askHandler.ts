@@ -11,7 +11,7 @@ import {
   validateSourceReference,
 } from "../../documents";
 import { linkedCitations, unknownCitations } from "../../documents/model/sections";
-import { isLowConfidenceWarning } from "../../documents/ocr/result";
+import { isUnsureWarning } from "../../documents/ocr/result";
 import {
   linkedCitationWarning,
   unknownCitationWarning,
@@ -561,15 +561,16 @@ export class AskHandler {
       ...state,
       sources: state.sources.map((source) => byId.get(source.context.id) ?? source),
     }));
-    this.step("ocr", "done", localized(FINDING_LABELS[recognitionFinding(sources, updated)]));
+    const finding = recognitionFinding(sources, updated);
+    this.step("ocr", finding === "none" ? "empty" : "done", localized(FINDING_LABELS[finding]));
     const recognitionWarnings = distinctWarnings(
       updated.flatMap((source) => source.warnings),
-    ).filter((warning) => isLowConfidenceWarning(warning) || mentionsTextRecognition(warning));
+    ).filter((warning) => isUnsureWarning(warning) || mentionsTextRecognition(warning));
     // A reading the engine is unsure of is the one thing the student must know: its warning
     // comes before the standing ones, which every reading carries.
     const warnings = [
-      ...recognitionWarnings.filter(isLowConfidenceWarning),
-      ...recognitionWarnings.filter((warning) => !isLowConfidenceWarning(warning)),
+      ...recognitionWarnings.filter(isUnsureWarning),
+      ...recognitionWarnings.filter((warning) => !isUnsureWarning(warning)),
     ].slice(0, RECOGNITION_WARNINGS);
     this.publish({ warnings });
     return updated;

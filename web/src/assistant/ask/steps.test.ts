@@ -8,6 +8,10 @@ import { recognitionFinding } from "./steps";
 const READ = { method: "local-ocr", confidence: 91, reviewedAt: "2027-03-01T10:05:00Z" } as const;
 const LOW_DE = "Die Erkennungssicherheit ist niedrig. Prüfe besonders Namen, Beträge und Daten.";
 const LOW_EN = "OCR confidence is low. Check names, amounts and dates especially carefully.";
+const PART_DE =
+  "Nur ein Teil des Bildes ergab Text; wahrscheinlich fehlt etwas. Vergleiche den Text mit dem Bild.";
+const PART_EN =
+  "Only part of the picture gave text; something is probably missing. Compare the text with the picture.";
 const STANDING =
   "OCR kann Zeichen, Zahlen und Reihenfolgen falsch erkennen. Bitte den Text mit der Seite vergleichen.";
 
@@ -45,6 +49,14 @@ describe("recognitionFinding", () => {
     ["a picture still without text", [picture("")], [picture("  ")], "none"],
     ["a picture read unsurely", [picture("")], [picture("Mitose", [LOW_DE, STANDING])], "unsure"],
     ["a picture read unsurely in English", [picture("")], [picture("Mitosis", [LOW_EN])], "unsure"],
+    // Read surely, but only a small part of it: the prices of a receipt, a corner of a screen.
+    ["a picture read only in part", [picture("")], [picture("Kassenbon", [PART_EN])], "unsure"],
+    [
+      "a picture read only in part, in German",
+      [picture("")],
+      [picture("Kassenbon", [PART_DE])],
+      "unsure",
+    ],
     ["a scan page that took text", [scan(["", ""])], [scan(["Zellteilung", ""], [1, 2])], "sure"],
     ["scan pages recognised blank", [scan(["", ""])], [scan(["", ""], [1, 2])], "none"],
     [

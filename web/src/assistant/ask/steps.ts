@@ -1,13 +1,14 @@
 // The progress steps of one run, as the view shows them.
 import { localized } from "../../i18n/language";
 import { isolatedName } from "../../i18n/shownName";
-import { isLowConfidenceWarning, LOW_CONFIDENCE } from "../../documents/ocr/result";
+import { isUnsureWarning, LOW_CONFIDENCE } from "../../documents/ocr/result";
 import type { StoredSource } from "../../workspace/types";
 import { formatLabel, type ResultFormat } from "../formats";
 import type { TaskPlan } from "../planning/planTask";
 import { ASK_TEXTS as T } from "./texts";
 
-export type StepState = "pending" | "active" | "done" | "failed";
+/** "empty": the step ran and found nothing (a recognition without text); no success to show. */
+export type StepState = "pending" | "active" | "done" | "empty" | "failed";
 export type TaskStep = { id: string; label: string; state: StepState };
 
 /** A PDF with scanned pages not yet recognised, or a window capture without text. */
@@ -44,7 +45,7 @@ export function recognitionFinding(
     if (earlier === undefined) continue;
     if (earlier.pdf === undefined) {
       if (source.context.text.trim() === "") continue;
-      if (source.warnings.some(isLowConfidenceWarning)) return "unsure";
+      if (source.warnings.some(isUnsureWarning)) return "unsure";
       finding = "sure";
       continue;
     }

@@ -22,7 +22,7 @@ function recognizedTextNote(images: readonly ImageMention[], sees: boolean): str
       ? ""
       : localized({
           de: " Lokal wurde in ihnen kein Text erkannt.",
-          en: " No text was recognised in them locally.",
+          en: " No text was recognized in them locally.",
         });
   }
   const list = read.join(", ");
@@ -31,21 +31,21 @@ function recognizedTextNote(images: readonly ImageMention[], sees: boolean): str
     return all
       ? localized({
           de: " Der lokal erkannte Text liegt zusätzlich als Unterlage bei.",
-          en: " The locally recognised text is also given as a material.",
+          en: " The locally recognized text is also given as a material.",
         })
       : localized({
           de: ` Der lokal erkannte Text von ${list} liegt zusätzlich als Unterlage bei.`,
-          en: ` The locally recognised text of ${list} is also given as a material.`,
+          en: ` The locally recognized text of ${list} is also given as a material.`,
         });
   }
   return all
     ? localized({
         de: " Der lokal erkannte Text liegt als Unterlage bei.",
-        en: " The locally recognised text is given as a material.",
+        en: " The locally recognized text is given as a material.",
       })
     : localized({
         de: ` Der lokal erkannte Text von ${list} liegt als Unterlage bei.`,
-        en: ` The locally recognised text of ${list} is given as a material.`,
+        en: ` The locally recognized text of ${list} is given as a material.`,
       });
 }
 

@@ -150,7 +150,7 @@ describe("buildAgentInput", () => {
     [
       "en",
       [true, true],
-      "[Attached images: a.png, b.png. You see them directly. The locally recognised text is also given as a material. Check numbers and names against the picture.]",
+      "[Attached images: a.png, b.png. You see them directly. The locally recognized text is also given as a material. Check numbers and names against the picture.]",
     ],
   ] as const)(
     "in %s with recognised text %o speaks of recognised text only where there is some",
@@ -175,7 +175,7 @@ describe("buildAgentInput", () => {
       "en",
       "blind",
       [true, true],
-      "[Attached images: a.png, b.png. You cannot see them. The locally recognised text is given as a material. Do not guess what they show.]",
+      "[Attached images: a.png, b.png. You cannot see them. The locally recognized text is given as a material. Do not guess what they show.]",
     ],
     [
       "de",
@@ -187,7 +187,7 @@ describe("buildAgentInput", () => {
       "en",
       "unknown",
       [false, false],
-      "[Attached images: a.png, b.png. No text was recognised in them locally. If you can see pictures, check numbers and names against them; if not, do not guess what they show.]",
+      "[Attached images: a.png, b.png. No text was recognized in them locally. If you can see pictures, check numbers and names against them; if not, do not guess what they show.]",
     ],
   ] as const)(
     "in %s tells a model whose picture input is %s no more than it gets (text in %o)",

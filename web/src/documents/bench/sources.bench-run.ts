@@ -7,6 +7,9 @@
 //   OCR of phone photos of a page with a shadow across half of it and upside down (no
 //     orientation tag), beside the tesseract program: words read and time; and the lighting
 //     check every photo passes, beside the tesseract program
+//   OCR of phone photos of a whole page lying on a dark desk (straight, 3° askew, with
+//     perspective, under a lamp on a wooden desk) and of a receipt, beside the tesseract
+//     program: words read, whether Tavro calls the reading unsure, and time
 //   XLSX of 10,000 rows         beside soffice --convert-to csv
 // Each figure is the median of TAVRO_BENCH_RUNS runs (3); the ratio is ours divided by theirs.
 import { execFileSync } from "node:child_process";
@@ -22,6 +25,7 @@ import type * as DocumentsEntry from "../sources";
 import type { BrowserSession } from "../../../test/browser/chromium";
 import { analysisSize, skewAngle } from "../ocr/deskew";
 import { paperEstimate, unevenlyLit } from "../ocr/lighting";
+import { isUnsureWarning } from "../ocr/result";
 import { median, openWorkspacePage } from "./benchPage";
 
 type Documents = typeof DocumentsEntry;
@@ -101,10 +105,32 @@ const PAGE_LINES = [
 ];
 const wordsOf = (text: string) => text.split(/[^\p{L}\p{N}]+/u).filter(Boolean);
 const pageWords = wordsOf(PAGE_LINES.join(" "));
-const wordsRead = (text: string) => {
-  const found = new Set(wordsOf(text));
-  return pageWords.filter((word) => found.has(word)).length;
-};
+
+/** A whole page of running text as a textbook prints it: 194 words. */
+const DESK_TEXT =
+  "Photosynthesis is the process by which green plants, algae and some bacteria turn the energy of sunlight into chemical energy. " +
+  "It takes place mainly in the leaves, inside small organelles called chloroplasts, which contain the green pigment chlorophyll. " +
+  "The process has two stages. In the light reactions, water molecules are split, oxygen is released into the air, and the energy " +
+  "carriers ATP and NADPH are formed. In the second stage, the Calvin cycle, carbon dioxide from the air is fixed and built into " +
+  "sugar with the help of these carriers. The sugar glucose serves the plant as a source of energy and as a building block for " +
+  "starch and cellulose. Without photosynthesis there would be almost no oxygen in the atmosphere, and most food chains on Earth " +
+  "would collapse. Students should remember the overall equation, the role of the stomata in the exchange of gases, and the " +
+  "difference between the light reactions and the dark reactions. The rate of photosynthesis depends on the light intensity, the " +
+  "temperature and the concentration of carbon dioxide. When one of these factors is in short supply, it limits the whole process, " +
+  "no matter how plentiful the others are.";
+
+/** A receipt's lines: items with their prices, subtotal, tax and total. */
+const RECEIPT_LINES: readonly (readonly [string, string])[] = [
+  ["Wholegrain bread", "2.49"],
+  ["Oat milk 1 l", "1.89"],
+  ["Apples 1 kg", "3.20"],
+  ["Pasta fusilli", "1.15"],
+  ["Tomato passata", "0.99"],
+  ["Notebook A4", "2.75"],
+  ["Subtotal", "12.47"],
+  ["VAT 7 %", "0.87"],
+  ["Total EUR", "13.34"],
+];
 
 /** The page rendered at 144 dpi as page.png in the work folder. */
 async function printedPage(): Promise<void> {
@@ -126,7 +152,15 @@ async function printedPage(): Promise<void> {
 }
 
 /** Reads a photo in the page and with the tesseract program: words read and time of each. */
-async function comparePhoto(what: string, file: string): Promise<void> {
+async function comparePhoto(
+  what: string,
+  file: string,
+  expected: readonly string[] = pageWords,
+): Promise<void> {
+  const wordsRead = (text: string) => {
+    const found = new Set(wordsOf(text));
+    return expected.filter((word) => found.has(word)).length;
+  };
   const bytes = await readFile(file);
   const ours = await page.evaluate(
     async ({ data, runs }) => {
@@ -134,20 +168,23 @@ async function comparePhoto(what: string, file: string): Promise<void> {
       const input = Uint8Array.from(atob(data), (char) => char.charCodeAt(0));
       const times: number[] = [];
       let text = "";
+      let warnings: string[] = [];
       for (let run = 0; run < runs; run += 1) {
         const start = performance.now();
-        text = (await documents.recognizeImage(input, "bench")).text;
+        ({ text, warnings } = await documents.recognizeImage(input, "bench"));
         times.push(performance.now() - start);
       }
-      return { time: times.sort((a, b) => a - b)[Math.floor(times.length / 2)]!, text };
+      return { time: times.sort((a, b) => a - b)[Math.floor(times.length / 2)]!, text, warnings };
     },
     { data: bytes.toString("base64"), runs: RUNS },
   );
   const args = [file, join(work, "photo"), "-l", "deu+eng", "--oem", "1", "--psm", "3"];
   const theirs = timeNative("tesseract", args);
   const theirWords = wordsRead(readFileSync(join(work, "photo.txt"), "utf8"));
+  // What the student is told: the first warning is the unsure one where the reading is unsure.
+  const told = ours.warnings.some(isUnsureWarning) ? "unsure" : "sure";
   console.log(
-    `OCR words, photo ${what}: Tavro ${wordsRead(ours.text)} of ${pageWords.length}, tesseract ${theirWords} of ${pageWords.length}`,
+    `OCR words, photo ${what}: Tavro ${wordsRead(ours.text)} of ${expected.length} (${told}), tesseract ${theirWords} of ${expected.length}`,
   );
   report(`OCR, photo ${what}`, ours.time, "tesseract", theirs);
 }
@@ -308,6 +345,114 @@ describe("source import beside the native programs", () => {
         "3",
       ]),
     );
+  });
+
+  it("reads a whole page and a receipt photographed on a dark desk", async () => {
+    // A whole page of running text, 194 words, and a receipt of nine priced lines.
+    const text = DESK_TEXT;
+    const document = await PDFDocument.create();
+    const font = await document.embedFont(StandardFonts.TimesRoman);
+    const sheet = document.addPage([595, 842]);
+    const lines: string[] = [];
+    let line = "";
+    for (const word of text.split(" ")) {
+      const longer = line === "" ? word : `${line} ${word}`;
+      if (font.widthOfTextAtSize(longer, 13) > 480) {
+        lines.push(line);
+        line = word;
+      } else line = longer;
+    }
+    lines.push(line);
+    lines.forEach((row, index) =>
+      sheet.drawText(row, { x: 58, y: 780 - 20 * index, size: 13, font }),
+    );
+    await writeFile(join(work, "desk-page.pdf"), await document.save());
+    const receipt = await PDFDocument.create();
+    const mono = await receipt.embedFont(StandardFonts.Courier);
+    const slip = receipt.addPage([230, 330]);
+    slip.drawText("CORNER MARKET", { x: 60, y: 300, size: 12, font: mono });
+    RECEIPT_LINES.forEach(([item, price], index) => {
+      slip.drawText(item, { x: 14, y: 260 - 24 * index, size: 10, font: mono });
+      slip.drawText(price, {
+        x: 216 - mono.widthOfTextAtSize(price, 10),
+        y: 260 - 24 * index,
+        size: 10,
+        font: mono,
+      });
+    });
+    await writeFile(join(work, "receipt.pdf"), await receipt.save());
+    for (const name of ["desk-page", "receipt"]) {
+      execFileSync("pdftoppm", [
+        "-r",
+        "144",
+        "-png",
+        "-singlefile",
+        join(work, `${name}.pdf`),
+        join(work, name),
+      ]);
+    }
+    const desk = ["-background", "#2e2620"];
+    const phone = ["-gravity", "center", "-extent", "1700x2200", "-resize", "3000x4000"];
+    const finish = ["-attenuate", "0.5", "+noise", "Gaussian", "-quality", "90"];
+    const photos: [string, string, string[], readonly string[]][] = [
+      ["page on a dark desk, straight", "desk-page", [], wordsOf(text)],
+      ["page on a dark desk, 3° askew", "desk-page", ["-rotate", "3"], wordsOf(text)],
+      [
+        "page on a dark desk, 3° askew with perspective",
+        "desk-page",
+        [
+          "-virtual-pixel",
+          "background",
+          "-distort",
+          "Perspective",
+          "0,0 90,40  1190,0 1120,0  0,1684 0,1684  1190,1684 1190,1620",
+          "-rotate",
+          "3",
+        ],
+        wordsOf(text),
+      ],
+      [
+        "page under a lamp on a wooden desk, 3° askew",
+        "desk-page",
+        [
+          "-background",
+          "#8a6a4a",
+          "-rotate",
+          "-3",
+          "-gravity",
+          "center",
+          "-extent",
+          "1700x2200",
+          "(",
+          "-size",
+          "1700x2200",
+          "radial-gradient:white-gray35",
+          ")",
+          "-compose",
+          "multiply",
+          "-composite",
+        ],
+        wordsOf(text),
+      ],
+      [
+        "receipt on a dark desk, 2° askew",
+        "receipt",
+        ["-rotate", "-2"],
+        wordsOf(RECEIPT_LINES.flat().join(" ")),
+      ],
+    ];
+    for (const [index, [what, source, turn, expected]] of photos.entries()) {
+      const file = join(work, `desk-${index}.jpg`);
+      execFileSync("convert", [
+        join(work, `${source}.png`),
+        ...desk,
+        ...turn,
+        ...phone,
+        ...finish,
+        file,
+      ]);
+      await comparePhoto(what, file, expected);
+    }
   });
 
   it("reads phone photos of a page in shadow and upside down", async () => {

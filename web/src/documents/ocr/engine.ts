@@ -57,6 +57,8 @@ export interface EngineRun {
   parameters: EngineParameters;
   /** Aborts the run; the engine worker is terminated in every case. */
   race<T>(step: Promise<T>): Promise<T>;
+  /** Asks for the words with their places too (as TSV), to compare with the picture's ink. */
+  words?: boolean;
   onProgress?: (phase: EnginePhase, progress: number) => void;
 }
 
@@ -78,7 +80,9 @@ const TEXT_ONLY = {
 } as const;
 
 /** Recognises one PNG with German and English (LSTM only); text and mean confidence. */
-export async function runEngine(run: EngineRun): Promise<{ text: unknown; confidence: unknown }> {
+export async function runEngine(
+  run: EngineRun,
+): Promise<{ text: unknown; confidence: unknown; tsv?: unknown }> {
   const tesseract = await run.race(loadTesseract());
   let failure: unknown;
   const starting = tesseract.createWorker(["deu", "eng"], 1, {
@@ -111,9 +115,10 @@ export async function runEngine(run: EngineRun): Promise<{ text: unknown; confid
   try {
     await run.race(worker.setParameters(run.parameters as Partial<Tesseract.WorkerParams>));
     const blob = new Blob([run.png.slice()], { type: "image/png" });
-    const result = await run.race(worker.recognize(blob, {}, TEXT_ONLY));
+    const output = run.words === true ? { ...TEXT_ONLY, tsv: true } : TEXT_ONLY;
+    const result = await run.race(worker.recognize(blob, {}, output));
     if (failure !== undefined) throw failure;
-    return { text: result.data.text, confidence: result.data.confidence };
+    return { text: result.data.text, confidence: result.data.confidence, tsv: result.data.tsv };
   } finally {
     void worker.terminate().catch(() => undefined);
   }

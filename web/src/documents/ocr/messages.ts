@@ -67,6 +67,10 @@ export const OCR_MESSAGES = {
     de: "Die Erkennungssicherheit ist niedrig. Prüfe besonders Namen, Beträge und Daten.",
     en: "OCR confidence is low. Check names, amounts and dates especially carefully.",
   },
+  partlyRead: {
+    de: "Nur ein Teil des Bildes ergab Text; wahrscheinlich fehlt etwas. Vergleiche den Text mit dem Bild.",
+    en: "Only part of the picture gave text; something is probably missing. Compare the text with the picture.",
+  },
   misreads: {
     de: "OCR kann Zeichen, Zahlen und Reihenfolgen falsch erkennen. Bitte den Text mit der Seite vergleichen.",
     en: "OCR can misread characters, numbers and reading order. Please compare the text with the page.",

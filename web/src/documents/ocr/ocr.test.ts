@@ -111,7 +111,11 @@ describe("OCR page results", () => {
     ]);
     const blank = buildOcrPageResult("s", 1, " \n\t", 93);
     expect(blank).toMatchObject({ text: "", confidence: 0 });
-    expect(blank.warnings[0]).toBe("OCR recognized no readable text on this page.");
+    // Nothing read, nothing misread: no warning about misread characters.
+    expect(blank.warnings).toEqual([
+      "OCR recognized no readable text on this page.",
+      "OCR does not reliably reconstruct tables, formulas, handwriting or image content.",
+    ]);
     expect(buildOcrPageResult("s", 1, "x", Number.NaN).confidence).toBe(0);
     expect(buildOcrPageResult("s", 1, "x", 140).confidence).toBe(100);
   });

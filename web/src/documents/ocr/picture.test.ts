@@ -228,12 +228,14 @@ describe("the picture work itself", () => {
   it("draws a picture for recognition on opaque white within 4,000,000 pixels, as PNG", async () => {
     const bitmap = decodesAs(4000, 3000);
     const prepared = await runPictureJob({ job: "recognize", bytes: png(4000, 3000) });
-    expect(prepared).toEqual({ image: new Uint8Array([1, 2, 3]), width: 2309, height: 1732 });
+    expect(prepared).toMatchObject({ image: new Uint8Array([1, 2, 3]), width: 2309, height: 1732 });
+    // The picture's inked places go with it, to tell afterwards how much of it was read.
+    expect(prepared.ink).toMatchObject({ width: 193, height: 145, cell: 12 });
     // A small copy to measure the tilt on, read back; then the picture itself.
     const [copy, canvas] = FakeCanvas.made as [FakeCanvas, FakeCanvas];
     expect(copy.drawn).toEqual([[bitmap, 0, 0, 1000, 750]]);
     expect(copy.options).toEqual({ alpha: false, willReadFrequently: true });
-    expect(canvas.options).toEqual({ alpha: false, willReadFrequently: false });
+    expect(canvas.options).toEqual({ alpha: false, willReadFrequently: true });
     expect(canvas.filled).toEqual(["#ffffff", 0, 0, 2309, 1732]);
     expect(canvas.drawn).toEqual([[bitmap, 0, 0, 2309, 1732]]);
     expect(canvas.turned).toEqual([]);

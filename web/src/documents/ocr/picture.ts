@@ -136,7 +136,8 @@ export async function prepareForRecognition(
   if (!decodableDimensions(bytes)) throw new UnreadablePictureError();
   const done = await inPictureWorker({ job: "recognize", bytes, upsideDown }, signal);
   if (done?.width !== undefined && done.height !== undefined) {
-    return { image: done.image, width: done.width, height: done.height };
+    const { image, width, height, ink } = done;
+    return { image, width, height, ...(ink === undefined ? {} : { ink }) };
   }
   try {
     return await recognitionPicture(bytes, upsideDown);

@@ -12,7 +12,10 @@ import {
 import { UnreadablePictureError } from "./errors";
 import { pictureRecognitionSize, pictureStorageSize } from "./geometry";
 import { evenedLighting, paperEstimate, unevenlyLit } from "./lighting";
+import { inkGrid, type InkGrid } from "./coverage";
 import { DECODE_LIMITS } from "./limits";
+import { findPage, type FoundPage, type PageCorners } from "./pageFinder";
+import { straightPage, straightSize } from "./pageWarp";
 import { pictureDimensions, pictureKind } from "./pictureHeader";
 
 /** Pictures up to this size are stored as they came. */
@@ -140,6 +143,8 @@ export interface PreparedPicture {
   image: Uint8Array;
   width: number;
   height: number;
+  /** Where the picture carries ink, to tell afterwards how much of it was read. */
+  ink?: InkGrid;
 }
 
 /**
@@ -201,6 +206,19 @@ function evenLightOf(
   context.putImageData(pixels, 0, 0);
 }
 
+/** Where the drawn picture carries ink; undefined when its pixels cannot be read back. */
+function inkOf(
+  context: OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D,
+  width: number,
+  height: number,
+): InkGrid | undefined {
+  try {
+    return inkGrid(greyOfRgba(context.getImageData(0, 0, width, height).data, width, height));
+  } catch {
+    return undefined;
+  }
+}
+
 /**
  * The picture on white within the recognition size, turned as the drawing says with nothing
  * cut off, as PNG.
@@ -214,7 +232,7 @@ async function drawnForEngine(
   const tilt = worthStraightening(drawing.tilt) ? drawing.tilt : 0;
   const frame = turns ? turnedFrame(size.width, size.height, tilt) : size;
   const fitted = turns ? pictureRecognitionSize(frame.width, frame.height) : { ...size, scale: 1 };
-  const target = surface(fitted.width, fitted.height, false, drawing.evenLight);
+  const target = surface(fitted.width, fitted.height, false, true);
   try {
     const context = target.context;
     if (context === null) throw new PictureWorkError("no-context");
@@ -229,17 +247,95 @@ async function drawnForEngine(
       context.drawImage(picture, 0, 0, size.width, size.height);
     }
     if (drawing.evenLight) evenLightOf(context, fitted.width, fitted.height);
+    const ink = inkOf(context, fitted.width, fitted.height);
     const blob = await target.encode("image/png");
     if (blob === null) throw new PictureWorkError("not-encoded");
-    return { image: await bytesOf(blob), width: fitted.width, height: fitted.height };
+    return {
+      image: await bytesOf(blob),
+      width: fitted.width,
+      height: fitted.height,
+      ...(ink === undefined ? {} : { ink }),
+    };
   } finally {
     target.release();
   }
 }
 
+/** Grey pixels as opaque RGBA, as a canvas takes them. */
+function rgbaOfGrey(grey: GreyImage): Uint8ClampedArray<ArrayBuffer> {
+  const rgba = new Uint8ClampedArray(grey.data.length * 4);
+  for (let index = 0, offset = 0; index < grey.data.length; index += 1, offset += 4) {
+    const value = grey.data[index]!;
+    rgba[offset] = value;
+    rgba[offset + 1] = value;
+    rgba[offset + 2] = value;
+    rgba[offset + 3] = 255;
+  }
+  return rgba;
+}
+
+/**
+ * The page found in the picture, cut from the desk and drawn upright and straight, its light
+ * evened out when uneven, as PNG; undefined where the pixels cannot be read back (the picture is
+ * then drawn as it is).
+ */
+async function drawnPage(
+  picture: ImageBitmap,
+  size: { width: number; height: number },
+  page: { corners: PageCorners; edge: number },
+  upsideDown: boolean,
+): Promise<PreparedPicture | undefined> {
+  const whole = surface(size.width, size.height, false, true);
+  let grey: GreyImage;
+  try {
+    const context = whole.context;
+    if (context === null) return undefined;
+    context.fillStyle = WHITE;
+    context.fillRect(0, 0, size.width, size.height);
+    context.imageSmoothingQuality = "high";
+    context.drawImage(picture, 0, 0, size.width, size.height);
+    grey = greyOfRgba(
+      context.getImageData(0, 0, size.width, size.height).data,
+      size.width,
+      size.height,
+    );
+  } catch {
+    return undefined;
+  } finally {
+    whole.release();
+  }
+  const fitted = straightSize(page.corners, pictureRecognitionSize);
+  const straight = straightPage(grey, page.corners, fitted, { edge: page.edge, upsideDown });
+  const lit = evenedLighting(straight) ?? straight;
+  const target = surface(lit.width, lit.height, false);
+  try {
+    const context = target.context;
+    if (context === null) throw new PictureWorkError("no-context");
+    context.putImageData(new ImageData(rgbaOfGrey(lit), lit.width, lit.height), 0, 0);
+    const blob = await target.encode("image/png");
+    if (blob === null) throw new PictureWorkError("not-encoded");
+    return { image: await bytesOf(blob), width: lit.width, height: lit.height, ink: inkGrid(lit) };
+  } finally {
+    target.release();
+  }
+}
+
+/** The found page's corners and edge, from the analysis copy's pixels to the drawn size's. */
+function scaledPage(
+  page: FoundPage,
+  copy: GreyImage,
+  size: { width: number; height: number },
+): { corners: PageCorners; edge: number } {
+  const sx = size.width / copy.width;
+  const sy = size.height / copy.height;
+  const corners = page.corners.map(({ x, y }) => ({ x: x * sx, y: y * sy }));
+  return { corners: corners as unknown as PageCorners, edge: page.edge * Math.max(sx, sy) };
+}
+
 /**
  * A picture as the engine reads it: within the recognition size, on an opaque white canvas,
- * turned level when its lines are tilted, its light evened out when a shadow lies on it, and
+ * cut to the page and drawn straight when it shows a page lying on a desk, else turned level
+ * when its lines are tilted, its light evened out when a shadow lies on it, and
  * upside down when asked, as PNG. One that does not decode is refused with
  * `UnreadablePictureError`.
  */
@@ -251,6 +347,17 @@ export async function recognitionPicture(
   try {
     const size = pictureRecognitionSize(picture.width, picture.height);
     const copy = analysisCopy(picture);
+    // A page lying on a desk: only the page is read, drawn straight; the desk is never paper.
+    const page = copy === undefined ? undefined : findPage(copy);
+    if (page !== undefined && copy !== undefined) {
+      const drawnStraight = await drawnPage(
+        picture,
+        size,
+        scaledPage(page, copy, size),
+        upsideDown,
+      );
+      if (drawnStraight !== undefined) return drawnStraight;
+    }
     const tilt = copy === undefined ? 0 : skewAngle(copy);
     const evenLight = copy !== undefined && unevenlyLit(paperEstimate(copy));
     return await drawnForEngine(picture, size, { tilt, upsideDown, evenLight });
@@ -277,7 +384,7 @@ export type PictureJob =
   | { job: "png"; bitmap: ImageBitmap };
 
 /** What a job gives back: the new bytes, with their size in pixels where the job knows it. */
-export type PictureOutput = { image: Uint8Array; width?: number; height?: number };
+export type PictureOutput = { image: Uint8Array; width?: number; height?: number; ink?: InkGrid };
 
 export async function runPictureJob(job: PictureJob): Promise<PictureOutput> {
   switch (job.job) {

@@ -1,4 +1,5 @@
 // Recognising pictures and scanned PDF pages, one at a time, each with its own engine worker.
+import { readShare, wordBoxesOfTsv } from "./coverage";
 import { startDeadline } from "./deadline";
 import { runEngine } from "./engine";
 import { OcrError, ocrError } from "./errors";
@@ -38,13 +39,18 @@ export async function recognizePage(
     options.signal,
   );
   try {
-    const { text, confidence } = await runEngine({
+    const { text, confidence, tsv } = await runEngine({
       png: picture.image,
       parameters: engineParameters(picture.origin),
       race: deadline.race,
+      words: picture.ink !== undefined,
       onProgress: (phase, progress) => options.onProgress?.({ phase, progress }),
     });
-    return buildOcrPageResult(sourceId, picture.pageNumber, text, confidence);
+    const share =
+      picture.ink !== undefined && typeof tsv === "string"
+        ? readShare(picture.ink, wordBoxesOfTsv(tsv))
+        : undefined;
+    return buildOcrPageResult(sourceId, picture.pageNumber, text, confidence, share);
   } catch (error) {
     if (deadline.signal.aborted) throw deadline.signal.reason;
     if (error instanceof OcrError) throw error;

@@ -5,6 +5,7 @@ import { ocrError } from "./errors";
 import { pageRenderSize } from "./geometry";
 import { OCR_LIMITS } from "./limits";
 import { OCR_MESSAGES } from "./messages";
+import type { InkGrid } from "./coverage";
 import { canvasToPng } from "./picture";
 
 /**
@@ -19,6 +20,8 @@ export interface RenderedPage {
   height: number;
   pageNumber: number;
   origin: PictureOrigin;
+  /** Where a picture carries ink (pictures only), to tell how much of it was read. */
+  ink?: InkGrid;
 }
 
 export type OcrPhase = "rendering" | "loading" | "recognizing";

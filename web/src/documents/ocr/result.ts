@@ -17,11 +17,18 @@ export interface OcrPageResult {
 
 /** Below this mean confidence a reading is unsure, and its warning says so. */
 export const LOW_CONFIDENCE = 80;
+/** Below this share of the picture's ink read as words, a reading missed much of it: unsure. */
+export const LEAST_READ_SHARE = 0.75;
 const LONGEST_SOURCE_ID = 256;
 
-/** Whether a warning is the one a reading below `LOW_CONFIDENCE` carries, in either language. */
-export function isLowConfidenceWarning(text: string): boolean {
-  return text === OCR_MESSAGES.lowConfidence.de || text === OCR_MESSAGES.lowConfidence.en;
+/**
+ * Whether a warning is one that an unsure reading carries (read below `LOW_CONFIDENCE`, or
+ * missing much of the picture), in either language.
+ */
+export function isUnsureWarning(text: string): boolean {
+  return [OCR_MESSAGES.lowConfidence, OCR_MESSAGES.partlyRead].some(
+    (message) => text === message.de || text === message.en,
+  );
 }
 
 export function checkOcrTarget(sourceId: string, pageNumber: number): void {
@@ -36,6 +43,8 @@ export function buildOcrPageResult(
   pageNumber: number,
   rawText: unknown,
   rawConfidence: unknown,
+  /** The share of the picture's ink read as words, where it was measured. */
+  share?: number,
 ): OcrPageResult {
   checkOcrTarget(sourceId, pageNumber);
   if (typeof rawText !== "string" || rawText.length > OCR_LIMITS.textCharacters) {
@@ -47,7 +56,12 @@ export function buildOcrPageResult(
   const warnings: string[] = [];
   if (text === "") warnings.push(localized(OCR_MESSAGES.noText));
   else if (confidence < LOW_CONFIDENCE) warnings.push(localized(OCR_MESSAGES.lowConfidence));
-  warnings.push(localized(OCR_MESSAGES.misreads), localized(OCR_MESSAGES.structures));
+  else if (share !== undefined && share < LEAST_READ_SHARE) {
+    warnings.push(localized(OCR_MESSAGES.partlyRead));
+  }
+  // Where nothing was read, nothing can have been misread.
+  if (text !== "") warnings.push(localized(OCR_MESSAGES.misreads));
+  warnings.push(localized(OCR_MESSAGES.structures));
   return {
     sourceId,
     pageNumber,

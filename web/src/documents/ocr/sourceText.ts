@@ -7,7 +7,7 @@ import { CONTEXT_LIMITS, ContextItemSchema, type ContextItem } from "../../conte
 import { withScanPagesLeft } from "../import/pdfText";
 import { isUnreadablePicture } from "./errors";
 import { OCR_MESSAGES, pictureSkipped } from "./messages";
-import { LOW_CONFIDENCE, type OcrPageResult } from "./result";
+import { isUnsureWarning, LOW_CONFIDENCE, type OcrPageResult } from "./result";
 
 export interface OcrEntry {
   method: "local-ocr";
@@ -91,8 +91,9 @@ function withPictureText<S extends OcrSource>(source: S, result: OcrPageResult):
   const { context } = source;
   const found = result.text !== "";
   const confidence = Math.round(result.confidence);
-  // A reading the engine is unsure of says so in words, not only in its figure.
-  const unsure = result.confidence < LOW_CONFIDENCE;
+  // A reading the engine is unsure of, or one that missed much of the picture, says so in
+  // words, not only in its figure.
+  const unsure = result.confidence < LOW_CONFIDENCE || result.warnings.some(isUnsureWarning);
   const suffix =
     currentLanguage() === "de"
       ? `${SEPARATOR}Text lokal erkannt${unsure ? ", aber unsicher" : ""} (${confidence} % sicher)`

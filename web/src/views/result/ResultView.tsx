@@ -35,6 +35,7 @@ function mascotState(model: WorkspacePageModel, run: RunRecord | undefined): Ava
 
 const STEP_STATE = {
   done: T.stepDone,
+  empty: T.stepEmpty,
   active: T.stepActive,
   failed: T.stepFailed,
   pending: T.stepPending,

@@ -41,6 +41,7 @@ export const RESULT_TEXTS = {
   source: { de: "Quelle", en: "Source" },
   close: { de: "Schließen", en: "Close" },
   stepDone: { de: "erledigt", en: "done" },
+  stepEmpty: { de: "nichts gefunden", en: "nothing found" },
   stepActive: { de: "läuft", en: "in progress" },
   stepFailed: { de: "fehlgeschlagen", en: "failed" },
   stepPending: { de: "ausstehend", en: "pending" },
