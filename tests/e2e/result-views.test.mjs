@@ -37,6 +37,8 @@ const NOTES =
   'Mitochondrien sind die Kraftwerke der Zelle. In ihnen läuft die Zellatmung ab, ' +
   'bei der aus Glucose und Sauerstoff Energie in Form von ATP gewonnen wird.';
 
+const STUDENT_CITES = '[S2] zeigt außerdem den Abbau';
+const STUDENT_NAMES = 'Siehe auch Sauerstoff';
 const OXYGEN = 'Ohne Sauerstoff kann die Zelle keine Glucose vollständig abbauen.';
 const hasReaders = ['pdftotext', 'soffice'].every(
   (tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0,
@@ -331,7 +333,13 @@ describe('chat, result and editor views', () => {
         assert.match(editorText, /Ohne Sauerstoff keine Zellatmung \[S1\]\.Mitochondrien gewinnen ATP aus Glucose \[S2\]\./);
         // Typed at the end of the list's last entry: two Enters leave the list.
         await click(app, '.editor-area > ul:last-of-type > li:last-child p');
-        await type(app, '.editor-area', `\uE010\uE007\uE007${run.added} [S2].`);
+        // Lines a student writes there are theirs however they look: one that begins with a
+        // citation, a short one naming a source, and the paragraph citing entry 2.
+        await type(
+          app,
+          '.editor-area',
+          `\uE010\uE007\uE007${STUDENT_CITES}.\uE007${STUDENT_NAMES}\uE007${run.added} [S2].`,
+        );
         await shot('4-editor-typed');
         const added = await waitUntilStored(app, title, run.added);
         assert.equal(added.text, `${run.added} [${markers[second]}].`, 'the typed citation is stored as the passage of entry 2');
@@ -354,7 +362,7 @@ describe('chat, result and editor views', () => {
         );
         assert.deepEqual(view, {
           added: `${run.added} 2.`,
-          cites: ['1', '2', '2'],
+          cites: ['1', '2', '2', '2'],
           buttons: [`1 · ${first}`, `2 · ${second}`],
         });
         if (hasReaders) {
@@ -372,6 +380,11 @@ describe('chat, result and editor views', () => {
               `${format}: one sources list`,
             );
             assert.ok(flat.indexOf(first) < flat.indexOf(second), `${format}: the entries in order`);
+            // The student's lines stay, and the file has one sources section: Tavro's.
+            assert.match(flat, new RegExp(`${format === 'md' ? '\\[S2\\]' : '2'} ?${STUDENT_CITES.slice(5)}`), `${format}: the line that begins with a citation`);
+            assert.ok(flat.includes(STUDENT_NAMES), `${format}: the short line naming a source`);
+            // The PDF's cover names the sources too; the Markdown's one list is Tavro's heading.
+            if (format === 'md') assert.equal(text.match(/^## (?:Quellen|Sources)$/gm)?.length, 1, `${format}: one sources section`);
           }
           // The Markdown's list names each entry by the marker its citations carry.
           assert.match(texts.md, new RegExp(`\\\\\\[S2\\\\\\] ${second.replace('.', '\\.')}`));

@@ -182,18 +182,22 @@ describe("asking from the bar", () => {
   it("revises the result of a finished document run inside the bar", async () => {
     const { native, model, stop, ask } = await withRun({});
     await model.submit("kürzer");
-    const added = model.session.state.sources;
-    expect(added).toHaveLength(1);
-    expect(added[0]!.context).toMatchObject({ kind: "document", name: "Ergebnis 1" });
-    expect(added[0]!.context.scope).toMatch(/^Tavro-Ergebnis · Stand /);
+    // The result is the revision's own material: the student's sources stay as they were.
+    expect(model.session.state.sources).toHaveLength(0);
+    const [prompt, options] = ask.mock.calls[0]!;
+    expect(prompt).toBe("kürzer");
+    const material = options!.revision!.material!;
+    expect(material.context).toMatchObject({ kind: "document", name: "Ergebnis 1" });
+    expect(material.context.scope).toMatch(/^Tavro-Ergebnis · Stand /);
     // The result cites nothing: no passage is carried over, nothing is lost.
-    expect(ask).toHaveBeenCalledWith("kürzer", {
-      extraSourceIds: [added[0]!.context.id],
+    expect(options).toEqual({
+      extraSourceIds: [],
       revision: {
         passages: [],
         warnings: [],
         documentId: document(1).id,
-        resultSourceIds: [added[0]!.context.id],
+        resultSourceIds: [material.context.id],
+        material,
       },
       format: "docx",
     });

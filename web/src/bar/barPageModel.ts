@@ -504,8 +504,8 @@ export class BarPageModel {
     await this.read.need();
     const revised = this.revisable();
     if (revised !== undefined && text.trim() !== "") {
-      // The result goes in as a source here in the bar: adding it must not open the workspace.
-      await reviseDocument(this, revised, text, { stayInWidget: true });
+      const outcome = await reviseDocument(this, revised, text);
+      if (!outcome.started && outcome.reason !== undefined) this.set({ hint: outcome.reason });
       return;
     }
     await this.ask.ask(text);
@@ -535,11 +535,7 @@ export class BarPageModel {
     const { revision } = run;
     // A revision is worked out afresh: the sources it cited may have changed since.
     void (async () => {
-      if (
-        revision !== undefined &&
-        (await reviseAgain(this, { ...run, revision }, { stayInWidget: true }))
-      )
-        return;
+      if (revision !== undefined && (await reviseAgain(this, { ...run, revision }))) return;
       await this.ask.ask(run.prompt);
     })().catch((failure: unknown) => this.showError(failure));
   };

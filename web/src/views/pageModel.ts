@@ -16,6 +16,7 @@ import {
   selectAiProvider,
 } from "../assistant/agent/providers";
 import { AskHandler } from "../assistant/ask/askHandler";
+import { followUpSources } from "../assistant/ask/followUp";
 import { giveBackHeldQuestions } from "../assistant/ask/heldQuestions";
 import type { KeyRemoval } from "../assistant/panel/AiPanel";
 import { pageTitle } from "../boot/pageTitle";
@@ -130,6 +131,8 @@ export class WorkspacePageModel {
   private appliedSettings: Settings | undefined;
   private reportedAvatar: AvatarState | undefined;
   private cutOff: ReadonlySet<string> = new Set();
+  /** The sources each chat's last run used: a follow-up there uses them again. */
+  private readonly chatSources = new Map<string, string[]>();
 
   constructor(deps: PageDeps = {}) {
     this.store = deps.store ?? defaultDraftStore();
@@ -857,7 +860,25 @@ export class WorkspacePageModel {
     const prompt = this.state.askText;
     if (this.state.view === "home") this.newConversation();
     this.setAskText("");
-    await this.ask.ask(prompt);
+    const { conversationId } = this.state;
+    // A follow-up in the chat works with the sources the chat used, or says it cannot.
+    const followUp = followUpSources(
+      this.session.state,
+      conversationId,
+      this.chatSources.get(conversationId),
+    );
+    if (followUp.kind === "gone" && prompt.trim() !== "")
+      this.showNotice(localized(PAGE_TEXTS.chatSourcesGone));
+    await this.ask.ask(
+      prompt,
+      followUp.kind === "sources" ? { extraSourceIds: followUp.sourceIds } : {},
+    );
+    const run = this.ask.run;
+    if (run !== undefined && run.prompt === prompt) {
+      const own = new Set(run.revision?.resultSourceIds ?? []);
+      const used = run.sourceIds.filter((id) => !own.has(id));
+      if (used.length > 0) this.chatSources.set(conversationId, used);
+    }
   }
 
   // The AI panel's callbacks.

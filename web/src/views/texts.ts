@@ -8,6 +8,10 @@ export const PAGE_TEXTS = {
     en: "The bar can't save right now: what you gave it there isn't stored yet.",
   },
   done: { de: "Fertig", en: "Done" },
+  chatSourcesGone: {
+    de: "Die Unterlagen, mit denen dieser Chat gearbeitet hat, sind nicht mehr da. Tavro antwortet ohne sie.",
+    en: "The materials this chat worked with are no longer there. Tavro answers without them.",
+  },
   backToChat: { de: "Zum Chat", en: "Back to chat" },
   newChat: { de: "Neuer Chat", en: "New chat" },
   offline: { de: "Offline", en: "Offline" },

@@ -12,6 +12,7 @@ import {
 } from "../../documents";
 import { linkedCitations, unknownCitations } from "../../documents/model/sections";
 import { isUnsureWarning } from "../../documents/ocr/result";
+import { withoutModelSourcesList } from "../../documents/polish/polish";
 import {
   linkedCitationWarning,
   unknownCitationWarning,
@@ -369,7 +370,13 @@ export class AskHandler {
       return;
     }
     let plan = planned;
-    if (plan.kind === "ai" && isResultFormat(options.format) && !detectRequestedFormat(prompt))
+    // A revision's plan already holds the format it names, else the result's.
+    if (
+      options.revision === undefined &&
+      plan.kind === "ai" &&
+      isResultFormat(options.format) &&
+      !detectRequestedFormat(prompt)
+    )
       plan = { kind: "ai", format: options.format };
 
     this.host.setHint("");
@@ -722,7 +729,7 @@ export class AskHandler {
         return [];
       }
     });
-    const document = validateDocument({ ...made, sourceRefs: references.slice(0, CITATION_LIMIT) });
+    const document = arrivedDocument(made, references.slice(0, CITATION_LIMIT));
     // A marker whose citation did not hold is printed as written, and one written as a link's
     // text as the link: the result says so.
     const unknown = unknownCitations(document);
@@ -766,7 +773,12 @@ export class AskHandler {
       context,
       research: false,
     });
-    const snapshot = [...host.session.state.sources];
+    // With the run's own material (a revised result), so that a citation of it is told apart.
+    const stored = new Set(host.session.state.sources.map((source) => source.context.id));
+    const snapshot = [
+      ...host.session.state.sources,
+      ...sources.filter((source) => !stored.has(source.context.id)),
+    ];
     const resultIds = new Set(
       sources
         .filter(
@@ -848,8 +860,7 @@ export class AskHandler {
       this.publish({ mode: "document", steps: withFileStep(this.record!.steps, plan.format) });
       host.setView("result");
     }
-    const made = createDocument(result.title, result.markdown);
-    const document = validateDocument({ ...made, sourceRefs: references });
+    const document = arrivedDocument(createDocument(result.title, result.markdown), references);
     this.step("work", "done");
     return document;
   }
@@ -979,6 +990,19 @@ export class AskHandler {
       this.keepUnsentPrompt(prompt);
     }
   }
+}
+
+/**
+ * The answer's document as it arrives, with the references its citations gave: the sources
+ * list the model wrote itself goes now, once, since Tavro writes its own below the text.
+ */
+export function arrivedDocument(
+  made: TavroDocument,
+  references: readonly SourceReference[],
+): TavroDocument {
+  const document = validateDocument({ ...made, sourceRefs: [...references] });
+  const blocks = withoutModelSourcesList(document);
+  return blocks.length === 0 ? document : { ...document, blocks };
 }
 
 /** The workspace with a new result: stored, linked, last in the history and opened. */

@@ -37,13 +37,19 @@ const RESULT_LIMIT = 20;
 const IMAGE_LIMIT = 4;
 const PAGE_BREAK = "<!-- pagebreak -->";
 
+/** The sources a run uses, and last the result a revision revises, which is the run's alone. */
 export function pickSources(state: StoredWorkspace, options: AskOptions): StoredSource[] {
+  const material = options.revision?.material;
+  const own = material === undefined ? [] : [material];
   if (options.sourceIds !== undefined) {
     const wanted = new Set(options.sourceIds);
-    return state.sources.filter((source) => wanted.has(source.context.id));
+    return [...state.sources.filter((source) => wanted.has(source.context.id)), ...own];
   }
   const extra = new Set(options.extraSourceIds ?? []);
-  return state.sources.filter((source) => source.context.selected || extra.has(source.context.id));
+  return [
+    ...state.sources.filter((source) => source.context.selected || extra.has(source.context.id)),
+    ...own,
+  ];
 }
 
 /**

@@ -1,12 +1,14 @@
-// Asking for a revision of a finished result: the result document goes in as a source of its
-// own (the same text again is found, not added twice), the student's sources it cited go in
-// beside it, and the instruction is asked with them, in the format of the result it revises.
+// Asking for a revision of a finished result: the result document is material of the revision
+// alone, never one of the student's sources (it takes no place among them and is not stored
+// with them), the student's sources it cited go in beside it, and the instruction is asked with
+// them, in the format it names or else that of the result it revises.
 import type { TavroDocument } from "../../documents";
 import { formatTime } from "../../i18n/format";
 import { localized } from "../../i18n/language";
-import type { AddOptions, AddResult, TextSourceOptions } from "../../sources/intake";
+import { sha256Hex } from "../../native/sha256";
 import type { StoredSource } from "../../workspace/types";
 import type { ResultFormat } from "../formats";
+import { namedRevisionFormat } from "../planning/revisionFormat";
 import type { AskOptions } from "./materials";
 import { type Revision, revisionMaterials } from "./revisionMaterials";
 import { ASK_TEXTS as T } from "./texts";
@@ -20,27 +22,36 @@ export type RevisionHost = {
   };
   ask: {
     readonly active: boolean;
+    readonly waiting: boolean;
     readonly run:
-      { readonly format: ResultFormat; readonly documentId?: string | undefined } | undefined;
+      | {
+          readonly format: ResultFormat;
+          readonly documentId?: string | undefined;
+          readonly status: string;
+          readonly revision?: Revision | undefined;
+        }
+      | undefined;
     ask: (prompt: string, options?: AskOptions) => Promise<void>;
-  };
-  intake: {
-    addTextSource: (
-      text: string,
-      name: string,
-      options?: TextSourceOptions,
-    ) => Promise<AddResult | undefined>;
+    subscribe?: (listener: () => void) => () => void;
   };
 };
 
-export type RevisionOptions = AddOptions & {
+export type RevisionOptions = {
   /** The result's format; without it, the format of the run that made it, else PDF. */
   format?: ResultFormat;
   /** Ask with exactly these sources besides the result and the sources it cited. */
   sourceIds?: readonly string[];
   /** Called once the revision is about to be asked. */
   onAsk?: () => void;
+  /** Called once the revision's run has started. */
+  onStarted?: () => void;
 };
+
+/**
+ * How a revision went: it ran (whatever its end), or why it could not start; the instruction
+ * stays with the student then, and `reason` says why in the interface's language.
+ */
+export type RevisionOutcome = { started: true } | { started: false; reason?: string | undefined };
 
 /**
  * The format a result is revised in: that of the run that made it, else PDF, the format its
@@ -54,37 +65,88 @@ export function resultFormat(
   return run?.documentId === document.id ? run.format : "pdf";
 }
 
+/**
+ * The earlier result as material of the revision alone: a source record the run reads, never
+ * stored among the student's sources.
+ */
+async function resultMaterial(document: TavroDocument, markdown: string): Promise<StoredSource> {
+  const now = new Date().toISOString();
+  return {
+    context: {
+      id: crypto.randomUUID(),
+      kind: "document",
+      name: document.title.trim() === "" ? localized(T.result) : document.title,
+      capturedAt: now,
+      hash: await sha256Hex(markdown),
+      scope: `${localized(T.revisionScope)}${formatTime(document.updatedAt)}`,
+      text: markdown,
+      selected: false,
+      operations: ["preview", "ask"],
+    },
+    storedAt: now,
+    warnings: [],
+  };
+}
+
+/** Why a revision cannot start now, when it cannot. */
+function notStartable(host: RevisionHost, instruction: string): string | undefined {
+  if (host.ask.active || host.ask.waiting) return localized(T.revisionBusy);
+  const named = namedRevisionFormat(instruction);
+  if (named?.kind === "unmade")
+    return localized({
+      de: `${named.word} kann Tavro nicht erstellen – nur PDF, Word, Excel, CSV und Markdown. Nenn eines davon oder lass das Format weg, dann bleibt es beim bisherigen.`,
+      en: `Tavro can't make ${named.word} – only PDF, Word, Excel, CSV and Markdown. Name one of these, or leave the format out to keep the current one.`,
+    });
+  return undefined;
+}
+
 export async function reviseDocument(
   host: RevisionHost,
   document: TavroDocument,
   instruction: string,
   options: RevisionOptions = {},
-): Promise<void> {
-  if (instruction.trim() === "" || host.ask.active) return;
+): Promise<RevisionOutcome> {
+  if (instruction.trim() === "") return { started: false };
+  const busy = notStartable(host, instruction);
+  if (busy !== undefined) return { started: false, reason: busy };
   const format = options.format ?? resultFormat(host, document);
   const materials = revisionMaterials(document, host.session.state.sources);
-  const added = await host.intake.addTextSource(materials.markdown, document.title, {
-    ...(options.stayInWidget === undefined ? {} : { stayInWidget: options.stayInWidget }),
-    kind: "document",
-    scope: `${localized(T.revisionScope)}${formatTime(document.updatedAt)}`,
-  });
-  const ids = added?.sourceIds ?? [];
-  if (ids.length === 0) return;
+  const material = await resultMaterial(document, materials.markdown);
+  // The wait for the hash may have let another request start.
+  const late = notStartable(host, instruction);
+  if (late !== undefined) return { started: false, reason: late };
   const revision: Revision = {
     passages: materials.passages,
     warnings: materials.warnings,
     documentId: document.id,
-    resultSourceIds: ids,
+    resultSourceIds: [material.context.id],
+    material,
   };
-  const extra = [...ids, ...materials.sourceIds];
   options.onAsk?.();
-  await host.ask.ask(instruction, {
+  const asked = host.ask.ask(instruction, {
     ...(options.sourceIds === undefined
-      ? { extraSourceIds: extra }
-      : { sourceIds: [...new Set([...options.sourceIds, ...extra])] }),
+      ? { extraSourceIds: materials.sourceIds }
+      : { sourceIds: [...new Set([...options.sourceIds, ...materials.sourceIds])] }),
     revision,
     format,
   });
+  // The run record is made at once, or once the files being read are in.
+  let told = false;
+  const started = () => host.ask.run?.revision === revision;
+  const tell = () => {
+    if (told || !started()) return;
+    told = true;
+    options.onStarted?.();
+  };
+  const unsubscribe = host.ask.subscribe?.(tell);
+  tell();
+  try {
+    await asked;
+  } finally {
+    unsubscribe?.();
+  }
+  tell();
+  return told ? { started: true } : { started: false };
 }
 
 /**

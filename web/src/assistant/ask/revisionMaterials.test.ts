@@ -39,8 +39,6 @@ const earlier: TavroDocument = {
     { type: "list", ordered: false, items: ["Sonne [S5]", "Eis [S2]", "Erfunden [S9]"] },
     { type: "table", headers: ["Ort", "Wert"], rows: [["Alpen", "Täler [S2]"]] },
     { type: "code", language: "", text: "[S3] bleibt" },
-    { type: "heading", level: 2, text: "Quellen" },
-    { type: "list", ordered: false, items: ["[S3] quelle1.txt", "[S1] quelle3.txt"] },
   ],
   sourceRefs: [reference(1, 3), reference(3, 1), reference(2, 5), reference(4, 2)],
   createdAt: "2027-03-01T10:00:00Z",
@@ -63,7 +61,7 @@ describe("revision materials", () => {
     ]);
     expect(materials.sourceIds).toEqual([uuid(1), uuid(3), uuid(2), uuid(4)]);
     // Each marker names the passage of the same source in the new run; code stays as it is,
-    // the AI's own sources list goes, and the marker that named no source is left out.
+    // and the marker that named no source is left out.
     expect(materials.markdown).toBe(
       [
         "# Klima der Alpen",

@@ -15,7 +15,6 @@ import {
 import { markerSpans, removeSpans, replaceMarkers } from "../../documents/markdown/citationMarkers";
 import { sourceReferenceParts } from "../../documents/markdown/sources";
 import { citationNumbers, referenceMarker } from "../../documents/model/sections";
-import { withoutOwnSourcesList } from "../../documents/polish/polish";
 import { currentLanguage, localized } from "../../i18n/language";
 import type { StoredSource } from "../../workspace/types";
 import type { Evidence } from "../evidence";
@@ -42,6 +41,11 @@ export type Revision = Pick<RevisionMaterials, "passages" | "warnings"> & {
   documentId: string;
   /** The source the revised result was given as: read, never cited. */
   resultSourceIds: string[];
+  /**
+   * The revised result as the run reads it: material of this run alone, never stored among
+   * the student's sources.
+   */
+  material?: StoredSource;
 };
 
 /** Why a run reads the earlier result: to revise it, or as an earlier result the AI looks up. */
@@ -226,7 +230,7 @@ export function revisionMaterials(
     if (place === undefined && document.sourceRefs.length > 0) unlisted.add(`[S${written}]`);
     return DROPPED;
   };
-  const blocks = withoutOwnSourcesList(document).map((block) => renumberedBlock(block, number));
+  const blocks = document.blocks.map((block) => renumberedBlock(block, number));
   if (unlisted.size > 0)
     warnings.push(
       unnamed ? unmatchedWarning([...unlisted], reading) : unlistedWarning([...unlisted], reading),

@@ -81,5 +81,9 @@ export const ASK_TEXTS = {
     de: "Eine Quellenangabe nannte ein früheres Tavro-Ergebnis statt deiner Unterlagen und wurde weggelassen.",
     en: "A citation named an earlier Tavro result instead of your materials and was left out.",
   },
+  revisionBusy: {
+    de: "Tavro arbeitet gerade noch an einer Anfrage. Deine Anweisung bleibt hier stehen – schick sie ab, sobald die Anfrage fertig ist.",
+    en: "Tavro is still working on a request. Your instruction stays here – send it once that request is done.",
+  },
   revisionScope: { de: "Tavro-Ergebnis · Stand ", en: "Tavro result · as of " },
 } as const satisfies Record<string, LocalizedText>;

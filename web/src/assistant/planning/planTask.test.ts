@@ -8,6 +8,7 @@ import {
   type PlanSource,
 } from "./planTask";
 import { buildCloudBrief } from "./cloudBrief";
+import { namedRevisionFormat } from "./revisionFormat";
 import { suggestionChips } from "./suggestions";
 
 const pdf = (name = "skript.pdf"): PlanSource => ({ kind: "pdf", name });
@@ -122,6 +123,37 @@ describe("planTask", () => {
   });
 });
 
+describe("planTask: a local conversion only of the one material asked for", () => {
+  const five: PlanSource[] = [
+    text,
+    pdf("bericht.pdf"),
+    sheet,
+    word,
+    { kind: "text", name: "eigen.md" },
+  ];
+  it.each([
+    // The student asks to convert the material itself.
+    ["Mach daraus ein PDF", [word], "convert", "pdf"],
+    ["Wandle das PDF in ein Word-Dokument um", [pdf()], "convert", "docx"],
+    ["Kannst du die Datei bitte als PDF speichern?", [text], "convert", "pdf"],
+    ["Could you turn this into a PDF please?", [text], "convert", "pdf"],
+    ["Konvertiere skript.pdf nach Word", [pdf()], "convert", "docx"],
+    ["Save umsatz.xlsx as CSV", [sheet], "convert", "csv"],
+    // Content to write, gather or save is the AI's, in the format named.
+    ["Speichere die Fakten als PDF", [pdf()], "ai", "pdf"],
+    ["Save the facts as PDF", [text], "ai", "pdf"],
+    ["Export the key facts as a Word file", [pdf()], "ai", "docx"],
+    ["Make a table of the facts as Excel", [text], "ai", "xlsx"],
+    ["Speichere die wichtigsten Punkte als Word", [word], "ai", "docx"],
+    // Several materials are never pasted together, whatever the request says.
+    ["Speichere die Fakten als PDF", five, "ai", "pdf"],
+    ["Mach daraus ein PDF", five, "ai", "pdf"],
+    ["Wandle das PDF in ein Word-Dokument um", [pdf("a.pdf"), pdf("b.pdf")], "ai", "docx"],
+  ] as const)("%j with %#", (prompt, sources, kind, format) => {
+    expect(planTask(prompt, sources)).toEqual({ kind, format });
+  });
+});
+
 describe("planRevision", () => {
   // The instruction a student types under a result: AI work always, never a conversion of the
   // result and its cited sources, whatever conversion or merge words it holds.
@@ -136,6 +168,43 @@ describe("planRevision", () => {
     ["kürzer", "docx", "docx"],
   ] as const)("%j of a %s result", (prompt, format, expected) => {
     expect(planRevision(prompt, format)).toEqual({ kind: "ai", format: expected });
+  });
+
+  // Formats as students name them, anywhere in the instruction; a word that names a thing, is
+  // ruled out or is an English noun keeps the result's format.
+  it.each([
+    ["word please", "pdf", "docx"],
+    ["pdf pls", "docx", "pdf"],
+    ["save as md", "pdf", "md"],
+    ["Markdown bitte", "pdf", "md"],
+    ["spreadsheet please", "pdf", "xlsx"],
+    ["in eine Tabelle umwandeln", "docx", "xlsx"],
+    ["Bring die Termine in eine Tabelle", "pdf", "xlsx"],
+    ["I need this in Excel", "pdf", "xlsx"],
+    ["kannst du das in Word machen?", "pdf", "docx"],
+    ["Kürzer, und dann als CSV", "pdf", "csv"],
+    ["Mach es kürzer. Word", "pdf", "docx"],
+    ["convert the pdf to word", "pdf", "docx"],
+    ["from PDF to Markdown", "pdf", "md"],
+    ["Ergänze die Seitenzahlen aus dem PDF", "docx", "docx"],
+    ["Add the key points from the pdf", "docx", "docx"],
+    ["Replace the word 'Zelle' with 'cell'", "pdf", "pdf"],
+    ["Use a better word for growth", "pdf", "pdf"],
+    ["Explain it in a word or two", "pdf", "pdf"],
+    ["Nicht als PDF, lieber als Word", "pdf", "docx"],
+    ["Fasse die Zahlen in einer Tabelle zusammen", "pdf", "pdf"],
+  ] as const)("%j of a %s result", (prompt, format, expected) => {
+    expect(planRevision(prompt, format)).toEqual({ kind: "ai", format: expected });
+  });
+
+  it.each([
+    ["mach Folien daraus", "Folien"],
+    ["as slides please", "slides"],
+    ["Kannst du eine PowerPoint draus machen?", "PowerPoint"],
+  ])("names a format Tavro does not make: %j", (prompt, word) => {
+    expect(namedRevisionFormat(prompt)).toEqual({ kind: "unmade", word });
+    // The slides the lecture showed are no request.
+    expect(namedRevisionFormat("Ergänze, was die Folien der Vorlesung zeigen")).toBeUndefined();
   });
 
   it("asks for an instruction when there is none", () => {
@@ -237,14 +306,16 @@ describe("suggestionChips", () => {
     ];
     const merge = ["PDFs zusammenfügen", "Merge PDFs"];
     for (const kind of ["pdf", "document", "table", "text", "snapshot"] as const) {
-      const sources = kind === "pdf" ? twoPdfs : [{ kind }];
-      for (const chip of suggestionChips(sources)) {
-        const expected = merge.includes(chip.label)
-          ? "merge-pdf"
-          : localOnly.includes(chip.label)
-            ? "convert"
-            : "ai";
-        expect(planTask(chip.prompt, sources).kind, chip.prompt).toBe(expected);
+      for (const sources of kind === "pdf" ? [twoPdfs, [pdf()]] : [[{ kind }]]) {
+        for (const chip of suggestionChips(sources)) {
+          // A conversion works on one material; with two PDFs the request goes to the AI.
+          const expected = merge.includes(chip.label)
+            ? "merge-pdf"
+            : localOnly.includes(chip.label) && sources.length === 1
+              ? "convert"
+              : "ai";
+          expect(planTask(chip.prompt, sources).kind, chip.prompt).toBe(expected);
+        }
       }
     }
   });

@@ -3,12 +3,14 @@
 import type { ResultFormat } from "../formats";
 import { lowerDe } from "../text";
 import type { SourceKind } from "../sources";
+import { namedRevisionFormat } from "./revisionFormat";
 import {
+  CONVERSION_REQUEST_WORDS,
+  CONVERSION_VERB_STEMS,
   CONVERSION_WORDS,
   FORMAT_REQUESTS,
   FORMAT_WORDS,
   MERGE_WORDS,
-  TABLE_REQUEST,
   TABLE_WORDS,
   WORK_STEMS,
 } from "./vocabulary";
@@ -59,6 +61,27 @@ function withoutMergeWords(text: string): string {
   return rest;
 }
 
+/**
+ * Whether the request asks to convert the one material itself ("Mach daraus ein PDF", "Wandle
+ * das PDF in ein Word-Dokument um"): besides the material's name it holds only words of
+ * converting, formats, the material, pronouns and politeness. A request that names content
+ * ("die Fakten", "the key points") asks for writing, which is the AI's.
+ */
+function asksToConvertMaterial(text: string, source: PlanSource): boolean {
+  let rest = text;
+  const name = source.name === undefined ? "" : lowerDe(source.name).trim();
+  if (name !== "") {
+    for (const form of [name, name.replace(/\.[^.\s]+$/, "")])
+      if (form !== "") rest = rest.split(form).join(" ");
+  }
+  const words = rest.match(/[\p{L}\p{N}]+/gu) ?? [];
+  return words.every(
+    (word) =>
+      CONVERSION_REQUEST_WORDS.has(word) ||
+      CONVERSION_VERB_STEMS.some((stem) => word.startsWith(stem)),
+  );
+}
+
 export function planTask(prompt: string, sources: readonly PlanSource[]): TaskPlan {
   const text = lowerDe(prompt.trim());
   if (text === "") return { kind: "need-prompt" };
@@ -73,11 +96,13 @@ export function planTask(prompt: string, sources: readonly PlanSource[]): TaskPl
   }
 
   const requested = detectRequestedFormat(text);
+  // A conversion works on one material: several are never pasted together as a result.
   if (
-    sources.length > 0 &&
+    sources.length === 1 &&
     requested !== undefined &&
     matchesAny(text, CONVERSION_WORDS) &&
-    !matchesAny(text, WORK_STEMS)
+    !matchesAny(text, WORK_STEMS) &&
+    asksToConvertMaterial(text, sources[0]!)
   ) {
     return { kind: "convert", format: requested };
   }
@@ -86,12 +111,12 @@ export function planTask(prompt: string, sources: readonly PlanSource[]): TaskPl
 
 /**
  * A revision of a finished result is always AI work on that result, never a local conversion
- * of its materials (the result and every source it cited). A format the instruction names is
- * the revision's format; without one it keeps the result's.
+ * of its materials (the result and every source it cited). A format the instruction names
+ * anywhere is the revision's format; without one (or with one Tavro does not make, which the
+ * revision answers before it gets here) it keeps the result's.
  */
 export function planRevision(prompt: string, resultFormat: ResultFormat): TaskPlan {
-  const text = lowerDe(prompt.trim());
-  if (text === "") return { kind: "need-prompt" };
-  const named = detectRequestedFormat(text) ?? (TABLE_REQUEST.test(text) ? "xlsx" : undefined);
-  return { kind: "ai", format: named ?? resultFormat };
+  if (prompt.trim() === "") return { kind: "need-prompt" };
+  const named = namedRevisionFormat(prompt);
+  return { kind: "ai", format: named?.kind === "format" ? named.format : resultFormat };
 }

@@ -4,7 +4,6 @@ import { documentLocale } from "../model/locale";
 import type { CellAlign, DocumentBlock, TableBlock, TavroDocument } from "../model/schema";
 import { blockWithShownCitations, citationNumbers } from "../model/sections";
 import { validateDocument } from "../model/validate";
-import { withoutOwnSourcesList } from "../polish/polish";
 import { escapeInline } from "./escape";
 import { sourceReferenceText, sourcesHeading } from "./sources";
 
@@ -102,8 +101,7 @@ export function documentToMarkdown(
   // without an entry stays as written, as plain text that names no entry of the list.
   const numbers = citationNumbers(valid);
   const listed = valid.sourceRefs.length > 0;
-  // The AI's own sources list goes, as in the preview, PDF and Word: the file has one list.
-  for (const block of withoutOwnSourcesList(valid))
+  for (const block of valid.blocks)
     parts.push(blockToMarkdown(blockWithShownCitations(block, numbers, listed)));
   if (options.includeSources !== false && valid.sourceRefs.length > 0) {
     const language = documentLocale(valid);

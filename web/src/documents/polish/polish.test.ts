@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { DocumentBlock, TableBlock } from "../model/schema";
 import { replaceEmoji } from "./emoji";
-import { polishBlocks } from "./polish";
+import { polishBlocks, withoutModelSourcesList } from "./polish";
 import {
   alignedRows,
   decimalTails,
@@ -98,11 +98,26 @@ describe("polishBlocks: title, headings and sections", () => {
     );
   });
 
-  it("removes a duplicated sources section", () => {
-    const blocks = [p("Text [S1]."), h(2, "Quellen"), list("[S1] Lehrbuch Biologie")];
-    expect(
-      polishBlocks(blocks, "T", { locale: "de", sources: 1, sourceLabels: ["Lehrbuch Biologie"] }),
-    ).toHaveLength(1);
+  it("keeps every sources section and line it is given: the model's list went on arrival", () => {
+    const blocks = [
+      p("Text [S1]."),
+      h(2, "Quellen"),
+      list("[S1] Lehrbuch Biologie", "Siehe auch notiz.txt"),
+      p("[S2] zeigt außerdem, dass sie im Mai blüht."),
+    ];
+    const polished = polishBlocks(blocks, "T", {
+      locale: "de",
+      sources: 2,
+      sourceLabels: ["S1 · Lehrbuch Biologie", "S2 · notiz.txt"],
+    });
+    const shown = (block: DocumentBlock) =>
+      "text" in block ? block.text.replace(/\u00a0/g, " ") : block.type;
+    expect(polished.map(shown)).toEqual([
+      "Text [S1].",
+      "Quellen",
+      "list",
+      "[S2] zeigt außerdem, dass sie im Mai blüht.",
+    ]);
   });
 
   // What the model's own sources list is, and what after it is the text's own.
@@ -141,17 +156,26 @@ describe("polishBlocks: title, headings and sections", () => {
     ],
   ];
 
-  it.each(SECTIONS)("reads the sources section: %s", (_name, section, kept) => {
-    const blocks = [p("Text [S1]."), ...section, h(2, "Weiter"), p("Ende [S2].")];
-    const polished = polishBlocks(blocks, "T", {
-      locale: "de",
-      sources: 2,
-      sourceLabels: ["S1 · skript.pdf", "S2 · notiz.txt"],
-    }).map((block) =>
-      "text" in block ? { ...block, text: block.text.replace(/\u00a0/g, " ") } : block,
-    );
-    expect(polished).toEqual([p("Text [S1]."), ...kept, h(2, "Weiter"), p("Ende [S2].")]);
-  });
+  it.each(SECTIONS)(
+    "takes the model's sources list as the answer arrives: %s",
+    (_n, section, kept) => {
+      const blocks = [p("Text [S1]."), ...section, h(2, "Weiter"), p("Ende [S2].")];
+      const sourceRefs = ["S1 · skript.pdf", "S2 · notiz.txt"].map((label, index) => ({
+        contextId: `0000000${index}-0000-4000-8000-000000000000`,
+        hash: "h",
+        label,
+        quote: "q",
+      }));
+      expect(withoutModelSourcesList({ blocks, sourceRefs })).toEqual([
+        p("Text [S1]."),
+        ...kept,
+        h(2, "Weiter"),
+        p("Ende [S2]."),
+      ]);
+      // Without a sources list of Tavro's the model's stays: it is the only one.
+      expect(withoutModelSourcesList({ blocks, sourceRefs: [] })).toEqual(blocks);
+    },
+  );
 
   it("drops unreadable charts and empty headings", () => {
     const blocks: DocumentBlock[] = [

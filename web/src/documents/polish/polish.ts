@@ -169,10 +169,12 @@ function withoutSourcesSection(
 }
 
 /**
- * The document's blocks without the sources list the AI wrote itself, when the document keeps
- * its own sources list: every view and file prints only that one.
+ * The answer's blocks without the sources list the AI wrote itself, when the document keeps
+ * its own sources list: every view and file prints only that one. Taken once, as the answer
+ * arrives, when every line is the model's; afterwards a line is the student's as much as the
+ * model's, and nothing is taken away by its shape.
  */
-export function withoutOwnSourcesList(
+export function withoutModelSourcesList(
   document: Pick<TavroDocument, "blocks" | "sourceRefs">,
 ): DocumentBlock[] {
   if (document.sourceRefs.length === 0) return [...document.blocks];
@@ -301,7 +303,6 @@ export function polishBlocks(
     return true;
   });
   blocks = withoutTableOfContents(blocks);
-  if (sources > 0) blocks = withoutSourcesSection(blocks, options.sourceLabels ?? []);
 
   const strip = sources === 0 ? withoutMarkers : (text: string) => text;
   blocks = blocks.map((block, index): DocumentBlock => {

@@ -175,6 +175,7 @@ function LiveSheet({ run }: { run: RunRecord }) {
 
 function RevisionForm({ model }: { model: WorkspacePageModel }) {
   const [text, setText] = useState("");
+  const [reason, setReason] = useState("");
   const blocked = text.trim() === "" || model.ask.active;
   return (
     <form
@@ -183,8 +184,16 @@ function RevisionForm({ model }: { model: WorkspacePageModel }) {
         event.preventDefault();
         if (blocked) return;
         const instruction = text;
-        setText("");
-        void reviseResult(model, instruction).catch((failure: unknown) => model.showError(failure));
+        setReason("");
+        // The field lets go of the instruction only once its run has started: one that
+        // cannot start stays where the student typed it, with the reason beside it.
+        void reviseResult(model, instruction, () =>
+          setText((current) => (current === instruction ? "" : current)),
+        )
+          .then((outcome) => {
+            if (!outcome.started && outcome.reason !== undefined) setReason(outcome.reason);
+          })
+          .catch((failure: unknown) => model.showError(failure));
       }}
     >
       <label className="revision-form__label" htmlFor="revision-text">
@@ -197,11 +206,17 @@ function RevisionForm({ model }: { model: WorkspacePageModel }) {
           value={text}
           placeholder={localized(T.adjustPlaceholder)}
           onChange={(event) => setText(event.target.value)}
+          {...(reason === "" ? {} : { "aria-describedby": "revision-reason" })}
         />
         <button type="submit" className="button-primary" disabled={blocked}>
           {localized(T.adjust)}
         </button>
       </div>
+      {reason !== "" && (
+        <p id="revision-reason" className="revision-form__reason" role="status">
+          {reason}
+        </p>
+      )}
     </form>
   );
 }

@@ -51,7 +51,7 @@ describe("following a citation", () => {
 });
 
 describe("asking again", () => {
-  it("revising the same result twice reuses the source made the first time and asks with the sources it cited", async () => {
+  it("revising gives the result to the run alone and asks with the sources it cited", async () => {
     setLanguage("de");
     // The result cites "Text 2" of the second source, deselected since the run that made it.
     const cited = source(2);
@@ -79,24 +79,51 @@ describe("asking again", () => {
     model.openResult(result.id);
     await reviseResult(model, "   ");
 
-    const added = model.workspace.sources.filter((entry) => entry.context.kind === "document");
-    expect(added).toHaveLength(1);
-    expect(added[0]!.context).toMatchObject({ kind: "document", name: "Ergebnis 1" });
-    expect(added[0]!.context.scope).toMatch(/^Tavro-Ergebnis · Stand \d\d:\d\d$/);
-    // Its marker names the first passage of the revision run: the cited passage of source 2.
-    expect(added[0]!.context.text).toBe("# Ergebnis 1\n\nAbsatz 1 [S1]");
+    // The student's sources are as they were: the result took no place among them.
+    expect(model.workspace.sources).toEqual([cited]);
     expect(ask).toHaveBeenCalledTimes(2);
+    const [prompt, options] = ask.mock.calls[1]!;
+    expect(prompt).toBe("kürzer");
     // A reopened result is revised in the format its main save button offers.
-    expect(ask).toHaveBeenLastCalledWith("kürzer", {
-      extraSourceIds: [added[0]!.context.id, uuid(2)],
-      revision: {
-        passages: [{ contextId: uuid(2), name: "Quelle 2", hash: "hash-2", quote: "Text 2" }],
-        warnings: [],
-        documentId: result.id,
-        resultSourceIds: [added[0]!.context.id],
-      },
-      format: "pdf",
+    expect(options).toMatchObject({ extraSourceIds: [uuid(2)], format: "pdf" });
+    const revision = options!.revision!;
+    expect(revision).toMatchObject({
+      passages: [{ contextId: uuid(2), name: "Quelle 2", hash: "hash-2", quote: "Text 2" }],
+      warnings: [],
+      documentId: result.id,
+      resultSourceIds: [revision.material!.context.id],
     });
+    expect(revision.material!.context).toMatchObject({ kind: "document", name: "Ergebnis 1" });
+    expect(revision.material!.context.scope).toMatch(/^Tavro-Ergebnis · Stand \d\d:\d\d$/);
+    // Its marker names the first passage of the revision run: the cited passage of source 2.
+    expect(revision.material!.context.text).toBe("# Ergebnis 1\n\nAbsatz 1 [S1]");
+  });
+
+  it("a revision that cannot start says why and starts nothing", async () => {
+    const result = document(1);
+    const loaded = await loadedModel((state) => ({ ...state, documents: [result] }));
+    stop = loaded.stop;
+    const { model } = loaded;
+    model.openResult(result.id);
+    const ask = vi.spyOn(model.ask, "ask").mockResolvedValue();
+    for (const [language, instruction, reason] of [
+      ["de", "mach Folien daraus", /^Folien kann Tavro nicht erstellen – nur PDF, Word/],
+      ["en", "as slides please", /^Tavro can't make slides – only PDF, Word/],
+    ] as const) {
+      setLanguage(language);
+      const outcome = await reviseResult(model, instruction);
+      expect(outcome.started).toBe(false);
+      expect(outcome.started ? "" : outcome.reason).toMatch(reason);
+    }
+    // A run under way: the revision waits for the student, not in the dark.
+    vi.spyOn(model.ask, "active", "get").mockReturnValue(true);
+    setLanguage("de");
+    expect(await reviseResult(model, "kürzer")).toEqual({
+      started: false,
+      reason:
+        "Tavro arbeitet gerade noch an einer Anfrage. Deine Anweisung bleibt hier stehen – schick sie ab, sobald die Anfrage fertig ist.",
+    });
+    expect(ask).not.toHaveBeenCalled();
   });
 
   it("trying a failed revision again works its materials out from the workspace as it is now", async () => {
@@ -142,14 +169,13 @@ describe("asking again", () => {
       "The citation 1 (“Quelle 2”) could not be carried into the revision: the source is no longer among your materials.",
     ]);
     // The text given to the AI names the remaining passage as S1; the removed one is left out.
-    const given = model.workspace.sources.find(
-      (entry) => entry.context.id === options?.revision?.resultSourceIds[0],
-    );
+    const given = options?.revision?.material;
+    expect(given?.context.id).toBe(options?.revision?.resultSourceIds[0]);
     expect(given?.context.text).toBe("# Ergebnis 1\n\nOne. Two [S1].");
-    expect(options?.sourceIds).toEqual(
-      expect.arrayContaining([uuid(1), uuid(3), given!.context.id]),
-    );
+    expect(options?.sourceIds).toEqual(expect.arrayContaining([uuid(1), uuid(3)]));
     expect(options?.sourceIds).not.toContain(uuid(2));
+    // Neither the first attempt nor the retry left the result among the student's sources.
+    expect(model.workspace.sources.map((entry) => entry.context.id)).toEqual([uuid(1), uuid(3)]);
   });
 
   it("retrying removes the run's question and answer and asks with its sources", async () => {

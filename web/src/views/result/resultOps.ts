@@ -1,7 +1,7 @@
 // Asking again: retrying the run in view, revising the shown result, and following a citation
 // to its source. They work on the page model and report failures through it.
 import type { RunRecord } from "../../assistant/ask/askHandler";
-import { reviseAgain, reviseDocument } from "../../assistant/ask/revise";
+import { reviseAgain, reviseDocument, type RevisionOutcome } from "../../assistant/ask/revise";
 import { type Citation, type TavroDocument } from "../../documents";
 import { localized } from "../../i18n/language";
 import { openExternal } from "../../native";
@@ -34,14 +34,22 @@ export async function retryRun(model: WorkspacePageModel): Promise<void> {
   await model.ask.ask(run.prompt, { sourceIds: run.sourceIds });
 }
 
-export async function reviseResult(model: WorkspacePageModel, instruction: string): Promise<void> {
+export async function reviseResult(
+  model: WorkspacePageModel,
+  instruction: string,
+  onStarted?: () => void,
+): Promise<RevisionOutcome> {
   const document = shownDocument(model);
-  if (document === undefined) return;
+  if (document === undefined) return { started: false };
   try {
     // The revised result takes the place of the one shown, also of one reopened from the list.
-    await reviseDocument(model, document, instruction, { onAsk: () => model.followRun() });
+    return await reviseDocument(model, document, instruction, {
+      onAsk: () => model.followRun(),
+      ...(onStarted === undefined ? {} : { onStarted }),
+    });
   } catch (failure) {
     model.showError(failure);
+    return { started: false };
   }
 }
 

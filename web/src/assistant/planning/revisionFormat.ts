@@ -1,0 +1,127 @@
+// The format a revision instruction names, wherever it names it: "word please", "save as md",
+// "kannst du das in Word machen?". A format word that names a thing ("the PDF", "aus dem PDF"),
+// is ruled out ("nicht als PDF") or is quoted is no request; "word" and "doc" are English nouns
+// too and count only where they plainly name the file kind.
+import type { ResultFormat } from "../formats";
+import { lowerDe } from "../text";
+import {
+  CONVERSION_VERB_STEMS,
+  FILE_WORDS,
+  NEGATION_WORDS,
+  REFERENCE_WORDS,
+  REVISION_FORMAT_WORDS,
+  TABLE_REQUEST,
+  UNMADE_FORMAT_WORDS,
+} from "./vocabulary";
+
+export type NamedFormat =
+  | { kind: "format"; format: ResultFormat }
+  /** A format Tavro does not make, as the student wrote it. */
+  | { kind: "unmade"; word: string };
+
+type Token = { word: string; at: number; gap: string };
+
+const QUOTES = /["'„“”‚‘’«»`]$/u;
+const SENTENCE_END = /[.?!;]/;
+// Before "word" or "doc" as the file kind: a preposition or German article of the target.
+const FILE_KIND_BEFORE = new Set([
+  "in",
+  "into",
+  "to",
+  "as",
+  "als",
+  "zu",
+  "zum",
+  "zur",
+  "ins",
+  "nach",
+  "auf",
+  "ein",
+  "eine",
+  "einem",
+  "einer",
+  "einen",
+]);
+const FILE_KIND_AFTER = new Set([
+  ...FILE_WORDS,
+  "please",
+  "pls",
+  "plz",
+  "bitte",
+  "machen",
+  "erstellen",
+  "speichern",
+  "exportieren",
+  "daraus",
+  "draus",
+  "instead",
+  "statt",
+]);
+const SOURCE_OF_CONVERSION = new Set(["to", "into", "zu", "nach", "in", "ins"]);
+
+function tokens(text: string): Token[] {
+  const found: Token[] = [];
+  let last = 0;
+  for (const match of text.matchAll(/[\p{L}\p{N}]+/gu)) {
+    const at = match.index;
+    found.push({ word: match[0], at, gap: text.slice(last, at) });
+    last = at + match[0].length;
+  }
+  return found;
+}
+
+function isFormatWord(word: string): boolean {
+  return word in REVISION_FORMAT_WORDS || UNMADE_FORMAT_WORDS.includes(word);
+}
+
+function isConversionVerb(word: string): boolean {
+  return (
+    ["save", "make", "mach", "mache", "turn", "change", "gib", "give", "wandle"].includes(word) ||
+    CONVERSION_VERB_STEMS.some((stem) => word.startsWith(stem))
+  );
+}
+
+/** Whether the format word at `index` asks for that format rather than naming something. */
+function asksFor(list: readonly Token[], index: number): boolean {
+  const token = list[index]!;
+  // Words across a sentence end do not belong together: `at` continues the one before it.
+  const continues = (at: number) => at > 0 && at < list.length && !SENTENCE_END.test(list[at]!.gap);
+  const before = continues(index) ? list[index - 1]!.word : undefined;
+  const earlier = before !== undefined && continues(index - 1) ? list[index - 2]!.word : undefined;
+  const after = continues(index + 1) ? list[index + 1]!.word : undefined;
+  if (QUOTES.test(token.gap)) return false;
+  if (before !== undefined && REFERENCE_WORDS.has(before)) return false;
+  if ([before, earlier].some((word) => word !== undefined && NEGATION_WORDS.has(word)))
+    return false;
+  // "PDF in Word": the first names what is converted.
+  if (after !== undefined && SOURCE_OF_CONVERSION.has(after)) {
+    const next = list.slice(index + 2, index + 5);
+    if (next.some((entry) => isFormatWord(entry.word) && !SENTENCE_END.test(entry.gap)))
+      return false;
+  }
+  if (token.word !== "word" && token.word !== "doc") return true;
+  return (
+    (before === undefined && (after === undefined || list.length <= 3)) ||
+    (before !== undefined && (FILE_KIND_BEFORE.has(before) || isConversionVerb(before))) ||
+    (after !== undefined && FILE_KIND_AFTER.has(after))
+  );
+}
+
+/** The format the instruction asks for, the first one it names; none when it names none. */
+export function namedRevisionFormat(instruction: string): NamedFormat | undefined {
+  const text = lowerDe(instruction);
+  const list = tokens(text);
+  // The word as written, where lower case kept every position.
+  const written = text.length === instruction.length ? instruction : text;
+  const table = TABLE_REQUEST.exec(text);
+  for (let index = 0; index < list.length; index += 1) {
+    const token = list[index]!;
+    if (table !== null && table.index < token.at) break;
+    if (!isFormatWord(token.word) || !asksFor(list, index)) continue;
+    const format = REVISION_FORMAT_WORDS[token.word];
+    return format === undefined
+      ? { kind: "unmade", word: written.slice(token.at, token.at + token.word.length) }
+      : { kind: "format", format };
+  }
+  return table === null ? undefined : { kind: "format", format: "xlsx" };
+}
