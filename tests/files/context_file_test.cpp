@@ -121,7 +121,9 @@ TEST(ContextFile, TypeIsProvenByTheFirstBytesAndProgramsAreRefused) {
     const auto result = read_context_file(path.string(), kKey, true);
     EXPECT_EQ(outcome_of(result), c.code) << c.name;
     // Every refusal names the file it is about.
-    if (!result.ok()) EXPECT_EQ(result.error().file, c.name) << c.name;
+    if (!result.ok()) {
+      EXPECT_EQ(result.error().file, c.name) << c.name;
+    }
   }
 }
 

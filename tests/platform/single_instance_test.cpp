@@ -95,7 +95,9 @@ TEST(SingleInstance, AStartDuringTheEndOfTheRunningOneWaitsAndRunsItself) {
     ending.join();
     EXPECT_EQ(later.outcome, SingleInstance::Outcome::kPrimary) << still_listening;
     ASSERT_NE(later.instance, nullptr);
-    if (still_listening) EXPECT_GE(refused.load(), 1);
+    if (still_listening) {
+      EXPECT_GE(refused.load(), 1);
+    }
 
     // And it takes the next start in its turn.
     later.instance->listen([](SecondLaunch, LaunchReply reply) { reply.taken(); });
