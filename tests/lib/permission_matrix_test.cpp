@@ -101,7 +101,7 @@ std::vector<CommandSpec> counting_table() {
 }
 
 TEST(PermissionMatrix, EveryNameFromEveryWindowAndOrigin) {
-  ASSERT_EQ(kExpected.size(), 45u);
+  ASSERT_EQ(kExpected.size(), 48u);
   const auto table = counting_table();
   ManualRuntime runtime;
   Channel channel(runtime);

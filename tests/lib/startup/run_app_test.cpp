@@ -227,8 +227,8 @@ TEST_F(StartupTest, SecondStartHandsOverAndEndsBeforeBuildingAnything) {
   EXPECT_EQ(steps.back(), "plugin:single-instance");
 }
 
-// A start that comes while the program is still starting is answered once the windows are up:
-// it shows the bar, and only then is the start told it was taken over.
+// A start that comes while the program is still starting is answered once the windows are up,
+// and the bar it asked for shows as soon as the bar's page listens.
 TEST_F(StartupTest, AStartDuringStartUpIsTakenOnceTheBarCanShow) {
   end_after_setup_ = false;
   std::thread later;
@@ -242,6 +242,7 @@ TEST_F(StartupTest, AStartDuringStartUpIsTakenOnceTheBarCanShow) {
           auto second = platform::SingleInstance::acquire(name, {{"tavro-desktop"}, "/"});
           outcome = static_cast<int>(second.outcome);
           fake.post([&] {
+            fake.send_command("bar", "bar_ready");
             bar_shown_when_answered = fake.window("bar") && fake.window("bar")->focused;
             fake.request_exit(0);
           });
