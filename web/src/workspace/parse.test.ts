@@ -88,6 +88,37 @@ describe("parseStoredWorkspace", () => {
     expect(state.resultIds).toEqual([review.id]);
     expect(state).not.toHaveProperty("pendingReview");
   });
+
+  // Results stored before the model's sources list was taken on arrival still hold it; it goes
+  // once at the next load, and a result marked since keeps every line written after such a list.
+  it("takes an older result's model-written sources list once, and nothing from a marked one", () => {
+    const sourceRefs = [
+      { contextId: uuid(1), hash: "h", label: "S1 · skript.pdf", quote: "q" },
+      { contextId: uuid(2), hash: "h", label: "S2 · notiz.txt", quote: "q" },
+    ];
+    const blocks = [
+      { type: "paragraph", text: "Text [S1]." },
+      { type: "heading", level: 2, text: "Quellen" },
+      { type: "list", ordered: false, items: ["[S1] skript.pdf", "[S2] notiz.txt"] },
+      { type: "paragraph", text: "[S2] zeigt außerdem, dass es regnet." },
+    ];
+    const older = { ...document(1), blocks, sourceRefs };
+    const marked = { ...document(2), blocks, sourceRefs, modelListTaken: true };
+    const plain = { ...document(3), blocks };
+    const state = parseStoredWorkspace(
+      text({ ...base(), documents: [older, marked, plain], resultIds: [] }),
+    );
+    const [first, second, third] = state.documents;
+    expect(first?.blocks).toEqual([blocks[0]]);
+    expect(first?.modelListTaken).toBe(true);
+    expect(second?.blocks).toEqual(blocks);
+    // Without sources of Tavro's a list is the only one and stays.
+    expect(third?.blocks).toEqual(blocks);
+    expect(third?.modelListTaken).toBeUndefined();
+    // Stored again and read back, the marked result is left as it is.
+    const again = parseStoredWorkspace(encodeWorkspace(state));
+    expect(again.documents[0]?.blocks).toEqual([blocks[0]]);
+  });
 });
 
 describe("encodeWorkspace", () => {

@@ -1,6 +1,7 @@
 // Reads a stored workspace text into a checked state. Records are checked by their own
 // schemas; settings are laid over the defaults so older workspaces gain new keys.
 import { TavroDocumentSchema, type TavroDocument } from "../documents";
+import { withoutModelSourcesList } from "../documents/polish/polish";
 import { localized, type LocalizedText } from "../i18n/language";
 import { DEFAULT_SETTINGS, isRetentionDays, type Settings } from "../settings/settings";
 import { ContextItemSchema } from "../context/contextItem";
@@ -55,7 +56,18 @@ function isHeldQuestion(value: unknown): value is HeldQuestion {
 }
 
 function checkDocument(value: unknown): TavroDocument {
-  return TavroDocumentSchema.parse(value);
+  return withModelListTaken(TavroDocumentSchema.parse(value));
+}
+
+/**
+ * A result stored before answers lost their model-written sources list on arrival still holds
+ * that list, which views and files once left out each time; it goes now, once, as it did then,
+ * and the result is marked so nothing after it is ever taken again.
+ */
+function withModelListTaken(document: TavroDocument): TavroDocument {
+  if (document.modelListTaken === true || document.sourceRefs.length === 0) return document;
+  const blocks = withoutModelSourcesList(document);
+  return { ...document, ...(blocks.length === 0 ? {} : { blocks }), modelListTaken: true };
 }
 
 function readSettings(stored: unknown, hasContent: boolean): Settings {

@@ -1002,7 +1002,7 @@ export function arrivedDocument(
 ): TavroDocument {
   const document = validateDocument({ ...made, sourceRefs: [...references] });
   const blocks = withoutModelSourcesList(document);
-  return blocks.length === 0 ? document : { ...document, blocks };
+  return { ...document, ...(blocks.length === 0 ? {} : { blocks }), modelListTaken: true };
 }
 
 /** The workspace with a new result: stored, linked, last in the history and opened. */

@@ -78,6 +78,9 @@ export const TavroDocumentSchema = z
     sourceRefs: z.array(SourceReferenceSchema).max(200),
     createdAt: dateTime,
     updatedAt: dateTime,
+    // Set on an answer whose own sources list was taken as it arrived; every line after that is
+    // kept as written. Results stored before carry the model's list still (see parse).
+    modelListTaken: z.literal(true).optional(),
   })
   .superRefine((document, context) => {
     // The field rules may already have failed; these rules look only at what they can read.
