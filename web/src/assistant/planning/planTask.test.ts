@@ -123,7 +123,7 @@ describe("planTask", () => {
   });
 });
 
-describe("planTask: a local conversion only of the one material asked for", () => {
+describe("planTask: a local conversion only where the student asks to convert the materials", () => {
   const five: PlanSource[] = [
     text,
     pdf("bericht.pdf"),
@@ -145,10 +145,11 @@ describe("planTask: a local conversion only of the one material asked for", () =
     ["Export the key facts as a Word file", [pdf()], "ai", "docx"],
     ["Make a table of the facts as Excel", [text], "ai", "xlsx"],
     ["Speichere die wichtigsten Punkte als Word", [word], "ai", "docx"],
-    // Several materials are never pasted together, whatever the request says.
+    // Several materials are converted together only when that is all the request asks.
     ["Speichere die Fakten als PDF", five, "ai", "pdf"],
-    ["Mach daraus ein PDF", five, "ai", "pdf"],
-    ["Wandle das PDF in ein Word-Dokument um", [pdf("a.pdf"), pdf("b.pdf")], "ai", "docx"],
+    ["Make a table of the facts as Excel", five, "ai", "xlsx"],
+    ["Mach daraus ein PDF", five, "convert", "pdf"],
+    ["Wandle das PDF in ein Word-Dokument um", [pdf("a.pdf"), pdf("b.pdf")], "convert", "docx"],
   ] as const)("%j with %#", (prompt, sources, kind, format) => {
     expect(planTask(prompt, sources)).toEqual({ kind, format });
   });
@@ -308,10 +309,9 @@ describe("suggestionChips", () => {
     for (const kind of ["pdf", "document", "table", "text", "snapshot"] as const) {
       for (const sources of kind === "pdf" ? [twoPdfs, [pdf()]] : [[{ kind }]]) {
         for (const chip of suggestionChips(sources)) {
-          // A conversion works on one material; with two PDFs the request goes to the AI.
           const expected = merge.includes(chip.label)
             ? "merge-pdf"
-            : localOnly.includes(chip.label) && sources.length === 1
+            : localOnly.includes(chip.label)
               ? "convert"
               : "ai";
           expect(planTask(chip.prompt, sources).kind, chip.prompt).toBe(expected);

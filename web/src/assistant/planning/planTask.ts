@@ -61,18 +61,25 @@ function withoutMergeWords(text: string): string {
   return rest;
 }
 
+function wholeWords(text: string): RegExp {
+  const escaped = text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+  return new RegExp(`(?<![\\p{L}\\p{N}])${escaped}(?![\\p{L}\\p{N}])`, "gu");
+}
+
 /**
- * Whether the request asks to convert the one material itself ("Mach daraus ein PDF", "Wandle
- * das PDF in ein Word-Dokument um"): besides the material's name it holds only words of
+ * Whether the request asks to convert the materials themselves ("Mach daraus ein PDF", "Wandle
+ * das PDF in ein Word-Dokument um"): besides the materials' names it holds only words of
  * converting, formats, the material, pronouns and politeness. A request that names content
  * ("die Fakten", "the key points") asks for writing, which is the AI's.
  */
-function asksToConvertMaterial(text: string, source: PlanSource): boolean {
+function asksToConvertMaterial(text: string, sources: readonly PlanSource[]): boolean {
   let rest = text;
-  const name = source.name === undefined ? "" : lowerDe(source.name).trim();
-  if (name !== "") {
+  for (const source of sources) {
+    const name = source.name === undefined ? "" : lowerDe(source.name).trim();
+    if (name === "") continue;
+    // Whole words only: a material called "a.pdf" leaves the "a" of "wandle" alone.
     for (const form of [name, name.replace(/\.[^.\s]+$/, "")])
-      if (form !== "") rest = rest.split(form).join(" ");
+      if (form !== "") rest = rest.replace(wholeWords(form), " ");
   }
   const words = rest.match(/[\p{L}\p{N}]+/gu) ?? [];
   return words.every(
@@ -96,13 +103,14 @@ export function planTask(prompt: string, sources: readonly PlanSource[]): TaskPl
   }
 
   const requested = detectRequestedFormat(text);
-  // A conversion works on one material: several are never pasted together as a result.
+  // Only a request to convert the materials themselves converts them; one that asks for content
+  // beside a format is writing, and materials are never pasted together in its place.
   if (
-    sources.length === 1 &&
+    sources.length > 0 &&
     requested !== undefined &&
     matchesAny(text, CONVERSION_WORDS) &&
     !matchesAny(text, WORK_STEMS) &&
-    asksToConvertMaterial(text, sources[0]!)
+    asksToConvertMaterial(text, sources)
   ) {
     return { kind: "convert", format: requested };
   }
