@@ -3,6 +3,7 @@
 // with confidence and still misses much. So the picture's inked places are marked on a coarse
 // grid before it is read, and afterwards compared with where the engine read words.
 import type { GreyImage } from "./deskew";
+import { gridOf } from "./pageFinder";
 
 /** Inked cells of a picture: 1 where a cell carries ink (text strokes), row by row. */
 export interface InkGrid {
@@ -23,8 +24,6 @@ export interface WordBox {
   text: string;
 }
 
-/** The longer side of the ink grid. */
-const GRID_SIDE = 200;
 /** A cell whose pixels spread by this share of its brightness carries ink. */
 const INKED_SPREAD = 0.15;
 /** Below this spread (grey levels) a cell is even, whatever its brightness: sensor noise. */
@@ -35,30 +34,14 @@ const LEAST_WORD_CONFIDENCE = 50;
 const LEAST_INKED = 12;
 
 export function inkGrid(image: GreyImage): InkGrid {
-  const { data, width, height } = image;
-  const cell = Math.max(1, Math.ceil(Math.max(width, height) / GRID_SIDE));
-  const gridWidth = Math.ceil(width / cell);
-  const gridHeight = Math.ceil(height / cell);
-  const sums = new Float64Array(gridWidth * gridHeight);
-  const squares = new Float64Array(gridWidth * gridHeight);
-  const counts = new Uint32Array(gridWidth * gridHeight);
-  for (let y = 0; y < height; y += 1) {
-    const row = Math.floor(y / cell) * gridWidth;
-    for (let x = 0; x < width; x += 1) {
-      const at = row + Math.floor(x / cell);
-      const value = data[y * width + x]!;
-      sums[at] = sums[at]! + value;
-      squares[at] = squares[at]! + value * value;
-      counts[at] = counts[at]! + 1;
-    }
-  }
-  const cells = new Uint8Array(gridWidth * gridHeight);
+  const grid = gridOf(image);
+  const cells = new Uint8Array(grid.data.length);
   for (let at = 0; at < cells.length; at += 1) {
-    const mean = sums[at]! / counts[at]!;
-    const spread = Math.sqrt(Math.max(0, squares[at]! / counts[at]! - mean * mean));
+    const mean = grid.data[at]!;
+    const spread = grid.spread[at]!;
     cells[at] = spread >= LEAST_SPREAD && spread >= INKED_SPREAD * mean ? 1 : 0;
   }
-  return { cells, width: gridWidth, height: gridHeight, cell };
+  return { cells, width: grid.width, height: grid.height, cell: grid.cell };
 }
 
 /** The words of the engine's TSV output (level 5 rows); malformed rows are skipped. */

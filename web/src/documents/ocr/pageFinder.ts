@@ -42,7 +42,7 @@ const MOST_INK_OUTSIDE = 0.04;
 /** A cell whose pixels spread by this much (standard deviation) carries ink or texture. */
 const INKED_SPREAD = 0.22;
 
-interface Grid {
+export interface Grid {
   data: Float32Array;
   spread: Float32Array;
   width: number;
@@ -50,7 +50,8 @@ interface Grid {
   cell: number;
 }
 
-function gridOf(image: GreyImage): Grid {
+/** The picture's brightness per cell of a coarse grid, with how much it varies inside the cell. */
+export function gridOf(image: GreyImage): Grid {
   const { data, width, height } = image;
   const cell = Math.max(1, Math.ceil(Math.max(width, height) / GRID_SIDE));
   const gridWidth = Math.ceil(width / cell);
