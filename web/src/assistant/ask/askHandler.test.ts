@@ -664,6 +664,28 @@ describe("AskHandler", () => {
     expect(t.session.state.documents.map((document) => document.title)).toEqual(["Fakten"]);
   });
 
+  it("counts only the student's sources as read in a revision, never the result it revises", async () => {
+    const t = await setup({
+      sources: [textSource(1)],
+      answer: "# Fakten\n\nMitochondrien erzeugen ATP.",
+    });
+    const material = textSource(2, { context: context(2, { kind: "document" }) });
+    await t.handler.ask("kürzer", {
+      sourceIds: [t.session.state.sources[0]!.context.id],
+      format: "md",
+      revision: {
+        passages: [],
+        warnings: [],
+        documentId: "d1",
+        resultSourceIds: [material.context.id],
+        material,
+      },
+    });
+    const read = t.handler.run!.steps.find((step) => step.id === "read");
+    expect(read?.label).toContain(t.session.state.sources[0]!.context.name);
+    expect(read?.label).not.toMatch(/Dateien gelesen/);
+  });
+
   it("makes a table result without a table a Word file, and says so in the step, the notice and the format", async () => {
     const exportDocument = vi.fn(async () => ({
       name: "Übersicht.docx",

@@ -391,7 +391,11 @@ export class AskHandler {
       plan,
       mode,
       format: plan.format,
-      steps: buildSteps(plan, sources),
+      // The files read are the student's: a revised result is the run's own material.
+      steps: buildSteps(
+        plan,
+        sources.filter((source) => source !== options.revision?.material),
+      ),
       status: "running",
       text: "",
       citations: [],
