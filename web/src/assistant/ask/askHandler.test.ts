@@ -380,6 +380,10 @@ describe("AskHandler", () => {
     await vi.advanceTimersByTimeAsync(100);
     await resetAsk;
     expect(reset.session.state.heldQuestions).toBeUndefined();
+    // It was written while it waited, so its going is written at once too: an end right after
+    // must not give back a question this page already let go of.
+    await vi.advanceTimersByTimeAsync(10);
+    expect(parseStoredWorkspace(reset.file.text!).heldQuestions).toBeUndefined();
 
     const slow = await setup({ pending: () => 1 });
     const slowAsk = slow.handler.ask("Frage");
@@ -387,6 +391,8 @@ describe("AskHandler", () => {
     await slowAsk;
     expect(slow.askText()).toBe("Frage");
     expect(slow.session.state.heldQuestions).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(10);
+    expect(parseStoredWorkspace(slow.file.text!).heldQuestions).toBeUndefined();
 
     // A run that fails before its question is in the conversation puts it back in the field.
     const offline = await setup({ online: false, provider: { id: "openai", local: false } });

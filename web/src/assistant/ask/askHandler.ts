@@ -325,7 +325,12 @@ export class AskHandler {
       // Kept when the end cut the run off: the next start gives it back.
       if (key !== undefined && !this.heldByEnd) {
         if (this.heldKey === key) this.heldKey = undefined;
-        this.host.session.update((state) => withoutHeldQuestion(state, key));
+        const { session } = this.host;
+        const wasHeld = session.state.heldQuestions?.[key] !== undefined;
+        session.update((state) => withoutHeldQuestion(state, key));
+        // A held question that was written (while files were read) goes at once: an end right
+        // after a converted or refused question must not give it back as unanswered.
+        if (wasHeld) session.saveWithin(0);
       }
     }
   }
