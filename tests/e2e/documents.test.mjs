@@ -28,7 +28,10 @@ import {
 } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
 
-const { PDFDocument, StandardFonts } = createRequire(new URL('../../web/package.json', import.meta.url))('pdf-lib');
+const webRequire = createRequire(new URL('../../web/package.json', import.meta.url));
+const { PDFDocument, StandardFonts } = webRequire('pdf-lib');
+const ExcelJS = webRequire('exceljs');
+const { unzipSync, strFromU8 } = webRequire('fflate');
 const hasConvert = spawnSync('sh', ['-c', 'command -v convert']).status === 0;
 
 /** Three lines of text on beige paper, photographed tilted by `degrees`, with sensor noise (JPEG). */
@@ -112,6 +115,22 @@ async function scannedPdf(png) {
   return Buffer.from(await pdf.save());
 }
 
+/** A time sheet: durations, times of day and dates with and without a time (XLSX, base64). */
+async function timeSheet() {
+  const book = new ExcelJS.Workbook();
+  const sheet = book.addWorksheet('Zeiten');
+  sheet.addRow(['Aufgabe', 'Dauer', 'Beginn', 'Termin', 'Tag']);
+  sheet.addRow(['Labor', 37.5 / 24, 9.5 / 24, new Date('2026-12-01T09:30:00Z'), new Date('2026-12-01T00:00:00Z')]);
+  sheet.addRow(['Bericht', 1.5 / 24, 14.25 / 24, new Date('2027-01-05T16:45:00Z'), new Date('2027-01-05T00:00:00Z')]);
+  for (const row of [2, 3]) {
+    sheet.getCell(row, 2).numFmt = '[h]:mm';
+    sheet.getCell(row, 3).numFmt = 'hh:mm';
+    sheet.getCell(row, 4).numFmt = 'dd.mm.yyyy hh:mm';
+    sheet.getCell(row, 5).numFmt = 'dd.mm.yyyy';
+  }
+  return Buffer.from(await book.xlsx.writeBuffer()).toString('base64');
+}
+
 async function importInPage(app, name) {
   const data = (await readFile(join(FIXTURES, name))).toString('base64');
   return app.executeAsync(
@@ -153,6 +172,32 @@ describe('sources in the real program', () => {
     assert.equal(sheet.kind, 'table', JSON.stringify(sheet));
     assert.equal(sheet.sheets, 2);
     assert.match(sheet.text, /4: Schnitt \| 1\.75 \| /);
+  });
+
+  test('a time sheet keeps its durations, times of day and dates in the CSV and the XLSX', async () => {
+    const made = await app.executeAsync(
+      'const [data, done] = arguments;' +
+        "Promise.all([import('/assets/documents.js'), import('/assets/documents-export.js')])" +
+        '.then(async ([documents, files]) => {' +
+        '  const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));' +
+        "  const source = await documents.importFile(new File([bytes], 'zeiten.xlsx'));" +
+        "  const csv = await files.exportTable(source.table, 'csv');" +
+        "  const xlsx = await files.exportTable(source.table, 'xlsx');" +
+        '  let binary = ""; for (const byte of xlsx.bytes) binary += String.fromCharCode(byte);' +
+        '  done({ csv: new TextDecoder().decode(csv.bytes), xlsx: btoa(binary) });' +
+        '}).catch((error) => done({ error: String(error && error.message) }));',
+      [await timeSheet()],
+    );
+    assert.equal(made.error, undefined, made.error);
+    // Times as a spreadsheet program of either language reads them, dates without a stamp.
+    const lines = made.csv.replace(/^\ufeff/, '').split('\r\n');
+    assert.match(lines[1], /^Labor[;,]37:30[;,]09:30[;,]2026-12-01 09:30[;,]2026-12-01$/, made.csv);
+    assert.match(lines[2], /^Bericht[;,]1:30[;,]14:15[;,]2027-01-05 16:45[;,]2027-01-05$/, made.csv);
+    // The XLSX holds the durations as numbers of days in their own format, so they add up.
+    const parts = unzipSync(Buffer.from(made.xlsx, 'base64'));
+    const sheet = strFromU8(parts['xl/worksheets/sheet1.xml']);
+    assert.match(sheet, /<c r="B2"[^>]*><v>1\.5625<\/v>/);
+    assert.match(strFromU8(parts['xl/styles.xml']), /formatCode="\[h\]:mm"/);
   });
 
   test('two PDFs merge into one, with merging loaded apart from recognition', async () => {
