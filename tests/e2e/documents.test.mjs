@@ -345,6 +345,17 @@ describe('sources in the real program', () => {
         "return document.querySelector('.hint')?.textContent === 'Einen Moment – ich lese die Datei noch fertig ein …';",
         { what: 'the question waiting for the reading' },
       );
+      // The student writes the next question meanwhile (put in at once, well before the
+      // refusal, as key-by-key typing through the driver takes seconds): both stay, the waiting
+      // one ahead.
+      const next = 'Und wie ist es gegliedert?';
+      await app.execute(
+        "const ask = document.querySelector('.ask-field__text');" +
+          "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(ask, arguments[0]);" +
+          "ask.dispatchEvent(new Event('input', { bubbles: true }));",
+        [next],
+      );
+      const both = `${question}\n\n${next}`;
       const refusal = await waitFor(
         app,
         "const shown = document.querySelector('.toast[role=\"alert\"] span')?.textContent ?? '';" +
@@ -352,11 +363,15 @@ describe('sources in the real program', () => {
         { what: 'the refusal of the PDF', timeoutMs: 60_000 },
       );
       assert.match(refusal, /Der PDF-Text überschreitet die Kontextgrenze\. Bitte ausgewählte Seiten importieren\./);
-      // The question is back in the field and nothing ran.
+      // The question is back in the field above what was typed, the hint says so, nothing ran.
       await waitFor(
         app,
-        `return document.querySelector('.ask-field__text').value === ${JSON.stringify(question)};`,
-        { what: 'the question back in the ask field' },
+        `return document.querySelector('.ask-field__text').value === ${JSON.stringify(both)};`,
+        { what: 'the question back in the ask field above the next one' },
+      );
+      assert.match(
+        await app.execute("return document.querySelector('.hint')?.textContent ?? '';"),
+        /Sie steht wieder oben im Eingabefeld, vor dem, was du inzwischen geschrieben hast\./,
       );
       const after = await app.execute(
         "return { running: document.querySelector('[data-run-active], .run-steps') !== null," +
@@ -369,7 +384,7 @@ describe('sources in the real program', () => {
       assert.ok(!(stored.messages ?? []).some((message) => message.text === question), JSON.stringify(stored.messages));
       await screenshot(app, 'documents-refused-while-waiting');
       // Kept with the draft too; emptied again for the tests after this one.
-      assert.equal((await storedWhen(app, question))?.draftPrompt, question);
+      assert.equal((await storedWhen(app, both))?.draftPrompt, both);
       await app.execute(
         "const ask = document.querySelector('.ask-field__text');" +
           "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(ask, '');" +
