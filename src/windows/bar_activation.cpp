@@ -16,6 +16,7 @@ namespace {
 
 // The bar in sight, with the keyboard, once its page drew the island or the wait ran out.
 void finish_showing(app::App& app, BarPageState& page) {
+  page.drawn_heard = false;
   if (!std::exchange(page.awaiting_drawn, false)) return;
   if (auto* shapes = app.state<platform::WindowShapes>()) shapes->release(kBar);
   auto& platform = app.platform();
@@ -32,6 +33,7 @@ bool hold_until_drawn(app::App& app, BarPageState* page) {
   if (page == nullptr || shapes == nullptr || timers == nullptr) return false;
   shapes->hold(kBar);
   page->awaiting_drawn = true;
+  page->drawn_heard = false;
   const auto showing = ++page->showings;
   timers->after(std::chrono::duration_cast<std::chrono::milliseconds>(kBarDrawnWait),
                 [&app, showing] {
@@ -97,13 +99,21 @@ void bar_page_listening(app::App& app) {
 }
 
 void bar_page_drew(app::App& app) {
-  if (auto* page = app.state<BarPageState>()) finish_showing(app, *page);
+  auto* page = app.state<BarPageState>();
+  if (page == nullptr || !page->awaiting_drawn || std::exchange(page->drawn_heard, true)) return;
+  auto* timers = app.state<platform::MainTimers>();
+  if (timers == nullptr) return finish_showing(app, *page);
+  timers->after(kBarDrawnSettle, [&app, showing = page->showings] {
+    auto* state = app.state<BarPageState>();
+    if (state != nullptr && state->showings == showing) finish_showing(app, *state);
+  });
 }
 
 void bar_page_gone(app::App& app) {
   auto* page = app.state<BarPageState>();
   if (page == nullptr) return;
   page->listening = false;
+  page->drawn_heard = false;
   if (!std::exchange(page->awaiting_drawn, false)) return;
   // The activation the page had not drawn yet is kept for the page that comes next, which is
   // shown anew once it listens; until then nothing of the bar shows.

@@ -18,6 +18,10 @@ inline constexpr const char* kBarExpandedEvent = "tavro:bar-expanded";
 // How long a bar shown for an activation stays out of sight at most while its page has not said
 // it drew the island: a page that never says so still gets its bar on the screen.
 inline constexpr auto kBarDrawnWait = std::chrono::seconds(3);
+// How long after the page's word the bar comes into sight: the page hears that its frame was
+// drawn before this process may have painted it into the window, which would then show the frame
+// before for a moment. Two or three frames, too short to see.
+inline constexpr auto kBarDrawnSettle = std::chrono::milliseconds(50);
 
 // Managed state, main thread only. The bar's page loads while the bar is hidden and hears
 // nothing sent before it listens; an activation that comes earlier (the shortcut pressed in the
@@ -31,6 +35,8 @@ struct BarPageState {
   bool activation_waiting = false;
   // Shown for an activation and held out of sight until the page drew the island.
   bool awaiting_drawn = false;
+  // The page said it drew; the bar comes into sight kBarDrawnSettle later.
+  bool drawn_heard = false;
   // Counts the showings, so that the time bound of an earlier one leaves a later one alone.
   std::uint64_t showings = 0;
 };

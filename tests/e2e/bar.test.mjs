@@ -487,7 +487,7 @@ describe('typing right after the shortcut', () => {
 // the open island lies is looked at every few milliseconds from the press until half a second
 // after the bar got the keyboard, and no look may be (nearly) all black (the desktop behind is
 // painted, so a bar not yet in sight is no black frame either). A screenshot is kept once the bar
-// has the keyboard, another once the word is typed, and the first black look if there is one.
+// has the keyboard, another once the word is typed, and the darkest look.
 describe('the shortcut in the first seconds after a start', () => {
   const WORKSPACE_TITLE = '^(Tavro — Arbeitsbereich|Tavro — Workspace)$';
   const ASK_LABEL = { de: 'Was soll Tavro tun?', en: 'What should Tavro do?' };
@@ -531,8 +531,9 @@ describe('the shortcut in the first seconds after a start', () => {
   }
 
   // The share of lit pixels where the open island lies is about one on the painted desktop, and
-  // well above nothing for the drawn island (its text, field and mascot on black).
-  const BLACK_BELOW = 0.02;
+  // 0.13 or more for the drawn island (its text, field and mascot on black); an empty window is
+  // all black, and one showing an older frame of the page around the pill nearly so (0.04).
+  const BLACK_BELOW = 0.08;
   const DESKTOP_ABOVE = 0.98;
 
   before(async () => {
@@ -555,8 +556,8 @@ describe('the shortcut in the first seconds after a start', () => {
         await sleep(Math.max(0, appeared + delayMs - Date.now()));
         const island = await islandRect();
         const name = `bar-early-shortcut-${language}-${delayMs}ms`;
-        const blackPicture = join(await mkdtemp(join(tmpdir(), 'tavro-bar-frames-')), 'black.ppm');
-        const watch = await watchScreen(island, blackPicture);
+        const darkest = join(await mkdtemp(join(tmpdir(), 'tavro-bar-frames-')), 'darkest.ppm');
+        const watch = await watchScreen(island, darkest);
         let looks;
         try {
           await xdotool('key', 'ctrl+shift+d');
@@ -575,8 +576,8 @@ describe('the shortcut in the first seconds after a start', () => {
         }
         await screenshot(`${name}-shown`);
         const black = looks.filter((look) => look.share < BLACK_BELOW);
-        if (black.length > 0) await savePicture(blackPicture, `${name}-black`);
-        await rm(join(blackPicture, '..'), { recursive: true, force: true });
+        await savePicture(darkest, `${name}-darkest`);
+        await rm(join(darkest, '..'), { recursive: true, force: true });
         // Each change of what shows, with its time since the watch began.
         const changes = looks
           .filter((look, i) => i === 0 || Math.abs(look.share - looks[i - 1].share) > 0.005)

@@ -82,9 +82,9 @@ export async function paintDesktop(colour) {
 
 // Looks at `rect` of the screen every few milliseconds from now until stop() is called, which
 // resolves with every look as { ms, share }: the share (0 to 1) of its pixels that are not black
-// or nearly so. The first (nearly) black look is saved as `blackPicture` (PPM) when given.
-export async function watchScreen({ x, y, width, height }, blackPicture) {
-  const args = [x, y, width, height, ...(blackPicture ? [blackPicture] : [])].map(String);
+// or nearly so. The darkest look is saved as `darkestPicture` (PPM) when given.
+export async function watchScreen({ x, y, width, height }, darkestPicture) {
+  const args = [x, y, width, height, ...(darkestPicture ? [darkestPicture] : [])].map(String);
   const child = spawn(join(process.env.TAVRO_BUILD_DIR, 'tests/e2e/tavro-frame-watch'), args, {
     stdio: ['pipe', 'pipe', 'inherit'],
   });

@@ -182,6 +182,13 @@ struct HeldBar : SetUpApp {
   void press() {
     on_main([this] { ASSERT_TRUE(desktop.shortcuts->press("<Control><Shift>d")); });
   }
+  // The page says it drew; the bar comes into sight a moment later.
+  void drawn() {
+    auto said = fake.send_command("bar", "bar_drawn");
+    ASSERT_TRUE(said->ok()) << said->value();
+    EXPECT_EQ(said->value(), nullptr);
+    desktop.timers->advance(kBarDrawnSettle);
+  }
   // What the student sees of the bar: shown, and not held out of sight.
   bool in_sight() { return fake.window("bar")->visible && !shapes->held("bar"); }
   int activations() {
@@ -212,18 +219,22 @@ TEST(BarShowing, AnActivationShowsTheBarOnlyOnceItsPageDrewTheIsland) {
   auto drawn = s.fake.send_command("bar", "bar_drawn");
   ASSERT_TRUE(drawn->ok()) << drawn->value();
   EXPECT_EQ(drawn->value(), nullptr);
+  // Not at once: the frame the page drew may not be painted into the window yet.
+  s.desktop.timers->advance(kBarDrawnSettle - std::chrono::milliseconds(1));
+  EXPECT_FALSE(s.in_sight());
+  s.desktop.timers->advance(std::chrono::milliseconds(1));
   EXPECT_TRUE(s.in_sight());
   EXPECT_TRUE(s.fake.window("bar")->focused);
 
   // Said again with nothing held (a later frame): nothing changes; the next activation, of a bar
   // already in sight, holds what it shows until the page drew the island again.
-  ASSERT_TRUE(s.fake.send_command("bar", "bar_drawn")->ok());
+  s.drawn();
   EXPECT_TRUE(s.in_sight());
   ASSERT_TRUE(s.fake.focus_window("workspace").ok());
   s.press();
   EXPECT_TRUE(s.shapes->held("bar"));
   EXPECT_FALSE(s.fake.window("bar")->focused);
-  ASSERT_TRUE(s.fake.send_command("bar", "bar_drawn")->ok());
+  s.drawn();
   EXPECT_TRUE(s.in_sight());
   EXPECT_TRUE(s.fake.window("bar")->focused);
   EXPECT_EQ(s.activations(), 2);
@@ -241,10 +252,10 @@ TEST(BarShowing, APageThatNeverSaysItDrewGetsTheBarAfterTheBound) {
   EXPECT_TRUE(s.in_sight());
   EXPECT_TRUE(s.fake.window("bar")->focused);
 
-  // Drawn in time: in sight at once; its bound, coming later, changes nothing.
+  // Drawn in time: in sight then; its bound, coming later, changes nothing.
   (void)s.fake.hide_window("bar");
   s.press();
-  ASSERT_TRUE(s.fake.send_command("bar", "bar_drawn")->ok());
+  s.drawn();
   EXPECT_TRUE(s.in_sight());
   // Closed by the student and activated again before the first bound ran out: the second
   // showing waits for its own page's word or its own bound.
@@ -271,8 +282,11 @@ TEST(BarShowing, AnActivationThePageDidNotDrawIsKeptForTheNextPage) {
   HeldBar s;
   s.press();
   ASSERT_TRUE(s.shapes->held("bar"));
+  // Gone right after its word, before the bar came into sight: the word no longer counts.
+  ASSERT_TRUE(s.fake.send_command("bar", "bar_drawn")->ok());
   s.fake.fire_window_event("bar", {platform::WindowEventKind::kPageGone});
   s.fake.pump();
+  s.desktop.timers->advance(kBarDrawnSettle);
   EXPECT_FALSE(s.fake.window("bar")->visible);
   EXPECT_FALSE(s.shapes->held("bar"));
   // Its bound runs out: nothing shows, nothing is lost.
@@ -287,7 +301,7 @@ TEST(BarShowing, AnActivationThePageDidNotDrawIsKeptForTheNextPage) {
   EXPECT_TRUE(s.fake.window("bar")->visible);
   EXPECT_FALSE(s.in_sight());
   EXPECT_EQ(s.activations(), 2);
-  ASSERT_TRUE(s.fake.send_command("bar", "bar_drawn")->ok());
+  s.drawn();
   EXPECT_TRUE(s.in_sight());
   EXPECT_TRUE(s.fake.window("bar")->focused);
 

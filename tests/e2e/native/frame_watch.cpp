@@ -1,9 +1,9 @@
 // Looks at a rectangle of the screen as a student's eye would, to catch a frame that is on the
 // screen for a moment only: reads it from the X server every few milliseconds.
-//   tavro-frame-watch X Y WIDTH HEIGHT [BLACK_PPM]
+//   tavro-frame-watch X Y WIDTH HEIGHT [DARKEST_PPM]
 // Prints "watching" once the first look is taken, then one line per look: the milliseconds since
 // the first look and the share (0 to 1) of the rectangle's pixels that are not black or nearly
-// so. The first look whose share is below 0.02 is saved as a PPM picture to BLACK_PPM when given.
+// so. The darkest look (the lowest share) is saved as a PPM picture to DARKEST_PPM when given.
 // Ends when standard input closes. Exit status 1 when the rectangle cannot be read.
 #include <poll.h>
 #include <unistd.h>
@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kLookEveryMs = 4;
 constexpr int kNearlyBlack = 20;  // of 255, on the grey scale
-constexpr double kBlackBelow = 0.02;
 
 int channel(unsigned long pixel, unsigned long mask) {
   if (mask == 0) return 0;
@@ -79,20 +78,20 @@ int main(int argc, char** argv) {
   const int y = std::atoi(argv[2]);
   const auto width = static_cast<unsigned>(std::atoi(argv[3]));
   const auto height = static_cast<unsigned>(std::atoi(argv[4]));
-  const char* black_file = argc > 5 ? argv[5] : nullptr;
+  const char* darkest_file = argc > 5 ? argv[5] : nullptr;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr || width == 0 || height == 0) return 1;
   const auto start = std::chrono::steady_clock::now();
   bool announced = false;
-  bool black_saved = false;
+  double darkest = 2;
   do {
     XImage* image =
         XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
     if (image == nullptr) return 1;
     const double share = lit_share(image);
-    if (!black_saved && black_file != nullptr && share < kBlackBelow) {
-      save_ppm(black_file, image);
-      black_saved = true;
+    if (darkest_file != nullptr && share < darkest) {
+      save_ppm(darkest_file, image);
+      darkest = share;
     }
     XDestroyImage(image);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
