@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     app.manage(platform::make_glib_user_folders());
     app.manage(platform::make_gtk_window_shapes(gtk));
     app.manage(platform::make_gtk_end_requests());
+    app.manage(platform::make_gtk_main_timers());
     // The window list for the capture commands, and a second one on its own connection with
     // the global pointer for the window-drop thread; nothing without an X server. Points are
     // root pixels divided by GDK's integer scale.

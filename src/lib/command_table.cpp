@@ -33,6 +33,7 @@ constexpr std::array kCommands{
     CommandSpec{"app_info", RunMode::kAtOnce, &commands::app_info},
     CommandSpec{"show_bar", RunMode::kAtOnce, &windows::show_bar},
     CommandSpec{"ai_status", RunMode::kKeychain, &local_ai::ai_status},
+    CommandSpec{"bar_drawn", RunMode::kAtOnce, &windows::bar_drawn},
     CommandSpec{"bar_ready", RunMode::kAtOnce, &windows::bar_ready},
     CommandSpec{"configure", RunMode::kAtOnce, &commands::configure},
     CommandSpec{"pick_files", RunMode::kTask, &files::pick_files},

@@ -51,6 +51,9 @@ enum class WindowEventKind {
   kCloseRequested,
   kScaleFactorChanged,
   kDestroyed,
+  // The window's page is gone: it began to load anew (a reload, or after its process ended) or
+  // its process ended. What the old page had heard or said no longer holds for the next one.
+  kPageGone,
   // Files dragged from another program over a window whose web view's own file-drop handling
   // is on: entering, moving, leaving, and the drop with the files' local paths.
   kDragEnter,

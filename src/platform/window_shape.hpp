@@ -28,6 +28,12 @@ class WindowShapes {
   // The area the window draws, on the main thread. It takes effect while the screen has no
   // compositing manager and again whenever one goes away; with one the window stays whole.
   virtual void set_drawn_area(const std::string& label, std::vector<ShapeRect> area) = 0;
+  // While held, the window shows what it showed when the hold began, and nothing at all when it
+  // was hidden then, also once it is shown; areas given meanwhile wait for the release. Its page
+  // draws all the while as on screen, so the release shows a drawn page, never an empty window
+  // (which is black without a compositing manager). Main thread.
+  virtual void hold(const std::string& label) = 0;
+  virtual void release(const std::string& label) = 0;
 };
 
 }  // namespace tavro::platform

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "platform/main_timers.hpp"
 #include "platform/screens.hpp"
+#include "platform/window_shape.hpp"
 #include "windows/bar_language.hpp"
 #include "windows/bar_placement.hpp"
 #include "windows/emit.hpp"
@@ -12,16 +14,46 @@
 namespace tavro::windows {
 namespace {
 
-Status show_steps(app::App& app) {
+// The bar in sight, with the keyboard, once its page drew the island or the wait ran out.
+void finish_showing(app::App& app, BarPageState& page) {
+  page.drawn_heard = false;
+  if (!std::exchange(page.awaiting_drawn, false)) return;
+  if (auto* shapes = app.state<platform::WindowShapes>()) shapes->release(kBar);
+  auto& platform = app.platform();
+  // Hidden meanwhile (closed by the student): it stays hidden.
+  if (!platform.is_window_visible(kBar)) return;
+  if (!platform.focus_window(kBar).ok()) emit_native_error(app, kBar, window_action_error());
+}
+
+// Holds the bar out of sight until its page drew the island, bounded by kBarDrawnWait. False
+// where nothing can hold it or time the bound: then it is shown and focused at once.
+bool hold_until_drawn(app::App& app, BarPageState* page) {
+  auto* shapes = app.state<platform::WindowShapes>();
+  auto* timers = app.state<platform::MainTimers>();
+  if (page == nullptr || shapes == nullptr || timers == nullptr) return false;
+  shapes->hold(kBar);
+  page->awaiting_drawn = true;
+  page->drawn_heard = false;
+  const auto showing = ++page->showings;
+  timers->after(std::chrono::duration_cast<std::chrono::milliseconds>(kBarDrawnWait),
+                [&app, showing] {
+                  auto* state = app.state<BarPageState>();
+                  if (state != nullptr && state->showings == showing) finish_showing(app, *state);
+                });
+  return true;
+}
+
+Status show_steps(app::App& app, BarPageState* page) {
   auto& platform = app.platform();
   if (auto* screens = app.state<platform::Screens>()) {
     if (!screens->unminimize(kBar).ok()) return window_action_error();
   }
   // Before it is shown, so that its first frame is in the chosen language.
   tell_bar_chosen_language(app);
+  const bool held = hold_until_drawn(app, page);
   if (!platform.show_window(kBar).ok()) return window_action_error();
   if (auto expanded = apply_bar_expanded(app, true); !expanded.ok()) return expanded;
-  if (!platform.focus_window(kBar).ok()) return window_action_error();
+  if (!held && !platform.focus_window(kBar).ok()) return window_action_error();
   return emit_to_window(app, kBarActivatedEvent, true);
 }
 
@@ -51,11 +83,12 @@ Status show_bar_window(app::App& app) {
 }
 
 void show_bar_on_main_thread(app::App& app) {
-  if (auto* page = app.state<BarPageState>(); page != nullptr && !page->listening) {
+  auto* page = app.state<BarPageState>();
+  if (page != nullptr && !page->listening) {
     page->activation_waiting = true;
     return;
   }
-  if (auto shown = show_steps(app); !shown.ok()) emit_native_error(app, kBar, shown.error());
+  if (auto shown = show_steps(app, page); !shown.ok()) emit_native_error(app, kBar, shown.error());
 }
 
 void bar_page_listening(app::App& app) {
@@ -63,6 +96,31 @@ void bar_page_listening(app::App& app) {
   if (page == nullptr) return;
   page->listening = true;
   if (std::exchange(page->activation_waiting, false)) show_bar_on_main_thread(app);
+}
+
+void bar_page_drew(app::App& app) {
+  auto* page = app.state<BarPageState>();
+  if (page == nullptr || !page->awaiting_drawn || std::exchange(page->drawn_heard, true)) return;
+  auto* timers = app.state<platform::MainTimers>();
+  if (timers == nullptr) return finish_showing(app, *page);
+  timers->after(kBarDrawnSettle, [&app, showing = page->showings] {
+    auto* state = app.state<BarPageState>();
+    if (state != nullptr && state->showings == showing) finish_showing(app, *state);
+  });
+}
+
+void bar_page_gone(app::App& app) {
+  auto* page = app.state<BarPageState>();
+  if (page == nullptr) return;
+  page->listening = false;
+  page->drawn_heard = false;
+  if (!std::exchange(page->awaiting_drawn, false)) return;
+  // The activation the page had not drawn yet is kept for the page that comes next, which is
+  // shown anew once it listens; until then nothing of the bar shows.
+  page->activation_waiting = true;
+  ++page->showings;
+  (void)app.platform().hide_window(kBar);
+  if (auto* shapes = app.state<platform::WindowShapes>()) shapes->release(kBar);
 }
 
 Status apply_bar_expanded(app::App& app, bool expanded) {
@@ -104,6 +162,12 @@ app::CommandOutcome set_bar_expanded(app::CommandCall& call) {
 app::CommandOutcome bar_ready(app::CommandCall& call) {
   if (call.window_label() != kBar) return window_action_error();
   bar_page_listening(call.app());
+  return platform::Json();
+}
+
+app::CommandOutcome bar_drawn(app::CommandCall& call) {
+  if (call.window_label() != kBar) return window_action_error();
+  bar_page_drew(call.app());
   return platform::Json();
 }
 

@@ -26,9 +26,12 @@ import { DesktopSession } from './webdriver.mjs';
 import {
   desktopWithEnvironment,
   findWindow,
+  paintDesktop,
+  savePicture,
   screenshot,
   sleep,
   waitFor,
+  watchScreen,
   windowGeometry,
   xdotool,
 } from './x11.mjs';
@@ -480,8 +483,11 @@ describe('typing right after the shortcut', () => {
 // The shortcut in the first seconds of a start, while the hidden bar's page may still be loading:
 // the program keeps the activation until the page listens and shows the bar only then. The island
 // opens in the language the student chose, the keyboard goes to its ask field, and what the
-// student types once the bar has the keyboard lands there. A screenshot is kept of the screen
-// right after the bar came up, and another once the word is typed.
+// student types once the bar has the keyboard lands there. Nothing black is ever on screen: where
+// the open island lies is looked at every few milliseconds from the press until half a second
+// after the bar got the keyboard, and no look may be (nearly) all black (the desktop behind is
+// painted, so a bar not yet in sight is no black frame either). A screenshot is kept once the bar
+// has the keyboard, another once the word is typed, and the darkest look.
 describe('the shortcut in the first seconds after a start', () => {
   const WORKSPACE_TITLE = '^(Tavro — Arbeitsbereich|Tavro — Workspace)$';
   const ASK_LABEL = { de: 'Was soll Tavro tun?', en: 'What should Tavro do?' };
@@ -517,8 +523,22 @@ describe('the shortcut in the first seconds after a start', () => {
     });
   }
 
+  // Where the open island lies: the bar is 320 points wide at the top of the work area, in its
+  // middle (no panel here), and the island 300 × 210 in the middle of the bar.
+  async function islandRect() {
+    const [width] = (await xdotool('getdisplaygeometry')).split(' ').map(Number);
+    return { x: Math.round((width - 320) / 2) + 10, y: 0, width: 300, height: 210 };
+  }
+
+  // The share of lit pixels where the open island lies is about one on the painted desktop, and
+  // 0.13 or more for the drawn island (its text, field and mascot on black); an empty window is
+  // all black, and one showing an older frame of the page around the pill nearly so (0.04).
+  const BLACK_BELOW = 0.08;
+  const DESKTOP_ABOVE = 0.98;
+
   before(async () => {
     await xdotool('mousemove', 0, 0);
+    await paintDesktop('#5a7d9a');
     app = await DesktopSession.start();
     await app.pages();
     await chooseLanguage(CASES[0][0]);
@@ -534,12 +554,38 @@ describe('the shortcut in the first seconds after a start', () => {
           what: 'the workspace window', pollMs: 20, timeoutMs: 60_000,
         });
         await sleep(Math.max(0, appeared + delayMs - Date.now()));
-        await xdotool('key', 'ctrl+shift+d');
-        const bar = await waitFor(() => visibleWindow(`^${BAR_TITLE}$`), {
-          what: 'the bar on the screen', pollMs: 20, timeoutMs: 60_000,
-        });
-        assert.ok(bar);
-        await screenshot(`bar-early-shortcut-${language}-${delayMs}ms-shown`);
+        const island = await islandRect();
+        const name = `bar-early-shortcut-${language}-${delayMs}ms`;
+        const darkest = join(await mkdtemp(join(tmpdir(), 'tavro-bar-frames-')), 'darkest.ppm');
+        const watch = await watchScreen(island, darkest);
+        let looks;
+        try {
+          await xdotool('key', 'ctrl+shift+d');
+          const bar = await waitFor(() => visibleWindow(`^${BAR_TITLE}$`), {
+            what: 'the bar on the screen', pollMs: 20, timeoutMs: 60_000,
+          });
+          assert.ok(bar);
+          const g = await windowGeometry(bar);
+          assert.deepEqual({ x: g.x + 10, y: g.y }, { x: island.x, y: island.y }, 'the island where it is watched');
+          await waitFor(async () => (await activeWindowName()) === BAR_TITLE, {
+            what: 'the bar window with the keyboard', pollMs: 10, timeoutMs: 30_000,
+          });
+          await sleep(500);
+        } finally {
+          looks = await watch.stop();
+        }
+        await screenshot(`${name}-shown`);
+        const black = looks.filter((look) => look.share < BLACK_BELOW);
+        await savePicture(darkest, `${name}-darkest`);
+        await rm(join(darkest, '..'), { recursive: true, force: true });
+        // Each change of what shows, with its time since the watch began.
+        const changes = looks
+          .filter((look, i) => i === 0 || Math.abs(look.share - looks[i - 1].share) > 0.005)
+          .map((look) => `${look.ms}ms:${look.share.toFixed(3)}`)
+          .join(' ');
+        console.log(`${name}: ${looks.length} looks where the island lies; what showed: ${changes}`);
+        assert.deepEqual(black.slice(0, 3), [], `no black frame (${changes})`);
+        assert.ok(looks.some((look) => look.share <= DESKTOP_ABOVE), `the island in sight (${changes})`);
         const barHasKeyboard = () =>
           waitFor(async () => (await activeWindowName()) === BAR_TITLE, {
             what: 'the bar window with the keyboard', pollMs: 10, timeoutMs: 30_000,

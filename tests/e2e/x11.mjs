@@ -1,5 +1,6 @@
 // X11 helpers for the window tests: a second X client (xdotool, wmctrl) that moves the pointer,
-// clicks, presses keys and reads window geometry, and whole-screen screenshots.
+// clicks, presses keys and reads window geometry, whole-screen screenshots, and a watch on a part
+// of the screen that catches frames shown only for a moment.
 import { execFile, spawn } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -68,6 +69,58 @@ export async function screenshot(name) {
   const file = join(folder, `${name}.png`);
   await run('import', ['-window', 'root', file]);
   return file;
+}
+
+// Paints the desktop's background (the root window) in one colour, so that a window showing black
+// stands out from what lies behind it.
+export async function paintDesktop(colour) {
+  const file = join(mkdtempSync(join(tmpdir(), 'tavro-e2e-')), 'desktop.png');
+  await run('convert', ['-size', '64x64', `xc:${colour}`, file]);
+  // It sets the root window's background and ends; some versions end with status 1 even so.
+  await run('display', ['-window', 'root', file]).catch(() => {});
+}
+
+// Looks at `rect` of the screen every few milliseconds from now until stop() is called, which
+// resolves with every look as { ms, share }: the share (0 to 1) of its pixels that are not black
+// or nearly so. The darkest look is saved as `darkestPicture` (PPM) when given.
+export async function watchScreen({ x, y, width, height }, darkestPicture) {
+  const args = [x, y, width, height, ...(darkestPicture ? [darkestPicture] : [])].map(String);
+  const child = spawn(join(process.env.TAVRO_BUILD_DIR, 'tests/e2e/tavro-frame-watch'), args, {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  let out = '';
+  const watching = await new Promise((resolve) => {
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('watching')) resolve(true);
+    });
+    child.once('exit', () => resolve(false));
+  });
+  if (!watching) throw new Error('the screen could not be watched');
+  return {
+    async stop() {
+      child.stdin.end();
+      await exited;
+      return out
+        .split('\n')
+        .slice(1)
+        .filter((line) => line.trim() !== '')
+        .map((line) => {
+          const [ms, share] = line.split(' ').map(Number);
+          return { ms, share };
+        });
+    },
+  };
+}
+
+// Saves a picture file as PNG under the build folder's e2e-screenshots/.
+export async function savePicture(file, name) {
+  const folder = join(process.env.TAVRO_BUILD_DIR ?? '.', 'e2e-screenshots');
+  mkdirSync(folder, { recursive: true });
+  const png = join(folder, `${name}.png`);
+  await run('convert', [file, png]);
+  return png;
 }
 
 // A program file that starts tavro-desktop with extra environment variables (WebDriver starts

@@ -60,6 +60,7 @@ const std::vector<Expected> kExpected = {
     {"ai_status", kBoth},
     {"activate_bar", kBoth},
     {"bar_ready", kBar},
+    {"bar_drawn", kBar},
     {"show_bar", kWorkspace},
     {"set_bar_expanded", kBoth},
     {"widget_notch", kBoth},
@@ -101,7 +102,7 @@ std::vector<CommandSpec> counting_table() {
 }
 
 TEST(PermissionMatrix, EveryNameFromEveryWindowAndOrigin) {
-  ASSERT_EQ(kExpected.size(), 48u);
+  ASSERT_EQ(kExpected.size(), 49u);
   const auto table = counting_table();
   ManualRuntime runtime;
   Channel channel(runtime);

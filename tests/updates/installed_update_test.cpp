@@ -229,7 +229,9 @@ TEST(InstalledUpdate, RefusesATreeAnotherUserCanWriteAndSaysWhy) {
     const auto target = newer_installed_program(layout, "/usr/bin/tavro-desktop", "1.1.1", &why);
     EXPECT_EQ(target.has_value(), c.hands_over) << c.name;
     EXPECT_EQ(why.empty(), c.hands_over) << c.name << ": " << why;
-    if (!c.hands_over) EXPECT_NE(why.find(program.string()), std::string::npos) << why;
+    if (!c.hands_over) {
+      EXPECT_NE(why.find(program.string()), std::string::npos) << why;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -165,6 +166,155 @@ TEST(GlobalShortcut, AnActivationBeforeTheBarPageListensWaitsForIt) {
   EXPECT_TRUE(s.fake.window("bar")->visible);
   EXPECT_EQ(last_named(s.bar_events(), "tavro:bar-activated"),
             (EmittedEvent{"tavro:bar-activated", "true"}));
+}
+
+// A page draws nothing while its window is hidden, and a window shown before its page drew is
+// empty (black without a compositing manager). The bar shown for an activation is held out of
+// sight until its page said it drew the island; then it comes into sight with the keyboard.
+struct HeldBar : SetUpApp {
+  explicit HeldBar(bool page_listening = true) : SetUpApp(page_listening) {
+    if (auto* threads = app.state<BackgroundThreads>()) threads->stop_and_join();
+    app.manage<platform::WindowShapes>(shapes);
+    fake.set_command_sink(app::make_command_sink(app, app::testing::test_context()));
+    fake.pump();
+    fake.clear_events();
+  }
+  void press() {
+    on_main([this] { ASSERT_TRUE(desktop.shortcuts->press("<Control><Shift>d")); });
+  }
+  // The page says it drew; the bar comes into sight a moment later.
+  void drawn() {
+    auto said = fake.send_command("bar", "bar_drawn");
+    ASSERT_TRUE(said->ok()) << said->value();
+    EXPECT_EQ(said->value(), nullptr);
+    desktop.timers->advance(kBarDrawnSettle);
+  }
+  // What the student sees of the bar: shown, and not held out of sight.
+  bool in_sight() { return fake.window("bar")->visible && !shapes->held("bar"); }
+  int activations() {
+    const auto events = bar_events();
+    return static_cast<int>(
+        std::count(events.begin(), events.end(), EmittedEvent{"tavro:bar-activated", "true"}));
+  }
+
+  std::shared_ptr<platform::FakeWindowShapes> shapes =
+      std::make_shared<platform::FakeWindowShapes>();
+};
+
+TEST(BarShowing, AnActivationShowsTheBarOnlyOnceItsPageDrewTheIsland) {
+  HeldBar s;
+  s.press();
+  // Shown (its page draws), expanded and activated, but out of sight and without the keyboard.
+  EXPECT_TRUE(s.fake.window("bar")->visible);
+  EXPECT_TRUE(s.shapes->held("bar"));
+  EXPECT_FALSE(s.fake.window("bar")->focused);
+  EXPECT_EQ(s.activations(), 1);
+  EXPECT_EQ(last_named(s.bar_events(), "tavro:bar-expanded"),
+            (EmittedEvent{"tavro:bar-expanded", "true"}));
+  EXPECT_EQ(s.shapes->drawn_area("bar"), (std::vector<platform::ShapeRect>{{2, 0, 316, 216}}));
+
+  // Only the bar's own page can say it drew.
+  EXPECT_FALSE(s.fake.send_command("workspace", "bar_drawn")->ok());
+  EXPECT_FALSE(s.in_sight());
+  auto drawn = s.fake.send_command("bar", "bar_drawn");
+  ASSERT_TRUE(drawn->ok()) << drawn->value();
+  EXPECT_EQ(drawn->value(), nullptr);
+  // Not at once: the frame the page drew may not be painted into the window yet.
+  s.desktop.timers->advance(kBarDrawnSettle - std::chrono::milliseconds(1));
+  EXPECT_FALSE(s.in_sight());
+  s.desktop.timers->advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(s.in_sight());
+  EXPECT_TRUE(s.fake.window("bar")->focused);
+
+  // Said again with nothing held (a later frame): nothing changes; the next activation, of a bar
+  // already in sight, holds what it shows until the page drew the island again.
+  s.drawn();
+  EXPECT_TRUE(s.in_sight());
+  ASSERT_TRUE(s.fake.focus_window("workspace").ok());
+  s.press();
+  EXPECT_TRUE(s.shapes->held("bar"));
+  EXPECT_FALSE(s.fake.window("bar")->focused);
+  s.drawn();
+  EXPECT_TRUE(s.in_sight());
+  EXPECT_TRUE(s.fake.window("bar")->focused);
+  EXPECT_EQ(s.activations(), 2);
+}
+
+// A page that never says it drew still gets its bar on the screen, with the keyboard, after the
+// time bound; the bound of an earlier showing leaves a later one alone.
+TEST(BarShowing, APageThatNeverSaysItDrewGetsTheBarAfterTheBound) {
+  HeldBar s;
+  const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(kBarDrawnWait);
+  s.press();
+  s.desktop.timers->advance(bound - std::chrono::milliseconds(1));
+  EXPECT_FALSE(s.in_sight());
+  s.desktop.timers->advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(s.in_sight());
+  EXPECT_TRUE(s.fake.window("bar")->focused);
+
+  // Drawn in time: in sight then; its bound, coming later, changes nothing.
+  (void)s.fake.hide_window("bar");
+  s.press();
+  s.drawn();
+  EXPECT_TRUE(s.in_sight());
+  // Closed by the student and activated again before the first bound ran out: the second
+  // showing waits for its own page's word or its own bound.
+  (void)s.fake.hide_window("bar");
+  s.desktop.timers->advance(bound / 2);
+  s.press();
+  s.desktop.timers->advance(bound / 2 + std::chrono::milliseconds(1));
+  EXPECT_FALSE(s.in_sight());
+  s.desktop.timers->advance(bound / 2);
+  EXPECT_TRUE(s.in_sight());
+  // A bar closed while it waits stays closed when the bound runs out.
+  (void)s.fake.hide_window("bar");
+  s.press();
+  (void)s.fake.hide_window("bar");
+  s.desktop.timers->advance(bound);
+  EXPECT_FALSE(s.fake.window("bar")->visible);
+  EXPECT_FALSE(s.shapes->held("bar"));
+}
+
+// A bar page that is gone (loading anew after its process ended, or reloaded) hears nothing
+// until the next one says it listens: an activation then is kept for it, also one the old page
+// had not drawn yet, and nothing of the bar shows meanwhile.
+TEST(BarShowing, AnActivationThePageDidNotDrawIsKeptForTheNextPage) {
+  HeldBar s;
+  s.press();
+  ASSERT_TRUE(s.shapes->held("bar"));
+  // Gone right after its word, before the bar came into sight: the word no longer counts.
+  ASSERT_TRUE(s.fake.send_command("bar", "bar_drawn")->ok());
+  s.fake.fire_window_event("bar", {platform::WindowEventKind::kPageGone});
+  s.fake.pump();
+  s.desktop.timers->advance(kBarDrawnSettle);
+  EXPECT_FALSE(s.fake.window("bar")->visible);
+  EXPECT_FALSE(s.shapes->held("bar"));
+  // Its bound runs out: nothing shows, nothing is lost.
+  s.desktop.timers->advance(std::chrono::duration_cast<std::chrono::milliseconds>(kBarDrawnWait));
+  EXPECT_FALSE(s.fake.window("bar")->visible);
+  // A press meanwhile is the same activation, still waiting.
+  s.press();
+  EXPECT_FALSE(s.fake.window("bar")->visible);
+  EXPECT_EQ(s.activations(), 1);
+
+  ASSERT_TRUE(s.fake.send_command("bar", "bar_ready")->ok());
+  EXPECT_TRUE(s.fake.window("bar")->visible);
+  EXPECT_FALSE(s.in_sight());
+  EXPECT_EQ(s.activations(), 2);
+  s.drawn();
+  EXPECT_TRUE(s.in_sight());
+  EXPECT_TRUE(s.fake.window("bar")->focused);
+
+  // Gone with nothing waiting: the bar stays as it is, and the next press waits for the page.
+  s.fake.fire_window_event("bar", {platform::WindowEventKind::kPageGone});
+  s.fake.pump();
+  EXPECT_TRUE(s.in_sight());
+  (void)s.fake.hide_window("bar");
+  s.press();
+  EXPECT_FALSE(s.fake.window("bar")->visible);
+  ASSERT_TRUE(s.fake.send_command("bar", "bar_ready")->ok());
+  EXPECT_TRUE(s.fake.window("bar")->visible);
+  EXPECT_EQ(s.activations(), 3);
 }
 
 // The bar's page may have begun to listen only after the workspace's `configure`: it hears the

@@ -131,7 +131,9 @@ TEST(HoverStepper, SetsAndSendsEveryChangeAndRepeatsAnUnchangedValueEverySixteen
         sent.push_back(static_cast<int>(i));
       }
       EXPECT_EQ(step.set_ignore.has_value(), previous != over) << "pass " << i;
-      if (step.set_ignore) EXPECT_EQ(*step.set_ignore, !over);
+      if (step.set_ignore) {
+        EXPECT_EQ(*step.set_ignore, !over);
+      }
       previous = over;
     }
     EXPECT_EQ(sent, c.sent);

@@ -116,6 +116,7 @@ export const COMMAND_PERMISSIONS: Readonly<Record<string, readonly WindowLabel[]
   updater_status: WORKSPACE,
   capture_dropped_window: BAR,
   bar_ready: BAR,
+  bar_drawn: BAR,
 };
 
 /** Replies shared by many tests; a test's own `handle` or `reply` overrides them. */
@@ -145,6 +146,7 @@ export const DEFAULT_HANDLERS: Readonly<Record<string, CommandHandler>> = {
   "plugin:event|unlisten": () => null,
   workspace_flushed: () => null,
   bar_ready: () => null,
+  bar_drawn: () => null,
   take_unsaved_end: () => null,
   set_aside_workspace: () => null,
   read_workspace_backup: () => null,

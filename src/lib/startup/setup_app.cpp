@@ -127,6 +127,10 @@ void setup_app(App& app) {
   platform.add_window_listener(kBarLabel, [&app](const platform::WindowEvent& event) {
     windows::on_file_drop(app, kBarLabel, event);
   });
+  // A bar page loaded anew hears nothing until it says it listens again.
+  platform.add_window_listener(kBarLabel, [&app](const platform::WindowEvent& event) {
+    if (event.kind == platform::WindowEventKind::kPageGone) windows::bar_page_gone(app);
+  });
 
   // 10: the workspace window.
   if (auto made = platform.create_window(workspace_window_options(english)); !made.ok()) {

@@ -383,6 +383,7 @@ void FakeDesktop::register_in(app::App& app) const {
   app.manage<LaunchAtLogin>(launch_at_login);
   app.manage<Opener>(opener);
   app.manage<EndRequests>(end_requests);
+  app.manage<MainTimers>(timers);
 }
 
 void FakeEndRequests::watch(std::function<void(EndSignal)> on_request) {
@@ -404,6 +405,18 @@ bool FakeEndRequests::request(EndSignal signal) {
 }
 
 void FakeEndRequests::advance(std::chrono::milliseconds by) {
+  now_ += by;
+  for (;;) {
+    auto due = std::find_if(timers_.begin(), timers_.end(),
+                            [this](const auto& timer) { return timer.first <= now_; });
+    if (due == timers_.end()) return;
+    auto work = std::move(due->second);
+    timers_.erase(due);
+    if (work) work();
+  }
+}
+
+void FakeMainTimers::advance(std::chrono::milliseconds by) {
   now_ += by;
   for (;;) {
     auto due = std::find_if(timers_.begin(), timers_.end(),

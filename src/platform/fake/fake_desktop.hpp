@@ -23,6 +23,7 @@
 #include "platform/fake/fake_platform.hpp"
 #include "platform/global_shortcut.hpp"
 #include "platform/launch_at_login.hpp"
+#include "platform/main_timers.hpp"
 #include "platform/opener.hpp"
 #include "platform/pointer.hpp"
 #include "platform/screens.hpp"
@@ -204,6 +205,20 @@ class FakeEndRequests final : public EndRequests {
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers_;
 };
 
+// Timers that run when the test moves the clock on with advance(). Main thread (the test's).
+class FakeMainTimers final : public MainTimers {
+ public:
+  void after(std::chrono::milliseconds delay, std::function<void()> work) override {
+    timers_.emplace_back(now_ + delay, std::move(work));
+  }
+  // Moves the clock on and runs the timers that came due, in order.
+  void advance(std::chrono::milliseconds by);
+
+ private:
+  std::chrono::milliseconds now_{0};
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers_;
+};
+
 struct FakeDesktop {
   explicit FakeDesktop(FakePlatform& platform);
   // Registers every facility as managed state of the application.
@@ -216,6 +231,7 @@ struct FakeDesktop {
   std::shared_ptr<FakeLaunchAtLogin> launch_at_login = std::make_shared<FakeLaunchAtLogin>();
   std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
   std::shared_ptr<FakeEndRequests> end_requests = std::make_shared<FakeEndRequests>();
+  std::shared_ptr<FakeMainTimers> timers = std::make_shared<FakeMainTimers>();
 };
 
 }  // namespace tavro::platform

@@ -1,4 +1,5 @@
-// Window outlines for unit tests: remembers the last drawn area given per window.
+// Window outlines for unit tests: remembers the last drawn area given per window and whether
+// the window is held.
 #pragma once
 
 #include <map>
@@ -17,6 +18,19 @@ class FakeWindowShapes final : public WindowShapes {
     std::lock_guard lock(mutex_);
     areas_[label] = std::move(area);
   }
+  void hold(const std::string& label) override {
+    std::lock_guard lock(mutex_);
+    held_[label] = true;
+  }
+  void release(const std::string& label) override {
+    std::lock_guard lock(mutex_);
+    held_[label] = false;
+  }
+  bool held(const std::string& label) const {
+    std::lock_guard lock(mutex_);
+    auto it = held_.find(label);
+    return it != held_.end() && it->second;
+  }
   std::optional<std::vector<ShapeRect>> drawn_area(const std::string& label) const {
     std::lock_guard lock(mutex_);
     auto it = areas_.find(label);
@@ -27,6 +41,7 @@ class FakeWindowShapes final : public WindowShapes {
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<ShapeRect>> areas_;
+  std::map<std::string, bool> held_;
 };
 
 }  // namespace tavro::platform

@@ -1,7 +1,8 @@
 // The desktop facilities of the real platform beside the windows: screens and window geometry,
 // the pointer (X11, a display connection per reader), the status item (Ayatana
 // AppIndicator), global shortcuts (keybinder), the opener (GIO) and termination signals
-// (GLib), the user folders (GLib) and window outlines (X Shape through GDK).
+// (GLib), main-thread timers (GLib), the user folders (GLib) and window outlines (X Shape
+// through GDK).
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "platform/global_shortcut.hpp"
 #include "platform/graphics_renderer.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/main_timers.hpp"
 #include "platform/opener.hpp"
 #include "platform/pointer.hpp"
 #include "platform/screens.hpp"
@@ -26,6 +28,8 @@ std::shared_ptr<GlobalShortcuts> make_gtk_global_shortcuts(GtkPlatform& platform
 std::shared_ptr<Opener> make_gio_opener();
 // Termination signals and the wait's bound through the GLib main loop (main thread).
 std::shared_ptr<EndRequests> make_gtk_end_requests();
+// Timers through the GLib main loop (main thread).
+std::shared_ptr<MainTimers> make_gtk_main_timers();
 // Made on the main thread (it takes the display's name from GTK); readers open on any thread.
 std::shared_ptr<PointerSource> make_x11_pointer_source();
 // The home and documents folders as GLib reads them (any thread).

@@ -117,8 +117,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* entry = static_cast<WindowEntry*>(data);
+  if (event == WEBKIT_LOAD_STARTED) {
+    entry->owner->dispatch_window_event(*entry, {WindowEventKind::kPageGone});
+    return;
+  }
+  if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
   entry->origin = origin_of(uri != nullptr ? uri : "");
 }
@@ -129,6 +133,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
                                gpointer data) {
   auto* entry = static_cast<WindowEntry*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  entry->owner->dispatch_window_event(*entry, {WindowEventKind::kPageGone});
   const auto now = std::chrono::steady_clock::now();
   const bool repeated =
       entry->last_crash_reload && now - *entry->last_crash_reload < kCrashReloadQuietTime;

@@ -2,11 +2,22 @@
 // set only while the screen has no compositing manager; when one starts, the windows become
 // whole again (their transparent parts are then blended), and when it goes away they are cut
 // to their drawn area once more.
+//
+// A held window that was hidden is veiled: an empty bounding shape set on the X window itself,
+// behind GDK's back. GDK drops every repaint outside the outline it knows of, and WebKit draws
+// no further frame of a page until the last one was painted; so with an empty outline of GDK's
+// own the page would stop after one frame, while the veil lets it draw on unseen.
 #include <map>
 #include <utility>
 
 #include "platform/gtk/gtk_desktop.hpp"
 #include "platform/gtk/gtk_internal.hpp"
+
+// Last: Xlib's macros (Status, None) would break the declarations above.
+// clang-format off
+#include <gdk/gdkx.h>
+#include <X11/extensions/shape.h>
+// clang-format on
 
 namespace tavro::platform {
 namespace {
@@ -36,11 +47,56 @@ class GtkWindowShapes final : public WindowShapes {
     apply(label, shape);
   }
 
+  void hold(const std::string& label) override {
+    auto* entry = platform_.internals().find(label);
+    if (entry == nullptr) return;
+    watch_compositing();
+    auto& shape = shapes_[label];
+    if (shape.held) return;
+    shape.held = true;
+    if (!gtk_widget_get_visible(entry->window)) shape.veiled = veil(*entry);
+  }
+
+  void release(const std::string& label) override {
+    auto* entry = platform_.internals().find(label);
+    auto& shape = shapes_[label];
+    if (entry == nullptr || !shape.held) return;
+    shape.held = false;
+    if (std::exchange(shape.veiled, false) && !will_cut(*entry, shape)) {
+      // Nothing of GDK's replaces the veil: it goes here. (A cut outline replaces it below.)
+      if (GdkWindow* window = gtk_widget_get_window(entry->window)) {
+        XShapeCombineMask(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), ShapeBounding, 0, 0,
+                          None, ShapeSet);
+      }
+    }
+    apply(label, shape);
+  }
+
  private:
   struct Shape {
     std::vector<ShapeRect> area;
-    bool cut = false;  // the window carries a bounding shape now
+    bool cut = false;     // the window carries a bounding shape of GDK's now
+    bool held = false;    // the outline stays as it is until the release
+    bool veiled = false;  // held while hidden: an empty bounding shape of the X window's own
   };
+
+  // An empty bounding shape on the X window: nothing of it shows or takes the pointer. False
+  // where there is no X window to veil (then the window shows as it is drawn).
+  static bool veil(gtk::WindowEntry& entry) {
+    if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(entry.window))) return false;
+    gtk_widget_realize(entry.window);
+    GdkWindow* window = gtk_widget_get_window(entry.window);
+    if (window == nullptr) return false;
+    XShapeCombineRectangles(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), ShapeBounding, 0,
+                            0, nullptr, 0, ShapeSet, YXBanded);
+    return true;
+  }
+
+  static bool will_cut(gtk::WindowEntry& entry, const Shape& shape) {
+    GdkScreen* screen = gtk_widget_get_screen(entry.window);
+    const bool composited = screen != nullptr && gdk_screen_is_composited(screen);
+    return !composited && !shape.area.empty();
+  }
 
   void watch_compositing() {
     if (screen_ != nullptr) return;
@@ -60,9 +116,13 @@ class GtkWindowShapes final : public WindowShapes {
   void apply(const std::string& label, Shape& shape) {
     auto* entry = platform_.internals().find(label);
     if (entry == nullptr) return;
-    GdkScreen* screen = gtk_widget_get_screen(entry->window);
-    const bool composited = screen != nullptr && gdk_screen_is_composited(screen);
-    if (composited || shape.area.empty()) {
+    const bool cut = will_cut(*entry, shape);
+    if (shape.held) {
+      // The page learns now how it will be shown, so that what it draws meanwhile fits.
+      tell_page(label, cut);
+      return;
+    }
+    if (!cut) {
       // With a compositor the window was never cut unless one came and went: only then is
       // there a shape to take away.
       if (shape.cut) gtk_widget_shape_combine_region(entry->window, nullptr);

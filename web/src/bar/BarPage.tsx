@@ -54,6 +54,7 @@ export function BarPage({ deps }: { deps?: BarDeps }) {
         talkPulse={page.talkPulse}
         celebrate={page.celebrate}
         onHitRegionsChange={model.reportRegions}
+        onActivationDrawn={model.activationDrawn}
         onOpenWorkspace={model.openWorkspaceWindow}
         onOpenResult={ask.run?.documentId === undefined ? undefined : model.openResult}
         onSetup={model.openSetup}

@@ -108,6 +108,26 @@ describe("the bar page's native wiring", () => {
     stop();
   });
 
+  // The program keeps the bar out of sight until the page says the activation's island is drawn.
+  it("says the island is drawn, again after a refusal, but not for an activation a newer one replaced", async () => {
+    const { native, model, stop } = await start(null, undefined, (native) => {
+      native.fail("bar_drawn", "Too many commands at once", 1);
+    });
+    native.emit("tavro:bar-activated", true);
+    model.activationDrawn();
+    await vi.waitFor(() => expect(native.callsOf("bar_drawn")).toHaveLength(2), { timeout: 3000 });
+    expect(native.callsOf("bar_drawn")[1]?.args).toEqual({});
+
+    native.fail("bar_drawn", "Too many commands at once", 1);
+    model.activationDrawn();
+    await vi.waitFor(() => expect(native.callsOf("bar_drawn")).toHaveLength(3));
+    // A newer activation came meanwhile: its own island says so when it is drawn.
+    native.emit("tavro:bar-activated", true);
+    await new Promise((resolve) => setTimeout(resolve, 700));
+    expect(native.callsOf("bar_drawn")).toHaveLength(3);
+    stop();
+  });
+
   it("uses the widget_notch answer only when no notch event came first", async () => {
     const late = await start({ width: 180, height: 30 });
     await vi.waitFor(() => expect(late.model.page.notch).toEqual({ width: 180, height: 30 }));

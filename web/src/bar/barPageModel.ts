@@ -309,6 +309,23 @@ export class BarPageModel {
     });
   }
 
+  /**
+   * The island opened for the latest activation is drawn: the program brings the bar, kept out
+   * of sight meanwhile, into sight. A refusal (every command slot busy) is tried again while no
+   * newer activation came; the program's own time bound shows the bar in any case.
+   */
+  activationDrawn = (): void => {
+    if (!isNative || !this.running) return;
+    const key = this.state.activationKey;
+    invokeNative("bar_drawn").catch(() => {
+      if (!this.running) return;
+      const again = setTimeout(() => {
+        if (this.state.activationKey === key) this.activationDrawn();
+      }, READY_RETRY_MS);
+      this.cleanups.push(() => clearTimeout(again));
+    });
+  };
+
   stop(): void {
     clearTimeout(this.teardown);
     this.teardown = setTimeout(() => this.end(), 0);

@@ -156,6 +156,44 @@ describe("the desktop widget", () => {
     expect(widget().dataset.widgetExpanded).toBe("true");
   });
 
+  // The program keeps the bar out of sight until the island an activation opened is drawn.
+  it("says once per activation, after a frame with the island open was drawn, that it is drawn", async () => {
+    const onActivationDrawn = vi.fn();
+    const at = (extra: Partial<DesktopWidgetProps>) => (
+      <DesktopWidget {...props({ onActivationDrawn, cutToIsland: true, ...extra })} />
+    );
+    const view = render(at({}));
+    // Opened by the pointer, not by an activation: nothing to say.
+    view.rerender(at({ nativeHover: true }));
+    await act(() => vi.advanceTimersByTimeAsync(200));
+    expect(widget().dataset.widgetExpanded).toBe("true");
+    expect(onActivationDrawn).not.toHaveBeenCalled();
+
+    // An activation of the open island: said after the frame that follows the next one.
+    view.rerender(at({ nativeHover: true, activationKey: 1 }));
+    await act(() => vi.advanceTimersByTimeAsync(16));
+    expect(onActivationDrawn).not.toHaveBeenCalled();
+    await act(() => vi.advanceTimersByTimeAsync(16));
+    expect(onActivationDrawn).toHaveBeenCalledTimes(1);
+    view.rerender(at({ nativeHover: false, activationKey: 1 }));
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(onActivationDrawn).toHaveBeenCalledTimes(1);
+
+    // An activation of the closed island (the bar shown anew): said once it is drawn open, also
+    // when the island changes again before that frame.
+    view.rerender(at({ nativeHover: false, activationKey: 2 }));
+    expect(widget().dataset.widgetExpanded).toBe("true");
+    view.rerender(at({ nativeHover: true, activationKey: 2 }));
+    await act(() => vi.advanceTimersByTimeAsync(200));
+    expect(onActivationDrawn).toHaveBeenCalledTimes(2);
+
+    // Gone before its frame: nothing is said for a widget that went away.
+    view.rerender(at({ nativeHover: true, activationKey: 3 }));
+    view.unmount();
+    await act(() => vi.advanceTimersByTimeAsync(200));
+    expect(onActivationDrawn).toHaveBeenCalledTimes(2);
+  });
+
   it("draws no live mascot while collapsed: the pill's head is a still picture", async () => {
     render(<DesktopWidget {...props({ state: "thinking" })} />);
     await act(() => vi.advanceTimersByTimeAsync(1_000));

@@ -28,7 +28,7 @@ import {
 import type { AddResult } from "../../sources/intake";
 import { type AvatarActivity, MascotStage, type StageRenderer } from "../mascot";
 import { type DropContext, dropKindOf, readDropData } from "../drops/dropContext";
-import { focusAtEnd, useActivationFocus } from "./activationFocus";
+import { focusAtEnd, useActivationDrawn, useActivationFocus } from "./activationFocus";
 import { DropFlow, type DropFlowState, type Point } from "./dropFlow";
 import {
   acceptNotch,
@@ -96,6 +96,11 @@ export type DesktopWidgetProps = {
   talkPulse: number;
   celebrate: number;
   onHitRegionsChange?: (regions: Region[], force: boolean) => void;
+  /**
+   * A frame with the island opened for the latest activation has been drawn. The program keeps
+   * the bar out of sight until then, so that it never shows an empty window.
+   */
+  onActivationDrawn?: () => void;
   onOpenWorkspace?: () => Promise<void> | void;
   onOpenResult?: () => Promise<void> | void;
   onSetup?: () => Promise<void> | void;
@@ -331,6 +336,7 @@ export function DesktopWidget(props: DesktopWidgetProps) {
     keyboardMode.current = true;
   }, [props.activationKey]);
   useActivationFocus(props.activationKey, askRef, expanded && !running, props.collapseKey ?? 0);
+  useActivationDrawn(props.activationKey, expanded, () => propsRef.current.onActivationDrawn?.());
 
   // The program showed the bar collapsed (at the end of the introduction): the keyboard an
   // earlier activation gave the island is let go, as Escape would, so the island closes unless

@@ -5,6 +5,33 @@
 // arrives, and the activation counts as done only while the window has the keyboard.
 import { type RefObject, useEffect, useRef } from "react";
 
+/**
+ * Calls `drawn` once per new `activationKey`, after the first frame that shows the island open
+ * (`open`) has been painted: a callback of the next animation frame runs only once the frame
+ * before it was drawn. A page in a hidden window draws no frame, so it is called once the
+ * window shows. Not called after the component went away.
+ */
+export function useActivationDrawn(activationKey: number, open: boolean, drawn: () => void): void {
+  const reported = useRef(activationKey);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  useEffect(() => {
+    if (!open || activationKey === reported.current) return;
+    reported.current = activationKey;
+    // Not cancelled when the island changes meanwhile: the frame was asked for this activation.
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        if (mounted.current) drawn();
+      }),
+    );
+  }, [activationKey, open, drawn]);
+}
+
 /** Focuses the field with the caret at the end of its text. */
 export function focusAtEnd(field: HTMLTextAreaElement | HTMLInputElement): void {
   field.focus();
