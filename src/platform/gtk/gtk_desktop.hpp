@@ -5,6 +5,8 @@
 // through GDK).
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "platform/end_requests.hpp"
@@ -30,6 +32,8 @@ std::shared_ptr<Opener> make_gio_opener();
 std::shared_ptr<EndRequests> make_gtk_end_requests();
 // Timers through the GLib main loop (main thread).
 std::shared_ptr<MainTimers> make_gtk_main_timers();
+// Runs work once on the main loop after delay, while the main loop runs (main thread).
+void run_on_main_loop_after(std::chrono::milliseconds delay, std::function<void()> work);
 // Made on the main thread (it takes the display's name from GTK); readers open on any thread.
 std::shared_ptr<PointerSource> make_x11_pointer_source();
 // The home and documents folders as GLib reads them (any thread).

@@ -49,18 +49,6 @@ void on_end_signal(int signal) {
   errno = saved;
 }
 
-struct Timeout {
-  std::function<void()> work;
-};
-
-gboolean run_timeout(gpointer data) {
-  auto* timeout = static_cast<Timeout*>(data);
-  if (timeout->work) timeout->work();
-  return G_SOURCE_REMOVE;
-}
-
-void free_timeout(gpointer data) { delete static_cast<Timeout*>(data); }
-
 class GtkEndRequests final : public EndRequests {
  public:
   ~GtkEndRequests() override {
@@ -85,11 +73,7 @@ class GtkEndRequests final : public EndRequests {
   }
 
   void after(std::chrono::milliseconds delay, std::function<void()> work) override {
-    auto timeout = std::make_unique<Timeout>(Timeout{std::move(work)});
-    // Runs at most once and only while the main loop runs, which ends before this goes.
-    g_timeout_add_full(G_PRIORITY_DEFAULT,
-                       static_cast<guint>(std::max<long long>(0, delay.count())), run_timeout,
-                       timeout.release(), free_timeout);
+    run_on_main_loop_after(delay, std::move(work));
   }
 
   void end_at_once() override { g_end_at_once.store(true); }

@@ -24,15 +24,18 @@ void free_timeout(gpointer data) { delete static_cast<Timeout*>(data); }
 class GtkMainTimers final : public MainTimers {
  public:
   void after(std::chrono::milliseconds delay, std::function<void()> work) override {
-    auto timeout = std::make_unique<Timeout>(Timeout{std::move(work)});
-    // Runs at most once and only while the main loop runs, which ends before the application.
-    g_timeout_add_full(G_PRIORITY_DEFAULT,
-                       static_cast<guint>(std::max<long long>(0, delay.count())), run_timeout,
-                       timeout.release(), free_timeout);
+    run_on_main_loop_after(delay, std::move(work));
   }
 };
 
 }  // namespace
+
+void run_on_main_loop_after(std::chrono::milliseconds delay, std::function<void()> work) {
+  auto timeout = std::make_unique<Timeout>(Timeout{std::move(work)});
+  // Runs at most once and only while the main loop runs, which ends before the application.
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max<long long>(0, delay.count())),
+                     run_timeout, timeout.release(), free_timeout);
+}
 
 std::shared_ptr<MainTimers> make_gtk_main_timers() { return std::make_shared<GtkMainTimers>(); }
 
