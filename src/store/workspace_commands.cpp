@@ -83,6 +83,12 @@ app::CommandOutcome load_workspace(app::CommandCall& call) {
   return platform::Json(std::move(**loaded));
 }
 
+void read_workspace_ahead(app::App& app) {
+  app.runtime().spawn_blocking([&app] {
+    if (auto store = app_store(app)) read_draft_ahead(store->lock, store->access);
+  });
+}
+
 app::CommandOutcome save_workspace(app::CommandCall& call) {
   auto patch = call.args().optional("patch", read_patch);
   if (!patch) return std::move(patch).rejection();

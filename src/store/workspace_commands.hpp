@@ -17,4 +17,9 @@ app::CommandOutcome load_workspace(app::CommandCall& call);
 // all windows after every save that wrote.
 app::CommandOutcome save_workspace(app::CommandCall& call);
 
+// Reads the stored draft ahead on the blocking pool (see read_draft_ahead), so that the
+// workspace window's first load_workspace finds it read; nothing when the store cannot be
+// reached.
+void read_workspace_ahead(app::App& app);
+
 }  // namespace tavro::store

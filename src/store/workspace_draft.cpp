@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "store/json_wellformed.hpp"
@@ -187,6 +188,34 @@ Result<DraftCache::Entry*> cached_draft(StoreLockGuard& held, const StoreAccess&
                             std::move(text), /*written_here=*/false);
 }
 
+// The draft read ahead of the first load (read_draft_ahead), with the identity its file had
+// before it was read and the digest of the key then. Used only under the store lock.
+struct AheadRead {
+  std::filesystem::path path;
+  FileIdentity identity;
+  Sha256Digest key;
+  std::string text;
+};
+
+std::optional<AheadRead>& ahead_read() {
+  static std::optional<AheadRead> read;
+  return read;
+}
+
+// The text read ahead for `path`, taken (it is given once), while the file still has the
+// identity it had then and the keychain the same key: what reading the file now would give.
+std::optional<std::string> take_ahead_read(StoreLockGuard& held, const StoreAccess& access,
+                                           const std::filesystem::path& path) {
+  const std::lock_guard guard(draft_cache_mutex());
+  auto read = std::exchange(ahead_read(), std::nullopt);
+  if (!read || read->path != path) return std::nullopt;
+  const auto identity = identity_of(path);
+  if (!identity || !(*identity == read->identity)) return std::nullopt;
+  const auto key = current_key_digest(held, access);
+  if (!key || *key != read->key) return std::nullopt;
+  return std::move(read->text);
+}
+
 // A save based on another revision than the stored one: another window of this program saved
 // in between when the file is still what this program wrote; otherwise another program changed,
 // replaced or removed it (a synchronised folder putting back an older copy).
@@ -223,7 +252,31 @@ Status check_draft(std::string_view data) {
 Result<std::optional<std::string>> load_draft(StoreLock& lock, const StoreAccess& access) {
   auto held = native_state_error(lock);
   if (!held) return std::move(held).error();
+  if (auto path = store_file_path(access, store_names::kWorkspace)) {
+    if (auto text = take_ahead_read(*held, access, *path)) {
+      return std::optional<std::string>(std::move(*text));
+    }
+  }
   return read_store_file(*held, access, store_names::kWorkspace);
+}
+
+void read_draft_ahead(StoreLock& lock, const StoreAccess& access) {
+  auto held = native_state_error(lock);
+  if (!held) return;
+  auto path = store_file_path(access, store_names::kWorkspace);
+  std::error_code error;
+  // Nothing stored: no keychain access, as for load_draft.
+  if (!path || !std::filesystem::exists(*path, error)) return;
+  // Taken before reading: a file replaced meanwhile then no longer matches what was read.
+  const auto identity = identity_of(*path);
+  if (!identity) return;
+  // A failure is the first load's to meet and say, as it would have without this read.
+  auto stored = read_store_file(*held, access, store_names::kWorkspace);
+  if (!stored || !stored->has_value()) return;
+  const auto key = current_key_digest(*held, access);
+  if (!key) return;
+  const std::lock_guard guard(draft_cache_mutex());
+  ahead_read() = AheadRead{*path, *identity, *key, std::move(**stored)};
 }
 
 namespace {

@@ -37,8 +37,16 @@ std::string workspace_revision(ByteView bytes);
 // well-formed JSON value; WORKSPACE_INVALID otherwise.
 Status check_draft(std::string_view data);
 
-// The stored draft, nothing when no draft was ever saved (then no keychain access is made).
+// The stored draft, nothing when no draft was ever saved (then no keychain access is made). The
+// first load after read_draft_ahead takes the text read then, while the file and the key are
+// still the ones it was read with.
 Result<std::optional<std::string>> load_draft(StoreLock& lock, const StoreAccess& access);
+
+// Reads the stored draft for the next load_draft, so that it need not open it: at start, while
+// the windows come up, rather than when the workspace window's page asks (a large draft takes
+// half a second to read and decrypt). Failures are left for that load to meet; nothing is read
+// when no draft is stored (then no keychain access is made).
+void read_draft_ahead(StoreLock& lock, const StoreAccess& access);
 
 // Told, under the store lock, that a save wrote the file; its failure fails the save although
 // the file is written.

@@ -140,6 +140,51 @@ TEST_F(WorkspaceDraft, UnreadableStoredDraftIsNeverOverwritten) {
   EXPECT_EQ(announcements_, 0);
 }
 
+// The draft read ahead at start is what the next load gives, once, while the file and the key
+// are the ones it was read with; otherwise that load reads the file as it is now.
+TEST_F(WorkspaceDraft, ADraftReadAheadIsTheNextLoadOnlyWhileTheFileIsUnchanged) {
+  read_draft_ahead(lock_, access());
+  EXPECT_EQ(keychain_.total_calls(), 0u);
+  EXPECT_FALSE(load()->has_value());
+
+  const std::string one = *save("{\"n\":1}", std::nullopt);
+  const std::string first = read_file(file());
+  read_draft_ahead(lock_, access());
+  EXPECT_EQ(**load(), "{\"n\":1}");
+
+  // Saved by this program since: the saved text.
+  read_draft_ahead(lock_, access());
+  ASSERT_TRUE(save("{\"n\":2}", one).ok());
+  EXPECT_EQ(**load(), "{\"n\":2}");
+
+  // Put back by another program through a new file, or changed in place: the file as it is.
+  read_draft_ahead(lock_, access());
+  write_file(folder_.path() / "data" / "copy", first);
+  std::filesystem::rename(folder_.path() / "data" / "copy", file());
+  EXPECT_EQ(**load(), "{\"n\":1}");
+  ASSERT_TRUE(save("{\"n\":3}", one).ok());
+  read_draft_ahead(lock_, access());
+  std::string damaged = read_file(file());
+  damaged.back() ^= 0x5a;
+  write_file(file(), damaged);
+  EXPECT_EQ(load().error().code, "STORE_AUTHENTICATION");
+  // A draft that does not open is not read ahead; the load says why.
+  read_draft_ahead(lock_, access());
+  EXPECT_EQ(load().error().code, "STORE_AUTHENTICATION");
+
+  // Removed, or its key gone from the keychain, since it was read ahead: as reading now says.
+  std::filesystem::remove(file());
+  ASSERT_TRUE(save("{\"n\":4}", std::nullopt).ok());
+  read_draft_ahead(lock_, access());
+  std::filesystem::remove(file());
+  EXPECT_FALSE(load()->has_value());
+  ASSERT_TRUE(save("{\"n\":5}", std::nullopt).ok());
+  read_draft_ahead(lock_, access());
+  ASSERT_EQ(keychain_.remove(*keychain_.open("workspace-aes256-key")).value(),
+            KeychainRemoval::kRemoved);
+  EXPECT_EQ(load().error().code, "KEYCHAIN_UNAVAILABLE");
+}
+
 // A save after this program's own write knows the stored revision without opening the file;
 // a file changed or replaced since (by another program, or restored from a backup) is read.
 TEST_F(WorkspaceDraft, FileChangedSinceTheLastWriteIsReadAgain) {

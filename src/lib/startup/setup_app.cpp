@@ -13,6 +13,7 @@
 #include "lib/native_state.hpp"
 #include "lib/startup/window_options.hpp"
 #include "platform/dialogs.hpp"
+#include "store/workspace_commands.hpp"
 #include "tavro/common/app_folders.hpp"
 #include "tavro/common/keychain.hpp"
 #include "tavro/common/language.hpp"
@@ -99,6 +100,10 @@ void setup_app(App& app) {
 
   register_window_state(app);
   auto& threads = *app.state<windows::BackgroundThreads>();
+  // The workspace window's page reads the stored workspace first thing: it is read ahead now,
+  // while the windows and their pages come up. Started at login, only the bar shows; it reads
+  // once it is needed.
+  if (!autostart) store::read_workspace_ahead(app);
 
   // 4: the bar window.
   if (auto made = platform.create_window(bar_window_options(autostart)); !made.ok()) {
