@@ -2,11 +2,13 @@
 // programs no one here wrote (LibreOffice, pdftotext, Python's Markdown reader).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after, before } from 'node:test';
 
-import { waitFor } from './page-actions.mjs';
+import { reloadPage, skipIntroductionIfShown, waitFor } from './page-actions.mjs';
+import { DesktopSession } from './webdriver.mjs';
 
 // One LibreOffice profile for every read-back of a test file: a new profile makes LibreOffice's
 // first start several seconds longer, once per profile.
@@ -23,6 +25,40 @@ export const FIXTURES = join(import.meta.dirname, '..', '..', 'web', 'src', 'doc
 export const FIXTURE = join(FIXTURES, 'lernzettel.docx');
 export const OPEN_DIALOG = '(Kontext für Tavro auswählen|Choose context for Tavro)';
 export const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
+/**
+ * The program a result-file test file works in, started once with an empty workspace, and a
+ * folder of its own for the files it saves; both go when the file's tests are done. Call it
+ * inside the file's describe: it adds that describe's first before and last after hooks.
+ */
+export function resultFilesSession() {
+  const session = {
+    app: undefined,
+    folder: undefined,
+    // The interface language the page runs in: a CSV is written for the student's spreadsheet
+    // program, in that language.
+    async useInterface(language) {
+      const { app } = session;
+      if ((await app.execute('return document.documentElement.lang;')) === language) return;
+      await reloadPage(app, 'localStorage.setItem("tavro.language", arguments[0])', [language]);
+      assert.equal(await app.execute('return document.documentElement.lang;'), language);
+    },
+  };
+  before(async () => {
+    // Earlier test files share this HOME and may have stored a draft of their own.
+    rmSync(join(DATA, 'workspace.enc'), { force: true });
+    session.folder = realpathSync(mkdtempSync(join(tmpdir(), 'tavro-results-')));
+    session.app = await DesktopSession.start();
+    await session.app.pages();
+    await session.app.useWindow('workspace');
+    await skipIntroductionIfShown(session.app);
+  });
+  after(async () => {
+    await session.app?.end();
+    if (session.folder) rmSync(session.folder, { recursive: true, force: true });
+  });
+  return session;
+}
+
 export const SAVE_WORD = '.result-save button[data-format="docx"].button-primary';
 
 // Clicks the enabled button with one of the labels (German or English).

@@ -8,36 +8,29 @@ import {
   copyFileSync,
   existsSync,
   mkdirSync,
-  mkdtempSync,
   readdirSync,
   readFileSync,
-  realpathSync,
-  rmSync,
   writeFileSync,
 } from 'node:fs';
 import { appendFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 
 import {
   click,
   pageExport,
   reloadPage,
   screenshot,
-  skipIntroductionIfShown,
   type,
   waitFor,
 } from './page-actions.mjs';
 import { dialog, exists, gone, SAVE_DIALOG, saveAs } from './save-dialog.mjs';
-import { DesktopSession } from './webdriver.mjs';
 import { screenshot as screenShot, sleep, waitFor as waitUntil, xdotool } from './x11.mjs';
 import {
   ACCOUNT_ROWS,
   ACCOUNT_UNITS,
   ADD_SUMS,
   CHART_CACHES,
-  DATA,
   ENGLISH,
   ENGLISH_CHARTS,
   ENGLISH_CHART_ROWS,
@@ -65,37 +58,18 @@ import {
   isOurWordFile,
   officeRows,
   officeSheet,
+  resultFilesSession,
   run,
   running,
   sheetTypes,
 } from './result-files-tools.mjs';
 
 describe('result files', () => {
+  const session = resultFilesSession();
+  const { useInterface } = session;
   let app;
   let folder;
-
-  before(async () => {
-    // Earlier test files share this HOME and may have stored a draft of their own.
-    rmSync(join(DATA, 'workspace.enc'), { force: true });
-    folder = realpathSync(mkdtempSync(join(tmpdir(), 'tavro-results-')));
-    app = await DesktopSession.start();
-    await app.pages();
-    await app.useWindow('workspace');
-    await skipIntroductionIfShown(app);
-  });
-
-  // The interface language the page runs in: a CSV is written for the student's spreadsheet
-  // program, in that language.
-  const useInterface = async (language) => {
-    if ((await app.execute('return document.documentElement.lang;')) === language) return;
-    await reloadPage(app, 'localStorage.setItem("tavro.language", arguments[0])', [language]);
-    assert.equal(await app.execute('return document.documentElement.lang;'), language);
-  };
-
-  after(async () => {
-    await app?.end();
-    if (folder) rmSync(folder, { recursive: true, force: true });
-  });
+  before(() => ({ app, folder } = session));
 
   test('a German tab CSV and a spreadsheet source are written again as CSV and XLSX that LibreOffice reads as the same numbers', { skip: !hasTools && 'LibreOffice, pdftotext or Python is missing' }, async () => {
     const work = join(folder, 'sources');
