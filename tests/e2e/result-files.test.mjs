@@ -8,7 +8,6 @@
 // LibreOffice shows the XLSX and CSV cells as written and sums each measured column, pdftotext
 // reads the PDF's cells as written, and another Markdown reader shows the cells as typed.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import {
   copyFileSync,
   existsSync,
@@ -21,48 +20,26 @@ import { appendFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
 
-import {
-  click,
-  pageExport,
-  reloadPage,
-  screenshot,
-  type,
-  waitFor,
-} from './page-actions.mjs';
+import { click, pageExport, reloadPage, screenshot, type, waitFor } from './page-actions.mjs';
 import { dialog, exists, gone, SAVE_DIALOG, saveAs } from './save-dialog.mjs';
 import { screenshot as screenShot, sleep, waitFor as waitUntil, xdotool } from './x11.mjs';
 import {
-  ACCOUNT_ROWS,
-  ACCOUNT_UNITS,
   ADD_SUMS,
-  CHART_CACHES,
   ENGLISH,
-  ENGLISH_CHARTS,
-  ENGLISH_CHART_ROWS,
   ENGLISH_SIGNS,
   FIXTURE,
-  FIXTURES,
   GERMAN,
-  GERMAN_CHARTS,
-  GERMAN_CHART_ROWS,
   GERMAN_SIGNS,
   OPEN_DIALOG,
   PYTHON,
   SAVE_WORD,
   SHEET_FORMATS,
-  SHEET_NUMBERS,
-  SOURCE,
-  SPREADSHEET_SOURCE,
-  accountsResult,
   chart,
-  chartOf,
-  chartTexts,
   clickButton,
   column,
   hasTools,
   isOurWordFile,
   officeRows,
-  officeSheet,
   resultFilesSession,
   run,
   running,

@@ -3,65 +3,20 @@
 // reads as the same numbers, in German and English. Files of their own, so that each stays well
 // inside the time a test file is given on a loaded two-core machine.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import {
-  copyFileSync,
-  existsSync,
-  mkdirSync,
-  readdirSync,
-  readFileSync,
-  writeFileSync,
-} from 'node:fs';
-import { appendFile } from 'node:fs/promises';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
 
+import { reloadPage, type } from './page-actions.mjs';
 import {
-  click,
-  pageExport,
-  reloadPage,
-  screenshot,
-  type,
-  waitFor,
-} from './page-actions.mjs';
-import { dialog, exists, gone, SAVE_DIALOG, saveAs } from './save-dialog.mjs';
-import { screenshot as screenShot, sleep, waitFor as waitUntil, xdotool } from './x11.mjs';
-import {
-  ACCOUNT_ROWS,
-  ACCOUNT_UNITS,
   ADD_SUMS,
-  CHART_CACHES,
-  ENGLISH,
-  ENGLISH_CHARTS,
-  ENGLISH_CHART_ROWS,
-  ENGLISH_SIGNS,
-  FIXTURE,
-  FIXTURES,
-  GERMAN,
-  GERMAN_CHARTS,
-  GERMAN_CHART_ROWS,
-  GERMAN_SIGNS,
-  OPEN_DIALOG,
   PYTHON,
-  SAVE_WORD,
-  SHEET_FORMATS,
-  SHEET_NUMBERS,
-  SOURCE,
   SPREADSHEET_SOURCE,
-  accountsResult,
-  chart,
-  chartOf,
-  chartTexts,
-  clickButton,
-  column,
   hasTools,
-  isOurWordFile,
   officeRows,
   officeSheet,
   resultFilesSession,
   run,
-  running,
-  sheetTypes,
 } from './result-files-tools.mjs';
 
 describe('result files', () => {
