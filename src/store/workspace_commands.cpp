@@ -83,6 +83,19 @@ app::CommandOutcome load_workspace(app::CommandCall& call) {
   return platform::Json(std::move(**loaded));
 }
 
+AnnounceSave announce_workspace_saved(app::App& app, std::string window_label) {
+  return [&app, window_label = std::move(window_label)]() -> Status {
+    try {
+      platform::Json payload = platform::Json::object();
+      payload["windowLabel"] = window_label;
+      app.platform().emit_to_all(std::string(kWorkspaceUpdatedEvent), payload.dump());
+    } catch (...) {
+      return native_state_error_record();
+    }
+    return Ok{};
+  };
+}
+
 void read_workspace_ahead(app::App& app) {
   app.runtime().spawn_blocking([&app] {
     if (auto store = app_store(app)) read_draft_ahead(store->lock, store->access);
@@ -112,16 +125,7 @@ app::CommandOutcome save_workspace(app::CommandCall& call) {
   return app::outcome_of(run_blocking_call(app, [&]() -> Result<std::string> {
     auto store = app_store(app);
     if (!store) return std::move(store).error();
-    const AnnounceSave announce = [&]() -> Status {
-      try {
-        platform::Json payload = platform::Json::object();
-        payload["windowLabel"] = window_label;
-        app.platform().emit_to_all(std::string(kWorkspaceUpdatedEvent), payload.dump());
-      } catch (...) {
-        return native_state_error_record();
-      }
-      return Ok{};
-    };
+    const AnnounceSave announce = announce_workspace_saved(app, window_label);
     if (patch->has_value()) {
       return save_draft_patch(store->lock, store->access, **patch, *expected, announce);
     }

@@ -2,7 +2,10 @@
 // blocking pool.
 #pragma once
 
+#include <string>
+
 #include "lib/command.hpp"
+#include "store/workspace_draft.hpp"
 
 namespace tavro::store {
 
@@ -16,6 +19,10 @@ app::CommandOutcome load_workspace(app::CommandCall& call);
 // The revision now stored, as a JSON string; sends "tavro:workspace-updated" {"windowLabel"} to
 // all windows after every save that wrote.
 app::CommandOutcome save_workspace(app::CommandCall& call);
+
+// Sends "tavro:workspace-updated" {"windowLabel": window_label} to all windows: what a write of
+// the stored draft announces once it has landed.
+AnnounceSave announce_workspace_saved(app::App& app, std::string window_label);
 
 // Reads the stored draft ahead on the blocking pool (see read_draft_ahead), so that the
 // workspace window's first load_workspace finds it read; nothing when the store cannot be

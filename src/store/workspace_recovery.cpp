@@ -10,6 +10,7 @@
 #include "files/dialog_wait.hpp"
 #include "store/app_store.hpp"
 #include "store/blocking_call.hpp"
+#include "store/workspace_commands.hpp"
 #include "store/workspace_draft.hpp"
 #include "tavro/common/language.hpp"
 #include "tavro/common/storage_errors.hpp"
@@ -53,16 +54,7 @@ app::CommandOutcome set_aside_workspace(app::CommandCall& call) {
   return app::outcome_of(run_blocking_call(app, [&]() -> Result<platform::Json> {
     auto store = app_store(app);
     if (!store) return std::move(store).error();
-    const AnnounceSave announce = [&]() -> Status {
-      try {
-        platform::Json payload = platform::Json::object();
-        payload["windowLabel"] = window_label;
-        app.platform().emit_to_all(std::string(kWorkspaceUpdatedEvent), payload.dump());
-      } catch (...) {
-        return native_state_error_record();
-      }
-      return Ok{};
-    };
+    const AnnounceSave announce = announce_workspace_saved(app, window_label);
     auto kept = set_aside_draft(store->lock, store->access, expected, announce);
     if (!kept) return std::move(kept).error();
     if (!kept->has_value()) return platform::Json(nullptr);
