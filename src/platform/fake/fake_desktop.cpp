@@ -404,28 +404,33 @@ bool FakeEndRequests::request(EndSignal signal) {
   return true;
 }
 
-void FakeEndRequests::advance(std::chrono::milliseconds by) {
-  now_ += by;
+namespace {
+
+// Runs every timer due by `now`, in the order they were set, including those a timer's work
+// sets meanwhile.
+void run_due_timers(
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>>& timers,
+    std::chrono::milliseconds now) {
   for (;;) {
-    auto due = std::find_if(timers_.begin(), timers_.end(),
-                            [this](const auto& timer) { return timer.first <= now_; });
-    if (due == timers_.end()) return;
+    auto due = std::find_if(timers.begin(), timers.end(),
+                            [now](const auto& timer) { return timer.first <= now; });
+    if (due == timers.end()) return;
     auto work = std::move(due->second);
-    timers_.erase(due);
+    timers.erase(due);
     if (work) work();
   }
 }
 
+}  // namespace
+
+void FakeEndRequests::advance(std::chrono::milliseconds by) {
+  now_ += by;
+  run_due_timers(timers_, now_);
+}
+
 void FakeMainTimers::advance(std::chrono::milliseconds by) {
   now_ += by;
-  for (;;) {
-    auto due = std::find_if(timers_.begin(), timers_.end(),
-                            [this](const auto& timer) { return timer.first <= now_; });
-    if (due == timers_.end()) return;
-    auto work = std::move(due->second);
-    timers_.erase(due);
-    if (work) work();
-  }
+  run_due_timers(timers_, now_);
 }
 
 }  // namespace tavro::platform
