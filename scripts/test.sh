@@ -57,23 +57,54 @@ web_checks() {
 web_tests() { (cd web && npm test); }
 web_browser_tests() { (cd web && npm run test:browser); }
 
+# The checks that need no desktop run beside the desktop's own tests, at the lowest priority.
+# The end-to-end files spend most of their time waiting on the program under test (starts, ends,
+# the bounds and timers they check, recognition in the page's worker), so on a two-core machine
+# these checks fill the processor time those files leave and barely delay them. Their output is
+# kept and shown once both halves are done.
+checks_log="$(mktemp)"
+checks_failed="$(mktemp)"
+flaky_list="$(mktemp)"
+checks_pid=""
+cleanup() {
+  [ -z "$checks_pid" ] || kill -- -"$checks_pid" 2>/dev/null
+  rm -f "$checks_log" "$checks_failed" "$flaky_list"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+checks() {
+  renice -n 19 -p "$BASHPID" >/dev/null
+  failed=()
+  stage "sanitizer build (clang, ASan/UBSan)" sanitize_build
+  stage "native unit tests under ASan/UBSan" sanitize_tests
+  stage "fuzzing (a few seconds per target)" \
+    env TAVRO_SANITIZE_BUILD_DIR="$sanitize" TAVRO_JOBS="$jobs" TAVRO_UNITY=1 \
+    bash scripts/run-fuzz.sh "${TAVRO_FUZZ_SECONDS:-3}"
+  stage "front-end format, lint and types" web_checks
+  stage "front-end unit tests" web_tests
+  [ "${#failed[@]}" -eq 0 ] || printf '%s\n' "${failed[@]}" >"$checks_failed"
+}
+
+# Its own process group, so that an interrupted run ends it with everything it started.
+set -m
+checks >"$checks_log" 2>&1 &
+checks_pid=$!
+set +m
+echo "::: the sanitizer build, native unit tests, fuzzing and front-end checks run beside the rest"
 stage "native build" native_build
 stage "X11 platform tests" x11_tests
-stage "sanitizer build (clang, ASan/UBSan)" sanitize_build
-stage "native unit tests under ASan/UBSan" sanitize_tests
-stage "fuzzing (a few seconds per target)" \
-  env TAVRO_SANITIZE_BUILD_DIR="$sanitize" TAVRO_JOBS="$jobs" TAVRO_UNITY=1 \
-  bash scripts/run-fuzz.sh "${TAVRO_FUZZ_SECONDS:-3}"
 [ -x scripts/run-keyring-tests.sh ] && stage "keychain integration tests" bash scripts/run-keyring-tests.sh "$build"
-stage "front-end format, lint and types" web_checks
-stage "front-end unit tests" web_tests
-stage "front-end browser tests" web_browser_tests
 # A file that passed only when run again does not fail the stage, but is named at the end: a
 # test that needs a second run is a fault to mend.
-flaky_list="$(mktemp)"
-trap 'rm -f "$flaky_list"' EXIT
 [ -x scripts/run-e2e.sh ] &&
   stage "end-to-end tests" env TAVRO_E2E_FLAKY_LIST="$flaky_list" bash scripts/run-e2e.sh "$build"
+stage "front-end browser tests" web_browser_tests
+
+wait "$checks_pid"
+checks_pid=""
+echo "::: the checks that ran beside the rest:"
+cat "$checks_log"
+mapfile -t -O "${#failed[@]}" failed <"$checks_failed"
 
 [ ! -s "$flaky_list" ] ||
   echo "FLAKY end-to-end files (passed only when run again): $(paste -sd ' ' "$flaky_list")"

@@ -1,5 +1,6 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { availableParallelism } from "node:os";
 import { fileURLToPath } from "node:url";
 import { ownAssets } from "./src/documents/build/ownAssets.ts";
 import { interFontsPlugin } from "./build/interFonts";
@@ -58,6 +59,10 @@ export default defineConfig({
     // document tests many times slower than a quiet workstation.
     testTimeout: 30_000,
     hookTimeout: 60_000,
+    // Workers as threads, one per processor: Vitest's default leaves one processor free, which
+    // on a two-core machine runs the files one at a time, and forked workers cost more to start.
+    pool: "threads",
+    maxWorkers: availableParallelism(),
     // Every front-end folder's tests; the Chromium tests have their own configuration. A
     // document per test file is costly, so only the component tests (.tsx) get one; a logic
     // test that needs a document asks for it with a `@vitest-environment jsdom` comment.
