@@ -87,7 +87,7 @@ checks() {
 
 # Its own process group, so that an interrupted run ends it with everything it started.
 set -m
-checks >"$checks_log" 2>&1 &
+checks </dev/null >"$checks_log" 2>&1 &
 checks_pid=$!
 set +m
 echo "::: the sanitizer build, native unit tests, fuzzing and front-end checks run beside the rest"

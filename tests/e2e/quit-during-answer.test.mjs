@@ -503,8 +503,9 @@ describe('ending the program while the AI answers', () => {
 
   // A question waits while its files are read, and then while the pages of its pictures and
   // scans are recognised: six scanned pages take the page many seconds, so each end below comes
-  // while it still waits. SIGTERM and the logout come at once; SIGKILL 2 s after sending.
-  test('a question sent while a photo or a scanned PDF is read, or while its pages are recognised, is given back after SIGTERM, a logout and SIGKILL 2 s later', async () => {
+  // while it still waits. SIGTERM and the logout come at once: the program asks the page to write
+  // what it holds. SIGKILL gives the page no word, so it comes once the question is stored.
+  test('a question sent while a photo or a scanned PDF is read, or while its pages are recognised, is given back after SIGTERM, a logout and SIGKILL', async () => {
     const folder = mkdtempSync(join(tmpdir(), 'tavro-held-question-'));
     const common = [];
     for (let page = 0; page < 5; page += 1) common.push(await printedPage(folder, `C${page}`));
@@ -569,19 +570,25 @@ describe('ending the program while the AI answers', () => {
           what: 'the question taken',
           timeoutMs: 5_000,
         });
-        if (round.name) {
-          // Written before the pages are recognised, naming the scan it waits for now.
-          for (const deadline = Date.now() + 20_000; ; await sleep(100)) {
+        if (round.name || round.end === 'SIGKILL') {
+          // Written while it waits; before the pages are recognised, naming the scan it waits for.
+          // On a loaded machine that write took up to 12 s (two such sessions on two processors).
+          for (const deadline = Date.now() + 60_000; ; await sleep(100)) {
             const stored = await storedWorkspace(app);
             const held = Object.values(stored.heldQuestions ?? {}).find((entry) => entry.text === question);
-            if (held?.waitsFor.includes(round.name)) break;
-            assert.ok(Date.now() < deadline, `the question stored waiting for ${round.name}: ${JSON.stringify(held)}`);
+            if (held && (!round.name || held.waitsFor.includes(round.name))) break;
+            assert.ok(
+              Date.now() < deadline,
+              `the question stored while it waits: ${JSON.stringify({
+                held: stored.heldQuestions,
+                draft: stored.draftPrompt,
+                field: await app.execute("return document.querySelector('.ask-field__text')?.value"),
+              })}`,
+            );
           }
-          await type(app, '.ask-field__text', round.typed);
         }
-        const sent = Date.now();
+        if (round.name) await type(app, '.ask-field__text', round.typed);
         if (round.end === 'SIGKILL') {
-          await sleep(sent + 2_000 - Date.now());
           process.kill(pid, 'SIGKILL');
         } else {
           process.kill(pid, 'SIGTERM');
