@@ -37,6 +37,8 @@ import {
 } from './x11.mjs';
 
 const BAR_TITLE = 'Tavro — Avatar';
+const PROGRAM_HEARS_BAR =
+  'return document.querySelector("[data-testid=bar-view]")?.dataset.programHears === "true";';
 
 function widget(app) {
   return app.execute(
@@ -440,6 +442,9 @@ describe('typing right after the shortcut', () => {
     await app.pages();
     await app.useWindow('bar');
     await waitFor(() => widget(app), { what: 'the desktop widget' });
+    // The page says it listens with a command of its own once its widget is up; slots held
+    // before that refuse it, and the program keeps the shortcut until it hears the page.
+    await waitFor(() => app.execute(PROGRAM_HEARS_BAR), { what: 'the program hearing the bar' });
     const tokens = await holdCommandSlots(app);
     assert.equal(tokens.length, 16, 'every slot of the bar held');
     await xdotool('key', 'ctrl+shift+d');

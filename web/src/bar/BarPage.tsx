@@ -25,7 +25,14 @@ export function BarPage({ deps }: { deps?: BarDeps }) {
         : loading.text;
   return (
     // The AI the bar asks follows the workspace window's choice, which arrives with its saves.
-    <div className="bar-view" data-testid="bar-view" data-ai-provider={settings.aiProvider}>
+    // Whether the program heard that the page listens is told for the end-to-end tests, which
+    // must not take the page's command slots before it could say so.
+    <div
+      className="bar-view"
+      data-testid="bar-view"
+      data-ai-provider={settings.aiProvider}
+      data-program-hears={page.programHears ? "true" : "false"}
+    >
       <DesktopWidget
         state={page.avatar}
         settings={{

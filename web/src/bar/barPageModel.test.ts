@@ -100,9 +100,12 @@ describe("the bar page's native wiring", () => {
         return null;
       });
     });
+    await vi.waitFor(() => expect(native.callsOf("bar_ready")).toHaveLength(1));
+    expect(model.page.programHears).toBe(false);
     await vi.waitFor(() => expect(native.callsOf("bar_ready")).toHaveLength(2), { timeout: 3000 });
     expect(native.callsOf("bar_ready")[1]?.args).toEqual({});
     expect(model.page.activationKey).toBe(1);
+    await vi.waitFor(() => expect(model.page.programHears).toBe(true));
     await new Promise((resolve) => setTimeout(resolve, 700));
     expect(native.callsOf("bar_ready")).toHaveLength(2);
     stop();

@@ -46,6 +46,8 @@ export type BarState = {
   notice: string;
   hint: string;
   activationKey: number;
+  /** The program heard that this page listens (`bar_ready`): from now on it shows the bar. */
+  programHears: boolean;
   /** Moves on each time the program shows the bar collapsed (after the introduction). */
   collapseKey: number;
   /** The window is cut to its island (no compositing manager draws its transparent rest). */
@@ -111,6 +113,7 @@ export class BarPageModel {
       notice: "",
       hint: "",
       activationKey: 0,
+      programHears: false,
       collapseKey: 0,
       cutToIsland: false,
       nativeHover: undefined,
@@ -303,10 +306,13 @@ export class BarPageModel {
   private tellListening(): void {
     if (!this.running) return;
     // A refusal (every command slot of the page busy) is passing: the program has to hear it.
-    invokeNative("bar_ready").catch(() => {
-      const again = setTimeout(() => this.tellListening(), READY_RETRY_MS);
-      this.cleanups.push(() => clearTimeout(again));
-    });
+    invokeNative("bar_ready").then(
+      () => this.set({ programHears: true }),
+      () => {
+        const again = setTimeout(() => this.tellListening(), READY_RETRY_MS);
+        this.cleanups.push(() => clearTimeout(again));
+      },
+    );
   }
 
   /**
