@@ -16,8 +16,10 @@ inline constexpr const char* kBarActivatedEvent = "tavro:bar-activated";
 inline constexpr const char* kBarExpandedEvent = "tavro:bar-expanded";
 
 // How long a bar shown for an activation stays out of sight at most while its page has not said
-// it drew the island: a page that never says so still gets its bar on the screen.
-inline constexpr auto kBarDrawnWait = std::chrono::seconds(3);
+// it drew the island: a page that never says so still gets its bar on the screen. A page that
+// listens draws; on a busy two-core machine its first island took nearly 4 s, and a bar brought
+// into sight before that shows an old or black frame. So the bound only rescues a page that hangs.
+inline constexpr auto kBarDrawnWait = std::chrono::seconds(10);
 // How long after the page's word the bar comes into sight: the page hears that its frame was
 // drawn before this process may have painted it into the window, which would then show the frame
 // before for a moment. Two or three frames, too short to see.
