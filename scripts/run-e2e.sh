@@ -36,7 +36,8 @@ echo "::: tavro-desktop through WebKitWebDriver"
 # A file that fails is run once more and named as flaky when it then passes, so that one
 # failure does not hide the rest; a file that fails twice fails the stage. The bound only stops
 # a hung file: the bound covers a whole file, and on a loaded two-core machine a file of several
-# restarts or LibreOffice read-backs takes minutes.
+# restarts or LibreOffice read-backs takes minutes (the longest, six minutes beside the
+# low-priority checks of scripts/test.sh).
 flaky=()
 failed=()
 # A file whose first line is "// e2e: shared network" runs in the machine's own network, where
@@ -44,9 +45,9 @@ failed=()
 run_file() {
   local network="${TAVRO_NET_NAMESPACE:-auto}"
   [ "$(head -n 1 "$1")" = "// e2e: shared network" ] && network=off
-  TAVRO_NET_NAMESPACE="$network" TAVRO_SESSION_TIMEOUT=600 \
+  TAVRO_NET_NAMESPACE="$network" TAVRO_SESSION_TIMEOUT=780 \
     TAVRO_SESSION_NAME="$(basename "$1" .test.mjs)" \
-    session node --test --test-concurrency=1 --test-timeout=420000 "$1"
+    session node --test --test-concurrency=1 --test-timeout=600000 "$1"
 }
 started=$SECONDS
 for file in "${files[@]}"; do
