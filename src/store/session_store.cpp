@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "store/announce_update.hpp"
 #include "store/app_store.hpp"
 #include "store/blocking_call.hpp"
 #include "store/json_wellformed.hpp"
@@ -23,16 +24,7 @@ struct WipeOnExit {
 }  // namespace
 
 Status announce_session(app::App& app, const std::string& window_label) {
-  try {
-    platform::Json payload = platform::Json::object();
-    payload["windowLabel"] = window_label;
-    // Fire-and-forget: the platform queues the event, so sending it under the store lock
-    // never waits on the main thread.
-    app.platform().emit_to_all(std::string(kSessionUpdatedEvent), payload.dump());
-  } catch (...) {
-    return native_state_error_record();
-  }
-  return Ok{};
+  return announce_update(app, kSessionUpdatedEvent, window_label);
 }
 
 namespace {

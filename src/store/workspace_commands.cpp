@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/announce_update.hpp"
 #include "store/app_store.hpp"
 #include "store/blocking_call.hpp"
 #include "store/workspace_draft.hpp"
@@ -85,14 +86,7 @@ app::CommandOutcome load_workspace(app::CommandCall& call) {
 
 AnnounceSave announce_workspace_saved(app::App& app, std::string window_label) {
   return [&app, window_label = std::move(window_label)]() -> Status {
-    try {
-      platform::Json payload = platform::Json::object();
-      payload["windowLabel"] = window_label;
-      app.platform().emit_to_all(std::string(kWorkspaceUpdatedEvent), payload.dump());
-    } catch (...) {
-      return native_state_error_record();
-    }
-    return Ok{};
+    return announce_update(app, kWorkspaceUpdatedEvent, window_label);
   };
 }
 
