@@ -1,19 +1,19 @@
-import { lazy, Suspense } from "react";
 import type { WindowRole } from "../boot/windowRole";
 import { useBarCloudSession } from "../cloud/barSession";
 import { useLanguage } from "../i18n/useLanguage";
+import { PageView, usePageView } from "./pageView";
 
 // Each window loads only the code of its own page.
-const BarPage = lazy(() =>
-  import("../bar/BarPage").then((module) => ({ default: module.BarPage })),
-);
-const WorkspacePage = lazy(() =>
-  import("../views/WorkspacePage").then((module) => ({ default: module.WorkspacePage })),
-);
+const PAGES: Record<WindowRole, PageView> = {
+  bar: new PageView(() => import("../bar/BarPage").then((module) => module.BarPage)),
+  workspace: new PageView(() =>
+    import("../views/WorkspacePage").then((module) => module.WorkspacePage),
+  ),
+};
 
 /** The application view; each window gets the interface of its role. */
 export function App({ role }: { role: WindowRole }) {
   useLanguage();
   useBarCloudSession(role === "bar");
-  return <Suspense fallback={null}>{role === "bar" ? <BarPage /> : <WorkspacePage />}</Suspense>;
+  return usePageView(PAGES[role]);
 }

@@ -144,6 +144,70 @@ describe("nativeDraftStore", () => {
     expect(preview).toEqual({});
   });
 
+  describe("the document's first script, with the workspace page's code named", () => {
+    function fakeDocument(visibilityState = "visible") {
+      const links: Array<Record<string, unknown> & { fire(event: string): void }> = [];
+      const document = {
+        visibilityState,
+        currentScript: { dataset: { workspaceCode: "/assets/page.js /assets/page.css" } },
+        createElement: () => {
+          const handlers = new Map<string, () => void>();
+          const link = {
+            addEventListener: (event: string, handler: () => void) => handlers.set(event, handler),
+            fire: (event: string) => handlers.get(event)?.(),
+          };
+          return link;
+        },
+        head: { append: (link: (typeof links)[number]) => links.push(link) },
+      };
+      return { document, links };
+    }
+    const run = (search: string, document: unknown) => {
+      const invoke = vi.fn(() => Promise.resolve(null));
+      const win: Record<string, unknown> = { __TAVRO_NATIVE__: { invoke } };
+      new Function("window", "document", "location", source)(win, document, { search });
+      return { invoke, win };
+    };
+    const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+    it("asks for the code, then reads once the first file has come", async () => {
+      const { document, links } = fakeDocument("hidden");
+      const { invoke, win } = run("?window=workspace", document);
+      expect(
+        links.map(({ rel, as, href, crossOrigin }) => ({ rel, as, href, crossOrigin })),
+      ).toEqual([
+        { rel: "modulepreload", as: undefined, href: "/assets/page.js", crossOrigin: "" },
+        { rel: "preload", as: "style", href: "/assets/page.css", crossOrigin: "" },
+      ]);
+      await settle();
+      expect(invoke).not.toHaveBeenCalled();
+      links[1]!.fire("error");
+      await settle();
+      expect(invoke.mock.calls).toEqual([["load_workspace"]]);
+      await expect(win.__tavroWorkspaceRead).resolves.toBeNull();
+    });
+
+    it("reads anyway when none of the files comes in time", async () => {
+      vi.useFakeTimers();
+      try {
+        const { invoke } = run("", fakeDocument().document);
+        await vi.advanceTimersByTimeAsync(149);
+        expect(invoke).not.toHaveBeenCalled();
+        await vi.advanceTimersByTimeAsync(1);
+        expect(invoke.mock.calls).toEqual([["load_workspace"]]);
+      } finally {
+        vi.useRealTimers();
+      }
+    });
+
+    it("leaves the bar's page without the workspace's code", () => {
+      const { document, links } = fakeDocument();
+      const { invoke } = run("?window=bar", document);
+      expect(links).toEqual([]);
+      expect(invoke.mock.calls).toEqual([["load_workspace"]]);
+    });
+  });
+
   it.each([
     ["ascii", "abc", 3],
     ["umlaut", "ä", 2],
