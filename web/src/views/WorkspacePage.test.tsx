@@ -47,6 +47,31 @@ describe("WorkspacePage", () => {
     }
   });
 
+  it("draws no loading view when the stored text is at hand, and one when it comes late", async () => {
+    setLanguage("en");
+    const file = new FakeDraftFile();
+    file.text = encodeWorkspace({ ...emptyWorkspace(), draftPrompt: "Schon da" });
+    const atHand = {
+      ...file.storeFor("workspace"),
+      firstReadArrived: () => true,
+      firstRead: () => Promise.resolve(file.text),
+    };
+    const { unmount } = render(<WorkspacePage deps={{ store: atHand }} />);
+    expect(screen.queryByText("Tavro is waking up …")).toBeNull();
+    const ask = await screen.findByLabelText("What should Tavro do?");
+    expect((ask as HTMLTextAreaElement).value).toBe("Schon da");
+    unmount();
+
+    // The text went out of date after all and is read again: the loading view shows meanwhile.
+    const outOfDate = {
+      ...file.storeFor("workspace"),
+      firstReadArrived: () => true,
+      firstRead: () => new Promise<string | null>(() => undefined),
+    };
+    render(<WorkspacePage deps={{ store: outOfDate }} />);
+    expect(await screen.findByText("Tavro is waking up …")).toBeTruthy();
+  });
+
   it("says once why a damaged store cannot be read, and does not read it again", async () => {
     setLanguage("en");
     vi.useFakeTimers({ shouldAdvanceTime: true });

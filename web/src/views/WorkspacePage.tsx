@@ -104,7 +104,7 @@ function Page({ model }: { model: WorkspacePageModel }) {
     (document.scrollingElement ?? document.documentElement).scrollTop = 0;
   }, [view, openDocumentId]);
 
-  if (!loaded) return <Loading model={model} />;
+  if (!loaded) return model.loadingShown() ? <Loading model={model} /> : null;
   const { page, ask, session } = model;
   const status = session.snapshot().status;
   const overlay = page.settingsOpen || page.introOpen;

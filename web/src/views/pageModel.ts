@@ -220,6 +220,15 @@ export class WorkspacePageModel {
     });
   }
 
+  /**
+   * Whether the page shows its loading view while the workspace is not loaded. Not in its first
+   * look when the stored text is already at hand: the workspace is there a moment later, and
+   * drawing a loading view only to replace it costs the start tens of milliseconds.
+   */
+  loadingShown(running = this.running): boolean {
+    return running || this.store.firstReadArrived?.() !== true;
+  }
+
   /** Loads the workspace and starts listening; returns the function that stops everything. */
   start(): () => void {
     // React's strict mode stops and starts an effect at once: keep running in that case.
@@ -242,9 +251,13 @@ export class WorkspacePageModel {
       }),
     );
     const generation = this.pageGeneration;
+    const loadingSkipped = !this.session.snapshot().loaded && !this.loadingShown(false);
     void this.session.load().then((loaded) => {
       if (loaded && generation === this.pageGeneration) this.whenLoaded(generation);
     });
+    // The loading view was left out as the stored text was at hand; should the load still be
+    // under way after this turn (the text went out of date meanwhile), it shows after all.
+    if (loadingSkipped) setTimeout(() => this.bump(), 0);
     this.cleanups.push(this.session.listen());
     this.cleanups.push(this.cloud.start());
     if (isNative) this.listenNative();

@@ -79,8 +79,10 @@ describe("nativeDraftStore", () => {
     const { nativeDraftStore, readStoredWorkspaceEarly } = await import("./store");
     readStoredWorkspaceEarly();
     readStoredWorkspaceEarly();
+    expect(nativeDraftStore.firstReadArrived()).toBe(false);
     const [a, b] = await Promise.all([nativeDraftStore.firstRead(), nativeDraftStore.firstRead()]);
     expect([a, b]).toEqual([stored, stored]);
+    expect(nativeDraftStore.firstReadArrived()).toBe(true);
     expect(native.callsOf("load_workspace")).toHaveLength(1);
     // A plain read always asks.
     expect(await nativeDraftStore.read()).toBe(stored);
@@ -89,6 +91,7 @@ describe("nativeDraftStore", () => {
     // Another window saved: the early answer is out of date.
     stored = '{"version":1,"saved":"bar"}';
     native.emit("tavro:workspace-updated", { windowLabel: "workspace" });
+    expect(nativeDraftStore.firstReadArrived()).toBe(false);
     expect(await nativeDraftStore.firstRead()).toBe(stored);
     expect(native.callsOf("load_workspace")).toHaveLength(3);
 

@@ -21,6 +21,8 @@ export interface DraftStore {
    * asked now (see `readStoredWorkspaceEarly`); otherwise `read` is used.
    */
   firstRead?(): Promise<string | null>;
+  /** Whether `firstRead` has its answer at hand already, so that it settles at once. */
+  firstReadArrived?(): boolean;
   /**
    * Stores the text if the stored one still has the expected revision (null: none stored).
    * `base`, the text of that revision and, when known, the patch from it to `text`, lets a
@@ -107,10 +109,12 @@ async function readNative(): Promise<string | null> {
 // The read begun when the page started, while no save has been heard of since; a large stored
 // workspace takes a while to come, and the page's code need not wait for it.
 let early: Promise<string | null> | undefined;
+let earlyArrived = false;
 let stopWatchingSaves: (() => void) | undefined;
 
 function forgetEarlyRead(): void {
   early = undefined;
+  earlyArrived = false;
   stopWatchingSaves?.();
   stopWatchingSaves = undefined;
 }
@@ -135,9 +139,14 @@ export function readStoredWorkspaceEarly(): void {
   stopWatchingSaves = subscribeNative("tavro:workspace-updated", forgetEarlyRead);
   const reading = takeBegunRead() ?? readNative();
   early = reading;
-  reading.catch(() => {
-    if (early === reading) forgetEarlyRead();
-  });
+  reading.then(
+    () => {
+      if (early === reading) earlyArrived = true;
+    },
+    () => {
+      if (early === reading) forgetEarlyRead();
+    },
+  );
 }
 
 function isPatch(value: unknown): value is TextPatch {
@@ -216,6 +225,7 @@ export const nativeDraftStore: Required<DraftStore> = {
     // A failure is not shared: the caller asks again as it would have without the early read.
     return reading.catch(() => readNative());
   },
+  firstReadArrived: () => early !== undefined && earlyArrived,
   async write(text, expectedHash, base) {
     forgetEarlyRead();
     // What changed since the saved text (an answer that grows, a result that is edited): tens
