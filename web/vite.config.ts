@@ -4,7 +4,6 @@ import { availableParallelism } from "node:os";
 import { fileURLToPath } from "node:url";
 import { ownAssets } from "./src/documents/build/ownAssets.ts";
 import { interFontsPlugin } from "./build/interFonts";
-import { pageCodePlugin } from "./build/pageCode";
 
 const fromHere = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
@@ -16,7 +15,7 @@ const ZOD_POLICY_CHUNK = { name: "zod-policy", test: /documents[\\/]zodJitless/ 
 
 export default defineConfig({
   base: "/",
-  plugins: [react(), ownAssets(), interFontsPlugin(), pageCodePlugin()],
+  plugins: [react(), ownAssets(), interFontsPlugin()],
   build: {
     outDir: "dist",
     sourcemap: false,
