@@ -2,8 +2,9 @@
 // (tavro://localhost/.bulk/TOKEN) instead of as script text, which the web view copies and
 // converts several times over. A large string reply is the exception: the page needs it as a
 // string anyway, and handed over as one it skips the JSON around it and the small pieces the
-// web view reads such a response in. Each transfer has its own token: random, for one window, good
-// for one use within a short time. This store holds them; the platform serves them.
+// web view reads such a response in; a very large one goes as strings too, in parts the page
+// takes by message (kReplyPartSize). Each transfer has its own token: random, for one window,
+// good for one use within a short time. This store holds them; the platform serves them.
 //
 // A reply is never dropped to make room for another: every command a window sends takes one of
 // its slots before it runs, and keeps it until its reply went out as script text or, held
@@ -13,11 +14,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavro::platform {
 
@@ -50,6 +53,13 @@ inline constexpr std::string_view kSlotsTakenMessage =
     "Dieses Fenster wartet noch auf zu viele Antworten. Warte kurz und versuche es erneut.";
 // The path under the application's origin that serves the transfers.
 inline constexpr std::string_view kBulkPathPrefix = "/.bulk/";
+// A large string reply goes to the page in parts of about this size, at most kMaxReplyParts of
+// them, each fetched by a message of its own ({"part":"TOKEN"}). The web view hands one string
+// over in two steps that each take the better part of a second for tens of megabytes, one in
+// this process and one in the page's; in parts, the page takes one part over while the next is
+// made ready here.
+inline constexpr std::size_t kReplyPartSize = 2 * 1024 * 1024;
+inline constexpr std::size_t kMaxReplyParts = 8;
 
 class BulkTransfers {
  public:
@@ -66,11 +76,17 @@ class BulkTransfers {
   // A message `window` may post once; its token, or nothing when no randomness is at hand or
   // the window has kMaxPendingBulk messages allowed and not posted.
   std::optional<std::string> allow_message(std::string window, Clock::time_point now);
+  // The parts of one reply for `window` to take once each, in the one slot its command took;
+  // their tokens in order, or nothing when no randomness is at hand (the slot and the parts are
+  // then still the caller's).
+  std::optional<std::vector<std::string>> hold_reply_parts(std::string window,
+                                                           std::vector<std::string>&& parts,
+                                                           Clock::time_point now);
 
   // Takes a transfer by the path's token for the asking window: the reply's body, or for an
   // allowed message an empty body. Nothing when the token is unknown, spent, expired, of
   // another window or of the other kind; a token asked for by the wrong window is spent.
-  enum class Kind { kReply, kMessage };
+  enum class Kind { kReply, kMessage, kReplyPart };
   std::optional<std::string> take(std::string_view token, std::string_view window, Kind kind,
                                   Clock::time_point now);
 
@@ -84,16 +100,25 @@ class BulkTransfers {
     Kind kind;
     std::string body;
     Clock::time_point issued;
+    std::uint64_t group = 0;  // the reply a part belongs to
   };
   std::size_t held(std::string_view window, Kind kind) const;  // under mutex_
+  // Replies `window` holds, whole or in parts not all taken yet; under mutex_.
+  std::size_t held_replies(std::string_view window) const;
   void drop_expired(Clock::time_point now);
 
   mutable std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> entries_;
   std::map<std::string, std::size_t, std::less<>> running_;  // commands holding a slot
+  std::uint64_t groups_ = 0;
 };
 
 // The token of a transfer path ("/.bulk/" and 64 lower-case hex digits), or nothing.
 std::optional<std::string_view> bulk_token_of_path(std::string_view path);
+// The token of a page's message asking for a reply's part ({"part":"TOKEN"}), or nothing.
+std::optional<std::string_view> part_token_of_message(std::string_view text);
+// `text` cut into the parts it goes to the page in (see kReplyPartSize): one when it is small,
+// else as even as the UTF-8 characters allow, never cutting one.
+std::vector<std::string> reply_parts(std::string&& text);
 
 }  // namespace tavro::platform

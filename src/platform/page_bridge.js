@@ -90,6 +90,34 @@
         ? call(responseText, response)
         : reject('the message could not be transferred (' + response.status + ')'),
     );
+  // A large string reply comes in parts (the native side names them, {"parts": [TOKEN, ...]}),
+  // all asked for at once: the web view hands one over while the next is made ready. Each part
+  // is the string itself in an array of one.
+  const takeParts = (tokens) => {
+    const count = tokens.length;
+    if (count === 0) return reject('the reply names no parts');
+    const parts = [];
+    for (let i = 0; i < count; i += 1) append(parts, undefined);
+    let waiting = count;
+    return new PromiseType((resolve, fail) => {
+      for (let i = 0; i < count; i += 1) {
+        const token = tokens[i];
+        if (typeof token !== 'string') return fail('the reply names no parts');
+        post('{"part":"' + token + '"}').then((value) => {
+          if (!isArray(value)) {
+            const reply = parse(value);
+            return fail(reply.ok ? 'the reply part is not a string' : reply.value);
+          }
+          parts[i] = value[0];
+          waiting -= 1;
+          if (waiting > 0) return;
+          let text = '';
+          for (let j = 0; j < count; j += 1) text += parts[j];
+          resolve(text);
+        }, fail);
+      }
+    });
+  };
   const settle = (replyText) => {
     const reply = parse(replyText);
     if (reply.ok) return reply.value;
@@ -99,6 +127,7 @@
     // A large string value comes as itself, in an array of one.
     if (isArray(replyValue)) return replyValue[0];
     const reply = parse(replyValue);
+    if (isArray(reply.parts)) return takeParts(reply.parts);
     if (typeof reply.bulk === 'string') {
       return fetchText(reply.bulk, freeze({ __proto__: null, cache: 'no-store' })).then(settle);
     }
@@ -112,6 +141,7 @@
   const answerAsAddress = (replyValue) => {
     if (isArray(replyValue)) return replyValue[0];
     const reply = parse(replyValue);
+    if (isArray(reply.parts)) return takeParts(reply.parts);
     if (typeof reply.bulk === 'string') return freeze({ replyAt: bulkAddress(reply.bulk) });
     if (reply.ok) return reply.value;
     throw reply.value;

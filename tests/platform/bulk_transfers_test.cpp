@@ -119,6 +119,109 @@ TEST_F(BulkTokens, MessagesNotPostedYetAreBoundedPerWindow) {
   EXPECT_TRUE(transfers_.allow_message("bar", now_));
 }
 
+// The parts of one large reply: each taken once, in its own kind, by its window, and together
+// in the one slot their command took until the last is taken or expired.
+TEST_F(BulkTokens, ThePartsOfAReplyShareOneSlotAndAreTakenOnceEach) {
+  ASSERT_TRUE(transfers_.reserve("workspace", now_));
+  auto tokens = transfers_.hold_reply_parts("workspace", {"ab", "cd", "ef"}, now_);
+  ASSERT_TRUE(tokens);
+  ASSERT_EQ(tokens->size(), 3u);
+  EXPECT_EQ(transfers_.slots_taken("workspace"), 1u);
+  // Not as a whole reply (the address), nor by another window, which spends it.
+  EXPECT_FALSE(transfers_.take((*tokens)[0], "workspace", Kind::kReply, now_));
+  EXPECT_FALSE(transfers_.take((*tokens)[1], "bar", Kind::kReplyPart, now_));
+  EXPECT_FALSE(transfers_.take((*tokens)[1], "workspace", Kind::kReplyPart, now_));
+  EXPECT_EQ(transfers_.slots_taken("workspace"), 1u);
+  EXPECT_EQ(transfers_.take((*tokens)[2], "workspace", Kind::kReplyPart, now_),
+            std::optional<std::string>("ef"));
+  EXPECT_FALSE(transfers_.take((*tokens)[2], "workspace", Kind::kReplyPart, now_));  // spent
+  EXPECT_EQ(transfers_.slots_taken("workspace"), 0u);
+
+  // Parts never taken give their slot back when they expire.
+  ASSERT_TRUE(transfers_.reserve("workspace", now_));
+  ASSERT_TRUE(transfers_.hold_reply_parts("workspace", {"gh", "ij"}, now_));
+  EXPECT_EQ(transfers_.slots_taken("workspace"), 1u);
+  EXPECT_TRUE(transfers_.reserve("workspace", now_ + 30s + 1ms));
+  EXPECT_EQ(transfers_.slots_taken("workspace"), 1u);  // the command just reserved
+}
+
+TEST_F(BulkTokens, ManyLargeRepliesHeldInPartsLeaveTheOtherSlots) {
+  for (std::size_t i = 0; i + 1 < kMaxPendingBulk; ++i) {
+    ASSERT_TRUE(transfers_.reserve("workspace", now_));
+    ASSERT_TRUE(transfers_.hold_reply_parts(
+        "workspace", std::vector<std::string>(kMaxReplyParts, "part"), now_));
+  }
+  EXPECT_TRUE(transfers_.reserve("workspace", now_));
+  EXPECT_FALSE(transfers_.reserve("workspace", now_));
+}
+
+TEST(ReplyParts, LargeTextsAreCutEvenlyBetweenCharacters) {
+  const std::string euro = "\xe2\x82\xac";       // three bytes
+  const std::string smile = "\xf0\x9f\x98\x80";  // four bytes
+  const std::size_t large = 16 * 1024 * 1024;
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t parts;
+  } cases[] = {
+      {"small", "abc", 1},
+      {"at the part size", std::string(kReplyPartSize, 'a'), 1},
+      {"just over", std::string(kReplyPartSize + 1, 'a'), 2},
+      {"16 MB", std::string(large, 'a'), 8},
+      {"beyond the most parts", std::string(kMaxReplyParts * kReplyPartSize + 1, 'a'), 8},
+      {"three-byte characters",
+       [&] {
+         std::string text;
+         while (text.size() <= 3 * kReplyPartSize) text += euro;
+         return text;
+       }(),
+       4},
+      {"four-byte characters after one byte",
+       [&] {
+         std::string text = "x";
+         while (text.size() <= kReplyPartSize) text += smile;
+         return text;
+       }(),
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parts = reply_parts(std::string(c.text));
+    ASSERT_EQ(parts.size(), c.parts);
+    std::string joined;
+    for (const auto& part : parts) {
+      EXPECT_FALSE(part.empty());
+      // Each part starts a character: the page takes each as a string of its own.
+      EXPECT_NE(static_cast<unsigned char>(part.front()) & 0xc0, 0x80);
+      EXPECT_LE(part.size(), c.text.size() / c.parts + 4);
+      joined += part;
+    }
+    EXPECT_TRUE(joined == c.text);
+  }
+}
+
+TEST(BulkPath, APartIsAskedForOnlyInTheExactForm) {
+  const std::string token(64, 'b');
+  const struct {
+    std::string message;
+    bool ok;
+  } cases[] = {
+      {R"({"part":")" + token + R"("})", true},
+      {R"({"part":")" + std::string(63, 'b') + R"("})", false},
+      {R"({"part":")" + token + R"(" })", false},
+      {R"({ "part":")" + token + R"("})", false},
+      {R"({"part":")" + std::string(64, 'B') + R"("})", false},
+      {R"({"cmd":"load_workspace","args":{}})", false},
+  };
+  for (const auto& c : cases) {
+    const auto found = part_token_of_message(c.message);
+    EXPECT_EQ(found.has_value(), c.ok) << c.message;
+    if (found) {
+      EXPECT_EQ(*found, token);
+    }
+  }
+}
+
 TEST(BulkPath, OnlyTheExactFormNamesAToken) {
   const std::string token(64, 'a');
   const struct {

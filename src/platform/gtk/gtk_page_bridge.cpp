@@ -1,8 +1,10 @@
 // The command channel and event delivery of one web view.
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/app_origin.hpp"
+#include "platform/bulk_transfers.hpp"
 #include "platform/gtk/gtk_internal.hpp"
 #include "platform/page_channel.hpp"
 
@@ -65,10 +67,11 @@ struct ReplySlot {
   }
 };
 
-// A reply as it goes to the page: the envelope's text, or a large string value itself.
+// A reply as it goes to the page: the envelope's text, or a large string value itself, in the
+// parts it goes in (reply_parts).
 struct PageReplyText {
   std::string text;
-  bool bare_string = false;
+  std::vector<std::string> string_parts;
 };
 
 // Builds the reply on the answering thread, so large replies cost the main thread only the
@@ -81,9 +84,9 @@ Reply reply_on_main_thread(GtkPlatform::Impl& impl, bool bare_strings,
   return Reply([shared, main_thread, queue, bare_strings](bool ok, Json value) {
     PageReplyText reply;
     if (auto bare = bare_strings ? take_bare_string_reply(ok, value) : std::nullopt) {
-      reply = PageReplyText{std::move(*bare), true};
+      reply.string_parts = reply_parts(std::move(*bare));
     } else {
-      reply = PageReplyText{encode_page_reply(ok, value), false};
+      reply.text = encode_page_reply(ok, value);
     }
     if (std::this_thread::get_id() == main_thread) {
       (*shared)(std::move(reply));
@@ -93,6 +96,16 @@ Reply reply_on_main_thread(GtkPlatform::Impl& impl, bool bare_strings,
       target->post([shared, reply = std::move(reply)]() mutable { (*shared)(std::move(reply)); });
     }
   });
+}
+
+// Names the parts a large string reply is held in, in order, for the page to take.
+std::string parts_reply(const std::vector<std::string>& tokens) {
+  std::string text = R"({"parts":[)";
+  for (const auto& token : tokens) {
+    if (&token != &tokens.front()) text += ',';
+    text += '"' + token + '"';
+  }
+  return text + "]}";
 }
 
 // The window's slot for one command (BulkTransfers): given back when the reply went out as
@@ -116,6 +129,17 @@ class CommandSlot {
     return token;
   }
 
+  // Holds the parts of a large string reply for the page to take; their tokens, or nothing
+  // when they could not be held.
+  std::optional<std::vector<std::string>> hold_parts(std::vector<std::string>& parts) {
+    auto transfers = bulk_.lock();
+    if (!transfers || !armed_) return std::nullopt;
+    auto tokens =
+        transfers->hold_reply_parts(window_, std::move(parts), BulkTransfers::Clock::now());
+    if (tokens) armed_ = false;
+    return tokens;
+  }
+
  private:
   std::weak_ptr<BulkTransfers> bulk_;
   std::string window_;
@@ -133,8 +157,18 @@ Reply make_reply(GtkPlatform::Impl& impl, const std::string& window, JSCValue* m
   return reply_on_main_thread(impl, true, [slot, command_slot](PageReplyText reply) {
     auto pending = slot->take();
     if (!pending) return;
+    if (reply.string_parts.size() == 1) {
+      return pending->send_bare_string(std::move(reply.string_parts.front()));
+    }
+    if (!reply.string_parts.empty()) {
+      if (auto tokens = command_slot->hold_parts(reply.string_parts)) {
+        return pending->send(parts_reply(*tokens));
+      }
+      std::string whole;
+      for (auto& part : reply.string_parts) whole += part;
+      return pending->send_bare_string(std::move(whole));
+    }
     std::string text = std::move(reply.text);
-    if (reply.bare_string) return pending->send_bare_string(std::move(text));
     // Other large replies wait as bytes for the page to fetch; the script text only names them.
     if (text.size() > kBulkThreshold) {
       if (auto token = command_slot->hold(text)) text = R"({"bulk":")" + *token + R"("})";
@@ -162,7 +196,18 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   const std::string_view text(data != nullptr ? data : "", data != nullptr ? size : 0);
-  if (text == kBulkMessageRequest && entry->origin == kAppOrigin) {
+  const auto part_token = part_token_of_message(text);
+  if (part_token && entry->origin == kAppOrigin) {
+    // A part of a reply already made: it takes no slot of its own.
+    PendingReply pending(reply, GObjectPtr<JSCContext>::retain(jsc_value_get_context(value)));
+    auto part = impl.bulk->take(*part_token, entry->label, BulkTransfers::Kind::kReplyPart,
+                                BulkTransfers::Clock::now());
+    if (part) {
+      pending.send_bare_string(std::move(*part));
+    } else {
+      pending.send(encode_page_reply(false, "the reply's part is no longer there"));
+    }
+  } else if (text == kBulkMessageRequest && entry->origin == kAppOrigin) {
     auto token = impl.bulk->allow_message(entry->label, BulkTransfers::Clock::now());
     PendingReply pending(reply, GObjectPtr<JSCContext>::retain(jsc_value_get_context(value)));
     pending.send(token ? R"({"bulk":")" + *token + R"("})"

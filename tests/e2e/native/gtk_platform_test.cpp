@@ -120,6 +120,11 @@ async function large() {
   const size = 40 * 1024 * 1024;
   const sent = await native.invoke('length_of', { text: 'a'.repeat(size) });
   const reply = await native.invoke('big_reply', { size });
+  // A large text of characters of every UTF-8 length comes whole, whichever way it is cut.
+  const unit = 'b\u00e4\u20ac\u{1F600}';
+  const count = 2 * 1024 * 1024;
+  const wholeText = (await native.invoke('big_text', { unit, count })) === '<' + unit.repeat(count);
+  const wholeHeld = (await native.invokeHeld('big_text', { unit, count })) === '<' + unit.repeat(count);
   let eventLength = 0;
   await native.listen('tavro:big', (p) => { eventLength = p.text.length; });
   await native.invoke('big_event', { size: 16 * 1024 * 1024 });
@@ -162,7 +167,7 @@ async function large() {
   });
   const afterWorker = await fetch(grant.sendTo, { method: 'POST', body: JSON.stringify({ cmd: 'length_of', args: { text: 'abcd' } }) });
   postedMessage.push(workerStatus, JSON.parse(await afterWorker.text()).value);
-  await report('large', { sent, received: reply.length, edges: reply.slice(0, 2) + reply.slice(-2), eventLength,
+  await report('large', { sent, received: reply.length, edges: reply.slice(0, 2) + reply.slice(-2), wholeText, wholeHeld, eventLength,
                           sentAsJson, smallAsJson, bytesReply, smallReply, postedMessage });
 }
 
@@ -493,6 +498,15 @@ TEST(GtkPlatform, CarriesTensOfMegabytesBothWays) {
       reply.resolve(std::move(text));
     });
   });
+  harness.on("big_text", [](CommandRequest& r) {
+    const auto& args = std::get<json>(r.payload);
+    const std::string unit = args.at("unit");
+    const std::size_t count = args.at("count");
+    std::string text = "<";
+    text.reserve(1 + unit.size() * count);
+    for (std::size_t i = 0; i < count; ++i) text += unit;
+    r.reply.resolve(std::move(text));
+  });
   harness.on("big_object", [](CommandRequest& r) {
     const std::size_t size = std::get<json>(r.payload).at("size");
     r.reply.resolve(json{{"text", std::string(size, 'c')}});
@@ -508,6 +522,8 @@ TEST(GtkPlatform, CarriesTensOfMegabytesBothWays) {
   EXPECT_EQ(r["sent"], 40 * 1024 * 1024);
   EXPECT_EQ(r["received"], 40 * 1024 * 1024);
   EXPECT_EQ(r["edges"], "<bb>");
+  EXPECT_EQ(r["wholeText"], true);
+  EXPECT_EQ(r["wholeHeld"], true);
   EXPECT_EQ(r["eventLength"], 16 * 1024 * 1024);
   EXPECT_EQ(r["sentAsJson"], 2 * 1024 * 1024);
   EXPECT_EQ(r["smallAsJson"], 2);

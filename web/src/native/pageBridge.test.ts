@@ -55,14 +55,19 @@ const headersOf = (headers: Headers) => {
   return all;
 };
 
-/** A page with the bridge run at its start, a channel that grants posts, and a fetch that records. */
-function bootPage() {
+/**
+ * A page with the bridge run at its start, a channel that grants posts, and a fetch that records.
+ * `answer` may answer a message itself (undefined: the channel's own answer).
+ */
+function bootPage(answer?: (text: string) => Promise<unknown> | undefined) {
   const posts: Post[] = [];
   const messages: string[] = [];
   let grants = 0;
   const port = {
     postMessage: (text: string) => {
       messages.push(text);
+      const own = answer?.(text);
+      if (own !== undefined) return own;
       if (text === GRANT)
         return Promise.resolve(JSON.stringify({ bulk: `${++grants}`.padStart(64, "0") }));
       return Promise.resolve(JSON.stringify({ ok: true, value: text.length }));
@@ -199,6 +204,49 @@ function watchForKey(realms: Context[]) {
 
 const large = (n: number) => "x".repeat(n);
 const bytesOf = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
+
+describe("a large string reply in parts", () => {
+  const PARTS = { one: "Grüße, ", two: "ein Stück 😀 ", three: "und das Ende." };
+  const tokenOf = (name: string) => name.padEnd(64, "0");
+
+  // Answers each part only once every part was asked for, the last first.
+  function partsChannel(gone?: string) {
+    let asked: (() => void)[] = [];
+    return bootPage((text) => {
+      if (text.includes('"cmd"'))
+        return Promise.resolve(JSON.stringify({ parts: Object.keys(PARTS).map(tokenOf) }));
+      const name = Object.keys(PARTS).find((key) => text === `{"part":"${tokenOf(key)}"}`);
+      if (name === undefined) return undefined;
+      return new Promise((resolve) => {
+        asked.push(() =>
+          resolve(
+            name === gone
+              ? JSON.stringify({ ok: false, value: "the reply's part is no longer there" })
+              : [PARTS[name as keyof typeof PARTS]],
+          ),
+        );
+        if (asked.length < 3) return;
+        for (const answerPart of asked.reverse()) answerPart();
+        asked = [];
+      });
+    });
+  }
+
+  it("asks for every part at once and gives the string put together in order", async () => {
+    const whole = Object.values(PARTS).join("");
+    const { page, messages } = partsChannel();
+    await expect(page.__TAVRO_NATIVE__.invoke("load_workspace")).resolves.toBe(whole);
+    await expect(page.__TAVRO_NATIVE__.invokeHeld("load_workspace")).resolves.toBe(whole);
+    expect(messages.filter((text) => text.startsWith('{"part"'))).toHaveLength(6);
+  });
+
+  it("fails the call when a part is no longer there", async () => {
+    const { page } = partsChannel("two");
+    await expect(page.__TAVRO_NATIVE__.invoke("load_workspace")).rejects.toBe(
+      "the reply's part is no longer there",
+    );
+  });
+});
 
 describe("the bridge's large posts", () => {
   it("carry the key, and no getter or iterator a page hangs on a prototype (its frame's included) sees it", async () => {
