@@ -151,9 +151,17 @@ describe('a large workspace draft', () => {
 
   test('a transfer token serves its own window once', async () => {
     await app.useWindow('workspace');
-    // The stored draft comes as the string itself; other large replies wait behind a token.
+    // The stored draft comes as the string itself, in parts each taken by its own message;
+    // other large replies wait behind a token.
     const draft = await app.executeAsync(RAW, ['{"cmd":"load_workspace","args":{}}']);
-    assert.ok(draft.bareLength > 4e6);
+    assert.ok(draft.parts.length >= 2);
+    const takePart = (token) => app.executeAsync(RAW, [`{"part":"${token}"}`]);
+    await app.useWindow('bar');
+    assert.equal((await takePart(draft.parts[0])).ok, false);
+    await app.useWindow('workspace');
+    assert.equal((await takePart(draft.parts[0])).ok, false); // spent by the other window's asking
+    assert.ok((await takePart(draft.parts[1])).bareLength > 1e6);
+    assert.equal((await takePart(draft.parts[1])).ok, false); // once
     const unknown = JSON.stringify({ cmd: 'x'.repeat(600_000), args: {} });
     const reply = await app.executeAsync(RAW, [unknown]);
     assert.match(reply.bulk, /^[0-9a-f]{64}$/);
