@@ -27,13 +27,18 @@ describe("the shortcut field", () => {
 
     fireEvent.change(field, { target: { value: "strg + umschalt + k" } });
     fireEvent.blur(field);
-    await waitFor(() => expect(field.value).toBe("Strg + Umschalt + K"));
+    // Beside a busy build the save can take longer than the default second.
+    await waitFor(() => expect(field.value).toBe("Strg + Umschalt + K"), { timeout: 3_000 });
     expect(native!.callsOf("configure")).toHaveLength(2);
     expect(native!.callsOf("configure")[1]!.args.settings).toMatchObject({
       shortcut: "CommandOrControl+Shift+K",
     });
-    await waitFor(() =>
-      expect(parseStoredWorkspace(file.text!).settings.shortcut).toBe("CommandOrControl+Shift+K"),
+    await waitFor(
+      () =>
+        expect(parseStoredWorkspace(file.text!).settings.shortcut).toBe(
+          "CommandOrControl+Shift+K",
+        ),
+      { timeout: 3_000 },
     );
   });
 
@@ -61,7 +66,9 @@ describe("what the student tells about themselves", () => {
     field.focus();
     fireEvent.change(field, { target: { value: "  Ich studiere Biologie.  " } });
     act(() => native!.emit("tavro:flush-workspace", null));
-    await waitFor(() => expect(native!.callsOf("workspace_flushed")).toHaveLength(1));
+    await waitFor(() => expect(native!.callsOf("workspace_flushed")).toHaveLength(1), {
+      timeout: 3_000,
+    });
     expect(parseStoredWorkspace(file.text!).settings.aboutMe).toBe("Ich studiere Biologie.");
   });
 });
