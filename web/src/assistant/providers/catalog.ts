@@ -332,10 +332,12 @@ export function providerLabel(entry: ProviderEntry): string {
   return typeof entry.label === "string" ? entry.label : localized(entry.label);
 }
 
-const naturalOrder = new Intl.Collator("en", { numeric: true });
+// Made on first use: a collator loads its rules, a cost the window's start need not carry.
+let naturalOrder: Intl.Collator | undefined;
 
 /** The usable models, best first: by the first preference they match, then newest first. */
 export function rankModels(entry: ProviderEntry, models: readonly string[]): string[] {
+  const order = (naturalOrder ??= new Intl.Collator("en", { numeric: true }));
   const rank = (model: string) => {
     const index = entry.prefer.findIndex((pattern) => pattern.test(model));
     return index === -1 ? entry.prefer.length : index;
@@ -343,7 +345,7 @@ export function rankModels(entry: ProviderEntry, models: readonly string[]): str
   return models
     .filter((model) => entry.usable(model))
     .map((model) => ({ model, rank: rank(model) }))
-    .sort((a, b) => a.rank - b.rank || naturalOrder.compare(b.model, a.model))
+    .sort((a, b) => a.rank - b.rank || order.compare(b.model, a.model))
     .slice(0, MODEL_LIST_LIMIT)
     .map(({ model }) => model);
 }

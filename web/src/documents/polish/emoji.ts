@@ -1,4 +1,5 @@
 // Emoji in running text become the plain symbols a printed document uses, or disappear.
+import { graphemes } from "../../i18n/graphemes";
 
 const TRIGGER = /[\u2190-\u2bff\u{1f000}-\u{1faff}\u3030\u303d\u3297\u3299]|\ufe0f/u;
 
@@ -29,12 +30,10 @@ function isPicture(character: string): boolean {
   return PRESENTED.test(character) || (PICTOGRAPH.test(character) && !EMOJI.test(character));
 }
 
-const segmenter = new Intl.Segmenter(undefined, { granularity: "grapheme" });
-
 /** Emoji shown as pictures go; symbols written as text stay. */
 function withoutPictures(text: string): string {
   let result = "";
-  for (const { segment } of segmenter.segment(text)) {
+  for (const { segment } of graphemes(text)) {
     if (SEQUENCE_PART.test(segment)) {
       result += segment.replace(EMOJI_PARTS, (part) => (KEPT.has(part) ? part : ""));
     } else {

@@ -1,4 +1,5 @@
 // The file name an exported file is offered under.
+import { graphemes } from "../../../i18n/graphemes";
 import { localized } from "../../../i18n/language";
 import { EXPORT_MESSAGES } from "./messages";
 
@@ -9,14 +10,13 @@ export const NATIVE_NAME_BYTES = 180;
 export const COPY_SUFFIX = "-Tavro";
 const CHARACTER_LIMIT = 120;
 
-const segmenter = new Intl.Segmenter(undefined, { granularity: "grapheme" });
 const encoder = new TextEncoder();
 
 /** The longest start of `text` of whole graphemes within both limits. */
 export function cutName(text: string, characters: number, bytes: number): string {
   let result = "";
   let used = 0;
-  for (const { segment } of segmenter.segment(text)) {
+  for (const { segment } of graphemes(text)) {
     const size = encoder.encode(segment).length;
     if ([...result].length + [...segment].length > characters || used + size > bytes) break;
     result += segment;
