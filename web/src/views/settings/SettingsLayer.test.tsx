@@ -35,9 +35,7 @@ describe("the shortcut field", () => {
     });
     await waitFor(
       () =>
-        expect(parseStoredWorkspace(file.text!).settings.shortcut).toBe(
-          "CommandOrControl+Shift+K",
-        ),
+        expect(parseStoredWorkspace(file.text!).settings.shortcut).toBe("CommandOrControl+Shift+K"),
       { timeout: 3_000 },
     );
   });
