@@ -25,10 +25,10 @@ import { checkSourceLimits } from "../../workspace/limits";
 import { STREAM_SAVE_MS, type WorkspaceSession } from "../../workspace/session";
 import type { ChatMessage, StoredSource, StoredWorkspace } from "../../workspace/types";
 import { isAbortError } from "../agent/abort";
-import {
-  type AssistantEvent,
-  type AssistantProgress,
-  type AssistantTaskResult,
+import type {
+  AssistantEvent,
+  AssistantProgress,
+  AssistantTaskResult,
   runAssistantTask,
 } from "../agent/assistantTask";
 import { type AiSelection, type AiStatusView, selectAiProvider } from "../agent/providers";
@@ -36,7 +36,7 @@ import { isResultFormat, type ResultFormat } from "../formats";
 import { MEMORY_LIMIT } from "../persona";
 import { checkCitation } from "../cloud/citationCheck";
 import { selectContextExcerpts } from "../cloud/excerpts";
-import { runCloudTask } from "../cloud/runCloudTask";
+import type { runCloudTask } from "../cloud/runCloudTask";
 import { type TaskEvent, TaskInputSchema } from "../cloud/taskSchemas";
 import { buildCloudBrief, PROMPT_LIMIT } from "../planning/cloudBrief";
 import { detectRequestedFormat, planRevision, planTask, type TaskPlan } from "../planning/planTask";
@@ -615,6 +615,8 @@ export class AskHandler {
       if (!host.online()) throw new Error(localized(T.offline));
       return this.runCloud(plan, prompt, sources, token, signal, alive);
     }
+    // The agent's code is loaded with the first request that needs it, not with the window.
+    const run = host.runAgent ?? (await import("../agent/assistantTask")).runAssistantTask;
     const status = host.native ? await host.readAiStatus() : { providers: [] };
     if (!alive()) return undefined;
     const state = host.session.state;
@@ -663,7 +665,6 @@ export class AskHandler {
     };
 
     const resultIds = this.record!.revision?.resultSourceIds ?? [];
-    const run = host.runAgent ?? runAssistantTask;
     const outcome = await run({
       request: {
         prompt: cutText(prompt, PROMPT_LIMIT),
@@ -765,6 +766,8 @@ export class AskHandler {
     alive: () => boolean,
   ): Promise<TavroDocument | undefined> {
     const { host } = this;
+    const run = host.runCloud ?? (await import("../cloud/runCloudTask")).runCloudTask;
+    if (!alive()) return undefined;
     const requestId = this.record!.id;
     const budget = Math.floor(CLOUD_CONTEXT_BUDGET / Math.max(1, sources.length));
     const context = sources
@@ -843,13 +846,7 @@ export class AskHandler {
         failed = event.message;
       }
     };
-    await (host.runCloud ?? runCloudTask)(
-      host.session.state.settings,
-      token,
-      input,
-      onEvent,
-      signal,
-    );
+    await run(host.session.state.settings, token, input, onEvent, signal);
     if (!alive()) return undefined;
     this.updateMessage(answerId, (message) => ({ ...message, status: "Tavro Cloud" }));
     if (failed !== undefined) throw new Error(failed);
