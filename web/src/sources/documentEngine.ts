@@ -1,27 +1,28 @@
 // The document engine behind `SourceEngine`: file import, pictures, local text recognition
 // and PDF merging. The engine works on byte arrays; the stored workspace keeps plain number
 // lists after loading, so sources are converted on the way in and out.
-import {
-  importFile,
-  isUnreadablePicture,
-  mergePdfs,
-  OcrError,
-  type OcrSource,
-  decodableDimensions,
-  pictureCutOff,
-  pictureDimensions,
-  pictureRefused,
-  pictureTooLarge,
-  preparePicture,
-  recognizeSourceText,
-} from "../documents/sources";
+import type { OcrSource } from "../documents/sources";
 import { localized } from "../i18n/language";
 import type { StoredSource } from "../workspace/types";
 import type { SourceEngine } from "./engine";
 import { isCutOffPicture } from "./pictureEnd";
 
+// The readers are loaded with the first file, not with the window.
+const readers = () => import("../documents/sources");
+type Readers = Awaited<ReturnType<typeof readers>>;
+
 /** Why a picture was refused, in words that name it: too large, cut off, or unreadable. */
-function pictureRefusal(bytes: Uint8Array, name: string) {
+function pictureRefusal(
+  {
+    pictureDimensions,
+    decodableDimensions,
+    pictureTooLarge,
+    pictureCutOff,
+    pictureRefused,
+  }: Readers,
+  bytes: Uint8Array,
+  name: string,
+) {
   const size = pictureDimensions(bytes);
   if (size !== undefined && !decodableDimensions(bytes) && size.width > 0 && size.height > 0)
     return pictureTooLarge(name, size.width, size.height);
@@ -61,16 +62,22 @@ function fromEngine(source: EngineSource): StoredSource {
 }
 
 export const documentSourceEngine: SourceEngine = {
-  importFile: (file, { signal }) => importFile(file, signal === undefined ? {} : { signal }),
+  async importFile(file, { signal }) {
+    const { importFile } = await readers();
+    return importFile(file, signal === undefined ? {} : { signal });
+  },
   async preparePicture(bytes, name) {
+    const loaded = await readers();
     try {
-      return await preparePicture(bytes);
+      return await loaded.preparePicture(bytes);
     } catch (error) {
-      if (isUnreadablePicture(error)) throw new OcrError(localized(pictureRefusal(bytes, name)));
+      if (loaded.isUnreadablePicture(error))
+        throw new loaded.OcrError(localized(pictureRefusal(loaded, bytes, name)));
       throw error;
     }
   },
   async recognizeSourceText(sources, { signal, isCurrent, onLabel, commit }) {
+    const { recognizeSourceText } = await readers();
     // The engine compares run generations; the ask handler knows only whether its run is current.
     const generation = 1;
     const done = await recognizeSourceText(sources.map(toEngine), signal, generation, onLabel, {
@@ -79,5 +86,8 @@ export const documentSourceEngine: SourceEngine = {
     });
     return done.map(fromEngine);
   },
-  mergePdfs: (files, signal) => mergePdfs(files, signal),
+  async mergePdfs(files, signal) {
+    const { mergePdfs } = await readers();
+    return mergePdfs(files, signal);
+  },
 };
