@@ -126,15 +126,18 @@ TEST(HttpClient, LimitsAndTheReadGap) {
   }
   {
     SCOPED_TRACE("a server that trickles stays within the gap; one that stalls does not");
-    ScriptedReply stalling = ScriptedReply::stream({"a", "b", "c"}, "text/plain", Ms(100));
+    // The pieces together take longer than the gap, each one far less, so that a loaded machine
+    // (sanitizers, tests side by side) never stretches one piece's wait past the gap.
+    ScriptedReply stalling =
+        ScriptedReply::stream({"a", "b", "c", "d", "e"}, "text/plain", Ms(300));
     stalling.end = ScriptedReply::End::kHang;
     ScriptedHttpServer server({stalling});
     HttpClientConfig config = plain_http();
-    config.read_gap_timeout = Ms(250);
+    config.read_gap_timeout = Ms(1200);
     Collect sink;
     const HttpOutcome outcome = perform_http(config, {.url = url(server, "/g")}, sink, nullptr);
     EXPECT_EQ(outcome.abort, HttpAbort::kTimeout);
-    EXPECT_EQ(sink.body, "abc");
+    EXPECT_EQ(sink.body, "abcde");
   }
 }
 
