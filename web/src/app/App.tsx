@@ -1,12 +1,12 @@
 import type { WindowRole } from "../boot/windowRole";
 import { useBarCloudSession } from "../cloud/barSession";
 import { useLanguage } from "../i18n/useLanguage";
-import { PageView, usePageView } from "./pageView";
+import { ViewOnDemand, useViewOnDemand } from "../views/viewOnDemand";
 
 // Each window loads only the code of its own page.
-const PAGES: Record<WindowRole, PageView> = {
-  bar: new PageView(() => import("../bar/BarPage").then((module) => module.BarPage)),
-  workspace: new PageView(() =>
+const PAGES: Record<WindowRole, ViewOnDemand> = {
+  bar: new ViewOnDemand(() => import("../bar/BarPage").then((module) => module.BarPage)),
+  workspace: new ViewOnDemand(() =>
     import("../views/WorkspacePage").then((module) => module.WorkspacePage),
   ),
 };
@@ -15,5 +15,5 @@ const PAGES: Record<WindowRole, PageView> = {
 export function App({ role }: { role: WindowRole }) {
   useLanguage();
   useBarCloudSession(role === "bar");
-  return usePageView(PAGES[role]);
+  return useViewOnDemand(PAGES[role], {});
 }

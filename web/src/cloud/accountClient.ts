@@ -6,22 +6,27 @@ import type { RetentionDays } from "../settings/settings";
 import { authorisedRequest, type CloudAccess, readCloudJson } from "./documentsClient";
 import { CLOUD_TEXTS as T } from "./texts";
 
-export const UsageSchema = z.object({
-  period: z.string(),
-  usage: z.object({
-    used_tokens: z.number().nonnegative(),
-    reserved_tokens: z.number().nonnegative(),
+// Schemas are made on first use (z.lazy), not while a window's modules load.
+export const UsageSchema = z.lazy(() =>
+  z.object({
+    period: z.string(),
+    usage: z.object({
+      used_tokens: z.number().nonnegative(),
+      reserved_tokens: z.number().nonnegative(),
+    }),
+    limits: z.object({
+      monthly_tokens: z.number().positive(),
+      parallel_tasks: z.number().int().positive(),
+    }),
   }),
-  limits: z.object({
-    monthly_tokens: z.number().positive(),
-    parallel_tasks: z.number().int().positive(),
-  }),
-});
+);
 export type Usage = z.infer<typeof UsageSchema>;
 
-const RetentionSchema = z.strictObject({
-  contentRetentionDays: z.union([z.literal(0), z.literal(7), z.literal(30), z.literal(90)]),
-});
+const RetentionSchema = z.lazy(() =>
+  z.strictObject({
+    contentRetentionDays: z.union([z.literal(0), z.literal(7), z.literal(30), z.literal(90)]),
+  }),
+);
 
 export const DELETE_CONFIRMATION = "DELETE_CLOUD_CONTENT";
 

@@ -5,46 +5,51 @@ import { isPublicKey, publicOrigin } from "./publicRules";
 
 export const INCONSISTENT_CONFIG = "Die Cloud-Fähigkeiten und Anmeldung sind inkonsistent.";
 
-export const CloudLoginSchema = z.strictObject({
-  supabaseUrl: z
-    .string()
-    .max(2_048)
-    .transform((text, context) => {
-      try {
-        return publicOrigin(text);
-      } catch (failure) {
-        context.addIssue({ code: "custom", message: (failure as Error).message });
-        return z.NEVER;
-      }
-    }),
-  supabaseAnonKey: z.string().max(8_192).refine(isPublicKey, "Not a public key"),
-});
+// Schemas are made on first use (z.lazy), not while a window's modules load.
+export const CloudLoginSchema = z.lazy(() =>
+  z.strictObject({
+    supabaseUrl: z
+      .string()
+      .max(2_048)
+      .transform((text, context) => {
+        try {
+          return publicOrigin(text);
+        } catch (failure) {
+          context.addIssue({ code: "custom", message: (failure as Error).message });
+          return z.NEVER;
+        }
+      }),
+    supabaseAnonKey: z.string().max(8_192).refine(isPublicKey, "Not a public key"),
+  }),
+);
 
 const positive = (most: number) => z.number().int().positive().max(most);
 
-export const CloudConfigSchema = z
-  .strictObject({
-    version: z.literal(1),
-    auth: z.boolean(),
-    ai: z.boolean(),
-    research: z.boolean(),
-    limits: z.strictObject({
-      fileBytes: positive(67_108_864),
-      requestBytes: positive(2_097_152),
-      contexts: positive(12),
-      contextCharacters: positive(200_000),
-      outputTokens: positive(8_192),
-      timeoutMs: positive(180_000),
+export const CloudConfigSchema = z.lazy(() =>
+  z
+    .strictObject({
+      version: z.literal(1),
+      auth: z.boolean(),
+      ai: z.boolean(),
+      research: z.boolean(),
+      limits: z.strictObject({
+        fileBytes: positive(67_108_864),
+        requestBytes: positive(2_097_152),
+        contexts: positive(12),
+        contextCharacters: positive(200_000),
+        outputTokens: positive(8_192),
+        timeoutMs: positive(180_000),
+      }),
+      login: CloudLoginSchema.nullable(),
+    })
+    .superRefine((config, context) => {
+      const consistent =
+        (!config.auth || config.login !== null) &&
+        (!config.ai || config.auth) &&
+        (!config.research || config.ai);
+      if (!consistent) context.addIssue({ code: "custom", message: INCONSISTENT_CONFIG });
     }),
-    login: CloudLoginSchema.nullable(),
-  })
-  .superRefine((config, context) => {
-    const consistent =
-      (!config.auth || config.login !== null) &&
-      (!config.ai || config.auth) &&
-      (!config.research || config.ai);
-    if (!consistent) context.addIssue({ code: "custom", message: INCONSISTENT_CONFIG });
-  });
+);
 
 export type CloudLogin = z.infer<typeof CloudLoginSchema>;
 export type CloudConfig = z.infer<typeof CloudConfigSchema>;

@@ -10,28 +10,37 @@ import { CLOUD_TEXTS as T } from "./texts";
 
 export type CloudBinding = { origin: string; owner: string; documentId: string; version: number };
 
-export const CloudBindingSchema = z.strictObject({
-  origin: z.string(),
-  owner: z.string(),
-  documentId: z.uuid(),
-  version: z.number().int().nonnegative(),
-});
+// Schemas are made on first use (z.lazy), not while a window's modules load.
+export const CloudBindingSchema = z.lazy(() =>
+  z.strictObject({
+    origin: z.string(),
+    owner: z.string(),
+    documentId: z.uuid(),
+    version: z.number().int().nonnegative(),
+  }),
+);
 
-export const DocumentEntrySchema = z.object({
-  id: z.uuid(),
-  title: z.string().max(240),
-  kind: z.string(),
-  updated_at: z.string(),
-});
+export const DocumentEntrySchema = z.lazy(() =>
+  z.object({
+    id: z.uuid(),
+    title: z.string().max(240),
+    kind: z.string(),
+    updated_at: z.string(),
+  }),
+);
 export type DocumentEntry = z.infer<typeof DocumentEntrySchema>;
 
-const DocumentListSchema = z.object({ documents: z.array(DocumentEntrySchema).max(100) });
+const DocumentListSchema = z.lazy(() =>
+  z.object({ documents: z.array(DocumentEntrySchema).max(100) }),
+);
 
-const DocumentVersionSchema = z.object({
-  document_id: z.uuid(),
-  version: z.number().int().positive(),
-  content: TavroDocumentSchema,
-});
+const DocumentVersionSchema = z.lazy(() =>
+  z.object({
+    document_id: z.uuid(),
+    version: z.number().int().positive(),
+    content: TavroDocumentSchema,
+  }),
+);
 
 export type CloudAccess = {
   settings: Pick<Settings, "apiUrl" | "supabaseUrl">;

@@ -64,72 +64,79 @@ export function scalarLength(text: string): number {
   return count;
 }
 
-export const TextSegmentSchema = z.strictObject({
-  start: z.number().int().min(0).max(CONTEXT_LIMITS.text),
-  end: z.number().int().min(1).max(CONTEXT_LIMITS.text),
-});
+// Schemas are made on first use (z.lazy), not while a window's modules load.
+export const TextSegmentSchema = z.lazy(() =>
+  z.strictObject({
+    start: z.number().int().min(0).max(CONTEXT_LIMITS.text),
+    end: z.number().int().min(1).max(CONTEXT_LIMITS.text),
+  }),
+);
 
 // Page entries written by older versions may carry extra members; they are dropped on reading.
-export const ContextPageSchema = z.object({
-  number: z.number().int().positive(),
-  text: z.string().max(CONTEXT_LIMITS.pageText),
-});
+export const ContextPageSchema = z.lazy(() =>
+  z.object({
+    number: z.number().int().positive(),
+    text: z.string().max(CONTEXT_LIMITS.pageText),
+  }),
+);
 
 export const CONTEXT_ITEM_RULES = {
   pagesWithSegments: "Page excerpts and text segments cannot be combined",
   segmentOrder: "Text segments must be ordered, non-overlapping ranges within the transmitted text",
 } as const;
 
-export const ContextItemSchema = z
-  .strictObject({
-    id: z.string().regex(UUID_TEXT),
-    kind: z.enum(CONTEXT_KINDS),
-    // Counted like the browser bridge counts a page title, so a title it accepted fits here.
-    name: z
-      .string()
-      .min(1)
-      .refine(
-        (name) => name.length <= CONTEXT_LIMITS.name || scalarLength(name) <= CONTEXT_LIMITS.name,
-        `Too big: expected string to have <=${CONTEXT_LIMITS.name} characters`,
-      ),
-    capturedAt: z.string().refine(isUtcMoment, "Expected an ISO 8601 UTC date and time"),
-    hash: z.string().min(1).max(CONTEXT_LIMITS.hash),
-    scope: z.string().min(1).max(CONTEXT_LIMITS.scope),
-    source: z.string().max(CONTEXT_LIMITS.source).optional(),
-    text: z.string().max(CONTEXT_LIMITS.text),
-    selected: z.boolean().default(true),
-    textSegments: z.array(TextSegmentSchema).min(1).max(CONTEXT_LIMITS.segments).optional(),
-    pages: z.array(ContextPageSchema).max(CONTEXT_LIMITS.pages).optional(),
-    operations: z.array(z.enum(CONTEXT_OPERATIONS)),
-  })
-  .superRefine((item, context) => {
-    const segments = item.textSegments;
-    if (segments === undefined) return;
-    if (item.pages !== undefined && item.pages.length > 0) {
-      context.addIssue({
-        code: "custom",
-        message: CONTEXT_ITEM_RULES.pagesWithSegments,
-        path: ["textSegments"],
-      });
-      return;
-    }
-    let previousEnd = 0;
-    for (const [index, segment] of segments.entries()) {
-      if (
-        segment.end <= segment.start ||
-        segment.end > item.text.length ||
-        segment.start < previousEnd
-      ) {
+export const ContextItemSchema = z.lazy(() =>
+  z
+    .strictObject({
+      id: z.string().regex(UUID_TEXT),
+      kind: z.enum(CONTEXT_KINDS),
+      // Counted like the browser bridge counts a page title, so a title it accepted fits here.
+      name: z
+        .string()
+        .min(1)
+        .refine(
+          (name) => name.length <= CONTEXT_LIMITS.name || scalarLength(name) <= CONTEXT_LIMITS.name,
+          `Too big: expected string to have <=${CONTEXT_LIMITS.name} characters`,
+        ),
+      capturedAt: z.string().refine(isUtcMoment, "Expected an ISO 8601 UTC date and time"),
+      hash: z.string().min(1).max(CONTEXT_LIMITS.hash),
+      scope: z.string().min(1).max(CONTEXT_LIMITS.scope),
+      source: z.string().max(CONTEXT_LIMITS.source).optional(),
+      text: z.string().max(CONTEXT_LIMITS.text),
+      selected: z.boolean().default(true),
+      textSegments: z.array(TextSegmentSchema).min(1).max(CONTEXT_LIMITS.segments).optional(),
+      pages: z.array(ContextPageSchema).max(CONTEXT_LIMITS.pages).optional(),
+      operations: z.array(z.enum(CONTEXT_OPERATIONS)),
+    })
+    .superRefine((item, context) => {
+      const segments = item.textSegments;
+      if (segments === undefined) return;
+      if (item.pages !== undefined && item.pages.length > 0) {
         context.addIssue({
           code: "custom",
-          message: CONTEXT_ITEM_RULES.segmentOrder,
-          path: ["textSegments", index],
+          message: CONTEXT_ITEM_RULES.pagesWithSegments,
+          path: ["textSegments"],
         });
         return;
       }
-      previousEnd = segment.end;
-    }
-  });
+      let previousEnd = 0;
+      for (const [index, segment] of segments.entries()) {
+        if (
+          segment.end <= segment.start ||
+          segment.end > item.text.length ||
+          segment.start < previousEnd
+        ) {
+          context.addIssue({
+            code: "custom",
+            message: CONTEXT_ITEM_RULES.segmentOrder,
+            path: ["textSegments", index],
+          });
+          return;
+        }
+        previousEnd = segment.end;
+      }
+    }),
+);
 
 export type ContextItem = z.infer<typeof ContextItemSchema>;
 export type ContextItemInput = z.input<typeof ContextItemSchema>;

@@ -175,7 +175,7 @@ describe("WorkspacePage", () => {
     const file = new FakeDraftFile();
     render(<WorkspacePage deps={{ store: file.storeFor("workspace") }} />);
     fireEvent.click(await screen.findByRole("button", { name: "Set up AI" }));
-    expect(screen.getByRole("dialog", { name: "Settings" })).toBeTruthy();
+    expect(await screen.findByRole("dialog", { name: "Settings" })).toBeTruthy();
     expect(screen.getByText("Choose which AI Tavro writes with.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Close settings" }));
     expect(screen.queryByRole("dialog")).toBeNull();

@@ -11,19 +11,15 @@ import { LOAD_TEXTS, loadNote } from "../workspace/loadNote";
 import { DropOverlay } from "../sources/DropOverlay";
 import { attachPageIntake } from "../sources/pageIntake";
 import { AskField } from "./AskField";
-import { ChatView } from "./chat/ChatView";
 import { EditorView } from "./editor/EditorView";
-import { Introduction } from "./intro/Introduction";
 import { Mascot } from "./Mascot";
 import { type PageDeps, WorkspacePageModel } from "./pageModel";
 import { recentList } from "./recents";
 import { mascotSize, useShortWindow } from "./shortWindow";
-import { ResultView } from "./result/ResultView";
-import { SourcePreviewDialog } from "./result/SourcePreviewDialog";
-import { SettingsLayer } from "./settings/SettingsLayer";
 import { KEEP_CLEAR, Toast } from "./Toast";
 import { dragRegion, WindowControls } from "./settings/WindowControls";
 import { PAGE_TEXTS as T } from "./texts";
+import { ViewOnDemand, useViewOnDemand } from "./viewOnDemand";
 import "./page.css";
 
 export function WorkspacePage({ deps }: { deps?: PageDeps }) {
@@ -75,6 +71,29 @@ function Loading({ model }: { model: WorkspacePageModel }) {
       )}
     </main>
   );
+}
+
+type ModelProps = { model: WorkspacePageModel };
+
+// The views a start does not show load when first opened, so the home view comes sooner.
+const CHAT = new ViewOnDemand<ModelProps>(() =>
+  import("./chat/ChatView").then((module) => module.ChatView),
+);
+const RESULT = new ViewOnDemand<ModelProps>(() =>
+  import("./result/ResultView").then((module) => module.ResultView),
+);
+const SOURCE_PREVIEW = new ViewOnDemand<ModelProps>(() =>
+  import("./result/SourcePreviewDialog").then((module) => module.SourcePreviewDialog),
+);
+const INTRODUCTION = new ViewOnDemand<ModelProps>(() =>
+  import("./intro/Introduction").then((module) => module.Introduction),
+);
+const SETTINGS = new ViewOnDemand<ModelProps>(() =>
+  import("./settings/SettingsLayer").then((module) => module.SettingsLayer),
+);
+
+function OnDemand({ view, model }: { view: ViewOnDemand<ModelProps> } & ModelProps) {
+  return useViewOnDemand(view, { model });
 }
 
 const greetingIndex = Math.floor(Math.random() * T.greetings.length);
@@ -155,15 +174,15 @@ function Page({ model }: { model: WorkspacePageModel }) {
       )}
       <div className="workspace-view__body" inert={overlay || undefined}>
         {page.view === "home" && <HomeView model={model} />}
-        {page.view === "chat" && <ChatView model={model} />}
-        {page.view === "result" && <ResultView model={model} />}
+        {page.view === "chat" && <OnDemand view={CHAT} model={model} />}
+        {page.view === "result" && <OnDemand view={RESULT} model={model} />}
         {page.view === "editor" && <EditorView model={model} />}
       </div>
-      {page.sourcePreview !== undefined && <SourcePreviewDialog model={model} />}
+      {page.sourcePreview !== undefined && <OnDemand view={SOURCE_PREVIEW} model={model} />}
       <Toast error={page.error} notice={page.notice} onDismiss={() => model.dismissToast()} />
       <DropOverlay visible={page.dragging} />
-      {page.settingsOpen && <SettingsLayer model={model} />}
-      {page.introOpen && <Introduction model={model} />}
+      {page.settingsOpen && <OnDemand view={SETTINGS} model={model} />}
+      {page.introOpen && <OnDemand view={INTRODUCTION} model={model} />}
       {ask.active && <span hidden data-run-active="" />}
     </main>
   );

@@ -16,19 +16,22 @@ export const DROP_LIMITS = {
 
 export const BROWSER_DRAG_TYPE = "application/x-tavro-browser-context";
 
-export const BrowserCaptureSchema = z.strictObject({
-  version: z.literal(1),
-  title: z.string().refine((title) => {
-    const length = scalarLength(title);
-    return length >= 1 && length <= 240;
+// Schemas are made on first use (z.lazy), not while a window's modules load.
+export const BrowserCaptureSchema = z.lazy(() =>
+  z.strictObject({
+    version: z.literal(1),
+    title: z.string().refine((title) => {
+      const length = scalarLength(title);
+      return length >= 1 && length <= 240;
+    }),
+    url: z.string().min(1),
+    text: z
+      .string()
+      .refine((text) => scalarLength(text) <= DROP_LIMITS.textCharacters && !text.includes("\0")),
+    capturedAt: z.string().min(1).max(40),
+    scope: z.enum(["selection", "accessible-page"]),
   }),
-  url: z.string().min(1),
-  text: z
-    .string()
-    .refine((text) => scalarLength(text) <= DROP_LIMITS.textCharacters && !text.includes("\0")),
-  capturedAt: z.string().min(1).max(40),
-  scope: z.enum(["selection", "accessible-page"]),
-});
+);
 export type DroppedBrowserCapture = z.infer<typeof BrowserCaptureSchema>;
 
 export type DropContext =

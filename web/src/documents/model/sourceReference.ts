@@ -5,19 +5,22 @@ import { MODEL_MESSAGES } from "./messages";
 import { SourceReferenceSchema, type SourceReference } from "./schema";
 import { DocumentValidationError, validationError } from "./validate";
 
+// Schemas are made on first use (z.lazy), not while a window's modules load.
 /** A passage the assistant cites from one of the student's sources. */
-export const CitationSchema = z.strictObject({
-  contextId: z.uuid(),
-  page: z.number().int().positive().optional(),
-  quote: z.string().min(1).max(2_000),
-  label: z.string().max(240),
-  sourceUrl: z
-    .url()
-    .regex(/^https:\/\//)
-    .optional(),
-  retrievedAt: z.iso.datetime().optional(),
-  sourceHash: z.string().max(128).optional(),
-});
+export const CitationSchema = z.lazy(() =>
+  z.strictObject({
+    contextId: z.uuid(),
+    page: z.number().int().positive().optional(),
+    quote: z.string().min(1).max(2_000),
+    label: z.string().max(240),
+    sourceUrl: z
+      .url()
+      .regex(/^https:\/\//)
+      .optional(),
+    retrievedAt: z.iso.datetime().optional(),
+    sourceHash: z.string().max(128).optional(),
+  }),
+);
 
 export type Citation = z.infer<typeof CitationSchema>;
 

@@ -5,7 +5,7 @@ import { renderPage } from "../testing/renderPage";
 
 async function openSettings() {
   fireEvent.click(await screen.findByRole("button", { name: "Einstellungen" }));
-  return screen.getByRole("dialog", { name: "Einstellungen" });
+  return screen.findByRole("dialog", { name: "Einstellungen" });
 }
 
 beforeEach(() => localStorage.clear());
