@@ -1,6 +1,7 @@
 // The workspace page's mascot: the 3-D mascot in a square of `size` pixels, or its still
 // picture where it cannot be drawn.
-import { MascotCanvas, type AvatarActivity } from "../bar/mascot";
+import type { AvatarActivity } from "../bar/mascot/vocabulary";
+import { MascotCanvas } from "../bar/mascot/view/MascotCanvas";
 import type { AvatarState } from "../sources/avatar";
 
 export function Mascot({

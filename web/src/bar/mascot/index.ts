@@ -11,7 +11,7 @@ export {
   type AvatarActivity,
   type AvatarState,
 } from "./vocabulary";
-export { MascotAnimator, type AnimatorInput, type AnimatorOptions } from "./MascotAnimator";
+export type { AnimatorInput, AnimatorOptions } from "./MascotAnimator";
 export { frameScheduler, type FrameScheduler } from "./frameScheduler";
 export { fallbackRegion, type Point, type Region } from "./stageGeometry";
 export { MascotStage, type MascotStageProps, type StageRenderer } from "./view/MascotStage";

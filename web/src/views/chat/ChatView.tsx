@@ -1,7 +1,8 @@
 // The current conversation: the last 60 messages, answers rendered as documents with their
 // citations, the run's thinking bubble or failure, then the ask field.
 import { useMemo, useRef } from "react";
-import { runActivity, useRoomPrefilteredAhead } from "../../bar/mascot";
+import { runActivity } from "../../bar/mascot/vocabulary";
+import { useRoomPrefilteredAhead } from "../../bar/mascot/view/roomAhead";
 import type { Citation } from "../../documents";
 import { DocumentPreview } from "../../documents/preview/DocumentPreview";
 import { relativeTime } from "../../i18n/format";

@@ -13,7 +13,7 @@ import type { AvatarState } from "../../sources/avatar";
 import { shownCitations } from "../../assistant/cloud/citationCheck";
 import { CitationButtons } from "../chat/CitationButtons";
 import { textDocument } from "../chat/chatDocument";
-import { runActivity } from "../../bar/mascot";
+import { runActivity } from "../../bar/mascot/vocabulary";
 import { Mascot } from "../Mascot";
 import type { WorkspacePageModel } from "../pageModel";
 import { numberedCitationLabel } from "./numberedCitations";
