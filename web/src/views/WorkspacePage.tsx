@@ -92,6 +92,10 @@ const SETTINGS = new ViewOnDemand<ModelProps>(() =>
   import("./settings/SettingsLayer").then((module) => module.SettingsLayer),
 );
 
+// Loaded a while after the home view is up, so that the views an answer opens are there by the
+// time the student asks, and the start does not carry them.
+const PREPARE_AFTER_LOAD_MS = 1_500;
+
 function OnDemand({ view, model }: { view: ViewOnDemand<ModelProps> } & ModelProps) {
   return useViewOnDemand(view, { model });
 }
@@ -102,6 +106,15 @@ function Page({ model }: { model: WorkspacePageModel }) {
   useSyncExternalStore(model.subscribe, model.getVersion);
   const root = useRef<HTMLElement>(null);
   const loaded = model.session.snapshot().loaded;
+
+  useEffect(() => {
+    if (!loaded) return;
+    const timer = setTimeout(() => {
+      CHAT.begin();
+      RESULT.begin();
+    }, PREPARE_AFTER_LOAD_MS);
+    return () => clearTimeout(timer);
+  }, [loaded]);
 
   useEffect(() => {
     if (root.current === null) return;

@@ -295,6 +295,41 @@ describe("sources a finished result left unattached", () => {
   });
 });
 
+describe("opening an earlier conversation", () => {
+  it("focuses the chat's ask field, also when the view's code comes after the focus was due", async () => {
+    const conversation = "c-1";
+    const { model } = await openPage({
+      stored: onboarded({
+        ...emptyWorkspace(),
+        messages: [message("m-1", "2027-03-01T10:00:00Z", conversation)],
+      }),
+    });
+    vi.useFakeTimers();
+    const homeField = globalThis.document.createElement("textarea");
+    const chatField = globalThis.document.createElement("textarea");
+    globalThis.document.body.append(homeField, chatField);
+    try {
+      model.registerAskField(homeField);
+      model.openConversation(conversation);
+      // The home view's field goes with the view; the chat's has not come yet.
+      model.registerAskField(null);
+      vi.advanceTimersByTime(1_000);
+      expect(globalThis.document.activeElement).toBe(globalThis.document.body);
+      model.registerAskField(chatField);
+      expect(globalThis.document.activeElement).toBe(chatField);
+      // Given once: a field that comes later is left as it is.
+      chatField.blur();
+      model.registerAskField(null);
+      model.registerAskField(homeField);
+      expect(globalThis.document.activeElement).toBe(globalThis.document.body);
+    } finally {
+      vi.useRealTimers();
+      homeField.remove();
+      chatField.remove();
+    }
+  });
+});
+
 describe("Escape on the page", () => {
   const press = (target: EventTarget = window) =>
     target.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));

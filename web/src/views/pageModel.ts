@@ -120,6 +120,9 @@ export class WorkspacePageModel {
   });
   private version = 0;
   private askElement: HTMLTextAreaElement | null = null;
+  // A view's code may still be loading when its ask field is to be focused: the field is
+  // focused as it comes.
+  private focusWhenRegistered = false;
   private running = false;
   private teardown: ReturnType<typeof setTimeout> | undefined;
   private readonly store: DraftStore;
@@ -493,6 +496,10 @@ export class WorkspacePageModel {
 
   registerAskField = (element: HTMLTextAreaElement | null): void => {
     this.askElement = element;
+    if (element !== null && this.focusWhenRegistered) {
+      this.focusWhenRegistered = false;
+      element.focus();
+    }
   };
 
   subscribe = (listener: () => void): (() => void) => {
@@ -689,7 +696,10 @@ export class WorkspacePageModel {
     if (this.ask.active) return;
     this.ask.clear();
     this.set({ conversationId, view: "chat", openDocumentId: undefined });
-    setTimeout(() => this.askField?.focus(), FOCUS_ASK_MS);
+    setTimeout(() => {
+      if (this.askField !== null) this.askField.focus();
+      else this.focusWhenRegistered = true;
+    }, FOCUS_ASK_MS);
   }
 
   /** Opens a stored result from the recent list. */
