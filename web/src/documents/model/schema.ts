@@ -2,6 +2,7 @@
 import { z } from "zod";
 import { localized } from "../../i18n/language";
 import { DOCUMENT_LIMITS } from "./limits";
+import { madeOnFirstUse } from "./madeOnFirstUse";
 import { MODEL_MESSAGES } from "./messages";
 
 // Built on first use, not while the module loads: making these schemas is a noticeable part of
@@ -125,22 +126,13 @@ function build() {
   return {
     ListMarkerSchema,
     CellAlignSchema,
-    HeadingBlockSchema,
-    ParagraphBlockSchema,
-    ListBlockSchema,
-    TableBlockSchema,
-    CodeBlockSchema,
-    QuoteBlockSchema,
-    RuleBlockSchema,
-    PageBreakBlockSchema,
     DocumentBlockSchema,
     SourceReferenceSchema,
     TavroDocumentSchema,
   };
 }
 
-let built: ReturnType<typeof build> | undefined;
-const schemas = () => (built ??= build());
+const schemas = madeOnFirstUse(build);
 type Schemas = ReturnType<typeof build>;
 
 export const ListMarkerSchema = z.lazy(() => schemas().ListMarkerSchema);
@@ -151,14 +143,14 @@ export const TavroDocumentSchema = z.lazy(() => schemas().TavroDocumentSchema);
 
 export type ListMarker = z.infer<Schemas["ListMarkerSchema"]>;
 export type CellAlign = z.infer<Schemas["CellAlignSchema"]>;
-export type HeadingBlock = z.infer<Schemas["HeadingBlockSchema"]>;
-export type ParagraphBlock = z.infer<Schemas["ParagraphBlockSchema"]>;
-export type ListBlock = z.infer<Schemas["ListBlockSchema"]>;
-export type TableBlock = z.infer<Schemas["TableBlockSchema"]>;
-export type CodeBlock = z.infer<Schemas["CodeBlockSchema"]>;
-export type QuoteBlock = z.infer<Schemas["QuoteBlockSchema"]>;
-export type RuleBlock = z.infer<Schemas["RuleBlockSchema"]>;
-export type PageBreakBlock = z.infer<Schemas["PageBreakBlockSchema"]>;
+export type HeadingBlock = Extract<DocumentBlock, { type: "heading" }>;
+export type ParagraphBlock = Extract<DocumentBlock, { type: "paragraph" }>;
+export type ListBlock = Extract<DocumentBlock, { type: "list" }>;
+export type TableBlock = Extract<DocumentBlock, { type: "table" }>;
+export type CodeBlock = Extract<DocumentBlock, { type: "code" }>;
+export type QuoteBlock = Extract<DocumentBlock, { type: "quote" }>;
+export type RuleBlock = Extract<DocumentBlock, { type: "rule" }>;
+export type PageBreakBlock = Extract<DocumentBlock, { type: "pageBreak" }>;
 export type DocumentBlock = z.infer<Schemas["DocumentBlockSchema"]>;
 export type SourceReference = z.infer<Schemas["SourceReferenceSchema"]>;
 export type TavroDocument = z.infer<Schemas["TavroDocumentSchema"]>;

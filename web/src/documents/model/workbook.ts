@@ -1,5 +1,6 @@
 // A spreadsheet result or an imported table.
 import { z } from "zod";
+import { madeOnFirstUse } from "./madeOnFirstUse";
 
 // Built on first use, not while the module loads (see schema.ts).
 function build() {
@@ -46,14 +47,15 @@ function build() {
   const ErrorCellSchema = z.object({ type: z.literal("error"), value: z.string().max(240) });
 
   /** A cell that holds a value of its own (also the cached result of a formula). */
-  const ValueCellSchema = z.discriminatedUnion("type", [
+  const valueCells = [
     EmptyCellSchema,
     TextCellSchema,
     NumberCellSchema,
     BooleanCellSchema,
     DateCellSchema,
     ErrorCellSchema,
-  ]);
+  ] as const;
+  const ValueCellSchema = z.discriminatedUnion("type", valueCells);
 
   const FormulaCellSchema = z.object({
     type: z.literal("formula"),
@@ -62,15 +64,7 @@ function build() {
     value: z.string().max(SPREADSHEET_TEXT),
   });
 
-  const CellSchema = z.discriminatedUnion("type", [
-    EmptyCellSchema,
-    TextCellSchema,
-    NumberCellSchema,
-    BooleanCellSchema,
-    DateCellSchema,
-    ErrorCellSchema,
-    FormulaCellSchema,
-  ]);
+  const CellSchema = z.discriminatedUnion("type", [...valueCells, FormulaCellSchema]);
 
   const SheetNoteSchema = z.object({
     kind: z.enum(["title", "text", "item", "callout"]),
@@ -117,8 +111,7 @@ function build() {
   };
 }
 
-let built: ReturnType<typeof build> | undefined;
-const schemas = () => (built ??= build());
+const schemas = madeOnFirstUse(build);
 type Schemas = ReturnType<typeof build>;
 
 export const ValueCellSchema = z.lazy(() => schemas().ValueCellSchema);
