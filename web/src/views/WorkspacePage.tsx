@@ -11,6 +11,7 @@ import { LOAD_TEXTS, loadNote } from "../workspace/loadNote";
 import { DropOverlay } from "../sources/DropOverlay";
 import { attachPageIntake } from "../sources/pageIntake";
 import { AskField } from "./AskField";
+import { Introduction } from "./intro/Introduction";
 import { EditorView } from "./editor/EditorView";
 import { Mascot } from "./Mascot";
 import { type PageDeps, WorkspacePageModel } from "./pageModel";
@@ -84,9 +85,6 @@ const RESULT = new ViewOnDemand<ModelProps>(() =>
 );
 const SOURCE_PREVIEW = new ViewOnDemand<ModelProps>(() =>
   import("./result/SourcePreviewDialog").then((module) => module.SourcePreviewDialog),
-);
-const INTRODUCTION = new ViewOnDemand<ModelProps>(() =>
-  import("./intro/Introduction").then((module) => module.Introduction),
 );
 const SETTINGS = new ViewOnDemand<ModelProps>(() =>
   import("./settings/SettingsLayer").then((module) => module.SettingsLayer),
@@ -195,7 +193,7 @@ function Page({ model }: { model: WorkspacePageModel }) {
       <Toast error={page.error} notice={page.notice} onDismiss={() => model.dismissToast()} />
       <DropOverlay visible={page.dragging} />
       {page.settingsOpen && <OnDemand view={SETTINGS} model={model} />}
-      {page.introOpen && <OnDemand view={INTRODUCTION} model={model} />}
+      {page.introOpen && <Introduction model={model} />}
       {ask.active && <span hidden data-run-active="" />}
     </main>
   );
