@@ -3,7 +3,7 @@ import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import type { TavroDocument } from "../../documents";
 import { localized } from "../../i18n/language";
 import type { WorkspacePageModel } from "../pageModel";
-import { shownDocument } from "../result/resultOps";
+import { shownDocument } from "../result/shownDocument";
 import { useCommitBeforeFlush } from "../useCommitBeforeFlush";
 import { retitled, TITLE_LIMIT } from "./editorRules";
 import { EDITOR_TEXTS as T } from "./texts";

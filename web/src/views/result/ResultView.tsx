@@ -18,7 +18,8 @@ import { Mascot } from "../Mascot";
 import type { WorkspacePageModel } from "../pageModel";
 import { numberedCitationLabel } from "./numberedCitations";
 import { shownWarnings } from "./shownWarnings";
-import { openCitation, retryRun, reviseResult, runOf, shownDocument } from "./resultOps";
+import { openCitation, retryRun, reviseResult, runOf } from "./resultOps";
+import { shownDocument } from "./shownDocument";
 import { RESULT_TEXTS as T } from "./texts";
 import "./result.css";
 

@@ -7,16 +7,8 @@ import { localized } from "../../i18n/language";
 import { openExternal } from "../../native";
 import type { StoredSource, StoredWorkspace } from "../../workspace/types";
 import type { SourcePreview, WorkspacePageModel } from "../pageModel";
+import { shownDocument } from "./shownDocument";
 import { RESULT_TEXTS as T } from "./texts";
-
-/** The opened document when it exists, else the run's result document. */
-export function shownDocument(model: WorkspacePageModel): TavroDocument | undefined {
-  const { documents } = model.workspace;
-  const opened = model.page.openDocumentId;
-  const byId = (id: string | undefined) =>
-    id === undefined ? undefined : documents.find((document) => document.id === id);
-  return byId(opened) ?? byId(model.ask.run?.documentId);
-}
 
 export async function retryRun(model: WorkspacePageModel): Promise<void> {
   const run = model.ask.run;
