@@ -275,6 +275,18 @@ describe('a first start', () => {
     await waitFor(app, headingIs('Hi, ich bin Tavro!'), { what: 'the German introduction' });
     await screenshot(app, 'first-start-01-de-hello');
     assert.equal(await barVisible(), false, 'the bar is hidden after a first start');
+    // The card lies above its backdrop also when the backdrop is put into the page after it, as
+    // a loaded machine once did: its buttons stay within the student's reach.
+    assert.deepEqual(
+      await app.execute(
+        "document.body.appendChild(document.querySelector('.intro-overlay'));" +
+          "return ['.intro__actions button', '.intro__footer > button'].map((selector) => {" +
+          '  const button = document.querySelector(selector); const r = button.getBoundingClientRect();' +
+          '  return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === button; });',
+      ),
+      [true, true],
+      'the introduction\'s buttons above its backdrop',
+    );
 
     // The student tries the shortcut on the first step: the bar comes with its island open, and
     // the island stays open while the introduction goes on.

@@ -56,10 +56,26 @@ async function whenReachable(command, { timeoutMs = 10_000 } = {}) {
 
 /** Clicks the first element matching the selector, once nothing keeps it from the student. */
 export async function click(session, selector, options) {
-  await whenReachable(
-    async () => call(session, 'POST', `/element/${await find(session, selector)}/click`, {}),
-    options,
-  );
+  try {
+    await whenReachable(
+      async () => call(session, 'POST', `/element/${await find(session, selector)}/click`, {}),
+      options,
+    );
+  } catch (error) {
+    if (!/element click intercepted/.test(String(error))) throw error;
+    // What lies over the element's middle, so that a failure says what kept it from the student.
+    const cover = await session
+      .execute(
+        'const r = document.querySelector(arguments[0]).getBoundingClientRect();' +
+          'const path = [];' +
+          'for (let n = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);' +
+          '  n && path.length < 4; n = n.parentElement) path.push(n.tagName + (n.className ? `.${n.className}` : ""));' +
+          'return path.join(" < ");',
+        [selector],
+      )
+      .catch(() => 'not known');
+    throw new Error(`${error.message} (covered by ${cover})`, { cause: error });
+  }
 }
 
 /** Types into the first element matching the selector, once nothing keeps it from the student. */
