@@ -275,8 +275,8 @@ describe('a first start', () => {
     await waitFor(app, headingIs('Hi, ich bin Tavro!'), { what: 'the German introduction' });
     await screenshot(app, 'first-start-01-de-hello');
     assert.equal(await barVisible(), false, 'the bar is hidden after a first start');
-    // The card lies above its backdrop also when the backdrop is put into the page after it, as
-    // a loaded machine once did: its buttons stay within the student's reach.
+    // The card lies above its own backdrop also when the backdrop is put into the page after it:
+    // its buttons stay within the student's reach whatever order the two arrive in.
     assert.deepEqual(
       await app.execute(
         "document.body.appendChild(document.querySelector('.intro-overlay'));" +
