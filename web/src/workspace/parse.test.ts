@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import { setLanguage } from "../i18n/language";
 import { decodeWorkspace, encodeWorkspace, RESULT_HISTORY_LIMIT } from "./codec";
 import { parseStoredWorkspace } from "./parse";
-import { document, source, uuid } from "./testing/fixtures";
+import { citableSources } from "./resultCopies";
+import { context, document, source, uuid } from "./testing/fixtures";
 import { emptyWorkspace, type StoredWorkspace } from "./types";
 
 setLanguage("de");
@@ -89,35 +90,88 @@ describe("parseStoredWorkspace", () => {
     expect(state).not.toHaveProperty("pendingReview");
   });
 
-  // Results stored before the model's sources list was taken on arrival still hold it; it goes
-  // once at the next load, and a result marked since keeps every line written after such a list.
-  it("takes an older result's model-written sources list once, and nothing from a marked one", () => {
+  // Results stored before the model's sources list was taken on arrival may still hold it; at
+  // the next load at most its heading and the list right under it go, once, and never a line
+  // the student may have added; a result marked since keeps every line.
+  it("takes an older result's model-written list once, never a line after it, nothing from a marked one", () => {
     const sourceRefs = [
       { contextId: uuid(1), hash: "h", label: "S1 · skript.pdf", quote: "q" },
       { contextId: uuid(2), hash: "h", label: "S2 · notiz.txt", quote: "q" },
+    ];
+    const student = [
+      { type: "paragraph", text: "[S2] zeigt außerdem, dass es regnet." },
+      { type: "paragraph", text: "Siehe auch notiz.txt" },
+      { type: "heading", level: 3, text: "Ergänzung" },
+      { type: "paragraph", text: "Laut Skript blüht sie im Mai [S1]." },
     ];
     const blocks = [
       { type: "paragraph", text: "Text [S1]." },
       { type: "heading", level: 2, text: "Quellen" },
       { type: "list", ordered: false, items: ["[S1] skript.pdf", "[S2] notiz.txt"] },
-      { type: "paragraph", text: "[S2] zeigt außerdem, dass es regnet." },
+      ...student,
     ];
+    // A bullet the student added to the list leaves the whole list in doubt.
+    const added = blocks.map((block) =>
+      block.type === "list" ? { ...block, items: [...block.items, "Laut [S2] regnet es."] } : block,
+    );
     const older = { ...document(1), blocks, sourceRefs };
     const marked = { ...document(2), blocks, sourceRefs, modelListTaken: true };
     const plain = { ...document(3), blocks };
+    const doubted = { ...document(4), blocks: added, sourceRefs };
     const state = parseStoredWorkspace(
-      text({ ...base(), documents: [older, marked, plain], resultIds: [] }),
+      text({ ...base(), documents: [older, marked, plain, doubted], resultIds: [] }),
     );
-    const [first, second, third] = state.documents;
-    expect(first?.blocks).toEqual([blocks[0]]);
+    const [first, second, third, fourth] = state.documents;
+    expect(first?.blocks).toEqual([blocks[0], ...student]);
     expect(first?.modelListTaken).toBe(true);
     expect(second?.blocks).toEqual(blocks);
     // Without sources of Tavro's a list is the only one and stays.
     expect(third?.blocks).toEqual(blocks);
     expect(third?.modelListTaken).toBeUndefined();
-    // Stored again and read back, the marked result is left as it is.
+    expect(fourth?.blocks).toEqual(added);
+    expect(fourth?.modelListTaken).toBe(true);
+    // Stored again and read back, the marked results are left as they are; a restored backup
+    // is read the same way.
     const again = parseStoredWorkspace(encodeWorkspace(state));
-    expect(again.documents[0]?.blocks).toEqual([blocks[0]]);
+    expect(again.documents.map((entry) => entry.blocks)).toEqual(
+      state.documents.map((entry) => entry.blocks),
+    );
+  });
+
+  // An earlier version stored each revised result among the sources as the revision's text.
+  it("moves result copies out of the sources, keeps them for their citations and frees their places", () => {
+    const copy = (n: number, scope: string) =>
+      source(n, "2027-03-01T10:00:00Z", {
+        context: context(n, { kind: "document", scope, selected: false }),
+      });
+    const copies = [
+      copy(7, "Tavro-Ergebnis · Stand 01.03.2027, 10:00"),
+      copy(8, "Tavro result · as of 3/1/2027"),
+    ];
+    // A student's own document, even one named like a result, stays a source.
+    const own = [
+      source(1),
+      source(2, "2027-03-01T10:00:00Z", {
+        context: context(2, { kind: "document", scope: "Word" }),
+      }),
+    ];
+    const state = parseStoredWorkspace(
+      text({ ...base(), sources: [own[0], copies[0], own[1], copies[1]], activeSource: uuid(7) }),
+    );
+    expect(state.sources.map((entry) => entry.context.id)).toEqual([uuid(1), uuid(2)]);
+    expect(state.resultCopies?.map((entry) => entry.context.id)).toEqual([uuid(7), uuid(8)]);
+    expect(state.activeSource).toBeUndefined();
+    expect(citableSources(state).map((entry) => entry.context.id)).toEqual([
+      uuid(1),
+      uuid(2),
+      uuid(7),
+      uuid(8),
+    ]);
+    // Stored and read again, they stay apart, once each.
+    const again = parseStoredWorkspace(encodeWorkspace(state));
+    expect(again.sources).toEqual(state.sources);
+    expect(again.resultCopies).toEqual(state.resultCopies);
+    expect(parseStoredWorkspace(text(base())).resultCopies).toBeUndefined();
   });
 });
 

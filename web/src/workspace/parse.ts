@@ -1,7 +1,7 @@
 // Reads a stored workspace text into a checked state. Records are checked by their own
 // schemas; settings are laid over the defaults so older workspaces gain new keys.
 import { TavroDocumentSchema, type TavroDocument } from "../documents";
-import { withoutModelSourcesList } from "../documents/polish/polish";
+import { withoutStoredModelList } from "../documents/polish/modelSources";
 import { localized, type LocalizedText } from "../i18n/language";
 import { DEFAULT_SETTINGS, isRetentionDays, type Settings } from "../settings/settings";
 import { ContextItemSchema } from "../context/contextItem";
@@ -14,6 +14,7 @@ import {
   type TextPatch,
 } from "./codec";
 import { PERSISTENCE_TEXTS } from "./messages";
+import { isResultCopy } from "./resultCopies";
 import type { ChatMessage, HeldQuestion, StoredSource, StoredWorkspace } from "./types";
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
@@ -60,13 +61,15 @@ function checkDocument(value: unknown): TavroDocument {
 }
 
 /**
- * A result stored before answers lost their model-written sources list on arrival still holds
- * that list, which views and files once left out each time; it goes now, once, as it did then,
- * and the result is marked so nothing after it is ever taken again.
+ * A result stored before answers lost their model-written sources list on arrival may still
+ * hold that list. Its lines may since be the student's as much as the model's: at most the
+ * sources heading and the list right under it go, and only when each entry is plainly one of
+ * the result's sources; anything in doubt stays. The result is marked so nothing is ever taken
+ * again.
  */
 function withModelListTaken(document: TavroDocument): TavroDocument {
   if (document.modelListTaken === true || document.sourceRefs.length === 0) return document;
-  const blocks = withoutModelSourcesList(document);
+  const blocks = withoutStoredModelList(document);
   return { ...document, ...(blocks.length === 0 ? {} : { blocks }), modelListTaken: true };
 }
 
@@ -157,9 +160,15 @@ function checkedWorkspace(decoded: unknown, now: Date, kept: Set<object>): Store
     fail(PERSISTENCE_TEXTS.incompatible);
   }
   const nowText = now.toISOString();
-  const sources = decoded.sources.map((source) =>
-    isKept(source) ? (source as StoredSource) : readSource(source, nowText),
-  );
+  const read = (source: unknown) =>
+    isKept(source) ? (source as StoredSource) : readSource(source, nowText);
+  const stored = decoded.sources.map(read);
+  // Results an earlier version stored among the sources move apart, out of the student's places.
+  const sources = stored.filter((source) => !isResultCopy(source.context));
+  const resultCopies = [
+    ...(Array.isArray(decoded.resultCopies) ? (decoded.resultCopies as unknown[]) : []).map(read),
+    ...stored.filter((source) => isResultCopy(source.context)),
+  ];
 
   const origins = decoded.documentOrigins;
   if (origins !== undefined && (!isPlainObject(origins) || !Object.values(origins).every(isToken)))
@@ -205,6 +214,13 @@ function checkedWorkspace(decoded: unknown, now: Date, kept: Set<object>): Store
     settings: readSettings(decoded.settings, hasContent),
   } as StoredWorkspace;
   if (resultIds !== undefined) workspace.resultIds = [...(resultIds as string[])];
+  if (resultCopies.length > 0) workspace.resultCopies = resultCopies;
+  else delete workspace.resultCopies;
+  if (
+    workspace.activeSource !== undefined &&
+    resultCopies.some((copy) => copy.context.id === workspace.activeSource)
+  )
+    delete workspace.activeSource;
   // Only names files an end left unread: one that is not a list of names per addition is
   // left out rather than keeping the workspace from loading.
   const reading = decoded.readingFiles;

@@ -23,6 +23,7 @@ export function pruneExpiredContent(
   };
 
   const sources = state.sources.filter((source) => !expired(source.storedAt));
+  const copies = state.resultCopies?.filter((copy) => !expired(copy.storedAt));
   const documents = state.documents.filter((document) => !expired(document.updatedAt));
 
   const newest = new Map<string, number>();
@@ -41,6 +42,7 @@ export function pruneExpiredContent(
     sources.length === state.sources.length &&
     documents.length === state.documents.length &&
     messages.length === state.messages.length &&
+    copies?.length === state.resultCopies?.length &&
     !dropReview
   ) {
     return state;
@@ -48,6 +50,8 @@ export function pruneExpiredContent(
 
   const next: StoredWorkspace = { ...state, sources, documents, messages };
   if (dropReview) delete next.pendingReview;
+  if (copies !== undefined && copies.length > 0) next.resultCopies = copies;
+  else delete next.resultCopies;
   const sourceIds = new Set(sources.map((source) => source.context.id));
   const documentIds = new Set(documents.map((document) => document.id));
   if (state.activeSource !== undefined && !sourceIds.has(state.activeSource)) {

@@ -62,6 +62,11 @@ export type StoredWorkspace = {
   readingFiles?: Record<string, string[]>;
   /** Sent questions not in the conversation yet, by a key of their own. */
   heldQuestions?: Record<string, HeldQuestion>;
+  /**
+   * Results an earlier version stored among the sources as a revision's text: no source of the
+   * student's (not counted, not shown), kept for the citations that name them.
+   */
+  resultCopies?: StoredSource[];
 };
 
 export type SaveStatus = "saved" | "saving" | "conflict" | "error";

@@ -12,7 +12,7 @@ import {
 } from "../../documents";
 import { linkedCitations, unknownCitations } from "../../documents/model/sections";
 import { isUnsureWarning } from "../../documents/ocr/result";
-import { withoutModelSourcesList } from "../../documents/polish/polish";
+import { withoutModelSourcesList } from "../../documents/polish/modelSources";
 import {
   linkedCitationWarning,
   unknownCitationWarning,

@@ -18,6 +18,7 @@ import type { Persona } from "../persona";
 import type { AgentSource } from "../sources";
 import type { AgentResult } from "../tools/types";
 import { withoutCitations } from "../../documents/markdown/citationMarkers";
+import { citableSources } from "../../workspace/resultCopies";
 import { isResultSource, type Revision, revisionMaterials } from "./revisionMaterials";
 import { ASK_TEXTS } from "./texts";
 
@@ -115,7 +116,7 @@ export function attachedImages(sources: readonly StoredSource[]): AttachedImage[
  * place in its list.
  */
 export function earlierResults(
-  state: Pick<StoredWorkspace, "documents" | "sources" | "resultIds">,
+  state: Pick<StoredWorkspace, "documents" | "sources" | "resultIds" | "resultCopies">,
 ): AgentResult[] {
   const made = new Set(state.resultIds ?? []);
   return state.documents
@@ -129,7 +130,7 @@ export function earlierResults(
       read: (cite) => {
         const materials = revisionMaterials(
           document,
-          state.sources,
+          citableSources(state),
           { title: document.title },
           cite,
         );

@@ -6,6 +6,7 @@ import type { TavroDocument } from "../../documents";
 import { formatTime } from "../../i18n/format";
 import { localized } from "../../i18n/language";
 import { sha256Hex } from "../../native/sha256";
+import { citableSources } from "../../workspace/resultCopies";
 import type { StoredSource } from "../../workspace/types";
 import type { ResultFormat } from "../formats";
 import { namedRevisionFormat } from "../planning/revisionFormat";
@@ -18,6 +19,7 @@ export type RevisionHost = {
     readonly state: {
       readonly sources: readonly StoredSource[];
       readonly documents: readonly TavroDocument[];
+      readonly resultCopies?: readonly StoredSource[] | undefined;
     };
   };
   ask: {
@@ -110,7 +112,7 @@ export async function reviseDocument(
   const busy = notStartable(host, instruction);
   if (busy !== undefined) return { started: false, reason: busy };
   const format = options.format ?? resultFormat(host, document);
-  const materials = revisionMaterials(document, host.session.state.sources);
+  const materials = revisionMaterials(document, citableSources(host.session.state));
   const material = await resultMaterial(document, materials.markdown);
   // The wait for the hash may have let another request start.
   const late = notStartable(host, instruction);

@@ -16,10 +16,10 @@ import { markerSpans, removeSpans, replaceMarkers } from "../../documents/markdo
 import { sourceReferenceParts } from "../../documents/markdown/sources";
 import { citationNumbers, referenceMarker } from "../../documents/model/sections";
 import { currentLanguage, localized } from "../../i18n/language";
+import { isResultCopy } from "../../workspace/resultCopies";
 import type { StoredSource } from "../../workspace/types";
 import type { Evidence } from "../evidence";
 import { publicSourceUrl } from "../sources";
-import { ASK_TEXTS } from "./texts";
 
 /** A passage the earlier result cited, as the new run's evidence holds it (without its id). */
 export type CarriedPassage = Omit<Evidence, "id">;
@@ -55,15 +55,7 @@ export type Reading = "revision" | { title: string };
  * Whether a source is a Tavro result given to a run (a revision's text, also one stored by an
  * earlier version): such a source is read, never cited.
  */
-export function isResultSource(context: {
-  kind: string;
-  scope?: string | undefined;
-  source?: string | undefined;
-}): boolean {
-  if (context.kind !== "document" || context.source !== undefined) return false;
-  const scope = context.scope ?? "";
-  return Object.values(ASK_TEXTS.revisionScope).some((prefix) => scope.startsWith(prefix));
-}
+export const isResultSource = isResultCopy;
 
 // Stands for a marker that is left out; no passage list has an S0.
 const DROPPED = 0;

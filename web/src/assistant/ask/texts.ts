@@ -1,5 +1,6 @@
 // Texts of the ask handler: hints under the ask field, progress steps and run outcomes.
 import type { LocalizedText } from "../../i18n/language";
+import { RESULT_COPY_SCOPE } from "../../workspace/resultCopies";
 
 export const ASK_TEXTS = {
   waitingForImport: {
@@ -85,5 +86,5 @@ export const ASK_TEXTS = {
     de: "Tavro arbeitet gerade noch an einer Anfrage. Deine Anweisung bleibt hier stehen – schick sie ab, sobald die Anfrage fertig ist.",
     en: "Tavro is still working on a request. Your instruction stays here – send it once that request is done.",
   },
-  revisionScope: { de: "Tavro-Ergebnis · Stand ", en: "Tavro result · as of " },
+  revisionScope: RESULT_COPY_SCOPE,
 } as const satisfies Record<string, LocalizedText>;

@@ -8,15 +8,13 @@ import { plainInline } from "../editor/parseInline";
 import { documentLocale, textLocale } from "../model/locale";
 import type { DocumentBlock, TavroDocument } from "../model/schema";
 import { replaceEmoji } from "./emoji";
-import {
-  INTRO_PHRASE,
-  SOURCES_HEADINGS,
-  TOC_HEADINGS,
-  isChatterText,
-  type ChatterMode,
-} from "./phrases";
-import { LEADING_EMOJI, isEmptyOfContent, textKey } from "./text";
+import { INTRO_PHRASE, TOC_HEADINGS, isChatterText, type ChatterMode } from "./phrases";
+import { cleanHeadingText } from "./headingText";
+import { isEmptyOfContent, textKey } from "./text";
 import { nonBreakingSpaces, typography, widowControl } from "./typography";
+
+export { cleanHeadingText } from "./headingText";
+export { withoutModelSourcesList, withoutStoredModelList } from "./modelSources";
 
 export type PolishOptions = {
   locale?: Language;
@@ -36,15 +34,6 @@ function blockTexts(blocks: readonly DocumentBlock[]): string[] {
 function isChatter(block: DocumentBlock | undefined, mode: ChatterMode): boolean {
   if (block === undefined || (block.type !== "paragraph" && block.type !== "quote")) return false;
   return isChatterText(block.text, mode);
-}
-
-/** The heading text without leading emoji, emphasis around the whole and a trailing colon. */
-export function cleanHeadingText(text: string): string {
-  let result = replaceEmoji(text.replace(LEADING_EMOJI, "")).trim();
-  const wrapped = /^(\*{1,3})([\s\S]+)\1$/.exec(result);
-  if (wrapped !== null && !wrapped[2]!.startsWith("*") && !wrapped[2]!.endsWith("*"))
-    result = wrapped[2]!.trim();
-  return result.replace(/:$/, "").trim();
 }
 
 function headingKey(block: DocumentBlock): string {
@@ -102,86 +91,6 @@ function withoutTableOfContents(blocks: DocumentBlock[]): DocumentBlock[] {
     }
   }
   return blocks;
-}
-
-// What may stand before an entry's marker: a bullet, a number ("1.", "[1]"), emphasis.
-const ENTRY_LEAD = /^(?:[-*+•]\s+|\d{1,3}[.)]\s+|\[\d{1,3}\]\s*|\*{1,3}|_{1,2})*/;
-const LEADING_MARKER = /^\[S\d{1,3}\](?!\()/;
-// Longest entry line without a marker that a label's words make an entry; longer is prose.
-const ENTRY_WORDS = 12;
-
-/**
- * The model's own sources list: the sources heading and the entries right after it (lists, or
- * paragraphs of entry lines), headings of a lower level among them. What follows the entries
- * stays: a paragraph the student added after the list, even one citing a source, is no entry.
- */
-function withoutSourcesSection(
-  blocks: DocumentBlock[],
-  labels: readonly string[],
-): DocumentBlock[] {
-  const start = blocks.findIndex(
-    (block) => block.type === "heading" && SOURCES_HEADINGS.has(headingKey(block)),
-  );
-  if (start < 0) return blocks;
-  const level = (blocks[start] as { level: number }).level;
-  const labelWords = labels.map(
-    (label) => new Set(label.toLowerCase().match(/[\p{L}\p{N}]{4,}/gu) ?? []),
-  );
-  const namesSource = (text: string) => {
-    const words = new Set(text.toLowerCase().match(/[\p{L}\p{N}]{4,}/gu) ?? []);
-    return labelWords.some((label) => {
-      const needed = Math.min(2, label.size);
-      if (needed === 0) return false;
-      return [...label].filter((word) => words.has(word)).length >= needed;
-    });
-  };
-  // A list item is an entry when it cites or names a source; a paragraph line only when it
-  // begins with its marker, or names a source in a few words without citing: a sentence that
-  // cites a source is the text's own.
-  const listEntry = (item: string) => markerNumbers(item).length > 0 || namesSource(item);
-  const lineEntry = (line: string) => {
-    const markers = markerNumbers(line);
-    if (markers.length > 0) return LEADING_MARKER.test(line.trim().replace(ENTRY_LEAD, ""));
-    return namesSource(line) && plainInline(line).trim().split(/\s+/).length <= ENTRY_WORDS;
-  };
-  const isEntry = (block: DocumentBlock) => {
-    if (block.type === "list") return block.items.length > 0 && block.items.every(listEntry);
-    if (block.type === "paragraph" || block.type === "quote") {
-      const lines = block.text.split("\n").filter((line) => line.trim() !== "");
-      return lines.length > 0 && lines.every(lineEntry);
-    }
-    return false;
-  };
-  let end = start + 1;
-  let entries = 0;
-  while (end < blocks.length) {
-    const block = blocks[end]!;
-    if (block.type === "heading" && block.level > level) end += 1;
-    else if (isEntry(block)) {
-      end += 1;
-      entries += 1;
-    } else break;
-  }
-  // A lower heading with nothing of the list after it heads what follows.
-  while (end > start + 1 && blocks[end - 1]!.type === "heading") end -= 1;
-  if (entries > 0) blocks.splice(start, end - start);
-  return blocks;
-}
-
-/**
- * The answer's blocks without the sources list the AI wrote itself, when the document keeps
- * its own sources list: every view and file prints only that one. Taken once, as the answer
- * arrives, when every line is the model's; afterwards a line is the student's as much as the
- * model's, and nothing is taken away by its shape.
- */
-export function withoutModelSourcesList(
-  document: Pick<TavroDocument, "blocks" | "sourceRefs">,
-): DocumentBlock[] {
-  if (document.sourceRefs.length === 0) return [...document.blocks];
-  return withoutSourcesSection(
-    [...document.blocks],
-    document.sourceRefs.map((reference) => reference.label),
-  );
 }
 
 const BOLD_LABEL = /^\*\*([^*\n]{2,80}?)(:?)\*\*(:?)$/;

@@ -5,6 +5,7 @@ import { reviseAgain, reviseDocument, type RevisionOutcome } from "../../assista
 import { type Citation, type TavroDocument } from "../../documents";
 import { localized } from "../../i18n/language";
 import { openExternal } from "../../native";
+import { citableSources } from "../../workspace/resultCopies";
 import type { StoredSource, StoredWorkspace } from "../../workspace/types";
 import type { SourcePreview, WorkspacePageModel } from "../pageModel";
 import { shownDocument } from "./shownDocument";
@@ -80,7 +81,7 @@ export function citationTarget(
 }
 
 export async function openCitation(model: WorkspacePageModel, citation: Citation): Promise<void> {
-  const target = citationTarget(citation, model.workspace.sources);
+  const target = citationTarget(citation, citableSources(model.workspace));
   if (target.kind === "external") {
     try {
       await openExternal(target.url);
@@ -97,5 +98,5 @@ export function previewSource(
   preview: SourcePreview | undefined,
 ): StoredSource | undefined {
   if (preview === undefined) return undefined;
-  return workspace.sources.find((source) => source.context.id === preview.sourceId);
+  return citableSources(workspace).find((source) => source.context.id === preview.sourceId);
 }
