@@ -112,7 +112,7 @@ describe("parseStoredWorkspace", () => {
     ];
     // A bullet the student added to the list leaves the whole list in doubt.
     const added = blocks.map((block) =>
-      block.type === "list" ? { ...block, items: [...block.items, "Laut [S2] regnet es."] } : block,
+      "items" in block ? { ...block, items: [...block.items, "Laut [S2] regnet es."] } : block,
     );
     const older = { ...document(1), blocks, sourceRefs };
     const marked = { ...document(2), blocks, sourceRefs, modelListTaken: true };

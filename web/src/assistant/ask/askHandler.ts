@@ -739,7 +739,11 @@ export class AskHandler {
         return [];
       }
     });
-    const document = arrivedDocument(made, references.slice(0, CITATION_LIMIT));
+    const document = arrivedDocument(
+      made,
+      references.slice(0, CITATION_LIMIT),
+      citable.map((source) => source.context.name),
+    );
     // A marker whose citation did not hold is printed as written, and one written as a link's
     // text as the link: the result says so.
     const unknown = unknownCitations(document);
@@ -866,7 +870,13 @@ export class AskHandler {
       this.publish({ mode: "document", steps: withFileStep(this.record!.steps, plan.format) });
       host.setView("result");
     }
-    const document = arrivedDocument(createDocument(result.title, result.markdown), references);
+    const document = arrivedDocument(
+      createDocument(result.title, result.markdown),
+      references,
+      snapshot
+        .filter((source) => !resultIds.has(source.context.id.toLowerCase()))
+        .map((source) => source.context.name),
+    );
     this.step("work", "done");
     return document;
   }
@@ -1000,14 +1010,16 @@ export class AskHandler {
 
 /**
  * The answer's document as it arrives, with the references its citations gave: the sources
- * list the model wrote itself goes now, once, since Tavro writes its own below the text.
+ * list the model wrote itself goes now, once, since Tavro writes its own below the text. The
+ * names of the sources the run could cite tell its entries, also of sources it did not cite.
  */
 export function arrivedDocument(
   made: TavroDocument,
   references: readonly SourceReference[],
+  sourceNames: readonly string[] = [],
 ): TavroDocument {
   const document = validateDocument({ ...made, sourceRefs: [...references] });
-  const blocks = withoutModelSourcesList(document);
+  const blocks = withoutModelSourcesList(document, sourceNames);
   return { ...document, ...(blocks.length === 0 ? {} : { blocks }), modelListTaken: true };
 }
 

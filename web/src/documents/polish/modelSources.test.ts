@@ -76,6 +76,13 @@ describe("the model's sources list as the answer arrives", () => {
     expect(arrived(`${BODY}\n\n${text}\n`)).toEqual(blocksOf(`${BODY}\n\n${text}`));
   });
 
+  it("knows the entries of sources the run was given but the text does not cite", () => {
+    const markdown = `${BODY}\n\n**Quellen:**\n\n- notiz.txt\n- mond.txt\n- Skript_Kapitel3.pdf\n`;
+    const blocks = blocksOf(markdown);
+    expect(withoutModelSourcesList({ blocks, sourceRefs }, ["mond.txt"])).toEqual(blocksOf(BODY));
+    expect(withoutModelSourcesList({ blocks, sourceRefs })).toEqual(blocks);
+  });
+
   it("keeps the model's list when Tavro has none of its own", () => {
     const blocks = blocksOf(`${BODY}\n\n**Quellen:**\n\n- notiz.txt`);
     expect(withoutModelSourcesList({ blocks, sourceRefs: [] })).toEqual(blocks);

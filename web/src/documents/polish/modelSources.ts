@@ -218,14 +218,18 @@ function closingList(blocks: readonly DocumentBlock[], entries: ArrivalEntries):
  * The answer's blocks without the sources list the AI wrote itself, when the document keeps
  * its own sources list: every view and file prints only that one. Taken once, as the answer
  * arrives, when every line is the model's: in any form the model writes it, and every one of
- * them. Without references of Tavro's, the model's list is the only one and stays.
+ * them. `givenNames` are the names of the sources the run was given, which the model may list
+ * without citing them. Without references of Tavro's, the model's list is the only one and
+ * stays.
  */
 export function withoutModelSourcesList(
   document: Pick<TavroDocument, "blocks" | "sourceRefs">,
+  givenNames: readonly string[] = [],
 ): DocumentBlock[] {
   const blocks = [...document.blocks];
   if (document.sourceRefs.length === 0) return blocks;
-  const entries = arrivalEntries(sourceNames(document.sourceRefs.map((ref) => ref.label)));
+  const labels = [...document.sourceRefs.map((reference) => reference.label), ...givenNames];
+  const entries = arrivalEntries(sourceNames(labels));
   let from = 0;
   for (let found = announcedList(blocks, from, entries); found !== undefined;) {
     blocks.splice(found.start, found.end - found.start);
