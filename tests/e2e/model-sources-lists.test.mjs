@@ -31,8 +31,8 @@ const hasReaders = hasTool('pdftotext') && hasTool('soffice');
 
 // Per language: three sources (dropped in this order), the sentence the AI writes from each of
 // the first two, and the question and instructions with the title and list form of each answer.
-// `list` gets the files in Tavro's order and writes them the model's way: the other way round,
-// with the uncited third file among them.
+// `list` gets the files and their markers and writes them the model's way: against Tavro's
+// order, with the uncited third file among them.
 const CASES = {
   de: {
     files: [
@@ -47,7 +47,7 @@ const CASES = {
         ask: 'Fasse die Quellen zu den Gezeiten als PDF zusammen',
         title: 'Gezeiten',
         middle: true,
-        list: (names) => `## Quellen\n\n${names.map((name, i) => `${i + 1}. [S${i + 1}] ${name}`).join('\n')}`,
+        list: (names, marker) => `## Quellen\n\n${names.map((name, i) => `${i + 1}. ${marker(name)}${name}`).join('\n')}`,
       },
       {
         ask: 'mach das bitte etwas kürzer und schreib einfacher',
@@ -79,7 +79,7 @@ const CASES = {
         ask: 'Summarise the sources on tides and stars as a PDF',
         title: 'Tides and stars',
         middle: true,
-        list: (names) => `### References\n\n${names.map((name, i) => `- [S${i + 1}] ${name}`).join('\n')}`,
+        list: (names, marker) => `### References\n\n${names.map((name) => `- ${marker(name)}${name}`).join('\n')}`,
       },
       {
         ask: 'make it shorter pls and simpler words',
@@ -113,8 +113,9 @@ function answer(log) {
       if (!markers.has(first) || !markers.has(second)) continue;
       log.push({ language, title });
       const cite = (name) => `${form.sentences[name]} [${markers.get(name)}].`;
-      // The model lists all three files in its own order: against Tavro's (second, first).
-      const own = list([first, second, third]);
+      // The model lists all three files in its own order, against Tavro's (second, first), the
+      // cited ones with their markers where its form has them.
+      const own = list([first, second, third], (name) => (name === third ? '' : `[${markers.get(name)}] `));
       const rest = language === 'de' ? '## Ausblick\n\nDas gilt an jeder Küste.' : '## Outlook\n\nThis holds on every coast.';
       const body = `# ${title}\n\n${cite(second)}\n\n${cite(first)}`;
       return { content: middle ? `${body}\n\n${own}\n\n${rest}\n` : `${body}\n\n${rest}\n\n${own}\n` };
