@@ -29,6 +29,16 @@ describe("pruneExpiredContent", () => {
     expect(pruned.activeSource).toBe(uuid(2));
   });
 
+  it("lets result copies kept apart expire as sources do", () => {
+    const young = source(3, daysAgo(1));
+    const state = workspace({ resultCopies: [source(2, daysAgo(8)), young] });
+    expect(pruneExpiredContent(state, 7, NOW).resultCopies).toEqual([young]);
+    const old = workspace({ resultCopies: [source(2, daysAgo(8))] });
+    expect(pruneExpiredContent(old, 7, NOW).resultCopies).toBeUndefined();
+    const kept = workspace({ resultCopies: [young] });
+    expect(pruneExpiredContent(kept, 7, NOW)).toBe(kept);
+  });
+
   it("keeps a conversation whole while its newest message is young", () => {
     const state = workspace({
       messages: [
