@@ -244,6 +244,9 @@ describe("planRevision", () => {
     ["Use a better word for growth", "pdf", "pdf"],
     ["Explain it in a word or two", "pdf", "pdf"],
     ["Nicht als PDF, lieber als Word", "pdf", "docx"],
+    // "the … version" is the target, although "the" stands before it.
+    ["give me the markdown version", "pdf", "md"],
+    ["Ich hätte gern die Word-Fassung", "pdf", "docx"],
     ["Fasse die Zahlen in einer Tabelle zusammen", "pdf", "pdf"],
   ] as const)("%j of a %s result", (prompt, format, expected) => {
     expect(planRevision(prompt, format)).toEqual({ kind: "ai", format: expected });
@@ -253,10 +256,24 @@ describe("planRevision", () => {
     ["mach Folien daraus", "Folien"],
     ["as slides please", "slides"],
     ["Kannst du eine PowerPoint draus machen?", "PowerPoint"],
+    ["mach mir eine Präsentation daraus", "Präsentation"],
+    ["Turn it into a presentation", "presentation"],
+    ["Erstelle eine Präsentation", "Präsentation"],
+    ["Make me a short presentation", "presentation"],
+    ["Wandle es in eine PowerPoint um", "PowerPoint"],
   ])("names a format Tavro does not make: %j", (prompt, word) => {
     expect(namedRevisionFormat(prompt)).toEqual({ kind: "unmade", word });
-    // The slides the lecture showed are no request.
-    expect(namedRevisionFormat("Ergänze, was die Folien der Vorlesung zeigen")).toBeUndefined();
+  });
+
+  // Slides and presentations a lecture showed, or content about them, are no request.
+  it.each([
+    "Ergänze, was die Folien der Vorlesung zeigen",
+    "Ergänze den Lernzettel zu Folien 3 bis 5",
+    "Add what the presentation said about ATP",
+    "Add a presentation date",
+    "Was steht in Folien 2 und 3?",
+  ])("reads %j as no format", (prompt) => {
+    expect(namedRevisionFormat(prompt)).toBeUndefined();
   });
 
   it("asks for an instruction when there is none", () => {

@@ -43,6 +43,7 @@ const FILE_KIND_BEFORE = new Set([
 ]);
 const FILE_KIND_AFTER = new Set([
   ...FILE_WORDS,
+  "fassung",
   "please",
   "pls",
   "plz",
@@ -126,7 +127,9 @@ function asksFor(list: readonly Token[], index: number): boolean {
   const earlier = before !== undefined && continues(index - 1) ? list[index - 2]!.word : undefined;
   const after = continues(index + 1) ? list[index + 1]!.word : undefined;
   if (QUOTES.test(token.gap)) return false;
-  if (before !== undefined && REFERENCE_WORDS.has(before)) return false;
+  // "the Markdown version", "die Word-Fassung": a form of the result, asked for by its name.
+  const version = after === "version" || after === "fassung";
+  if (before !== undefined && REFERENCE_WORDS.has(before) && !version) return false;
   if ([before, earlier].some((word) => word !== undefined && NEGATION_WORDS.has(word)))
     return false;
   // "PDF in Word": the first names what is converted.
