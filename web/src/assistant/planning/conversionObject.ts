@@ -370,10 +370,14 @@ export function conversionObject(list: readonly Token[], target: number): Conver
       }
       object.push(token);
     }
-    // "Als PDF bitte abspeichern": the words up to the verb after the format.
-    for (let at = end + 1; at < sentenceEnd && !isVerb(list[at]!.word); at += 1) {
-      if (list[at]!.gap.includes(",")) break;
-      object.push(list[at]!);
+    // "Als PDF bitte abspeichern": the words up to the verb after the format, when one follows.
+    let verbAfter = end + 1;
+    while (verbAfter < sentenceEnd && !isVerb(list[verbAfter]!.word)) verbAfter += 1;
+    if (verbAfter < sentenceEnd) {
+      for (let at = end + 1; at < verbAfter; at += 1) {
+        if (list[at]!.gap.includes(",")) break;
+        object.push(list[at]!);
+      }
     }
   }
   // "a PDF of the facts", "ein PDF aus seen.docx"

@@ -176,6 +176,8 @@ describe("planTask: a local conversion where the student asks to convert the mat
     ["Convert all files to PDF please", two, all("pdf")],
     ["Convert it to PDF, I need to print it", [word], all("pdf")],
     ["I need to print it as a PDF", [word], all("pdf")],
+    ["I need to print it as a PDF for my seminar", [word], all("pdf")],
+    ["Als PDF die Fakten speichern", [word], ai("pdf")],
     ["Ich brauche es zum Ausdrucken als PDF", [word], all("pdf")],
     ["Konvertiere das bitte in PDF", [word], all("pdf")],
     ["Convert to PDF", two, all("pdf")],
