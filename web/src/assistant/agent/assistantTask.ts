@@ -47,6 +47,8 @@ export type AssistantTaskOptions = {
   sources: readonly AgentSource[];
   results: readonly AgentResult[];
   format: ResultFormat;
+  /** The student named `format` themselves: a document is made in it whatever the model picks. */
+  formatNamed?: boolean;
   history: readonly ConversationMessage[];
   selection?: AiSelection;
   persona?: Persona;
@@ -122,7 +124,11 @@ export async function runAssistantTask(
     sources: options.sources,
     results: options.results,
     evidence: [...excerpts],
-    delivery: { format: options.format, created: false },
+    delivery: {
+      format: options.format,
+      created: false,
+      ...(options.formatNamed === true ? { named: true } : {}),
+    },
     memories: {
       items: [...(options.persona?.memories ?? [])],
       learn: learningOn(options.persona),

@@ -45,6 +45,8 @@ type Setup = {
   provider?: { id: string; local: boolean };
   online?: boolean;
   answer?: string;
+  /** The model's turns, in place of one answer. */
+  transport?: AgentTransport;
   engine?: Partial<SourceEngine>;
   exporter?: Partial<ResultExporter>;
   pending?: () => number;
@@ -72,7 +74,10 @@ async function setup(options: Setup = {}) {
   const hints: string[] = [];
   let ask = "";
   const runAgent = vi.fn((run: Parameters<typeof runAssistantTask>[0]) =>
-    runAssistantTask({ ...run, transport: transportOf(options.answer ?? "Das ist die Antwort.") }),
+    runAssistantTask({
+      ...run,
+      transport: options.transport ?? transportOf(options.answer ?? "Das ist die Antwort."),
+    }),
   );
   const readAiStatus = vi.fn(async () => status(provider.id, provider.local));
   const host: AskHost = {
@@ -304,6 +309,121 @@ describe("AskHandler", () => {
     expect(state.activeDoc).toBe(run.documentId);
     expect(state.sources[0]?.context.selected).toBe(false);
   });
+
+  it("converts only the material the request names, titled after it, without any AI", async () => {
+    const exportDocument = vi.fn(async (document: { title: string }) => ({
+      name: `${document.title}.pdf`,
+      bytes: new Uint8Array([37, 80, 68, 70]),
+      mime: "application/pdf",
+    }));
+    const named = (n: number, name: string, text: string) =>
+      textSource(n, { context: context(n, { name, text, hash: `h${n}` }) });
+    const t = await setup({
+      online: false,
+      sources: [
+        named(1, "notes.docx", "Erste Datei."),
+        named(2, "seen.docx", "Zweite Datei."),
+        named(3, "meine-gliederung.md", "Dritte Datei."),
+      ],
+      exporter: { exportDocument },
+    });
+    await t.handler.ask("Konvertiere seen.docx in PDF");
+    expect(t.runAgent).not.toHaveBeenCalled();
+    const run = t.handler.run!;
+    expect(run).toMatchObject({ status: "done", format: "pdf", sourceIds: [context(2).id] });
+    expect(run.steps[0]).toEqual({
+      id: "read",
+      label: "\u2068seen.docx\u2069 gelesen",
+      state: "done",
+    });
+    const document = t.session.state.documents.find((entry) => entry.id === run.documentId)!;
+    expect(document.title).toBe("seen");
+    expect(JSON.stringify(document.blocks)).toContain("Zweite Datei.");
+    expect(JSON.stringify(document.blocks)).not.toMatch(/Erste|Dritte/);
+    expect(run.file?.name).toBe("seen.pdf");
+    // The materials not converted stay chosen for the next request.
+    expect(t.session.state.sources.map((source) => source.context.selected)).toEqual([
+      true,
+      false,
+      true,
+    ]);
+  });
+
+  it.each([
+    ["de", "Erstelle eine Übersicht der Termine als Excel-Tabelle", "xlsx"],
+    ["en", "Make an overview of the dates as an Excel spreadsheet", "xlsx"],
+    ["de", "Schreib die Zusammenfassung als Markdown", "md"],
+  ] as const)(
+    "keeps the format the student named when the model creates another (%s: %s)",
+    async (language, prompt, format) => {
+      setLanguage(language);
+      let turn = 0;
+      const transport: AgentTransport = async (_request, onText) => {
+        turn += 1;
+        if (turn === 1)
+          return {
+            text: "",
+            toolCalls: [
+              {
+                id: "call-1",
+                type: "function",
+                function: { name: "create_document", arguments: '{"format":"docx"}' },
+              },
+            ],
+          } satisfies TransportReply;
+        const text = "# Termine\n\n| Tag | Thema |\n| --- | --- |\n| Mo | Zellen |";
+        onText(text);
+        return { text, toolCalls: [] } satisfies TransportReply;
+      };
+      const exportTable = vi.fn(async () => ({
+        name: "Termine.xlsx",
+        bytes: new Uint8Array([80, 75]),
+        mime: "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+      }));
+      const t = await setup({ transport, exporter: { exportTable } });
+      try {
+        await t.handler.ask(prompt);
+      } finally {
+        setLanguage("de");
+      }
+      const run = t.handler.run!;
+      expect(run).toMatchObject({ format, mode: "document" });
+      if (format === "xlsx") {
+        expect(run.status).toBe("done");
+        expect(exportTable).toHaveBeenCalledWith(expect.anything(), "xlsx", 0, expect.anything());
+      } else {
+        expect(run.file?.name).toBe("Termine.md");
+      }
+    },
+  );
+
+  it.each([
+    [
+      "de",
+      "Mach mir eine Präsentation daraus",
+      "Präsentationen kann Tavro nicht erstellen – Tavro hat den Inhalt als Markdown-Dokument vorbereitet.",
+    ],
+    [
+      "en",
+      "Turn this into slides",
+      "Tavro can't make slides – it prepared the content as a Markdown document.",
+    ],
+  ] as const)(
+    "says a presentation asked for came as a document (%s)",
+    async (language, prompt, notice) => {
+      setLanguage(language);
+      const t = await setup({ answer: "# Zellen\n\nMitochondrien erzeugen ATP." });
+      try {
+        // The stand-in exporter writes Markdown only.
+        await t.handler.ask(prompt, { format: "md" });
+      } finally {
+        setLanguage("de");
+      }
+      const run = t.handler.run!;
+      expect(run).toMatchObject({ status: "done", format: "md" });
+      expect(run.warnings).toEqual([notice]);
+    },
+  );
 
   it("keeps the finished document when its file cannot be written", async () => {
     const t = await setup({ answer: "# Zellbiologie\n\nMitochondrien erzeugen ATP." });

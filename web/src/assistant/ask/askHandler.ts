@@ -32,7 +32,7 @@ import type {
   runAssistantTask,
 } from "../agent/assistantTask";
 import { type AiSelection, type AiStatusView, selectAiProvider } from "../agent/providers";
-import { isResultFormat, type ResultFormat } from "../formats";
+import { formatLabel, isResultFormat, type ResultFormat } from "../formats";
 import { MEMORY_LIMIT } from "../persona";
 import { checkCitation } from "../cloud/citationCheck";
 import { selectContextExcerpts } from "../cloud/excerpts";
@@ -40,8 +40,10 @@ import type { runCloudTask } from "../cloud/runCloudTask";
 import { type TaskEvent, TaskInputSchema } from "../cloud/taskSchemas";
 import { buildCloudBrief, PROMPT_LIMIT } from "../planning/cloudBrief";
 import { detectRequestedFormat, planRevision, planTask, type TaskPlan } from "../planning/planTask";
+import { namedRevisionFormat } from "../planning/revisionFormat";
 import { mentionsTextRecognition } from "../prompts/materialHints";
-import { cutText } from "../text";
+import { cutText, lowerDe } from "../text";
+import { PRESENTATION_WORDS } from "../planning/vocabulary";
 import { type ExportFile, isTableResult, type ResultExporter } from "./exporter";
 import {
   agentSources,
@@ -70,7 +72,7 @@ import {
   withHeldWaitsFor,
   withoutHeldQuestion,
 } from "./heldQuestions";
-import { ASK_TEXTS as T } from "./texts";
+import { ASK_TEXTS as T, unmadeFormatNotice } from "./texts";
 
 export type RunStatus = "running" | "done" | "failed" | "cancelled";
 
@@ -360,17 +362,22 @@ export class AskHandler {
   private async askHeld(prompt: string, options: AskOptions): Promise<void> {
     if (this.host.intake.pending > 0 && !(await this.waitForImports(prompt))) return;
     const { session } = this.host;
-    const sources = pickSources(session.state, options);
+    const picked = pickSources(session.state, options);
     // A revision goes to the AI whatever it says: its materials are no files to convert.
     const planned =
       options.revision === undefined
         ? planTask(
             prompt,
-            sources.map((source) => ({ kind: source.context.kind, name: source.context.name })),
+            picked.map((source) => ({ kind: source.context.kind, name: source.context.name })),
           )
         : planRevision(prompt, isResultFormat(options.format) ? options.format : "pdf");
+    // A conversion of materials the student named is of those alone.
+    const sources =
+      planned.kind === "convert" && planned.materials !== undefined
+        ? planned.materials.flatMap((index) => picked.slice(index, index + 1))
+        : picked;
     if (planned.kind === "need-prompt") {
-      this.host.setHint(localized(sources.length > 0 ? T.needPromptWithSources : T.needPrompt));
+      this.host.setHint(localized(picked.length > 0 ? T.needPromptWithSources : T.needPrompt));
       this.host.focusAsk();
       return;
     }
@@ -673,6 +680,11 @@ export class AskHandler {
       sources: agentSources(sources, this.record!.revision?.resultSourceIds),
       results: earlierResults(state),
       format: plan.format,
+      // The format the student named stays, whatever the model asks for.
+      formatNamed:
+        this.record!.revision === undefined
+          ? detectRequestedFormat(prompt) !== undefined
+          : namedRevisionFormat(prompt)?.kind === "format",
       history,
       selection,
       persona: personaOf(state),
@@ -960,6 +972,13 @@ export class AskHandler {
         }
         const documentFormat = isTableResult(format) ? "docx" : format === "md" ? "md" : format;
         file = await host.exporter.exportDocument(document, documentFormat, signal);
+      }
+      // Slides or a presentation were asked for: the student learns what they got instead.
+      const named = record.revision === undefined ? namedRevisionFormat(record.prompt) : undefined;
+      if (named?.kind === "unmade") {
+        const presentation = PRESENTATION_WORDS.includes(lowerDe(named.word));
+        const label = formatLabel(this.record!.format);
+        warnings.unshift(localized(unmadeFormatNotice(named.word, presentation, label)));
       }
     }
     if (!alive()) return;

@@ -10,6 +10,8 @@ import { citableSources } from "../../workspace/resultCopies";
 import type { StoredSource } from "../../workspace/types";
 import type { ResultFormat } from "../formats";
 import { namedRevisionFormat } from "../planning/revisionFormat";
+import { PRESENTATION_WORDS } from "../planning/vocabulary";
+import { lowerDe } from "../text";
 import type { AskOptions } from "./materials";
 import { type Revision, revisionMaterials } from "./revisionMaterials";
 import { ASK_TEXTS as T } from "./texts";
@@ -94,11 +96,13 @@ async function resultMaterial(document: TavroDocument, markdown: string): Promis
 function notStartable(host: RevisionHost, instruction: string): string | undefined {
   if (host.ask.active || host.ask.waiting) return localized(T.revisionBusy);
   const named = namedRevisionFormat(instruction);
-  if (named?.kind === "unmade")
+  if (named?.kind === "unmade") {
+    const presentation = PRESENTATION_WORDS.includes(lowerDe(named.word));
     return localized({
-      de: `${named.word} kann Tavro nicht erstellen – nur PDF, Word, Excel, CSV und Markdown. Nenn eines davon oder lass das Format weg, dann bleibt es beim bisherigen.`,
-      en: `Tavro can't make ${named.word} – only PDF, Word, Excel, CSV and Markdown. Name one of these, or leave the format out to keep the current one.`,
+      de: `${presentation ? "Präsentationen" : named.word} kann Tavro nicht erstellen – nur PDF, Word, Excel, CSV und Markdown. Nenn eines davon oder lass das Format weg, dann bleibt es beim bisherigen.`,
+      en: `Tavro can't make ${presentation ? "presentations" : named.word} – only PDF, Word, Excel, CSV and Markdown. Name one of these, or leave the format out to keep the current one.`,
     });
+  }
   return undefined;
 }
 

@@ -88,3 +88,20 @@ export const ASK_TEXTS = {
   },
   revisionScope: RESULT_COPY_SCOPE,
 } as const satisfies Record<string, LocalizedText>;
+
+/**
+ * A format Tavro does not make was asked for (`word` as the student wrote it, presentations by
+ * that name) and the content came as a document in `label`'s format instead.
+ */
+export function unmadeFormatNotice(
+  word: string,
+  presentation: boolean,
+  label: string,
+): LocalizedText {
+  const de = presentation ? "Präsentationen" : word;
+  const en = presentation ? "presentations" : word;
+  return {
+    de: `${de} kann Tavro nicht erstellen – Tavro hat den Inhalt als ${label}-Dokument vorbereitet.`,
+    en: `Tavro can't make ${en} – it prepared the content as ${label === "Excel" ? "an" : "a"} ${label} document.`,
+  };
+}

@@ -123,7 +123,7 @@ describe("planTask", () => {
   });
 });
 
-describe("planTask: a local conversion only where the student asks to convert the materials", () => {
+describe("planTask: a local conversion where the student asks to convert the materials", () => {
   const five: PlanSource[] = [
     text,
     pdf("bericht.pdf"),
@@ -131,27 +131,80 @@ describe("planTask: a local conversion only where the student asks to convert th
     word,
     { kind: "text", name: "eigen.md" },
   ];
+  const three: PlanSource[] = [
+    { kind: "document", name: "notes.docx" },
+    { kind: "document", name: "seen.docx" },
+    { kind: "text", name: "meine-gliederung.md" },
+  ];
+  const two: PlanSource[] = [
+    { kind: "document", name: "notes.docx" },
+    { kind: "text", name: "meine-gliederung.md" },
+  ];
+  const all = (format: string) => ({ kind: "convert", format });
+  const only = (format: string, ...materials: number[]) => ({ kind: "convert", format, materials });
+  const ai = (format: string) => ({ kind: "ai", format });
   it.each([
     // The student asks to convert the material itself.
-    ["Mach daraus ein PDF", [word], "convert", "pdf"],
-    ["Wandle das PDF in ein Word-Dokument um", [pdf()], "convert", "docx"],
-    ["Kannst du die Datei bitte als PDF speichern?", [text], "convert", "pdf"],
-    ["Could you turn this into a PDF please?", [text], "convert", "pdf"],
-    ["Konvertiere skript.pdf nach Word", [pdf()], "convert", "docx"],
-    ["Save umsatz.xlsx as CSV", [sheet], "convert", "csv"],
+    ["Mach daraus ein PDF", [word], all("pdf")],
+    ["Wandle das PDF in ein Word-Dokument um", [pdf()], all("docx")],
+    ["Kannst du die Datei bitte als PDF speichern?", [text], all("pdf")],
+    ["Could you turn this into a PDF please?", [text], all("pdf")],
+    ["Konvertiere skript.pdf nach Word", [pdf()], only("docx", 0)],
+    ["Save umsatz.xlsx as CSV", [sheet], only("csv", 0)],
     // Content to write, gather or save is the AI's, in the format named.
-    ["Speichere die Fakten als PDF", [pdf()], "ai", "pdf"],
-    ["Save the facts as PDF", [text], "ai", "pdf"],
-    ["Export the key facts as a Word file", [pdf()], "ai", "docx"],
-    ["Make a table of the facts as Excel", [text], "ai", "xlsx"],
-    ["Speichere die wichtigsten Punkte als Word", [word], "ai", "docx"],
+    ["Speichere die Fakten als PDF", [pdf()], ai("pdf")],
+    ["Save the facts as PDF", [text], ai("pdf")],
+    ["Export the key facts as a Word file", [pdf()], ai("docx")],
+    ["Make a table of the facts as Excel", [text], ai("xlsx")],
+    ["Speichere die wichtigsten Punkte als Word", [word], ai("docx")],
+    ["Make a PDF of the key points", [word], ai("pdf")],
+    ["Mach ein PDF aus den Fakten", [word], ai("pdf")],
+    ["I need the key points as a PDF", [word], ai("pdf")],
+    ["Die Fakten als PDF abspeichern", [word], ai("pdf")],
     // Several materials are converted together only when that is all the request asks.
-    ["Speichere die Fakten als PDF", five, "ai", "pdf"],
-    ["Make a table of the facts as Excel", five, "ai", "xlsx"],
-    ["Mach daraus ein PDF", five, "convert", "pdf"],
-    ["Wandle das PDF in ein Word-Dokument um", [pdf("a.pdf"), pdf("b.pdf")], "convert", "docx"],
-  ] as const)("%j with %#", (prompt, sources, kind, format) => {
-    expect(planTask(prompt, sources)).toEqual({ kind, format });
+    ["Speichere die Fakten als PDF", five, ai("pdf")],
+    ["Make a table of the facts as Excel", five, ai("xlsx")],
+    ["Mach daraus ein PDF", five, all("pdf")],
+    ["Wandle das PDF in ein Word-Dokument um", [pdf("a.pdf"), pdf("b.pdf")], all("docx")],
+    // Ordinary ways of asking, with words around the conversion.
+    ["Als PDF abspeichern", two, all("pdf")],
+    ["Bitte als PDF abspeichern", [word], all("pdf")],
+    ["Wandle alle Dateien in PDF um", two, all("pdf")],
+    ["Konvertiere beide Dateien in PDF", two, all("pdf")],
+    ["Convert both files to PDF", two, all("pdf")],
+    ["Convert each file to Word", two, all("docx")],
+    ["Convert all files to PDF please", two, all("pdf")],
+    ["Convert it to PDF, I need to print it", [word], all("pdf")],
+    ["I need to print it as a PDF", [word], all("pdf")],
+    ["I need to print it as a PDF for my seminar", [word], all("pdf")],
+    ["Als PDF die Fakten speichern", [word], ai("pdf")],
+    ["Ich brauche es zum Ausdrucken als PDF", [word], all("pdf")],
+    ["Konvertiere das bitte in PDF", [word], all("pdf")],
+    ["Convert to PDF", two, all("pdf")],
+    // A named material converts that material only, whatever words its name holds.
+    ["Konvertiere seen.docx in PDF", three, only("pdf", 1)],
+    ["Konvertiere seen in PDF", three, only("pdf", 1)],
+    ["Convert notes.docx to PDF", three, only("pdf", 0)],
+    ["Convert notes.docx and seen.docx to PDF", three, only("pdf", 0, 1)],
+    ["Wandle meine-gliederung.md in ein Word-Dokument um", three, only("docx", 2)],
+    ["Make a PDF from notes.docx", three, only("pdf", 0)],
+    ["Speichere meine-gliederung.md bitte als PDF ab", three, only("pdf", 2)],
+    // A work word outside the name is still work.
+    ["Fasse notes.docx als PDF zusammen", three, ai("pdf")],
+    ["Turn my notes into a PDF", [word], ai("pdf")],
+    // … unless it is the name of the material.
+    ["Turn my notes into a PDF", two, only("pdf", 0)],
+    // The target format, not the first format word.
+    ["Mach aus der CSV eine Excel-Tabelle", [{ kind: "table", name: "daten.csv" }], all("xlsx")],
+    [
+      "Mach aus daten.csv eine Excel-Tabelle",
+      [{ kind: "table", name: "daten.csv" }],
+      only("xlsx", 0),
+    ],
+    ["Convert the PDF into Markdown", [pdf()], all("md")],
+    ["Wandle die Word-Datei in ein PDF um", [word], all("pdf")],
+  ] as const)("%j with %#", (prompt, sources, plan) => {
+    expect(planTask(prompt, sources)).toEqual(plan);
   });
 });
 
@@ -193,6 +246,9 @@ describe("planRevision", () => {
     ["Use a better word for growth", "pdf", "pdf"],
     ["Explain it in a word or two", "pdf", "pdf"],
     ["Nicht als PDF, lieber als Word", "pdf", "docx"],
+    // "the … version" is the target, although "the" stands before it.
+    ["give me the markdown version", "pdf", "md"],
+    ["Ich hätte gern die Word-Fassung", "pdf", "docx"],
     ["Fasse die Zahlen in einer Tabelle zusammen", "pdf", "pdf"],
   ] as const)("%j of a %s result", (prompt, format, expected) => {
     expect(planRevision(prompt, format)).toEqual({ kind: "ai", format: expected });
@@ -202,10 +258,24 @@ describe("planRevision", () => {
     ["mach Folien daraus", "Folien"],
     ["as slides please", "slides"],
     ["Kannst du eine PowerPoint draus machen?", "PowerPoint"],
+    ["mach mir eine Präsentation daraus", "Präsentation"],
+    ["Turn it into a presentation", "presentation"],
+    ["Erstelle eine Präsentation", "Präsentation"],
+    ["Make me a short presentation", "presentation"],
+    ["Wandle es in eine PowerPoint um", "PowerPoint"],
   ])("names a format Tavro does not make: %j", (prompt, word) => {
     expect(namedRevisionFormat(prompt)).toEqual({ kind: "unmade", word });
-    // The slides the lecture showed are no request.
-    expect(namedRevisionFormat("Ergänze, was die Folien der Vorlesung zeigen")).toBeUndefined();
+  });
+
+  // Slides and presentations a lecture showed, or content about them, are no request.
+  it.each([
+    "Ergänze, was die Folien der Vorlesung zeigen",
+    "Ergänze den Lernzettel zu Folien 3 bis 5",
+    "Add what the presentation said about ATP",
+    "Add a presentation date",
+    "Was steht in Folien 2 und 3?",
+  ])("reads %j as no format", (prompt) => {
+    expect(namedRevisionFormat(prompt)).toBeUndefined();
   });
 
   it("asks for an instruction when there is none", () => {
@@ -233,6 +303,14 @@ describe("detectRequestedFormat", () => {
     ["Mein password ist weg", undefined],
     // A sentence end between the verb and the format word breaks the connection.
     ["Erstelle eine Übersicht. PDF ist egal", undefined],
+    // The target, wherever the request names what it converts from.
+    ["Mach aus der CSV eine Excel-Tabelle", "xlsx"],
+    ["PDF in Word umwandeln", "docx"],
+    ["Make a Word file from the PDF", "docx"],
+    ["Turn the CSV into the Excel format", "xlsx"],
+    ["give me the markdown version", "md"],
+    ["Ich hätte gern die Word-Fassung", "docx"],
+    ["Konvertiere das PDF", undefined],
   ] as const)("%s → %s", (prompt, format) => {
     expect(detectRequestedFormat(prompt)).toBe(format);
   });

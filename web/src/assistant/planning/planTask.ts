@@ -4,37 +4,34 @@ import type { ResultFormat } from "../formats";
 import { lowerDe } from "../text";
 import type { SourceKind } from "../sources";
 import { namedRevisionFormat } from "./revisionFormat";
+import { conversionObject } from "./conversionObject";
+import { targetFormat } from "./targetFormat";
 import {
-  CONVERSION_REQUEST_WORDS,
-  CONVERSION_VERB_STEMS,
   CONVERSION_WORDS,
-  FORMAT_REQUESTS,
   FORMAT_WORDS,
   MERGE_WORDS,
+  REFERENCE_WORDS,
   TABLE_WORDS,
   WORK_STEMS,
 } from "./vocabulary";
+import { markMaterials, tokens } from "./words";
 
 export type PlanSource = { kind: SourceKind; name?: string };
 
 export type TaskPlan =
   | { kind: "need-prompt" }
   | { kind: "merge-pdf"; format: "pdf" }
-  | { kind: "convert"; format: ResultFormat }
+  /** `materials`: the positions among the sources of those the request names, when it names any. */
+  | { kind: "convert"; format: ResultFormat; materials?: number[] }
   | { kind: "ai"; format: ResultFormat };
 
 function matchesAny(text: string, patterns: readonly RegExp[]): boolean {
   return patterns.some((candidate) => candidate.test(text));
 }
 
-/** The format the request names, by the first request pattern that matches. */
+/** The format the request asks for: its target, not merely the first format word it holds. */
 export function detectRequestedFormat(prompt: string): ResultFormat | undefined {
-  const text = lowerDe(prompt);
-  for (const request of FORMAT_REQUESTS) {
-    const word = request.exec(text)?.[1];
-    if (word !== undefined) return FORMAT_WORDS[word];
-  }
-  return undefined;
+  return targetFormat(tokens(lowerDe(prompt)))?.format;
 }
 
 /** The format that fits the materials when the request names none. */
@@ -61,37 +58,21 @@ function withoutMergeWords(text: string): string {
   return rest;
 }
 
-function wholeWords(text: string): RegExp {
-  const escaped = text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
-  return new RegExp(`(?<![\\p{L}\\p{N}])${escaped}(?![\\p{L}\\p{N}])`, "gu");
-}
-
-/**
- * Whether the request asks to convert the materials themselves ("Mach daraus ein PDF", "Wandle
- * das PDF in ein Word-Dokument um"): besides the materials' names it holds only words of
- * converting, formats, the material, pronouns and politeness. A request that names content
- * ("die Fakten", "the key points") asks for writing, which is the AI's.
- */
-function asksToConvertMaterial(text: string, sources: readonly PlanSource[]): boolean {
-  let rest = text;
-  for (const source of sources) {
-    const name = source.name === undefined ? "" : lowerDe(source.name).trim();
-    if (name === "") continue;
-    // Whole words only: a material called "a.pdf" leaves the "a" of "wandle" alone.
-    for (const form of [name, name.replace(/\.[^.\s]+$/, "")])
-      if (form !== "") rest = rest.replace(wholeWords(form), " ");
-  }
-  const words = rest.match(/[\p{L}\p{N}]+/gu) ?? [];
-  return words.every(
-    (word) =>
-      CONVERSION_REQUEST_WORDS.has(word) ||
-      CONVERSION_VERB_STEMS.some((stem) => word.startsWith(stem)),
-  );
+/** Words a request is made of, which a material's name without its extension must not take. */
+function isRequestWord(word: string): boolean {
+  return Object.hasOwn(FORMAT_WORDS, word) || REFERENCE_WORDS.has(word);
 }
 
 export function planTask(prompt: string, sources: readonly PlanSource[]): TaskPlan {
-  const text = lowerDe(prompt.trim());
-  if (text === "") return { kind: "need-prompt" };
+  const trimmed = lowerDe(prompt.trim());
+  if (trimmed === "") return { kind: "need-prompt" };
+  // A material named by its file name is one word of its own: no word of its name ("notes",
+  // "gliederung") counts as a work word or a format.
+  const text = markMaterials(
+    trimmed,
+    sources.map((source) => (source.name === undefined ? undefined : lowerDe(source.name))),
+    isRequestWord,
+  );
 
   const pdfCount = sources.filter((source) => source.kind === "pdf").length;
   if (
@@ -102,17 +83,24 @@ export function planTask(prompt: string, sources: readonly PlanSource[]): TaskPl
     return { kind: "merge-pdf", format: "pdf" };
   }
 
-  const requested = detectRequestedFormat(text);
+  const words = tokens(text);
+  const target = targetFormat(words);
+  const requested = target?.format;
   // Only a request to convert the materials themselves converts them; one that asks for content
   // beside a format is writing, and materials are never pasted together in its place.
   if (
     sources.length > 0 &&
-    requested !== undefined &&
+    target !== undefined &&
     matchesAny(text, CONVERSION_WORDS) &&
-    !matchesAny(text, WORK_STEMS) &&
-    asksToConvertMaterial(text, sources)
+    !matchesAny(text, WORK_STEMS)
   ) {
-    return { kind: "convert", format: requested };
+    const object = conversionObject(words, target.index);
+    if (object.kind === "materials") {
+      // A material named converts that material alone.
+      return object.named.length === 0
+        ? { kind: "convert", format: target.format }
+        : { kind: "convert", format: target.format, materials: object.named.sort((a, b) => a - b) };
+    }
   }
   return { kind: "ai", format: requested ?? defaultFormat(sources, text) };
 }

@@ -13,13 +13,12 @@ import {
   TABLE_REQUEST,
   UNMADE_FORMAT_WORDS,
 } from "./vocabulary";
+import { tokens, type Token } from "./words";
 
 export type NamedFormat =
   | { kind: "format"; format: ResultFormat }
   /** A format Tavro does not make, as the student wrote it. */
   | { kind: "unmade"; word: string };
-
-type Token = { word: string; at: number; gap: string };
 
 const QUOTES = /["'„“”‚‘’«»`]$/u;
 const SENTENCE_END = /[.?!;]/;
@@ -44,6 +43,7 @@ const FILE_KIND_BEFORE = new Set([
 ]);
 const FILE_KIND_AFTER = new Set([
   ...FILE_WORDS,
+  "fassung",
   "please",
   "pls",
   "plz",
@@ -59,17 +59,6 @@ const FILE_KIND_AFTER = new Set([
 ]);
 const SOURCE_OF_CONVERSION = new Set(["to", "into", "zu", "nach", "in", "ins"]);
 
-function tokens(text: string): Token[] {
-  const found: Token[] = [];
-  let last = 0;
-  for (const match of text.matchAll(/[\p{L}\p{N}]+/gu)) {
-    const at = match.index;
-    found.push({ word: match[0], at, gap: text.slice(last, at) });
-    last = at + match[0].length;
-  }
-  return found;
-}
-
 function isFormatWord(word: string): boolean {
   return word in REVISION_FORMAT_WORDS || UNMADE_FORMAT_WORDS.includes(word);
 }
@@ -81,6 +70,54 @@ function isConversionVerb(word: string): boolean {
   );
 }
 
+const MAKING_VERBS = new Set([
+  "erstelle",
+  "erstell",
+  "erstellen",
+  "create",
+  "bau",
+  "baue",
+  "build",
+  "generiere",
+  "generate",
+  "schreib",
+  "schreibe",
+  "write",
+  "prepare",
+  "bereite",
+]);
+const LEADING_ARTICLES = new Set(["ein", "eine", "einen", "einem", "einer", "a", "an"]);
+const ASIDE_WORDS = new Set(["mir", "me", "uns", "us", "bitte", "please", "kurze", "short"]);
+const AS_TARGET = new Set(["als", "as", "into", "in", "ins", "to", "zu"]);
+
+/**
+ * Whether a format Tavro does not make is asked for: made ("mach Folien daraus", "create a
+ * presentation"), or the target ("as slides", "in eine PowerPoint"). Slides a lecture showed
+ * ("Lernzettel zu Folien 3–5", "the slides of the lecture") are no request.
+ */
+function asksForUnmade(
+  list: readonly Token[],
+  index: number,
+  continues: (at: number) => boolean,
+): boolean {
+  const after = continues(index + 1) ? list[index + 1]!.word : undefined;
+  if (after !== undefined && (after === "daraus" || after === "draus" || FILE_WORDS.has(after)))
+    return true;
+  let at = index - 1;
+  let article = false;
+  while (at >= 0 && continues(at + 1) && index - at <= 4) {
+    const word = list[at]!.word;
+    if (REFERENCE_WORDS.has(word) || NEGATION_WORDS.has(word)) return false;
+    if (isConversionVerb(word) || MAKING_VERBS.has(word)) return true;
+    // "zu Folien 3–5", "in Folien 2": a place in the slides, unless an article makes it a thing.
+    if (AS_TARGET.has(word)) return article || (word !== "zu" && word !== "in");
+    if (LEADING_ARTICLES.has(word)) article = true;
+    else if (!ASIDE_WORDS.has(word)) return false;
+    at -= 1;
+  }
+  return false;
+}
+
 /** Whether the format word at `index` asks for that format rather than naming something. */
 function asksFor(list: readonly Token[], index: number): boolean {
   const token = list[index]!;
@@ -90,7 +127,9 @@ function asksFor(list: readonly Token[], index: number): boolean {
   const earlier = before !== undefined && continues(index - 1) ? list[index - 2]!.word : undefined;
   const after = continues(index + 1) ? list[index + 1]!.word : undefined;
   if (QUOTES.test(token.gap)) return false;
-  if (before !== undefined && REFERENCE_WORDS.has(before)) return false;
+  // "the Markdown version", "die Word-Fassung": a form of the result, asked for by its name.
+  const version = after === "version" || after === "fassung";
+  if (before !== undefined && REFERENCE_WORDS.has(before) && !version) return false;
   if ([before, earlier].some((word) => word !== undefined && NEGATION_WORDS.has(word)))
     return false;
   // "PDF in Word": the first names what is converted.
@@ -99,6 +138,7 @@ function asksFor(list: readonly Token[], index: number): boolean {
     if (next.some((entry) => isFormatWord(entry.word) && !SENTENCE_END.test(entry.gap)))
       return false;
   }
+  if (UNMADE_FORMAT_WORDS.includes(token.word)) return asksForUnmade(list, index, continues);
   if (token.word !== "word" && token.word !== "doc") return true;
   return (
     (before === undefined && (after === undefined || list.length <= 3)) ||

@@ -46,6 +46,12 @@ export function setPlanTool(context: ToolContext): AgentTool {
   };
 }
 
+/** The format a call asks for; the one the student named stays whatever the call says. */
+function chosenFormat(context: ToolContext, raw: string): string {
+  if (context.delivery.named === true && isResultFormat(raw)) return context.delivery.format;
+  return raw === "" ? context.delivery.format : raw;
+}
+
 export function createDocumentTool(context: ToolContext): AgentTool {
   return {
     name: "create_document",
@@ -62,14 +68,17 @@ export function createDocumentTool(context: ToolContext): AgentTool {
       additionalProperties: false,
     },
     label: (args) => {
-      const raw = textArg(args, "format").toLowerCase();
-      const format = raw === "" ? context.delivery.format : raw;
+      const format = chosenFormat(context, textArg(args, "format").toLowerCase());
       const label = isResultFormat(format) ? formatLabel(format) : format;
-      return localized({ de: `Legt ${label}-Dokument an`, en: `Creating a ${label} document` });
+      const article = label === "Excel" ? "an" : "a";
+      return localized({
+        de: `Legt ${label}-Dokument an`,
+        en: `Creating ${article} ${label} document`,
+      });
     },
     run: (args) => {
       const raw = textArg(args, "format").toLowerCase();
-      const format = raw === "" ? context.delivery.format : raw;
+      const format = chosenFormat(context, raw);
       if (!isResultFormat(format)) {
         throw new ToolError(
           localized({
@@ -88,6 +97,13 @@ export function createDocumentTool(context: ToolContext): AgentTool {
         localized({ de: "Dokument angelegt: ", en: "Document created: " }) + formatLabel(format);
       if (title !== "")
         output += localized({ de: ` · Titel „${title}“`, en: ` · title “${title}”` });
+      if (raw !== "" && raw !== format) {
+        const label = formatLabel(format);
+        output += localized({
+          de: ` (die Person hat ${label} verlangt, darum bleibt es bei ${label})`,
+          en: ` (the student asked for ${label}, so it stays ${label})`,
+        });
+      }
       output += localized({
         de: ". Schreibe jetzt das vollständige Dokument als Antwort, beginnend mit einer #-Überschrift.",
         en: ". Now write the complete document as your answer, starting with a # heading.",

@@ -353,6 +353,30 @@ describe("results, plan and document", () => {
       "Unbekanntes Format. Erlaubt: pdf, docx, xlsx, csv, md.",
     );
   });
+
+  it.each(["de", "en"] as const)(
+    "keeps the format the student named when the model asks for another (%s)",
+    async (language) => {
+      setLanguage(language);
+      const told: unknown[] = [];
+      const { call, tool, context } = setup({
+        delivery: { format: "xlsx", created: false, named: true },
+        onDelivery: (format) => told.push(format),
+      });
+      expect(tool("create_document").label({ format: "docx" })).toBe(
+        language === "de" ? "Legt Excel-Dokument an" : "Creating an Excel document",
+      );
+      expect(await call("create_document", { format: "docx", title: "Termine" })).toBe(
+        language === "de"
+          ? "Dokument angelegt: Excel · Titel „Termine“ (die Person hat Excel verlangt, darum bleibt es bei Excel). Schreibe jetzt das vollständige Dokument als Antwort, beginnend mit einer #-Überschrift. Liefere die Daten als Markdown-Tabellen mit ##-Überschrift je Blatt."
+          : "Document created: Excel · title “Termine” (the student asked for Excel, so it stays Excel). Now write the complete document as your answer, starting with a # heading. Deliver the data as Markdown tables with a ## heading per sheet.",
+      );
+      expect(context.delivery.format).toBe("xlsx");
+      expect(told).toEqual(["xlsx"]);
+      // An unknown format is still the model's mistake to correct.
+      await expect(call("create_document", { format: "pptx" })).rejects.toThrow();
+    },
+  );
 });
 
 describe("memories", () => {

@@ -32,7 +32,13 @@ export type AgentResult = {
   read: (cite: (passage: CitedPassage) => number) => { markdown: string; warnings: string[] };
 };
 
-export type Delivery = { format: ResultFormat; title?: string; created: boolean };
+export type Delivery = {
+  format: ResultFormat;
+  title?: string;
+  created: boolean;
+  /** The student named the format: the model cannot change it. */
+  named?: boolean;
+};
 
 export type MemoryAction = "saved" | "forgotten";
 
