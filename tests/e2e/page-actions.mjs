@@ -121,7 +121,28 @@ export async function skipIntroductionIfShown(session) {
       : "return document.querySelector('.intro') !== null;",
     { what: onboarded ? 'the workspace page' : 'the introduction' },
   );
-  if (shown && !onboarded) await skipIntroduction(session);
+  if (shown && !onboarded) {
+    const copies = await pageCopies(session);
+    if (copies.introductions !== 1 || copies.starts !== 1)
+      throw new Error(`the page holds more than one of itself: ${JSON.stringify(copies)}`);
+    await skipIntroduction(session);
+  }
+}
+
+/**
+ * How many of the page's one-of-a-kind parts the document holds: introductions with their
+ * backdrops, dialog focus guards and application roots; and how often the page's start code was
+ * asked to run in this document (its start record; 0 before the start).
+ */
+export function pageCopies(session) {
+  return session.execute(
+    'const record = document[Symbol.for("tavro.page-boot")];' +
+      'return { introductions: document.querySelectorAll(".intro").length,' +
+      '  backdrops: document.querySelectorAll(".intro-overlay").length,' +
+      '  focusGuards: document.querySelectorAll("[data-radix-focus-guard]").length,' +
+      '  roots: document.querySelectorAll("#root").length,' +
+      '  starts: record === undefined ? 0 : record.attempts };',
+  );
 }
 
 /** Reloads the current page after `script` ran in it, once the new page has loaded. */
