@@ -32,7 +32,7 @@ export default defineConfig({
         "documents-export": fromHere("src/documents/worker/export/index.ts"),
         cloud: fromHere("src/cloud/probe.ts"),
       },
-      preserveEntrySignatures: "exports-only",
+      preserveEntrySignatures: "strict",
       output: {
         codeSplitting: { groups: [ZOD_POLICY_CHUNK] },
         entryFileNames: (chunk) =>

@@ -266,6 +266,7 @@ export async function prepareScene(
     // Taken once the renderer is done with it; the view goes on meanwhile.
     timedStep("mascot keep environment", () => void keepEnvironment(gl, environment, cancelled));
   }
+  performance.mark?.("mascot view prepared");
   return { rig, lights, environment };
 }
 
