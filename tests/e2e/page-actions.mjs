@@ -63,14 +63,22 @@ export async function click(session, selector, options) {
     );
   } catch (error) {
     if (!/element click intercepted/.test(String(error))) throw error;
-    // What lies over the element's middle, so that a failure says what kept it from the student.
+    // What lies over the element's middle, so that a failure says what kept it from the student:
+    // whether that is the element itself, how many elements match, and what the page holds once.
     const cover = await session
       .execute(
-        'const r = document.querySelector(arguments[0]).getBoundingClientRect();' +
+        'const element = document.querySelector(arguments[0]); const r = element.getBoundingClientRect();' +
+          'const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);' +
           'const path = [];' +
-          'for (let n = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);' +
-          '  n && path.length < 4; n = n.parentElement) path.push(n.tagName + (n.className ? `.${n.className}` : ""));' +
-          'return path.join(" < ");',
+          'for (let n = top; n && path.length < 4; n = n.parentElement)' +
+          '  path.push(n.tagName + (n.className ? `.${n.className}` : ""));' +
+          'const record = document[Symbol.for("tavro.page-boot")];' +
+          'return `${path.join(" < ")}${top === element ? ", the element itself" : ""};' +
+          ' ${document.querySelectorAll(arguments[0]).length} match;' +
+          ' introductions ${document.querySelectorAll(".intro").length},' +
+          ' backdrops ${document.querySelectorAll(".intro-overlay").length},' +
+          ' starts ${record === undefined ? 0 : record.attempts};' +
+          ' body ${[...document.body.children].map((n) => n.id ? "#" + n.id : n.className || n.tagName).join(", ")}`;',
         [selector],
       )
       .catch(() => 'not known');
