@@ -155,6 +155,14 @@ async function stillMascot() {
 
 const FIRST_KEYS = ['photo', 'scan'];
 
+// After a start: the longest time the watch waits for the mascot's 3-D view to be made (it never
+// is with the energy saver on), and how it tells that the view was made and what took longest.
+const START_WATCH_MS = 15_000;
+const MASCOT_PREPARED = "return performance.getEntriesByName('mascot view prepared').length > 0;";
+const MASCOT_STEPS =
+  "return performance.getEntries().filter((e) => e.entryType === 'measure' && e.name.startsWith('mascot'))" +
+  "  .sort((a, b) => b.duration - a.duration).slice(0, 3).map((e) => `${e.name} ${Math.round(e.duration)} ms`).join(', ');";
+
 // The picture the page hands the engine: a photo scaled to at most 2,400 pixels a side and
 // 4,000,000 pixels, a PDF page of 595 × 842 points rendered at up to twice its size.
 function enginePicture(file, pdf, work) {
@@ -195,6 +203,14 @@ async function firstRecognition(mode, figures, recognitionFiles) {
       await app.useWindow('workspace');
       await app.setScriptTimeout(300_000);
       await untilTrue(app, "return document.querySelector('.home-view .ask-field__text') !== null;");
+      // The first seconds after the home view is ready, while the mascot's view is made.
+      await app.execute(WATCH);
+      const started = Date.now();
+      while (Date.now() - started < START_WATCH_MS && !(await app.execute(MASCOT_PREPARED))) await sleep(200);
+      await sleep(1_000);
+      figures[`${key}StartGap`].push(await app.execute(GAP));
+      figures[`${key}StartMs`].push(Date.now() - started);
+      figures[`${key}StartSteps`].push(await app.execute(MASCOT_STEPS));
       const loaded = await app.executeAsync(LOAD);
       if (loaded !== true) throw new Error(`the sources module did not load: ${loaded}`);
       await app.execute(WATCH);
@@ -284,7 +300,7 @@ const newFigures = () => ({
   worker: [], workerGap: [], here: [], hereGap: [],
   ...Object.fromEntries(
     recognitionFiles.flatMap(({ key }) =>
-      ['Ms', 'Gap', 'HereMs', 'HereGap', 'FirstMs', 'FirstGap', 'FirstWords', 'RestGap', 'CommandMs', 'CommandWords'].map(
+      ['Ms', 'Gap', 'HereMs', 'HereGap', 'FirstMs', 'FirstGap', 'FirstWords', 'RestGap', 'StartGap', 'StartMs', 'StartSteps', 'CommandMs', 'CommandWords'].map(
         (figure) => [`${key}${figure}`, []],
       ),
     ),
@@ -377,7 +393,9 @@ try {
       figures[`${key}CommandMs`].push(command.ms);
       figures[`${key}CommandWords`].push(command.words);
       readings.push(
-        `${name} gap ${round(figures[`${key}FirstGap`].at(-1))} ms (at rest ${round(figures[`${key}RestGap`].at(-1))} ms), ` +
+        `${name}: first seconds after the home view ${round(figures[`${key}StartGap`].at(-1))} ms in ` +
+          `${round(figures[`${key}StartMs`].at(-1) / 1000)} s (${figures[`${key}StartSteps`].at(-1) || 'no 3-D view made'}); ` +
+          `gap ${round(figures[`${key}FirstGap`].at(-1))} ms (at rest ${round(figures[`${key}RestGap`].at(-1))} ms), ` +
           `text after ${round(figures[`${key}FirstMs`].at(-1))} ms ` +
           `(${figures[`${key}FirstWords`].at(-1)} words; the tesseract command ${round(command.ms)} ms, ${command.words} words)`,
       );
@@ -389,10 +407,16 @@ try {
     const m = Object.fromEntries(Object.entries(figures).map(([key, values]) => [key, median(values)]));
     const gaps = [
       ...figures.photoAdd, ...figures.photoSave, ...figures.pdfAdd, ...figures.pdfSave,
-      ...recognitionFiles.flatMap(({ key }) => [...figures[`${key}Gap`], ...figures[`${key}FirstGap`]]),
+      ...recognitionFiles.flatMap(({ key }) => [
+        ...figures[`${key}Gap`], ...figures[`${key}FirstGap`], ...figures[`${key}StartGap`], ...figures[`${key}RestGap`],
+      ]),
     ];
     const worst = Math.max(...gaps);
     for (const { name, key } of firstFiles) {
+      console.log(
+        `  ${name}, the first seconds after a start (home view ready until its mascot's view is made, and 1 s more): ` +
+          `longest main-thread gap ${round(m[`${key}StartGap`])} ms`,
+      );
       console.log(
         `  ${name}, first recognition after a start: longest main-thread gap ${round(m[`${key}FirstGap`])} ms ` +
           `(the page at rest for 3 s before it: ${round(m[`${key}RestGap`])} ms); text after ` +
@@ -435,6 +459,18 @@ try {
       );
     }
     console.log(`  goal: no gap above ${GOAL_MS} ms; worst ${round(worst)} ms: ${worst <= GOAL_MS ? 'met' : 'NOT met'}`);
+  }
+  // The mascot as set up beside the still one of the energy saver, measured in the same run.
+  const [drawn, still] = modes.map(({ figures }) => figures);
+  for (const { name, key } of firstFiles) {
+    for (const [figure, what] of [['StartGap', 'the first seconds after a start'], ['RestGap', 'at rest for 3 s'], ['FirstGap', 'first recognition']]) {
+      const a = median(drawn[`${key}${figure}`]);
+      const b = median(still[`${key}${figure}`]);
+      console.log(
+        `${name}, ${what}: longest gap with the mascot as set up ${round(a)} ms, with the energy saver's still mascot ` +
+          `${round(b)} ms (ratio ${(a / Math.max(1, b)).toFixed(2)}×; goal ${GOAL_MS} ms: ${a <= GOAL_MS ? 'met' : 'NOT met'})`,
+      );
+    }
   }
 } finally {
   await app?.end();

@@ -32,7 +32,10 @@ export default defineConfig({
         "documents-export": fromHere("src/documents/worker/export/index.ts"),
         cloud: fromHere("src/cloud/probe.ts"),
       },
-      preserveEntrySignatures: "exports-only",
+      // Strict also for the page's own entry, which exports nothing: code it shares with the
+      // chunks loaded later goes into chunks of its own, so no chunk imports the entry and the
+      // page's start code runs only as the page's script, once.
+      preserveEntrySignatures: "strict",
       output: {
         codeSplitting: { groups: [ZOD_POLICY_CHUNK] },
         entryFileNames: (chunk) =>

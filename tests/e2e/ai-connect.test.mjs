@@ -14,6 +14,7 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   click,
+  pageCopies,
   reloadPage,
   screenshot,
   skipIntroduction,
@@ -218,6 +219,9 @@ describe('connecting a cloud AI', () => {
     await waitFor(app, "return document.querySelector('.intro') !== null;", {
       what: 'the introduction',
     });
+    // The reload right after the start left one page: one introduction, started once.
+    const copies = await pageCopies(app);
+    assert.deepEqual([copies.introductions, copies.backdrops, copies.starts], [1, 1, 1]);
     await press(app, '.intro__actions', 'Los geht’s');
     const text = await waitFor(app, "return document.querySelector('.intro__ai-text')?.textContent;", {
       what: 'the AI step of the introduction',

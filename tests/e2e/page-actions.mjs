@@ -63,14 +63,22 @@ export async function click(session, selector, options) {
     );
   } catch (error) {
     if (!/element click intercepted/.test(String(error))) throw error;
-    // What lies over the element's middle, so that a failure says what kept it from the student.
+    // What lies over the element's middle, so that a failure says what kept it from the student:
+    // whether that is the element itself, how many elements match, and what the page holds once.
     const cover = await session
       .execute(
-        'const r = document.querySelector(arguments[0]).getBoundingClientRect();' +
+        'const element = document.querySelector(arguments[0]); const r = element.getBoundingClientRect();' +
+          'const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);' +
           'const path = [];' +
-          'for (let n = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);' +
-          '  n && path.length < 4; n = n.parentElement) path.push(n.tagName + (n.className ? `.${n.className}` : ""));' +
-          'return path.join(" < ");',
+          'for (let n = top; n && path.length < 4; n = n.parentElement)' +
+          '  path.push(n.tagName + (n.className ? `.${n.className}` : ""));' +
+          'const record = document[Symbol.for("tavro.page-boot")];' +
+          'return `${path.join(" < ")}${top === element ? ", the element itself" : ""};' +
+          ' ${document.querySelectorAll(arguments[0]).length} match;' +
+          ' introductions ${document.querySelectorAll(".intro").length},' +
+          ' backdrops ${document.querySelectorAll(".intro-overlay").length},' +
+          ' starts ${record === undefined ? 0 : record.attempts};' +
+          ' body ${[...document.body.children].map((n) => n.id ? "#" + n.id : n.className || n.tagName).join(", ")}`;',
         [selector],
       )
       .catch(() => 'not known');
@@ -121,7 +129,28 @@ export async function skipIntroductionIfShown(session) {
       : "return document.querySelector('.intro') !== null;",
     { what: onboarded ? 'the workspace page' : 'the introduction' },
   );
-  if (shown && !onboarded) await skipIntroduction(session);
+  if (shown && !onboarded) {
+    const copies = await pageCopies(session);
+    if (copies.introductions !== 1 || copies.starts !== 1)
+      throw new Error(`the page holds more than one of itself: ${JSON.stringify(copies)}`);
+    await skipIntroduction(session);
+  }
+}
+
+/**
+ * How many of the page's one-of-a-kind parts the document holds: introductions with their
+ * backdrops, dialog focus guards and application roots; and how often the page's start code was
+ * asked to run in this document (its start record; 0 before the start).
+ */
+export function pageCopies(session) {
+  return session.execute(
+    'const record = document[Symbol.for("tavro.page-boot")];' +
+      'return { introductions: document.querySelectorAll(".intro").length,' +
+      '  backdrops: document.querySelectorAll(".intro-overlay").length,' +
+      '  focusGuards: document.querySelectorAll("[data-radix-focus-guard]").length,' +
+      '  roots: document.querySelectorAll("#root").length,' +
+      '  starts: record === undefined ? 0 : record.attempts };',
+  );
 }
 
 /** Reloads the current page after `script` ran in it, once the new page has loaded. */

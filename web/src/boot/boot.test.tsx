@@ -1,7 +1,8 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../i18n/language";
-import { bootPage } from "./boot";
+import { bootPage, mountPage } from "./boot";
+import { bootRecord } from "./bootOnce";
 import { ErrorView } from "./ErrorView";
 import type { WindowRole } from "./windowRole";
 
@@ -29,9 +30,9 @@ describe("bootPage", () => {
     ["?other=1&window=bar", "bar"],
   ])("address %j boots the %s role onto the html element", async (search, role) => {
     window.history.replaceState(null, "", `/index.html${search}`);
-    let booted: ReturnType<typeof bootPage> | undefined;
+    let booted: ReturnType<typeof mountPage> | undefined;
     await act(async () => {
-      booted = bootPage(RoleView);
+      booted = mountPage(RoleView);
     });
     unmount = () => booted?.root.unmount();
     expect(document.documentElement.dataset.window).toBe(role);
@@ -41,9 +42,9 @@ describe("bootPage", () => {
 
   it("sets the document language and title before rendering", async () => {
     setLanguage("en");
-    let booted: ReturnType<typeof bootPage> | undefined;
+    let booted: ReturnType<typeof mountPage> | undefined;
     await act(async () => {
-      booted = bootPage(RoleView);
+      booted = mountPage(RoleView);
     });
     unmount = () => booted?.root.unmount();
     expect(document.documentElement.lang).toBe("en");
@@ -52,7 +53,52 @@ describe("bootPage", () => {
 
   it("fails clearly when the page has no root element", () => {
     document.body.innerHTML = "";
-    expect(() => bootPage(RoleView)).toThrow(/root/);
+    expect(() => mountPage(RoleView)).toThrow(/root/);
+  });
+});
+
+describe("bootPage once per document", () => {
+  const record = Symbol.for("tavro.page-boot");
+  const forget = () => delete (document as unknown as Record<symbol, unknown>)[record];
+  beforeEach(() => {
+    document.body.innerHTML = '<div id="root"></div>';
+    forget();
+  });
+  afterEach(forget);
+
+  function Introduction() {
+    return <div role="dialog">intro</div>;
+  }
+
+  it("mounts the view once however often the start code runs", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const booted: ReturnType<typeof bootPage>[] = [];
+    // The start code run again, as a second copy of the module would: at once, and later.
+    await act(async () => {
+      booted.push(bootPage(Introduction), bootPage(Introduction));
+    });
+    await act(async () => {
+      booted.push(bootPage(Introduction));
+    });
+    expect(screen.getAllByRole("dialog")).toHaveLength(1);
+    expect(new Set(booted).size).toBe(1);
+    expect(bootRecord(document)?.attempts).toBe(3);
+    expect(warn).toHaveBeenCalledTimes(2);
+    act(() => booted[0]!.root.unmount());
+  });
+
+  it("a start that failed for want of a root may be tried again", async () => {
+    document.body.innerHTML = "";
+    expect(() => bootPage(Introduction)).toThrow(/root/);
+    expect(bootRecord(document)).toBeUndefined();
+    document.body.innerHTML = '<div id="root"></div>';
+    let booted: ReturnType<typeof bootPage> | undefined;
+    await act(async () => {
+      booted = bootPage(Introduction);
+    });
+    expect(screen.getAllByRole("dialog")).toHaveLength(1);
+    expect(bootRecord(document)?.attempts).toBe(1);
+    act(() => booted?.root.unmount());
   });
 });
 

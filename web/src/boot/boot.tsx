@@ -1,6 +1,7 @@
 import { StrictMode, type ComponentType } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { currentLanguage } from "../i18n/language";
+import { bootOnce } from "./bootOnce";
 import { ErrorView } from "./ErrorView";
 import { pageTitle } from "./pageTitle";
 import { windowRoleFrom, type WindowRole } from "./windowRole";
@@ -11,11 +12,19 @@ export interface BootedPage {
 }
 
 /**
+ * Starts the page: prepares the document and mounts the application view, once per document.
+ * Asked again (a second copy of the start code), it keeps the page it made and mounts nothing.
+ */
+export function bootPage(View: ComponentType<{ role: WindowRole }>): BootedPage {
+  return bootOnce(() => mountPage(View));
+}
+
+/**
  * Prepares the document and mounts the application view. The order matters: language and
  * role attributes are in place before the first render, so styles keyed on them (the
  * transparent bar) apply from the first frame.
  */
-export function bootPage(View: ComponentType<{ role: WindowRole }>): BootedPage {
+export function mountPage(View: ComponentType<{ role: WindowRole }>): BootedPage {
   const html = document.documentElement;
   const language = currentLanguage();
   html.lang = language;

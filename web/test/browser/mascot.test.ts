@@ -131,18 +131,37 @@ describe("the stage with software WebGL", () => {
   it.each([
     ["its first view prefiltered", ""],
     ["prefiltered ahead", "&ahead=1"],
-  ])("a view copies the room %s and draws the same picture", async (_, ahead) => {
-    const { page, watch } = await open(session, `/index.html?view=environment${ahead}`);
-    const check = await page
-      .waitForFunction(() => (window as unknown as { __environment?: object }).__environment)
-      .then((handle) => handle.jsonValue() as Promise<Record<string, number | boolean>>);
-    expect(check).toMatchObject({ copied: true, differingTexels: 0, differingPixels: 0 });
-    // Six faces of six levels (256 down to 8 texels a side), four half floats each.
-    expect(check.texels).toBe(6 * 4 * (256 ** 2 + 128 ** 2 + 64 ** 2 + 32 ** 2 + 16 ** 2 + 8 ** 2));
-    expect(check.drawnPixels).toBeGreaterThan(0.2 * (check.pixels as number));
-    expect(watch).toEqual({ violations: [], outsideRequests: [], errors: [] });
-    await page.close();
-  });
+  ])(
+    "a view copies the room %s and draws the same picture",
+    async (_, ahead) => {
+      const { page, watch } = await open(session, `/index.html?view=environment${ahead}`);
+      const check = await page
+        .waitForFunction(
+          () => (window as unknown as { __environment?: object }).__environment,
+          null,
+          {
+            // Three rooms prefiltered by software WebGL on a busy machine.
+            timeout: 120_000,
+          },
+        )
+        .then((handle) => handle.jsonValue() as Promise<Record<string, number | boolean>>);
+      // Prefiltered a pass at a time, the room is the one the generator makes in one piece.
+      expect(check).toMatchObject({
+        copied: true,
+        differingTexels: 0,
+        differingPixels: 0,
+        differingFromOnePiece: 0,
+      });
+      // Six faces of six levels (256 down to 8 texels a side), four half floats each.
+      expect(check.texels).toBe(
+        6 * 4 * (256 ** 2 + 128 ** 2 + 64 ** 2 + 32 ** 2 + 16 ** 2 + 8 ** 2),
+      );
+      expect(check.drawnPixels).toBeGreaterThan(0.2 * (check.pixels as number));
+      expect(watch).toEqual({ violations: [], outsideRequests: [], errors: [] });
+      await page.close();
+    },
+    180_000,
+  );
 
   it("under energy saver shows the still picture and draws nothing", async () => {
     const { page, watch } = await open(session, "/index.html?view=stage&energySaver=1");

@@ -12,7 +12,9 @@ import { ATLAS_CELL, ATLAS_COLUMNS, ATLAS_SIZE, drawParticleAtlas } from "./part
 
 const FUR_LAYERS = 16;
 // The shells only carry the fur's tips, so a coarser sphere serves them.
-const FUR_SEGMENTS: readonly [number, number] = [48, 36];
+export const FUR_SEGMENTS: readonly [number, number] = [48, 36];
+/** Sphere segments of the body surface unless a view asks for fewer. */
+export const BODY_SEGMENTS: readonly [number, number] = [150, 112];
 const FUR_LENGTH = 0.045;
 const PAW_REST = {
   l: new THREE.Vector3(-0.58, -0.36, 0.14),
@@ -155,7 +157,7 @@ export class MascotRig implements AnimatorRig {
   private lastClock = 0;
 
   constructor(options: MascotRigOptions = {}) {
-    const [widthSegments, heightSegments] = options.segments ?? [150, 112];
+    const [widthSegments, heightSegments] = options.segments ?? BODY_SEGMENTS;
     const surface = bodySurface(widthSegments, heightSegments);
     const geometry = this.own(new THREE.SphereGeometry(1, widthSegments, heightSegments));
     geometry.setAttribute("position", new THREE.BufferAttribute(surface.positions.slice(), 3));

@@ -98,9 +98,47 @@ const cache = new Map<string, BodySurface>();
  * vertex order) moved onto the body surface.
  */
 export function bodySurface(widthSegments: number, heightSegments: number): BodySurface {
-  const key = `plush:${widthSegments}x${heightSegments}`;
+  const key = surfaceKey(widthSegments, heightSegments);
   const cached = cache.get(key);
   if (cached !== undefined) return cached;
+  const rows = surfaceRows(widthSegments, heightSegments);
+  let row = rows.next();
+  while (row.done !== true) row = rows.next();
+  cache.set(key, row.value);
+  return row.value;
+}
+
+/**
+ * Builds the surface of `bodySurface` into its cache a slice at a time, awaiting `pause` between
+ * slices of about `sliceMs`; false when `pause` answered that the work is no longer wanted.
+ */
+export async function prepareBodySurface(
+  widthSegments: number,
+  heightSegments: number,
+  pause: () => Promise<boolean>,
+  sliceMs = 12,
+): Promise<boolean> {
+  const key = surfaceKey(widthSegments, heightSegments);
+  if (cache.has(key)) return true;
+  const rows = surfaceRows(widthSegments, heightSegments);
+  let sliceStart = performance.now();
+  for (let row = rows.next(); ; row = rows.next()) {
+    if (row.done === true) {
+      cache.set(key, row.value);
+      return true;
+    }
+    if (performance.now() - sliceStart < sliceMs) continue;
+    if (!(await pause())) return false;
+    sliceStart = performance.now();
+  }
+}
+
+function surfaceKey(widthSegments: number, heightSegments: number): string {
+  return `plush:${widthSegments}x${heightSegments}`;
+}
+
+/** The surface, one row of vertices per step. */
+function* surfaceRows(widthSegments: number, heightSegments: number): Generator<void, BodySurface> {
   const positions = new Float32Array((widthSegments + 1) * (heightSegments + 1) * 3);
   let minX = Infinity;
   let maxX = -Infinity;
@@ -129,14 +167,13 @@ export function bodySurface(widthSegments: number, heightSegments: number): Body
       maxY = Math.max(maxY, y);
       maxZ = Math.max(maxZ, z);
     }
+    yield;
   }
-  const surface: BodySurface = {
+  return {
     positions,
     halfWidth: (maxX - minX) / 2,
     halfHeight: (maxY - minY) / 2,
     frontDepth: maxZ,
     centreY: (maxY + minY) / 2,
   };
-  cache.set(key, surface);
-  return surface;
 }

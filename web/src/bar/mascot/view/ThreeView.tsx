@@ -62,6 +62,8 @@ export default function ThreeView(props: ThreeViewProps) {
   };
 
   const created = (view: RootState) => {
+    // The renderer and its context have just been made: the view's first cost, in the timeline.
+    performance.mark?.("mascot renderer made");
     const gl = view.gl;
     gl.toneMapping = THREE.NeutralToneMapping;
     gl.setClearColor(0x000000, 0);

@@ -1,6 +1,6 @@
 // The soft room the velvet reflects, prefiltered. Prefiltering samples the room a few hundred
-// million times; a software renderer does that on the page's main thread, half a second in one
-// piece. Every view of a page needs the same result, but each view has its own context. So the
+// million times; a software renderer does that on the page's main thread, so it is done a pass
+// at a time. Every view of a page needs the same result, but each view has its own context. So the
 // first view that prefilters reads the result back once, and every later view of the page
 // copies those texels into its own cube with a plain copying shader instead of filtering again.
 import * as THREE from "three";
@@ -20,24 +20,89 @@ let reading = false;
 
 const FACES = 6;
 
-/** The room prefiltered into a cube for `gl`: copied from an earlier view where one kept it. */
-export function buildEnvironment(
+/**
+ * Lets the page handle what waits between two steps of drawing work; false when the work is no
+ * longer wanted.
+ */
+export type Pause = () => Promise<boolean>;
+
+/**
+ * The room prefiltered into a cube for `gl`: copied from an earlier view where one kept it, else
+ * filtered a pass at a time with `pause` between the passes. Undefined when `pause` said the work
+ * is no longer wanted (nothing is left behind then).
+ */
+export async function buildEnvironment(
   scene: THREE.Scene,
   gl: THREE.WebGLRenderer,
-): THREE.WebGLCubeRenderTarget {
-  const environment = kept ? copyKept(gl, kept) : prefilter(gl);
+  pause: Pause = async () => true,
+): Promise<THREE.WebGLCubeRenderTarget | undefined> {
+  const environment = kept ? copyKept(gl, kept) : await prefilter(gl, pause);
+  if (environment === undefined) return undefined;
   scene.environment = environment.texture;
   scene.environmentIntensity = 0.32;
   return environment;
 }
 
-function prefilter(gl: THREE.WebGLRenderer): THREE.WebGLCubeRenderTarget {
+type PassDrawer = (
+  target: THREE.WebGLCubeRenderTarget,
+  lod: number,
+  material: THREE.ShaderMaterial,
+) => void;
+
+interface CubePass {
+  target: THREE.WebGLCubeRenderTarget;
+  lod: number;
+  material: THREE.ShaderMaterial;
+  values: [string, unknown][];
+}
+
+/**
+ * Prefiltering draws the room's six sides, blurs them and then filters every level of the cube,
+ * each pass over the whole cube; on a software renderer each pass holds the page's thread for a
+ * while (its shader is compiled as it is first drawn, and it waits for the pass before it). So
+ * the generator's passes are noted as it asks for them and drawn one per step, in the same order
+ * and with the same settings. Where the generator cannot be followed so, it runs in one piece.
+ */
+async function prefilter(
+  gl: THREE.WebGLRenderer,
+  pause: Pause,
+): Promise<THREE.WebGLCubeRenderTarget | undefined> {
   const pmrem = new THREE.PMREMGenerator(gl);
   const room = new RoomEnvironment();
-  const environment = pmrem.fromScene(room, 0.04, 0.1, 100, { size: 128 });
-  room.dispose();
-  pmrem.dispose();
-  return environment as THREE.WebGLCubeRenderTarget;
+  const generator = pmrem as unknown as { _renderCube?: PassDrawer };
+  const draw = generator._renderCube;
+  const passes: CubePass[] = [];
+  if (typeof draw === "function") {
+    generator._renderCube = (target, lod, material) => {
+      const values = Object.entries(material.uniforms).map(
+        ([name, uniform]) => [name, uniform.value] as [string, unknown],
+      );
+      passes.push({ target, lod, material, values });
+    };
+  }
+  let environment: THREE.WebGLCubeRenderTarget | undefined;
+  try {
+    environment = pmrem.fromScene(room, 0.04, 0.1, 100, {
+      size: 128,
+    }) as THREE.WebGLCubeRenderTarget;
+    if (typeof draw !== "function") return environment;
+    generator._renderCube = draw;
+    for (const pass of passes) {
+      if (!(await pause())) {
+        environment.dispose();
+        return undefined;
+      }
+      for (const [name, value] of pass.values) pass.material.uniforms[name]!.value = value;
+      draw.call(pmrem, pass.target, pass.lod, pass.material);
+    }
+    return environment;
+  } catch (error) {
+    environment?.dispose();
+    throw error;
+  } finally {
+    room.dispose();
+    pmrem.dispose();
+  }
 }
 
 /**
@@ -52,7 +117,11 @@ export async function prefilterAhead(signal: AbortSignal): Promise<void> {
   let gl: THREE.WebGLRenderer | undefined;
   try {
     gl = new THREE.WebGLRenderer({ canvas, antialias: false, powerPreference: "low-power" });
-    const environment = prefilter(gl);
+    const environment = await prefilter(gl, async () => {
+      await nextTask();
+      return !signal.aborted;
+    });
+    if (environment === undefined) return;
     await nextTask();
     if (!signal.aborted) await keepEnvironment(gl, environment, () => signal.aborted);
     environment.dispose();

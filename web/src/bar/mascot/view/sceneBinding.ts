@@ -9,7 +9,8 @@ import {
   type FrameScheduler,
   type SchedulerClock,
 } from "../frameScheduler";
-import { addMascotLights, MascotRig } from "../rig/MascotRig";
+import { addMascotLights, BODY_SEGMENTS, FUR_SEGMENTS, MascotRig } from "../rig/MascotRig";
+import { prepareBodySurface } from "../rig/bodyShape";
 import { SceneLoop } from "../sceneLoop";
 import { buildEnvironment, environmentRead, keepEnvironment } from "./environment";
 import { nextTask } from "./nextTask";
@@ -86,6 +87,7 @@ export class SceneBinding {
         // The drawing itself happens when the frame is flushed; finishing it counts its cost.
         if (measuring) context.finish();
         const took = performance.now() - started;
+        if (took > LONG_FRAME_MS) measure("mascot frame", started);
         if (measuring) {
           timed.push(took);
           if (timed.length === FRAME_SAMPLE) this.settings.onFrameTimes?.(timed);
@@ -208,12 +210,12 @@ function disposePrepared(
 }
 
 /**
- * Builds a view's parts one step per task, so that no step holds the page for long: rig,
- * environment, shaders (compiled in parallel where the context can, with the page answering
- * meanwhile), for the page's first view the environment read back for every later one, and, for
- * a view that starts paused, one frame drawn unseen so that the renderer's own first-draw work is
- * done before the view is shown. Undefined when `cancelled` turned true;
- * whatever was built is disposed then.
+ * Builds a view's parts one step per task, so that no step holds the page for long: the body's
+ * surface (in slices), rig, environment (a pass at a time), shaders (compiled in parallel where
+ * the context can, with the page answering meanwhile), each object drawn once unseen (a software
+ * renderer compiles its own code for a shader the first time it draws with it, and uploads the
+ * textures then), and for the page's first view the environment read back for every later one.
+ * Undefined when `cancelled` turned true; whatever was built is disposed then.
  */
 export async function prepareScene(
   scene: THREE.Scene,
@@ -222,40 +224,114 @@ export async function prepareScene(
   settings: PrepareSettings & { paused: boolean },
   cancelled: () => boolean,
 ): Promise<PreparedScene | undefined> {
-  await nextTask();
-  if (cancelled()) return undefined;
-  const { rig, lights } = buildRig(scene, settings);
+  const pause = async () => {
+    await nextTask();
+    return !cancelled();
+  };
+  for (const [width, height] of [settings.segments ?? BODY_SEGMENTS, FUR_SEGMENTS]) {
+    const started = performance.now();
+    if (!(await prepareBodySurface(width!, height!, pause))) return undefined;
+    measure("mascot surface", started);
+  }
+  if (!(await pause())) return undefined;
+  const { rig, lights } = timedStep("mascot rig", () => buildRig(scene, settings));
   const abandon = (environment?: THREE.WebGLRenderTarget) => {
     disposePrepared(scene, rig, lights, environment);
     return undefined;
   };
-  await nextTask();
-  if (cancelled()) return abandon();
-  const environment = buildEnvironment(scene, gl);
-  await nextTask();
-  if (cancelled()) return abandon(environment);
+  if (!(await pause())) return abandon();
+  const started = performance.now();
+  const environment = await buildEnvironment(scene, gl, pause);
+  measure("mascot environment", started);
+  if (environment === undefined) return abandon();
+  if (!(await pause())) return abandon(environment);
   // One object's shaders per step; the view's lights and environment shape every one of them.
   const objects: THREE.Object3D[] = [];
   rig.root.traverse((object) => {
     if ("material" in object && object.material !== undefined) objects.push(object);
   });
   for (const object of objects) {
+    const started = performance.now();
     await gl.compileAsync(object, camera, scene);
-    await nextTask();
-    if (cancelled()) return abandon(environment);
+    measure(`mascot shaders ${describe(object)}`, started);
+    if (!(await pause())) return abandon(environment);
+  }
+  for (const object of objects) {
+    timedStep(`mascot first draw ${describe(object)}`, () =>
+      drawAlone(gl, scene, camera, rig.root, object),
+    );
+    if (!(await pause())) return abandon(environment);
   }
   if (!environmentRead()) {
-    await nextTask();
-    if (cancelled()) return abandon(environment);
     // Taken once the renderer is done with it; the view goes on meanwhile.
-    void keepEnvironment(gl, environment, cancelled);
+    timedStep("mascot keep environment", () => void keepEnvironment(gl, environment, cancelled));
   }
-  if (settings.paused) {
-    await nextTask();
-    if (cancelled()) return abandon(environment);
-    gl.render(scene, camera);
-  }
+  performance.mark?.("mascot view prepared");
   return { rig, lights, environment };
+}
+
+/**
+ * Draws `object` alone, into one pixel of the view (the next frame draws the whole view anew):
+ * everything a drawing of it needs is made now, also for a part the pose hides at first.
+ */
+function drawAlone(
+  gl: THREE.WebGLRenderer,
+  scene: THREE.Scene,
+  camera: THREE.Camera,
+  root: THREE.Object3D,
+  object: THREE.Object3D,
+): void {
+  const saved: [THREE.Object3D, boolean, boolean][] = [];
+  const materials: [THREE.Material, boolean][] = [];
+  root.traverse((each) => {
+    saved.push([each, each.visible, each.frustumCulled]);
+    const material = (each as THREE.Mesh).material;
+    if (material === undefined || each === object) return;
+    for (const one of Array.isArray(material) ? material : [material]) {
+      materials.push([one, one.visible]);
+      one.visible = false;
+    }
+  });
+  for (let each: THREE.Object3D | null = object; each !== null; each = each.parent) {
+    each.visible = true;
+  }
+  object.frustumCulled = false;
+  const scissor = gl.getScissorTest();
+  try {
+    gl.setScissorTest(true);
+    gl.setScissor(0, 0, 1, 1);
+    gl.render(scene, camera);
+  } finally {
+    gl.setScissorTest(scissor);
+    for (const [material, visible] of materials) material.visible = visible;
+    for (const [each, visible, culled] of saved) {
+      each.visible = visible;
+      each.frustumCulled = culled;
+    }
+  }
+}
+
+// A frame this long shows in the page's timeline, for the benchmarks.
+const LONG_FRAME_MS = 50;
+
+/** Notes a step's time in the page's performance timeline, where benchmarks read it. */
+function measure(name: string, start: number): void {
+  performance.measure?.(name, { start, end: performance.now() });
+}
+
+function timedStep<T>(name: string, step: () => T): T {
+  const start = performance.now();
+  try {
+    return step();
+  } finally {
+    measure(name, start);
+  }
+}
+
+function describe(object: THREE.Object3D): string {
+  const material = (object as THREE.Mesh).material;
+  const first = Array.isArray(material) ? material[0] : material;
+  return `${object.name || object.type} ${first?.type ?? ""}`.trim();
 }
 
 /**
