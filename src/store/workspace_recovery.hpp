@@ -13,6 +13,17 @@ namespace tavro::store {
 // all windows after the move.
 app::CommandOutcome set_aside_workspace(app::CommandCall& call);
 
+// {data, atEnd?}: the student's version becomes the stored draft whatever is stored now (a copy
+// another program put back), which is moved aside first (see replace_draft). Replies
+// {"revision", "keptAside": path or null}; sends "tavro:workspace-updated". With atEnd true (the
+// program is ending and the page keeps the student's version for them) the path is also left
+// for the next start to tell.
+app::CommandOutcome replace_workspace(app::CommandCall& call);
+
+// No arguments: the last good workspace text kept before the newest save, or null when none is
+// kept; failures as load_workspace's.
+app::CommandOutcome read_previous_workspace(app::CommandCall& call);
+
 // No arguments: asks for a backup file in an open dialog and replies its text, or null when the
 // student cancelled. A file over 64 MB or not one JSON value is WORKSPACE_INVALID; one that cannot
 // be read is FILE_IO. Nothing is stored: the page checks the text and saves it.

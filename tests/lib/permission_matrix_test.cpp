@@ -72,6 +72,8 @@ const std::vector<Expected> kExpected = {
     {"take_unsaved_end", kWorkspace},
     {"set_aside_workspace", kWorkspace},
     {"read_workspace_backup", kWorkspace},
+    {"replace_workspace", kWorkspace},
+    {"read_previous_workspace", kWorkspace},
     {"plugin:event|listen", kBoth},
     {"plugin:event|unlisten", kBoth},
     {"plugin:window|close", kBoth},
