@@ -55,8 +55,7 @@ NativeError native_state_error_record();
 
 namespace codes {
 inline constexpr std::string_view kNativeState = "NATIVE_STATE";
-inline constexpr std::string_view kNativeStateMessage =
-    "Der native Zustand ist gerade nicht verfügbar.";
+inline constexpr std::string_view kNativeStateMessage = "Der native Zustand ist gerade nicht verfügbar.";
 }  // namespace codes
 
 }  // namespace tavro
