@@ -168,7 +168,10 @@ describe('the stored workspace deleted, put back older, damaged or its key gone'
       const kept = await keptPath(app);
       assert.equal(dirname(kept), DATA);
       assert.match(basename(kept), /^workspace-replaced-\d{8}-\d{6}(-\d+)?\.enc$/);
-      assert.match(await keptText(app), /^Die Kopie des anderen Programms ist aufbewahrt unter: /);
+      assert.match(
+        await keptText(app),
+        /^(Die Kopie des anderen Programms ist aufbewahrt unter: |The other program's copy is kept as: )/,
+      );
       assert.ok((await readFile(kept)).equals(older), 'the other copy kept byte for byte');
       await waitFor(app, "return document.querySelector('[data-testid=keep-mine]') === null;", {
         what: 'the banner gone',
@@ -206,7 +209,7 @@ describe('the stored workspace deleted, put back older, damaged or its key gone'
       );
       const said = await waitFor(app, toastText, { what: 'the note of the end' });
       const match = said.match(
-        /^Beim Beenden hatte ein anderes Programm die gespeicherte Datei deines Arbeitsbereichs ersetzt\. Tavro hat deine Fassung gespeichert und die andere Kopie aufbewahrt unter: (\S+)/,
+        /^(?:Beim Beenden hatte ein anderes Programm die gespeicherte Datei deines Arbeitsbereichs ersetzt\. Tavro hat deine Fassung gespeichert und die andere Kopie aufbewahrt unter: |When Tavro ended, another program had replaced your workspace's stored file\. Tavro stored your version and kept the other copy as: )(\S+)/,
       );
       assert.ok(match, said);
       assert.ok((await readFile(match[1])).equals(older), 'the other copy kept');
@@ -261,7 +264,7 @@ describe('the stored workspace deleted, put back older, damaged or its key gone'
     }
   });
 
-  test('one byte flipped: the last good state is offered and restored; the bar does not say it is ready', async () => {
+  test('one byte flipped: the last good state is offered and restored (German); the bar does not say it is ready', async () => {
     const { app, pid } = await started();
     try {
       await retype(app, 'Stand eins');
@@ -286,7 +289,7 @@ describe('the stored workspace deleted, put back older, damaged or its key gone'
       assert.doesNotMatch(status, /^(Bereit|Ready)$/);
       await app.useWindow('workspace');
 
-      await reloadPage(app);
+      await reloadPage(app, 'localStorage.setItem("tavro.language", "de")');
       const alert = await waitFor(
         app,
         "return document.querySelector('[data-testid=load-state][role=alert]')?.textContent;",
@@ -320,6 +323,7 @@ describe('the stored workspace deleted, put back older, damaged or its key gone'
         /Der letzte gute Stand wurde wiederhergestellt\./,
       );
       await screenshot(app, 'store-previous-restored');
+      await reloadPage(app, 'localStorage.removeItem("tavro.language")');
       await sigterm(app, pid);
     } finally {
       await app.end().catch(() => {});
