@@ -366,7 +366,6 @@ export class WorkspaceSession {
     this.lastSaved = text;
     this.setBase(text, state);
     this.inConflict = false;
-    this.hooks.markEditorValid();
     this.publish({ savingEnabled: true, status: "saved", changedOutside: false });
     // Changes made meanwhile are saved on top.
     if (!this.matchesBase(this.current.state)) void this.saveLater();
