@@ -104,7 +104,7 @@ std::vector<CommandSpec> counting_table() {
 }
 
 TEST(PermissionMatrix, EveryNameFromEveryWindowAndOrigin) {
-  ASSERT_EQ(kExpected.size(), 49u);
+  ASSERT_EQ(kExpected.size(), 51u);
   const auto table = counting_table();
   ManualRuntime runtime;
   Channel channel(runtime);
