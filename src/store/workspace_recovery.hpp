@@ -1,6 +1,8 @@
 // The workspace window's way on from a stored draft that cannot be used: keep the file aside and
-// start afresh, or read a backup the student made ("tavro-daten.json" / "tavro-data.json") to put
-// in its place. Both run as tasks; their file work runs on the blocking pool.
+// start afresh, take the last good draft kept before the newest save, or read a backup the
+// student made ("tavro-daten.json" / "tavro-data.json") to put in its place; and from a copy
+// another program put back: keep the student's version with that copy set aside. All run as
+// tasks; their file work runs on the blocking pool.
 #pragma once
 
 #include "lib/command.hpp"

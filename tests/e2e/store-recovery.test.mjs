@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { readFile, rename, rm, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, rename, rm, stat, writeFile } from 'node:fs/promises';
 import { basename, dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
@@ -323,6 +323,33 @@ describe('the stored workspace deleted, put back older, damaged or its key gone'
         /Der letzte gute Stand wurde wiederhergestellt\./,
       );
       await screenshot(app, 'store-previous-restored');
+      await reloadPage(app, 'localStorage.removeItem("tavro.language")');
+      await sigterm(app, pid);
+    } finally {
+      await app.end().catch(() => {});
+    }
+  });
+
+  test('a folder in the store\'s place is named as such, not as a file too large, and can be set aside', async () => {
+    const { app, pid } = await started();
+    try {
+      await rm(FILE);
+      await mkdir(join(FILE, 'inner'), { recursive: true });
+      await writeFile(join(FILE, 'inner', 'note.txt'), 'kept');
+      await reloadPage(app, 'localStorage.setItem("tavro.language", "en")');
+      const alert = await waitFor(
+        app,
+        "return document.querySelector('[data-testid=load-state][role=alert]')?.textContent;",
+        { what: 'the reason the workspace cannot be read' },
+      );
+      assert.match(alert, /Where the stored file belongs there is a folder or something else that is not a file\./);
+      assert.doesNotMatch(alert, /too large/);
+      await clickText(app, ['Start afresh']);
+      const kept = await keptPath(app);
+      assert.equal(await readFile(join(kept, 'inner', 'note.txt'), 'utf8'), 'kept');
+      await retype(app, 'Ohne Ordner');
+      assert.equal((await storedWhen(app, 'Ohne Ordner'))?.draftPrompt, 'Ohne Ordner');
+      assert.ok((await stat(FILE)).isFile());
       await reloadPage(app, 'localStorage.removeItem("tavro.language")');
       await sigterm(app, pid);
     } finally {
