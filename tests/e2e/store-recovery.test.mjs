@@ -202,12 +202,15 @@ describe('the stored workspace deleted, put back older, damaged or its key gone'
       assert.ok(await ended(pid), 'the program ends at the logout');
       await app.end().catch(() => {});
 
-      ({ app, pid } = await started());
+      // The note is looked for at once: it goes after a few seconds.
+      ({ app, pid } = await start());
+      await app.pages();
+      await app.useWindow('workspace');
+      const said = await waitFor(app, toastText, { what: 'the note of the end' });
       assert.equal(
         await app.execute("return document.querySelector('.ask-field__text').value;"),
         'Fassung eins und zwei und drei und vier und fünf',
       );
-      const said = await waitFor(app, toastText, { what: 'the note of the end' });
       const match = said.match(
         /^(?:Beim Beenden hatte ein anderes Programm die gespeicherte Datei deines Arbeitsbereichs ersetzt\. Tavro hat deine Fassung gespeichert und die andere Kopie aufbewahrt unter: |When Tavro ended, another program had replaced your workspace's stored file\. Tavro stored your version and kept the other copy as: )(\S+)/,
       );
