@@ -20,11 +20,14 @@ namespace {
 // The origin inside the token, checked under the current workspace key, which is never created
 // here: a student who never imported has no key and so no valid token.
 Result<FileOrigin> verify_origin(app::App& app, std::string_view token) {
-  auto* native = app.state<app::NativeState>();
-  if (native == nullptr) return native_state_error_record();
-  auto keychain = store::app_keychain(app);
-  if (!keychain) return std::move(keychain).error();
-  auto key = workspace_key_locked(native->store_lock, **keychain, /*allow_creation=*/false);
+  auto store = store::app_store(app);
+  if (!store) return std::move(store).error();
+  auto key = [&]() -> Result<SecretBytes> {
+    auto held = native_state_error(store->lock);
+    if (!held) return std::move(held).error();
+    // Never a new key over a stored workspace sealed under one that is gone.
+    return store_key(*held, store->access, /*allow_creation=*/false);
+  }();
   if (!key) return std::move(key).error();
   return open_origin_token(token, *key);
 }

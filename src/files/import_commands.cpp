@@ -22,12 +22,14 @@ namespace {
 // the whole import and nothing read before it is kept.
 Result<std::vector<ImportedFile>> read_with_workspace_key(app::App& app,
                                                           const std::vector<std::string>& paths) {
-  auto* native = app.state<app::NativeState>();
-  if (native == nullptr) return native_state_error_record();
-  auto keychain = store::app_keychain(app);
-  if (!keychain) return std::move(keychain).error();
-  // The key is held (and wiped on every exit) only for the reads.
-  auto key = workspace_key_locked(native->store_lock, **keychain, /*allow_creation=*/true);
+  auto store = store::app_store(app);
+  if (!store) return std::move(store).error();
+  auto key = [&]() -> Result<SecretBytes> {
+    auto held = native_state_error(store->lock);
+    if (!held) return std::move(held).error();
+    // Never a new key over a stored workspace sealed under one that is gone.
+    return store_key(*held, store->access, /*allow_creation=*/true);
+  }();
   if (!key) return std::move(key).error();
 
   const bool english = is_english();

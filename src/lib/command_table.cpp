@@ -61,6 +61,7 @@ constexpr std::array kCommands{
     CommandSpec{"set_bar_expanded", RunMode::kAtOnce, &windows::set_bar_expanded},
     CommandSpec{"take_unsaved_end", RunMode::kTask, &windows::take_unsaved_end},
     CommandSpec{"test_ai_provider", RunMode::kTask, &local_ai::test_ai_provider},
+    CommandSpec{"replace_workspace", RunMode::kTask, &store::replace_workspace},
     CommandSpec{"workspace_flushed", RunMode::kAtOnce, &windows::workspace_flushed},
     CommandSpec{"read_dropped_files", RunMode::kTask, &files::read_dropped_files},
     CommandSpec{"native_capabilities", RunMode::kAtOnce, &commands::native_capabilities},
@@ -70,6 +71,7 @@ constexpr std::array kCommands{
     CommandSpec{"read_workspace_backup", RunMode::kTask, &store::read_workspace_backup},
     CommandSpec{"capture_dropped_window", RunMode::kTask, &capture::capture_dropped_window},
     CommandSpec{"set_widget_hit_regions", RunMode::kTask, &windows::set_widget_hit_regions},
+    CommandSpec{"read_previous_workspace", RunMode::kTask, &store::read_previous_workspace},
 };
 static_assert(is_lookup_ordered(kCommands), "command table must be ordered by length, then bytes");
 

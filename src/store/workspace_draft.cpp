@@ -11,6 +11,8 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -18,9 +20,11 @@
 
 #include "store/json_wellformed.hpp"
 #include "store/sha256.hpp"
+#include "tavro/common/atomic_file.hpp"
 #include "tavro/common/sealed_container.hpp"
 #include "tavro/common/storage_errors.hpp"
 #include "tavro/common/utf8.hpp"
+#include "tavro/common/uuid.hpp"
 
 namespace tavro::store {
 namespace {
@@ -94,14 +98,32 @@ class DraftCache {
     // The file holds what this program wrote (rather than what it found there): a save that
     // meets another revision then met another window's save, not another program's change.
     bool written_here = false;
+    // The file is gone since (a cleanup or a synchronising program removed it); the entry says
+    // what it held, so that it can be written again.
+    bool removed = false;
   };
 
   // The entry of the file while it still is what this program wrote or read.
   Entry* unchanged(const std::filesystem::path& path, const std::optional<Sha256Digest>& key) {
     const auto known = entries_.find(path);
-    if (known == entries_.end()) return nullptr;
+    if (known == entries_.end() || known->second.removed) return nullptr;
     const auto identity = identity_of(path);
+    if (!identity && absent(path)) {
+      known->second.removed = true;
+      return nullptr;
+    }
     if (!identity || !key || !(known->second.identity == *identity) || known->second.key != *key) {
+      entries_.erase(known);
+      return nullptr;
+    }
+    return &known->second;
+  }
+
+  // What the file held when it was removed, while nothing is in its place.
+  Entry* removed(const std::filesystem::path& path) {
+    const auto known = entries_.find(path);
+    if (known == entries_.end() || !known->second.removed) return nullptr;
+    if (!absent(path)) {
       entries_.erase(known);
       return nullptr;
     }
@@ -135,6 +157,7 @@ class DraftCache {
     }
     entry.identity = *identity;
     entry.written_here = true;
+    entry.removed = false;
     entry.step_bytes += patch.insert.size();
     entry.steps.push_back(Step{entry.revision, std::move(patch)});
     entry.revision = std::move(revision);
@@ -147,6 +170,11 @@ class DraftCache {
   void forget(const std::filesystem::path& path) { entries_.erase(path); }
 
  private:
+  static bool absent(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+  }
+
   // A window is given the patches of the last saves only; further behind, it reads the text.
   static constexpr std::size_t kStepLimit = 64;
   static constexpr std::size_t kStepBytes = 8 * 1024 * 1024;
@@ -167,7 +195,7 @@ std::mutex& draft_cache_mutex() {
 
 // The digest of the workspace key as the keychain holds it now, never creating one.
 std::optional<Sha256Digest> current_key_digest(StoreLockGuard& held, const StoreAccess& access) {
-  auto key = get_workspace_key(held, access.keychain, /*allow_creation=*/false);
+  auto key = store_key(held, access, /*allow_creation=*/false);
   if (!key) return std::nullopt;
   return sha256(ByteView(key->data(), key->size()));
 }
@@ -222,6 +250,26 @@ std::optional<std::string> take_ahead_read(StoreLockGuard& held, const StoreAcce
 NativeError conflict_with(const DraftCache::Entry* current) {
   if (current != nullptr && current->written_here) return workspace_conflict_error();
   return workspace_changed_outside_error();
+}
+
+// Keeps the stored draft, which opened, as the last good copy beside it before a save replaces
+// it: a second name for the same file, put in place in one rename, so the copy is whole, as
+// private as the draft, and costs no copying. Where the file system has no second names, the
+// bytes are copied. Best effort: a save is never refused for want of the copy.
+void keep_previous(const std::filesystem::path& file) {
+  const auto folder = file.parent_path();
+  const auto previous = folder / kPreviousDraftName;
+  const auto name = new_uuid_v4_text();
+  if (!name) return;
+  const auto temporary = folder / (".tavro-" + *name + ".tmp");
+  if (::link(file.c_str(), temporary.c_str()) == 0) {
+    if (::rename(temporary.c_str(), previous.c_str()) != 0) ::unlink(temporary.c_str());
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || bytes.size() < kSealedHeaderSize) return;
+  (void)write_private_file_atomic(previous, as_byte_view(bytes));
 }
 
 }  // namespace
@@ -315,9 +363,17 @@ Result<std::string> save_draft(StoreLock& lock, const StoreAccess& access, std::
             return conflict_with(current);
           }
         } else if (expected_revision) {
-          return conflict_with(current);
+          // The file is gone (a cleanup or a synchronising program removed it): with nothing
+          // there, nothing is overwritten, and the save writes it afresh. Only when the file
+          // last held a later save of another window does the save conflict, as it would have.
+          if (const auto* gone = draft_cache().removed(path);
+              gone != nullptr && gone->revision != *expected_revision &&
+              gone->revision != revision) {
+            return conflict_with(gone);
+          }
         }
 
+        if (current != nullptr) keep_previous(path);
         if (auto written = write_store_file(held, access, store_names::kWorkspace, data);
             !written) {
           draft_cache().forget(path);
@@ -337,6 +393,9 @@ Result<std::string> save_draft_patch(StoreLock& lock, const StoreAccess& access,
       lock, access,
       [&](StoreLockGuard& held, const std::filesystem::path& path,
           DraftCache::Entry* entry) -> Result<std::string> {
+        // A file removed since is written afresh from what it held, patched.
+        const bool rewrite = entry == nullptr;
+        if (rewrite) entry = draft_cache().removed(path);
         if (entry == nullptr || entry->revision != expected_revision) {
           return conflict_with(entry);
         }
@@ -356,8 +415,9 @@ Result<std::string> save_draft_patch(StoreLock& lock, const StoreAccess& access,
           return workspace_invalid_error();
         }
         std::string revision = workspace_revision(as_byte_view(text));
-        if (revision == entry->revision) return revision;
+        if (revision == entry->revision && !rewrite) return revision;
 
+        if (!rewrite) keep_previous(path);
         // A failed write leaves the file as it was (should it have changed after all, its
         // identity tells the next save).
         if (auto written = write_store_file(held, access, store_names::kWorkspace, text);
@@ -373,38 +433,17 @@ Result<std::string> save_draft_patch(StoreLock& lock, const StoreAccess& access,
 
 namespace {
 
-// A stored file that does not open as a draft and stays so until something replaces it.
-bool is_damage(const NativeError& error) {
+// A stored file that does not open as a draft and stays so until something replaces it: damaged,
+// not a file at all, or sealed under a key the keychain no longer holds.
+bool is_unusable(const NativeError& error) {
   return error.code == "STORE_INVALID" || error.code == "STORE_AUTHENTICATION" ||
-         error.code == "STORE_DATA_INVALID" || error.code == "STORE_SIZE";
+         error.code == "STORE_DATA_INVALID" || error.code == "STORE_SIZE" ||
+         error.code == "STORE_NOT_FILE" || error.code == "WORKSPACE_KEY_MISSING";
 }
 
-std::string damaged_name(std::time_t now, int attempt) {
-  std::tm utc{};
-  ::gmtime_r(&now, &utc);
-  std::array<char, 32> stamp{};
-  std::strftime(stamp.data(), stamp.size(), "%Y%m%d-%H%M%S", &utc);
-  std::string name = "workspace-damaged-" + std::string(stamp.data());
-  if (attempt > 1) name += "-" + std::to_string(attempt);
-  return name + ".enc";
-}
-
-// Renames `from` to `to` unless `to` exists: EEXIST when it does.
-int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without the flag: a second name, then the first one removed.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  if (::unlink(from.c_str()) != 0) return errno;
-  return 0;
-}
-
-void flush_folder(const std::filesystem::path& folder) {
-  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  while (::fsync(descriptor) != 0 && errno == EINTR) {
-  }
-  ::close(descriptor);
+bool exists_at(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
 }
 
 }  // namespace
@@ -418,6 +457,7 @@ Result<std::optional<std::filesystem::path>> set_aside_draft(
   if (!path) return std::move(path).error();
   const std::lock_guard guard(draft_cache_mutex());
   auto stored = read_store_file(*held, access, store_names::kWorkspace);
+  std::string_view prefix = "workspace-damaged";
   if (stored) {
     if (!stored->has_value()) return std::optional<std::filesystem::path>();
     const std::string revision = workspace_revision(as_byte_view(**stored));
@@ -425,22 +465,54 @@ Result<std::optional<std::filesystem::path>> set_aside_draft(
     if (!unusable_revision || *unusable_revision != revision) {
       return workspace_changed_outside_error();
     }
-  } else if (!is_damage(stored.error())) {
+  } else if (!is_unusable(stored.error())) {
     return std::move(stored).error();
+  } else if (stored.error().code == "WORKSPACE_KEY_MISSING") {
+    prefix = "workspace-keyless";
   }
 
-  const std::time_t now = std::time(nullptr);
-  for (int attempt = 1; attempt <= 100; ++attempt) {
-    const auto kept = path->parent_path() / damaged_name(now, attempt);
-    const int failure = rename_no_replace(*path, kept);
-    if (failure == EEXIST) continue;
-    if (failure != 0) return file_io_error();
-    draft_cache().forget(*path);
-    flush_folder(path->parent_path());
-    if (auto announced = announce(); !announced) return std::move(announced).error();
-    return std::optional(kept);
+  auto kept = move_store_file_aside(*path, prefix);
+  if (!kept) return std::move(kept).error();
+  draft_cache().forget(*path);
+  if (auto announced = announce(); !announced) return std::move(announced).error();
+  return std::optional(std::move(*kept));
+}
+
+Result<ReplacedDraft> replace_draft(StoreLock& lock, const StoreAccess& access,
+                                    std::string_view data, const AnnounceSave& announce) {
+  auto held = native_state_error(lock);
+  if (!held) return std::move(held).error();
+  auto path = store_file_path(access, store_names::kWorkspace);
+  if (!path) return std::move(path).error();
+  const std::lock_guard guard(draft_cache_mutex());
+  // The copy set aside must stay readable: without its key, a new key would be made for the
+  // student's version and the copy lost for good.
+  auto key = find_workspace_key(*held, access.keychain);
+  if (!key) return std::move(key).error();
+  std::optional<std::filesystem::path> kept;
+  if (exists_at(*path)) {
+    if (!key->has_value()) return workspace_key_missing_error();
+    auto moved = move_store_file_aside(*path, "workspace-replaced");
+    if (!moved) return std::move(moved).error();
+    kept = std::move(*moved);
   }
-  return file_io_error();
+  draft_cache().forget(*path);
+  const std::string revision = workspace_revision(as_byte_view(data));
+  if (auto written = write_store_file(*held, access, store_names::kWorkspace, data); !written) {
+    // The other copy goes back where it was, unless something took its place meanwhile.
+    if (kept && !exists_at(*path)) (void)::rename(kept->c_str(), path->c_str());
+    return std::move(written).error();
+  }
+  draft_cache().keep(*path, current_key_digest(*held, access), revision, std::string(data),
+                     /*written_here=*/true);
+  if (auto announced = announce(); !announced) return std::move(announced).error();
+  return ReplacedDraft{revision, std::move(kept)};
+}
+
+Result<std::optional<std::string>> read_previous_draft(StoreLock& lock, const StoreAccess& access) {
+  auto held = native_state_error(lock);
+  if (!held) return std::move(held).error();
+  return read_store_file_copy(*held, access, kPreviousDraftName, store_names::kWorkspace);
 }
 
 Result<std::optional<DraftChanges>> load_draft_changes(StoreLock& lock, const StoreAccess& access,

@@ -14,6 +14,7 @@
 #include "store/workspace_draft.hpp"
 #include "tavro/common/language.hpp"
 #include "tavro/common/storage_errors.hpp"
+#include "windows/unsaved_end.hpp"
 
 namespace tavro::store {
 namespace {
@@ -59,6 +60,47 @@ app::CommandOutcome set_aside_workspace(app::CommandCall& call) {
     if (!kept) return std::move(kept).error();
     if (!kept->has_value()) return platform::Json(nullptr);
     return platform::Json((*kept)->string());
+  }));
+}
+
+app::CommandOutcome replace_workspace(app::CommandCall& call) {
+  auto data = call.args().required<std::string>("data");
+  if (!data) return std::move(data).rejection();
+  auto at_end = call.args().optional<bool>("atEnd");
+  if (!at_end) return std::move(at_end).rejection();
+  if (auto checked = check_draft(*data); !checked) return std::move(checked).error();
+  app::App& app = call.app();
+  const std::string window_label = call.window_label();
+  const bool ending = at_end->value_or(false);
+  return app::outcome_of(run_blocking_call(app, [&]() -> Result<platform::Json> {
+    auto store = app_store(app);
+    if (!store) return std::move(store).error();
+    const AnnounceSave announce = announce_workspace_saved(app, window_label);
+    auto replaced = replace_draft(store->lock, store->access, *data, announce);
+    if (!replaced) return std::move(replaced).error();
+    platform::Json reply = platform::Json::object();
+    reply["revision"] = replaced->revision;
+    reply["keptAside"] =
+        replaced->kept ? platform::Json(replaced->kept->string()) : platform::Json(nullptr);
+    // Chosen for the student as the program ended: the next start says where the other is.
+    if (ending && replaced->kept) {
+      if (auto folder = windows::end_note_folder(app)) {
+        (void)windows::mark_kept_aside_at_end(*folder, *replaced->kept);
+      }
+    }
+    return reply;
+  }));
+}
+
+app::CommandOutcome read_previous_workspace(app::CommandCall& call) {
+  app::App& app = call.app();
+  return app::outcome_of(run_blocking_call(app, [&app]() -> Result<platform::Json> {
+    auto store = app_store(app);
+    if (!store) return std::move(store).error();
+    auto text = read_previous_draft(store->lock, store->access);
+    if (!text) return std::move(text).error();
+    if (!text->has_value()) return platform::Json(nullptr);
+    return platform::Json(std::move(**text));
   }));
 }
 

@@ -26,11 +26,20 @@ bool mark_unsaved_end(const std::filesystem::path& log_folder, EndNote note = En
 // The note, if there was one; it is removed, so the next start says nothing again.
 std::optional<EndNote> take_unsaved_end(const std::filesystem::path& log_folder);
 
+// As the program ended, the student's version was stored in place of a copy another program had
+// put back, and that copy moved to `kept`: left beside the note for the next start to tell.
+bool mark_kept_aside_at_end(const std::filesystem::path& log_folder,
+                            const std::filesystem::path& kept);
+// Where such a copy was kept, if the last end left that word; removed as it is taken.
+std::optional<std::filesystem::path> take_kept_aside_at_end(
+    const std::filesystem::path& log_folder);
+
 // The log folder of this program (the managed AppFolders when there are any).
 std::optional<std::filesystem::path> end_note_folder(app::App& app);
 
 // Command `take_unsaved_end`: no arguments; once after an end that left a note, "unsaved" or
-// "unanswered" (EndNote), else null.
+// "unanswered" (EndNote), else null; when the end also kept another program's copy aside,
+// {"note": that or null, "keptAside": its path}.
 app::CommandOutcome take_unsaved_end(app::CommandCall& call);
 
 }  // namespace tavro::windows

@@ -123,10 +123,11 @@ TEST_F(StoreFile, DamagedMisplacedOrUnreadableFilesGiveTheirCodesAndStayUnchange
     EXPECT_EQ(read_file(session), std::string(c.bytes.begin(), c.bytes.end())) << c.what;
   }
 
-  // The key item gone: the file is there, so the read fails and leaves it as it is.
+  // The key item gone from a keychain that answers: the file is there, so the read fails as a
+  // missing key and leaves it as it is.
   auto entry = keychain_.open("workspace-aes256-key");
   ASSERT_TRUE(keychain_.remove(*entry).ok());
-  EXPECT_EQ(code_of_read("session.enc"), "KEYCHAIN_UNAVAILABLE");
+  EXPECT_EQ(code_of_read("session.enc"), "WORKSPACE_KEY_MISSING");
   EXPECT_EQ(keychain_.item_count(), 0u) << "a read must never create the key";
   EXPECT_EQ(read_file(session), std::string(cases.back().bytes.begin(), cases.back().bytes.end()));
 }
@@ -148,9 +149,10 @@ TEST_F(StoreFile, SizeBoundAndFileType) {
   EXPECT_EQ(keychain_.total_calls(), calls);
   EXPECT_EQ(fs::file_size(path), kStoreFileLimit + 1);
 
+  // A folder in the file's place is said as such, not as a file too large.
   fs::remove(path);
   fs::create_directory(path);
-  EXPECT_EQ(code_of_read("workspace.enc"), "STORE_SIZE");
+  EXPECT_EQ(code_of_read("workspace.enc"), "STORE_NOT_FILE");
 }
 
 TEST_F(StoreFile, FileSystemFailuresAreFileIo) {

@@ -97,7 +97,7 @@ TEST(Context, DefaultWindowIcon) {
 
 TEST(Context, ResolvedPermissionTables) {
   const auto& permissions = context().permissions;
-  EXPECT_EQ(permissions.allowed.size(), 49u);
+  EXPECT_EQ(permissions.allowed.size(), 51u);
   EXPECT_TRUE(permissions.denied.empty());
   for (const auto& grants : permissions.allowed) {
     EXPECT_EQ(grants.entries.size(), 1u) << grants.command;
@@ -105,11 +105,11 @@ TEST(Context, ResolvedPermissionTables) {
   for (std::size_t i = 1; i < permissions.allowed.size(); ++i) {
     EXPECT_LT(permissions.allowed[i - 1].command, permissions.allowed[i].command);
   }
-  // The application's manifest: an allow and a deny permission for each of its 40 commands.
+  // The application's manifest: an allow and a deny permission for each of its 42 commands.
   ASSERT_FALSE(permissions.manifests.empty());
   const auto& app = permissions.manifests[0];
   EXPECT_EQ(app.name, "__app-acl__");
-  EXPECT_EQ(app.permissions.size(), 80u);
+  EXPECT_EQ(app.permissions.size(), 84u);
   bool found = false;
   for (const auto& permission : app.permissions) {
     if (permission.identifier == "allow-read-cloud-bootstrap") {

@@ -126,6 +126,17 @@ TEST_F(ImportCommands, PickingNothingTooManyOrABadFileReturnsNothingPartial) {
     EXPECT_EQ(StoreTestApp::code_of(*fresh.send("workspace", "pick_files")),
               "KEYCHAIN_UNAVAILABLE");
   }
+  {
+    // The key gone while a workspace sealed under it is stored: no new key is made for the
+    // import, which would leave that workspace unreadable for good.
+    StoreTestApp keyless;
+    ASSERT_TRUE(keyless.send("workspace", "save_workspace", {{"data", "1"}})->ok());
+    ASSERT_TRUE(keyless.keychain->remove(*keyless.keychain->open("workspace-aes256-key")).ok());
+    keyless.dialogs->answer_pick({good});
+    EXPECT_EQ(StoreTestApp::code_of(*keyless.send("workspace", "pick_files")),
+              "WORKSPACE_KEY_MISSING");
+    EXPECT_EQ(keyless.keychain->item_count(), 0u);
+  }
 }
 
 TEST_F(ImportCommands, DroppedFilesNeedAFreshGrantEachTime) {

@@ -72,6 +72,8 @@ const std::vector<Expected> kExpected = {
     {"take_unsaved_end", kWorkspace},
     {"set_aside_workspace", kWorkspace},
     {"read_workspace_backup", kWorkspace},
+    {"replace_workspace", kWorkspace},
+    {"read_previous_workspace", kWorkspace},
     {"plugin:event|listen", kBoth},
     {"plugin:event|unlisten", kBoth},
     {"plugin:window|close", kBoth},
@@ -102,7 +104,7 @@ std::vector<CommandSpec> counting_table() {
 }
 
 TEST(PermissionMatrix, EveryNameFromEveryWindowAndOrigin) {
-  ASSERT_EQ(kExpected.size(), 49u);
+  ASSERT_EQ(kExpected.size(), 51u);
   const auto table = counting_table();
   ManualRuntime runtime;
   Channel channel(runtime);

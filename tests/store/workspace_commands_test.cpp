@@ -131,10 +131,10 @@ TEST(WorkspaceCommands, BrokenStoreLockAndMissingKeyAreReported) {
     ASSERT_TRUE(t.send("bar", "save_workspace", {{"data", "1"}})->ok());
     ASSERT_EQ(t.keychain->remove(*t.keychain->open("workspace-aes256-key")).value(),
               KeychainRemoval::kRemoved);
-    EXPECT_EQ(StoreTestApp::code_of(*t.send("bar", "load_workspace")), "KEYCHAIN_UNAVAILABLE");
+    EXPECT_EQ(StoreTestApp::code_of(*t.send("bar", "load_workspace")), "WORKSPACE_KEY_MISSING");
     EXPECT_EQ(StoreTestApp::code_of(*t.send("bar", "save_workspace", {{"data", "2"}})),
-              "KEYCHAIN_UNAVAILABLE");
-    EXPECT_EQ(t.keychain->item_count(), 0u);  // a load never makes a key
+              "WORKSPACE_KEY_MISSING");
+    EXPECT_EQ(t.keychain->item_count(), 0u);  // no key is made over the stored file
     EXPECT_TRUE(std::filesystem::exists(t.workspace_file()));
   }
 }

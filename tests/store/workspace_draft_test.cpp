@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <functional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -12,6 +13,7 @@
 
 #include "store/store_test_app.hpp"
 #include "tavro/common/in_memory_keychain.hpp"
+#include "tavro/common/storage_errors.hpp"
 
 namespace tavro::store {
 namespace {
@@ -84,11 +86,6 @@ TEST_F(WorkspaceDraft, LoadWithNoFileIsNullAndTouchesNoKeychain) {
 }
 
 TEST_F(WorkspaceDraft, SavesFollowTheRevisionRules) {
-  // A save that believes something is stored finds nothing: no window of this program removes
-  // the file, so something else did.
-  EXPECT_EQ(save("{\"v\":1}", std::string("0000")).error(), workspace_changed_outside_error());
-  EXPECT_FALSE(std::filesystem::exists(file()));
-
   auto first = save("{\"v\":1}", std::nullopt);
   ASSERT_TRUE(first.ok()) << first.error().message;
   EXPECT_EQ(*first, workspace_revision(as_byte_view("{\"v\":1}")));
@@ -182,7 +179,7 @@ TEST_F(WorkspaceDraft, ADraftReadAheadIsTheNextLoadOnlyWhileTheFileIsUnchanged) 
   read_draft_ahead(lock_, access());
   ASSERT_EQ(keychain_.remove(*keychain_.open("workspace-aes256-key")).value(),
             KeychainRemoval::kRemoved);
-  EXPECT_EQ(load().error().code, "KEYCHAIN_UNAVAILABLE");
+  EXPECT_EQ(load().error(), workspace_key_missing_error());
 }
 
 // A save after this program's own write knows the stored revision without opening the file;
@@ -213,13 +210,14 @@ TEST_F(WorkspaceDraft, FileChangedSinceTheLastWriteIsReadAgain) {
   const std::string kept = read_file(file());
   ASSERT_EQ(keychain_.remove(*keychain_.open("workspace-aes256-key")).value(),
             KeychainRemoval::kRemoved);
-  EXPECT_EQ(save("{\"n\":5}", *fourth).error().code, "KEYCHAIN_UNAVAILABLE");
+  EXPECT_EQ(save("{\"n\":5}", *fourth).error(), workspace_key_missing_error());
   EXPECT_EQ(read_file(file()), kept);
+  EXPECT_EQ(keychain_.item_count(), 0u);  // no new key over the stored file
 
-  // Removed: the next save expects nothing stored.
+  // Removed as well: nothing is left to make unreadable, and the save writes afresh.
   std::filesystem::remove(file());
-  EXPECT_EQ(save("{\"n\":5}", *fourth).error(), workspace_changed_outside_error());
-  EXPECT_TRUE(save("{\"n\":5}", std::nullopt).ok());
+  EXPECT_TRUE(save("{\"n\":5}", *fourth).ok());
+  EXPECT_EQ(**load(), "{\"n\":5}");
 }
 
 // A stale save is told apart by who made the stored file what it is: another window's save
@@ -295,13 +293,27 @@ TEST_F(WorkspaceDraft, AnUnusableDraftIsSetAsideAndNothingIsOverwritten) {
   ASSERT_TRUE(set_aside(workspace_revision(as_byte_view(text)))->has_value());
   EXPECT_EQ(kept_files().size(), 3u);
 
-  // A key gone is no damage: the file may open once it is back.
+  // A keychain that does not answer is no damage: the file may open once it does.
   ASSERT_TRUE(save(text, std::nullopt).ok());
-  ASSERT_EQ(keychain_.remove(*keychain_.open("workspace-aes256-key")).value(),
-            KeychainRemoval::kRemoved);
+  keychain_.set_failing(Operation::kRead, true);
   EXPECT_EQ(set_aside(std::nullopt).error().code, "KEYCHAIN_UNAVAILABLE");
+  keychain_.set_failing(Operation::kRead, false);
   EXPECT_TRUE(std::filesystem::exists(file()));
   EXPECT_EQ(kept_files().size(), 3u);
+
+  // A key that the keychain no longer holds: kept aside under a name that says so, and the
+  // next save makes a new key for the fresh start.
+  const std::string sealed = read_file(file());
+  ASSERT_EQ(keychain_.remove(*keychain_.open("workspace-aes256-key")).value(),
+            KeychainRemoval::kRemoved);
+  auto keyless = set_aside(std::nullopt);
+  ASSERT_TRUE(keyless.ok()) << keyless.error().message;
+  EXPECT_TRUE((*keyless)->filename().string().starts_with("workspace-keyless-"));
+  EXPECT_EQ(read_file(**keyless), sealed);
+  EXPECT_EQ(keychain_.item_count(), 0u);
+  ASSERT_TRUE(save("{\"fresh\":1}", std::nullopt).ok());
+  EXPECT_EQ(keychain_.item_count(), 1u);
+  EXPECT_EQ(**load(), "{\"fresh\":1}");
 }
 
 TEST_F(WorkspaceDraft, KeychainFailureOnFirstSaveWritesNothing) {
@@ -410,8 +422,14 @@ TEST_F(WorkspaceDraft, PatchesMeetAFileChangedSinceAsItIs) {
   EXPECT_EQ(**load(), "[1,3]");
   EXPECT_EQ(patch(4, 0, ",4", one).error(), workspace_conflict_error());
 
+  // Removed since: a patch from a revision another window saved over is still a conflict; one
+  // from the last one is written afresh, patched.
   std::filesystem::remove(file());
-  EXPECT_EQ(patch(0, 0, " ", one).error(), workspace_changed_outside_error());
+  EXPECT_EQ(patch(0, 0, " ", one).error(), workspace_conflict_error());
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  const std::string three = workspace_revision(as_byte_view("[1,3]"));
+  ASSERT_TRUE(patch(4, 0, ",4", three).ok());
+  EXPECT_EQ(**load(), "[1,3,4]");
 }
 
 // Another window is given the patches saved since its revision, or the text when they are not
@@ -447,6 +465,195 @@ TEST_F(WorkspaceDraft, ChangesSinceARevisionArePatchesOrTheText) {
   auto reread = **changes(one);
   EXPECT_EQ(reread.text, "[4]");
   EXPECT_EQ(reread.revision, four);
+}
+
+// A store file removed while the program runs (a cleanup or a synchronising program) is written
+// again with what the student sees at the next save, whole or patched, and from there saving
+// goes on; only a window whose revision another window had saved over meets a conflict.
+TEST_F(WorkspaceDraft, ARemovedDraftIsWrittenAgainAtTheNextSave) {
+  const std::string one = *save("{\"n\":1}", std::nullopt);
+  const std::string two = *save("{\"n\":2}", one);
+  struct Case {
+    const char* what;
+    std::function<Result<std::string>(const std::string& stored)> save_again;
+    std::string expected_text;
+  };
+  const std::vector<Case> cases = {
+      {"a whole save from the stored revision",
+       [&](const std::string& stored) { return save("{\"n\":3}", stored); }, "{\"n\":3}"},
+      {"the same text saved again",
+       [&](const std::string& stored) { return save("{\"n\":3}", stored); }, "{\"n\":3}"},
+      {"an empty patch (the text as it was)",
+       [&](const std::string& stored) { return patch(0, 0, "", stored); }, "{\"n\":3}"},
+      {"a patch", [&](const std::string& stored) { return patch(5, 1, "4", stored); }, "{\"n\":4}"},
+  };
+  std::string stored = two;
+  for (const auto& c : cases) {
+    std::filesystem::remove(file());
+    const int before = announcements_;
+    auto saved = c.save_again(stored);
+    ASSERT_TRUE(saved.ok()) << c.what << ": " << saved.error().message;
+    EXPECT_EQ(*saved, workspace_revision(as_byte_view(c.expected_text))) << c.what;
+    EXPECT_EQ(**load(), c.expected_text) << c.what;
+    EXPECT_EQ(announcements_, before + 1) << c.what;
+    stored = *saved;
+  }
+  // The revision sequence goes on from the rewritten file.
+  EXPECT_EQ(save("{\"n\":5}", two).error(), workspace_conflict_error());
+  const std::string five = *save("{\"n\":5}", stored);
+
+  // A window still at a revision another window saved over, after the removal: a conflict, as it
+  // would have been; nothing is written.
+  std::filesystem::remove(file());
+  EXPECT_EQ(save("{\"n\":6}", two).error(), workspace_conflict_error());
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  // From the revision the removed file held: written afresh.
+  ASSERT_TRUE(save("{\"n\":6}", five).ok());
+  EXPECT_EQ(**load(), "{\"n\":6}");
+}
+
+// Every save that replaces a draft which opened keeps it as the last good copy beside it,
+// private and whole; a damaged draft is never taken for one, and the copy opens only as the
+// workspace draft.
+TEST_F(WorkspaceDraft, TheDraftBeforeTheNewestSaveIsKeptAsTheLastGoodOne) {
+  const auto previous = [this] { return read_previous_draft(lock_, access()); };
+  const auto previous_file = folder_.path() / "data" / "workspace.enc.prev";
+  EXPECT_FALSE(previous()->has_value());
+  const std::string one = *save("[1]", std::nullopt);
+  EXPECT_FALSE(previous()->has_value());  // nothing was replaced
+  const std::string two = *save("[2]", one);
+  EXPECT_EQ(**previous(), "[1]");
+  EXPECT_EQ(std::filesystem::status(previous_file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string three = *patch(1, 1, "3", two);
+  EXPECT_EQ(**previous(), "[2]");
+  ASSERT_TRUE(save("[3]", three).ok());  // the same text: nothing replaced
+  EXPECT_EQ(**previous(), "[2]");
+
+  // One byte flipped: the current draft does not open, the last good one does, and a refused
+  // save leaves it as it is.
+  std::string damaged = read_file(file());
+  damaged[damaged.size() / 2] ^= 0x01;
+  write_file(file(), damaged);
+  EXPECT_EQ(load().error().code, "STORE_AUTHENTICATION");
+  EXPECT_EQ(save("[4]", three).error().code, "STORE_AUTHENTICATION");
+  EXPECT_EQ(**previous(), "[2]");
+  // Restoring it: the damaged file is set aside, the last good text saved as a fresh start.
+  auto kept = set_aside_draft(lock_, access(), std::nullopt, [] { return Status(Ok{}); });
+  ASSERT_TRUE(kept.ok() && kept->has_value());
+  ASSERT_TRUE(save(**previous(), std::nullopt).ok());
+  EXPECT_EQ(**load(), "[2]");
+
+  // Under another name the copy does not open as another store file.
+  std::filesystem::copy_file(previous_file, folder_.path() / "data" / "session.enc");
+  auto held = native_state_error(lock_);
+  EXPECT_EQ(read_store_file(*held, access(), "session.enc").error().code, "STORE_AUTHENTICATION");
+}
+
+// The key gone from a keychain that answers (a keyring reset, a new login keyring) is said as
+// such, and no new key is made while a file sealed under the old one is stored; a sign-in
+// sealed under it is set aside when a new key is made.
+TEST_F(WorkspaceDraft, AMissingKeyIsNamedAndNoNewKeyIsMadeOverTheStoredFile) {
+  const std::string one = *save("[1]", std::nullopt);
+  {
+    auto held = native_state_error(lock_);
+    ASSERT_TRUE(write_store_file(*held, access(), "session.enc", "{\"s\":1}").ok());
+  }
+  const std::string sealed = read_file(file());
+  ASSERT_EQ(keychain_.remove(*keychain_.open("workspace-aes256-key")).value(),
+            KeychainRemoval::kRemoved);
+  EXPECT_EQ(load().error(), workspace_key_missing_error());
+  for (const auto& expected : {std::optional<std::string>(), std::optional<std::string>(one)}) {
+    EXPECT_EQ(save("[2]", expected).error(), workspace_key_missing_error());
+  }
+  EXPECT_NE(workspace_key_missing_error().message, keychain_unavailable_error().message);
+  {
+    auto held = native_state_error(lock_);
+    EXPECT_EQ(read_store_file(*held, access(), "session.enc").error(),
+              workspace_key_missing_error());
+    EXPECT_EQ(store_key(*held, access(), /*allow_creation=*/true).error(),
+              workspace_key_missing_error());
+  }
+  EXPECT_EQ(read_file(file()), sealed);
+  EXPECT_EQ(keychain_.item_count(), 0u);
+
+  // The keychain not answering stays what it was.
+  keychain_.set_failing(Operation::kRead, true);
+  EXPECT_EQ(load().error(), keychain_unavailable_error());
+  keychain_.set_failing(Operation::kRead, false);
+
+  // Start afresh: the file aside, then a new key; the sign-in under the old key is set aside
+  // too, never overwritten.
+  ASSERT_TRUE(set_aside_draft(lock_, access(), std::nullopt, [] { return Status(Ok{}); }).ok());
+  ASSERT_TRUE(save("[3]", std::nullopt).ok());
+  EXPECT_EQ(keychain_.item_count(), 1u);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path() / "data")) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                          [](const std::string& n) { return n.starts_with("session-keyless-"); }));
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "data" / "session.enc"));
+}
+
+// A folder where the store file belongs is said as such (not as a file too large), never
+// written into nor over, and can be set aside like a damaged file.
+TEST_F(WorkspaceDraft, AFolderInTheStoresPlaceIsNamedAsSuch) {
+  std::filesystem::create_directories(file() / "inner");
+  write_file(file() / "inner" / "note.txt", "kept");
+  EXPECT_EQ(load().error(), store_not_file_error());
+  EXPECT_EQ(save("[1]", std::nullopt).error(), store_not_file_error());
+  read_draft_ahead(lock_, access());
+  EXPECT_EQ(load().error(), store_not_file_error());
+  auto kept = set_aside_draft(lock_, access(), std::nullopt, [] { return Status(Ok{}); });
+  ASSERT_TRUE(kept.ok()) << kept.error().message;
+  EXPECT_EQ(read_file(**kept / "inner" / "note.txt"), "kept");
+  ASSERT_TRUE(save("[1]", std::nullopt).ok());
+  EXPECT_EQ(**load(), "[1]");
+}
+
+// "Keep mine": the student's version becomes the stored draft in one step; the copy another
+// program put back is moved aside, whole, and named.
+TEST_F(WorkspaceDraft, TheStudentsVersionReplacesACopyPutBackWhichIsKeptAside) {
+  const auto replace = [this](std::string_view data) {
+    return replace_draft(lock_, access(), data, [this]() -> Status {
+      ++announcements_;
+      return Ok{};
+    });
+  };
+  // Nothing stored: simply saved.
+  auto first = replace("[0]");
+  ASSERT_TRUE(first.ok());
+  EXPECT_FALSE(first->kept.has_value());
+
+  const std::string one = *save("[1]", first->revision);
+  const std::string older = read_file(file());
+  const std::string two = *save("[2]", one);
+  write_file(folder_.path() / "data" / "copy", older);
+  std::filesystem::rename(folder_.path() / "data" / "copy", file());
+  EXPECT_EQ(save("[3]", two).error(), workspace_changed_outside_error());
+
+  const int before = announcements_;
+  auto mine = replace("[3]");
+  ASSERT_TRUE(mine.ok()) << mine.error().message;
+  EXPECT_EQ(mine->revision, workspace_revision(as_byte_view("[3]")));
+  ASSERT_TRUE(mine->kept.has_value());
+  EXPECT_EQ(mine->kept->parent_path(), file().parent_path());
+  EXPECT_TRUE(mine->kept->filename().string().starts_with("workspace-replaced-"));
+  EXPECT_EQ(read_file(*mine->kept), older);
+  EXPECT_EQ(**load(), "[3]");
+  EXPECT_EQ(announcements_, before + 1);
+  // Saving goes on from the student's version; a stale window meets a window's save.
+  ASSERT_TRUE(save("[4]", mine->revision).ok());
+  EXPECT_EQ(save("[5]", two).error(), workspace_conflict_error());
+
+  // Without the key, the stored file stays where it is and no new key is made.
+  const std::string sealed = read_file(file());
+  ASSERT_EQ(keychain_.remove(*keychain_.open("workspace-aes256-key")).value(),
+            KeychainRemoval::kRemoved);
+  EXPECT_EQ(replace("[6]").error(), workspace_key_missing_error());
+  EXPECT_EQ(read_file(file()), sealed);
+  EXPECT_EQ(keychain_.item_count(), 0u);
 }
 
 }  // namespace

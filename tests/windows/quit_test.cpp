@@ -411,6 +411,27 @@ TEST(Quit, AFailedWritesNoteIsNotWeakenedByALaterEndWithoutAWord) {
   EXPECT_EQ(take_unsaved_end(logs), EndNote::kUnsaved);
 }
 
+// The student's version stored over another program's copy as the program ended: the next
+// start is told once where that copy is, beside any note of the end itself.
+TEST(Quit, ACopyKeptAsideAtTheEndIsToldOnceWithItsPlace) {
+  testing_support::TempFolder folder;
+  const auto logs = folder.path() / "logs";
+  const std::filesystem::path kept = "/daten/workspace-replaced-20260301-101500.enc";
+  EXPECT_TRUE(mark_kept_aside_at_end(logs, kept));
+  {
+    QuitApp next(logs);
+    EXPECT_EQ(next.call("workspace", "take_unsaved_end")->value(),
+              (platform::Json{{"note", nullptr}, {"keptAside", kept.string()}}));
+    EXPECT_EQ(next.call("workspace", "take_unsaved_end")->value(), platform::Json());
+  }
+  EXPECT_TRUE(mark_kept_aside_at_end(logs, kept));
+  EXPECT_TRUE(mark_unsaved_end(logs, EndNote::kUnanswered));
+  QuitApp next(logs);
+  EXPECT_EQ(next.call("workspace", "take_unsaved_end")->value(),
+            (platform::Json{{"note", "unanswered"}, {"keptAside", kept.string()}}));
+  EXPECT_EQ(take_kept_aside_at_end(logs), std::nullopt);
+}
+
 TEST(Quit, AnEndWhosePagesWroteLeavesNoNote) {
   QuitApp s;
   s.on_main([&] { request_quit(s.app(), kMenu); });

@@ -53,6 +53,7 @@ export function BarPage({ deps }: { deps?: BarDeps }) {
         task={model.task}
         attachments={model.attachments}
         unsaved={cannotSave(session.snapshot())}
+        loading={!session.snapshot().loaded}
         suggestions={model.suggestions}
         reading={intake.pending > 0}
         askWaiting={ask.waiting}

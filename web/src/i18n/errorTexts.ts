@@ -193,6 +193,14 @@ export const errorCodeTexts = {
     en: "The draft couldn't be encrypted.",
   },
   STORE_SIZE: { de: "Der gespeicherte Entwurf ist zu groß.", en: "The saved draft is too large." },
+  STORE_NOT_FILE: {
+    de: "An der Stelle der gespeicherten Datei liegt ein Ordner oder etwas anderes als eine Datei.",
+    en: "Where the stored file belongs there is a folder or something else that is not a file.",
+  },
+  WORKSPACE_KEY_MISSING: {
+    de: "Der Schlüssel deines gespeicherten Arbeitsbereichs fehlt im System-Schlüsselspeicher. Ohne ihn lässt sich die gespeicherte Datei nicht öffnen; sie bleibt erhalten.",
+    en: "The key of your stored workspace is missing from the system's keychain. Without it the stored file can't be opened; it is kept.",
+  },
   STORE_DATA_INVALID: {
     de: "Der gespeicherte Entwurf enthält ungültige Daten.",
     en: "The saved draft contains invalid data.",

@@ -64,6 +64,19 @@ function Loading({ model }: { model: WorkspacePageModel }) {
           <button type="button" className="button-quiet" onClick={() => void model.restoreBackup()}>
             {localized(LOAD_TEXTS.restoreBackup)}
           </button>
+          {model.page.previousAvailable && (
+            <>
+              <p>{localized(LOAD_TEXTS.wayOnPrevious)}</p>
+              <button
+                type="button"
+                className="button-quiet"
+                data-testid="restore-previous"
+                onClick={() => void model.restorePrevious()}
+              >
+                {localized(LOAD_TEXTS.restorePrevious)}
+              </button>
+            </>
+          )}
         </div>
       )}
       {/* What failed on the way on (the reason the workspace cannot be read is said above). */}
@@ -72,6 +85,14 @@ function Loading({ model }: { model: WorkspacePageModel }) {
       )}
     </main>
   );
+}
+
+/** What the kept file is, told by the name the program gave it. */
+function keptAsideText(path: string): string {
+  const name = path.slice(path.lastIndexOf("/") + 1);
+  if (name.startsWith("workspace-replaced-")) return localized(PERSISTENCE_TEXTS.otherCopyKept);
+  if (name.startsWith("workspace-keyless-")) return localized(LOAD_TEXTS.keptAsideKeyless);
+  return localized(LOAD_TEXTS.keptAside);
 }
 
 type ModelProps = { model: WorkspacePageModel };
@@ -152,6 +173,16 @@ function Page({ model }: { model: WorkspacePageModel }) {
                   : T.bannerConflict,
             )}
           </span>
+          {session.canKeepMine() && (
+            <button
+              type="button"
+              className="button-primary"
+              data-testid="keep-mine"
+              onClick={() => void model.keepMine()}
+            >
+              {localized(T.keepMine)}
+            </button>
+          )}
           <button type="button" className="button-quiet" onClick={() => void model.backup()}>
             {localized(T.backUp)}
           </button>
@@ -170,7 +201,7 @@ function Page({ model }: { model: WorkspacePageModel }) {
       {page.keptAside !== undefined && (
         <div role="status" className="save-banner" data-testid="kept-aside">
           <span>
-            {localized(LOAD_TEXTS.keptAside)}
+            {keptAsideText(page.keptAside)}
             <code>{page.keptAside}</code>
           </span>
           <button type="button" className="button-quiet" onClick={() => model.dismissKeptAside()}>

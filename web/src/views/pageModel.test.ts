@@ -579,4 +579,30 @@ describe("what the last end left undone", () => {
       expect(again.model.page.error).toBe("");
     },
   );
+
+  it.each([
+    [
+      "a failed last write, with nothing stored",
+      "unsaved",
+      null,
+      "Deine letzten Änderungen konnten beim Beenden von Tavro nicht gespeichert werden, und es war kein gespeicherter Stand vorhanden.",
+    ],
+    [
+      "the student's version kept over another program's copy",
+      { note: null, keptAside: "/daten/workspace-replaced-20260301-101500.enc" },
+      onboarded(emptyWorkspace()),
+      "Beim Beenden hatte ein anderes Programm die gespeicherte Datei deines Arbeitsbereichs ersetzt. Tavro hat deine Fassung gespeichert und die andere Kopie aufbewahrt unter: /daten/workspace-replaced-20260301-101500.enc",
+    ],
+    [
+      "both",
+      { note: "unanswered", keptAside: "/daten/workspace-replaced-1.enc" },
+      onboarded(emptyWorkspace()),
+      "Tavro wurde beendet, bevor bestätigt war, dass deine letzten Änderungen gespeichert sind. Was du kurz vor dem Ende getan hast, fehlt vielleicht. Beim Beenden hatte ein anderes Programm die gespeicherte Datei deines Arbeitsbereichs ersetzt. Tavro hat deine Fassung gespeichert und die andere Kopie aufbewahrt unter: /daten/workspace-replaced-1.enc",
+    ],
+  ])("says only what is true of the last end: %s", async (_, note, stored, said) => {
+    const handlers = { take_unsaved_end: () => note };
+    const { model } = await openPage({ stored: stored ?? undefined, handlers });
+    await vi.waitFor(() => expect(model.page.error).toBe(said));
+    expect(model.page.error).not.toMatch(/zuletzt gespeicherten Stand/);
+  });
 });

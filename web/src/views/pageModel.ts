@@ -52,6 +52,8 @@ const END_NOTES = {
   unanswered: PERSISTENCE_TEXTS.unconfirmedAtEnd,
 } as const;
 
+type EndNote = { note?: keyof typeof END_NOTES; keptAside?: string };
+
 export type PageState = {
   view: View;
   conversationId: string;
@@ -79,8 +81,13 @@ export type PageState = {
   /** Whether the window is on screen; the large mascots rest while it is not. */
   visible: boolean;
   prefersDark: boolean;
-  /** Where an unusable stored workspace was kept aside, until the student dismisses it. */
+  /**
+   * Where an unusable stored workspace, or another program's copy the student's version
+   * replaced, was kept aside, until the student dismisses it.
+   */
   keptAside?: string;
+  /** The stored workspace cannot be used, and its last good state before the newest save can. */
+  previousAvailable: boolean;
 };
 
 export type SourcePreview = { sourceId: string; page?: number; quote?: string };
@@ -160,6 +167,7 @@ export class WorkspacePageModel {
       celebrations: 0,
       visible: true,
       prefersDark: prefersDark(),
+      previousAvailable: false,
     };
     this.session = new WorkspaceSession({
       store: this.store,
@@ -256,7 +264,9 @@ export class WorkspacePageModel {
     const generation = this.pageGeneration;
     const loadingSkipped = !this.session.snapshot().loaded && !this.loadingShown(false);
     void this.session.load().then((loaded) => {
-      if (loaded && generation === this.pageGeneration) this.whenLoaded(generation);
+      if (generation !== this.pageGeneration) return;
+      if (loaded) this.whenLoaded(generation);
+      else if (this.session.canSetAside()) void this.offerPrevious(generation);
     });
     // The loading view was left out as the stored text was at hand; should the load still be
     // under way after this turn (the text went out of date meanwhile), it shows after all.
@@ -296,9 +306,22 @@ export class WorkspacePageModel {
     );
     this.set({ askText: this.session.state.draftPrompt ?? "" });
     const notes = [this.nameUnreadFiles(), this.giveBackHeldQuestions()];
+    // Whether the start found anything stored: the end's note must not speak of a saved state
+    // that is not there.
+    const nothingStored = this.session.lastSavedText === "";
     void this.lastEndNote().then((end) => {
       if (generation !== this.pageGeneration) return;
-      const said = [end === undefined ? undefined : localized(END_NOTES[end]), ...notes];
+      const note =
+        end.note === "unsaved" && nothingStored
+          ? PERSISTENCE_TEXTS.unsavedAtEndNothingStored
+          : end.note === undefined
+            ? undefined
+            : END_NOTES[end.note];
+      const kept =
+        end.keptAside === undefined
+          ? undefined
+          : `${localized(PERSISTENCE_TEXTS.keptMineAtEnd)}${end.keptAside}`;
+      const said = [note === undefined ? undefined : localized(note), kept, ...notes];
       const text = said.filter((note) => note !== undefined).join(" ");
       if (text !== "") this.showErrorText(text);
     });
@@ -321,7 +344,7 @@ export class WorkspacePageModel {
     }
     if (generation !== this.pageGeneration) return false;
     // The load's failure said before is over: what is kept where says the rest.
-    this.set({ error: "", keptAside: kept ?? undefined });
+    this.set({ error: "", keptAside: kept ?? undefined, previousAvailable: false });
     this.whenLoaded(generation);
     return true;
   }
@@ -342,6 +365,54 @@ export class WorkspacePageModel {
       return;
     }
     if (await this.setAsideAndStart(restored)) this.showNotice(localized(LOAD_TEXTS.restored));
+  };
+
+  /** The last good state kept before the newest save, when it opens and can be taken. */
+  private async readPrevious(): Promise<StoredWorkspace | undefined> {
+    const text = await this.store.readPrevious?.();
+    return text === null || text === undefined ? undefined : parseStoredWorkspace(text);
+  }
+
+  /** Offers the last good state on the way on from a stored workspace that cannot be used. */
+  private async offerPrevious(generation: number): Promise<void> {
+    try {
+      const previous = await this.readPrevious();
+      if (previous !== undefined && generation === this.pageGeneration)
+        this.set({ previousAvailable: true });
+    } catch {
+      // None that can be used: the other ways on stay.
+    }
+  }
+
+  /** Restores the last good state in place of the stored workspace that cannot be used. */
+  restorePrevious = async (): Promise<void> => {
+    let previous: StoredWorkspace | undefined;
+    try {
+      previous = await this.readPrevious();
+    } catch (failure) {
+      this.showError(failure);
+      return;
+    }
+    if (previous === undefined) {
+      this.set({ previousAvailable: false });
+      return;
+    }
+    if (await this.setAsideAndStart(previous))
+      this.showNotice(localized(LOAD_TEXTS.previousRestored));
+  };
+
+  /**
+   * "Keep mine": the student's version becomes the stored workspace; the copy another program
+   * put back is kept aside and its place named.
+   */
+  keepMine = async (): Promise<void> => {
+    try {
+      const kept = await this.session.keepMine();
+      this.set({ keptAside: kept ?? undefined, error: "" });
+      this.showNotice(localized(PERSISTENCE_TEXTS.keptMine));
+    } catch (failure) {
+      this.showError(failure);
+    }
   };
 
   dismissKeptAside = (): void => {
@@ -414,15 +485,27 @@ export class WorkspacePageModel {
    * What the program's last end could not make sure of (said once): a page's last write failed,
    * or a page did not say in time that it had written.
    */
-  private async lastEndNote(): Promise<keyof typeof END_NOTES | undefined> {
-    if (!isNative) return undefined;
-    try {
-      const note = await invokeNative<unknown>(UNSAVED_END_COMMAND);
+  private async lastEndNote(): Promise<EndNote> {
+    if (!isNative) return {};
+    const kind = (note: unknown): keyof typeof END_NOTES | undefined =>
       // `true`: the failed write, as the program said it before it named its notes.
-      if (note === true || note === "unsaved") return "unsaved";
-      return note === "unanswered" ? "unanswered" : undefined;
+      note === true || note === "unsaved"
+        ? "unsaved"
+        : note === "unanswered"
+          ? "unanswered"
+          : undefined;
+    try {
+      const said = await invokeNative<unknown>(UNSAVED_END_COMMAND);
+      if (typeof said === "object" && said !== null) {
+        const { note, keptAside } = said as { note?: unknown; keptAside?: unknown };
+        return {
+          note: kind(note),
+          keptAside: typeof keptAside === "string" ? keptAside : undefined,
+        };
+      }
+      return { note: kind(said) };
     } catch {
-      return undefined;
+      return {};
     }
   }
 

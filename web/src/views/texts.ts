@@ -22,9 +22,10 @@ export const PAGE_TEXTS = {
     en: "Another Tavro window saved. Your version exists in this window only and is lost when Tavro closes unless you back it up.",
   },
   bannerChangedOutside: {
-    de: "Ein anderes Programm hat die gespeicherte Datei deines Arbeitsbereichs geändert; Tavro hat nichts überschrieben. Deine Fassung gibt es nur in diesem Fenster; sie geht beim Schließen von Tavro verloren, wenn du sie nicht sicherst.",
-    en: "Another program changed your workspace's stored file; Tavro overwrote nothing. Your version exists in this window only and is lost when Tavro closes unless you back it up.",
+    de: "Ein anderes Programm hat die gespeicherte Datei deines Arbeitsbereichs geändert; Tavro hat nichts überschrieben. Behalte deine Fassung als gespeicherte (die andere Kopie wird daneben aufbewahrt) oder lade die andere. Endet Tavro vorher, behält es deine Fassung.",
+    en: "Another program changed your workspace's stored file; Tavro overwrote nothing. Keep your version as the stored one (the other copy is kept beside it) or load the other. Should Tavro end first, it keeps your version.",
   },
+  keepMine: { de: "Meine Fassung behalten", en: "Keep my version" },
   bannerError: { de: "Lokales Speichern hat nicht geklappt.", en: "Saving locally didn't work." },
   backUp: { de: "Sichern", en: "Back up" },
   reload: { de: "Neu laden", en: "Reload" },

@@ -19,8 +19,21 @@ export const LOAD_TEXTS = {
   },
   // The way on from a stored workspace that cannot be used, in the workspace window and the bar.
   wayOn: {
-    de: "Du kannst neu beginnen oder eine Sicherung wiederherstellen (die Datei von „Sichern“). Tavro legt die beschädigte Datei dabei unter neuem Namen daneben und überschreibt nichts.",
-    en: "You can start afresh or restore a backup (the file from “Back up”). Tavro then keeps the damaged file next to it under a new name and overwrites nothing.",
+    de: "Du kannst neu beginnen oder eine Sicherung wiederherstellen (die Datei von „Sichern“). Tavro legt die Datei, die sich nicht lesen lässt, dabei unter neuem Namen daneben und überschreibt nichts.",
+    en: "You can start afresh or restore a backup (the file from “Back up”). Tavro then keeps the file that can't be read next to it under a new name and overwrites nothing.",
+  },
+  // Offered when Tavro kept the workspace as it was before its newest save.
+  wayOnPrevious: {
+    de: "Tavro hat auch den Stand vor der letzten Speicherung aufbewahrt; du kannst ihn wiederherstellen.",
+    en: "Tavro also kept the state before the last save; you can restore it.",
+  },
+  restorePrevious: {
+    de: "Letzten guten Stand wiederherstellen",
+    en: "Restore the last good state",
+  },
+  previousRestored: {
+    de: "Der letzte gute Stand wurde wiederhergestellt.",
+    en: "The last good state was restored.",
   },
   wayOnInWindow: {
     de: "Im Tavro-Fenster kannst du neu beginnen oder eine Sicherung wiederherstellen.",
@@ -31,6 +44,10 @@ export const LOAD_TEXTS = {
   keptAside: {
     de: "Die beschädigte Datei deines Arbeitsbereichs ist aufbewahrt unter: ",
     en: "The damaged file of your workspace is kept as: ",
+  },
+  keptAsideKeyless: {
+    de: "Die Datei deines Arbeitsbereichs, deren Schlüssel fehlt, ist aufbewahrt unter: ",
+    en: "The file of your workspace whose key is missing is kept as: ",
   },
   restored: { de: "Sicherung wiederhergestellt.", en: "Backup restored." },
   notABackup: {

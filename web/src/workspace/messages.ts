@@ -24,8 +24,8 @@ export const PERSISTENCE_TEXTS = {
     en: "Another Tavro window saved in the meantime. Your version stays here – back it up or load the current state.",
   },
   changedOutside: {
-    de: "Die gespeicherte Datei deines Arbeitsbereichs wurde von einem anderen Programm geändert oder ersetzt, etwa von einem synchronisierten Ordner. Tavro hat nichts überschrieben; deine Fassung bleibt hier erhalten – sichere sie oder lade den gespeicherten Stand.",
-    en: "Your workspace's stored file was changed or replaced by another program, a synced folder for instance. Tavro overwrote nothing; your version stays here – back it up or load the stored state.",
+    de: "Die gespeicherte Datei deines Arbeitsbereichs wurde von einem anderen Programm geändert oder ersetzt, etwa von einem synchronisierten Ordner. Tavro hat nichts überschrieben; deine Fassung bleibt hier erhalten – behalte sie als gespeicherte, sichere sie oder lade den gespeicherten Stand.",
+    en: "Your workspace's stored file was changed or replaced by another program, a synced folder for instance. Tavro overwrote nothing; your version stays here – keep it as the stored one, back it up or load the stored state.",
   },
   changedWhileLoading: {
     de: "Deine Fassung wurde während des Ladens verändert. Sichere sie und lade den aktuellen Stand erneut.",
@@ -44,9 +44,27 @@ export const PERSISTENCE_TEXTS = {
     en: "Load the last saved state? Back up your version first; unsaved changes will be replaced.",
   },
   currentLoaded: { de: "Aktueller Stand geladen.", en: "Current state loaded." },
+  keptMine: {
+    de: "Deine Fassung ist jetzt gespeichert.",
+    en: "Your version is stored now.",
+  },
+  otherCopyKept: {
+    de: "Die Kopie des anderen Programms ist aufbewahrt unter: ",
+    en: "The other program's copy is kept as: ",
+  },
   unsavedAtEnd: {
     de: "Deine letzten Änderungen konnten beim Beenden von Tavro nicht gespeichert werden. Du siehst den zuletzt gespeicherten Stand.",
     en: "Your last changes could not be saved when Tavro ended. You are seeing the last saved state.",
+  },
+  // The same, when the next start found nothing stored at all.
+  unsavedAtEndNothingStored: {
+    de: "Deine letzten Änderungen konnten beim Beenden von Tavro nicht gespeichert werden, und es war kein gespeicherter Stand vorhanden.",
+    en: "Your last changes could not be saved when Tavro ended, and no saved state was there.",
+  },
+  // As the program ended, the student's version was stored in place of another program's copy.
+  keptMineAtEnd: {
+    de: "Beim Beenden hatte ein anderes Programm die gespeicherte Datei deines Arbeitsbereichs ersetzt. Tavro hat deine Fassung gespeichert und die andere Kopie aufbewahrt unter: ",
+    en: "When Tavro ended, another program had replaced your workspace's stored file. Tavro stored your version and kept the other copy as: ",
   },
   unconfirmedAtEnd: {
     de: "Tavro wurde beendet, bevor bestätigt war, dass deine letzten Änderungen gespeichert sind. Was du kurz vor dem Ende getan hast, fehlt vielleicht.",

@@ -117,6 +117,14 @@ describe("a stored workspace that cannot be used", () => {
   it.each<[string, (file: FakeDraftFile) => void]>([
     ["a file that does not open", (file) => (file.readFailure = damaged)],
     ["a text the page cannot take", (file) => (file.text = '{"version":2}')],
+    [
+      "a file whose key is gone from the keychain",
+      (file) => (file.readFailure = { code: "WORKSPACE_KEY_MISSING", message: "Schlüssel fehlt" }),
+    ],
+    [
+      "a folder in the file's place",
+      (file) => (file.readFailure = { code: "STORE_NOT_FILE", message: "ein Ordner" }),
+    ],
   ])("%s is set aside; the page starts empty, the other window follows", async (_, damage) => {
     const file = new FakeDraftFile();
     damage(file);
@@ -847,6 +855,118 @@ describe("writing at once before the program ends", () => {
     const stored = parseStoredWorkspace(file.text!);
     expect(stored.sources).toEqual([source(2)]);
     expect(stored.draftPrompt).toBe("Zusammenfassung bitte");
+  });
+});
+
+describe("the stored file removed or put back older by another program", () => {
+  it("a removed file is written again at the next save, and at the end without a change", async () => {
+    const file = new FakeDraftFile();
+    const { session, errors } = openPage(file, "workspace");
+    await session.load();
+    session.update(withPrompt("vorher"));
+    await settle();
+    file.replaceOutside(null);
+    session.update(withPrompt("danach"));
+    await settle();
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("danach");
+    expect(session.snapshot()).toMatchObject({ status: "saved", savingEnabled: true });
+    // Removed again, nothing changed since: the end writes what the page holds.
+    file.replaceOutside(null);
+    expect(await session.flushNow()).toBe(true);
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("danach");
+    expect(file.rewrites).toBe(2);
+    expect(errors).toEqual([]);
+    // Still there: the end writes nothing.
+    const writes = file.writes;
+    expect(await session.flushNow()).toBe(true);
+    expect(file.writes).toBe(writes);
+  });
+
+  it("keeps the student's version in one step; the other copy is kept aside and saving goes on", async () => {
+    const file = new FakeDraftFile();
+    const bar = openPage(file, "bar");
+    const workspace = openPage(file, "workspace");
+    await bar.session.load();
+    await workspace.session.load();
+    workspace.session.update(withPrompt("alt"));
+    await settle();
+    const older = file.text;
+    workspace.session.update(withPrompt("neuer"));
+    await settle();
+    file.replaceOutside(older);
+    workspace.session.update(withPrompt("neuer Satz"));
+    await settle();
+    expect(workspace.session.snapshot()).toMatchObject({
+      changedOutside: true,
+      status: "conflict",
+    });
+    expect(workspace.session.canKeepMine()).toBe(true);
+    expect(bar.session.canKeepMine()).toBe(false);
+
+    expect(await workspace.session.keepMine()).toBe("/daten/workspace-replaced-1.enc");
+    expect(file.keptAside).toEqual([older]);
+    expect(file.replacedAtEnd).toBe(false);
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("neuer Satz");
+    expect(workspace.session.snapshot()).toMatchObject({
+      status: "saved",
+      savingEnabled: true,
+      changedOutside: false,
+    });
+    await settle();
+    expect(bar.session.state.draftPrompt).toBe("neuer Satz");
+    workspace.session.update(withPrompt("weiter"));
+    await settle();
+    expect(parseStoredWorkspace(file.text!).draftPrompt).toBe("weiter");
+  });
+
+  it.each([
+    ["noticed before the end", true],
+    ["not noticed before the end", false],
+  ])(
+    "an older copy put back, %s: the end keeps what the student sees and the other copy aside",
+    async (_, noticed) => {
+      const file = new FakeDraftFile();
+      const bar = openPage(file, "bar");
+      const workspace = openPage(file, "workspace");
+      await bar.session.load();
+      await workspace.session.load();
+      workspace.session.update(withPrompt("alt"));
+      await settle();
+      const older = file.text;
+      workspace.session.update(withPrompt("neu"));
+      await settle();
+      file.replaceOutside(older);
+      if (noticed) {
+        workspace.session.update(withPrompt("neu und mehr"));
+        await settle();
+        expect(workspace.session.snapshot().changedOutside).toBe(true);
+      }
+      const [barStored, workspaceStored] = await Promise.all([
+        bar.session.flushNow(),
+        workspace.session.flushNow(),
+      ]);
+      expect(workspaceStored).toBe(true);
+      expect(barStored).toBe(true);
+      expect(parseStoredWorkspace(file.text!).draftPrompt).toBe(noticed ? "neu und mehr" : "neu");
+      expect(file.keptAside).toEqual([older]);
+      expect(file.replacedAtEnd).toBe(true);
+    },
+  );
+
+  it("the bar with changes of its own it cannot store says so at the end", async () => {
+    const file = new FakeDraftFile();
+    const bar = openPage(file, "bar");
+    await bar.session.load();
+    bar.session.update(withPrompt("alt"));
+    await settle();
+    const older = file.text;
+    bar.session.update(withPrompt("neu"));
+    await settle();
+    file.replaceOutside(older);
+    bar.session.update(withPrompt("neu im Balken"));
+    await settle();
+    expect(await bar.session.flushNow()).toBe(false);
+    expect(file.text).toBe(older);
   });
 });
 

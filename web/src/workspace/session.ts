@@ -333,6 +333,60 @@ export class WorkspaceSession {
     return kept;
   }
 
+  /**
+   * Whether the page can make its version the stored one over a copy another program put back
+   * ("keep mine"): the workspace window, while saving stopped for that copy.
+   */
+  canKeepMine(): boolean {
+    return (
+      this.current.loaded &&
+      this.current.changedOutside &&
+      this.options.windowLabel === "workspace" &&
+      this.options.store.replace !== undefined
+    );
+  }
+
+  /**
+   * Keeps the student's version: it becomes the stored workspace in one step, the other
+   * program's copy is kept aside by the program, and saving goes on from there. Resolves with
+   * where the other copy is kept (null when none was stored any more); a failure leaves
+   * everything as it was. `atEnd`: the program is ending and chooses this for the student.
+   */
+  async keepMine(atEnd = false): Promise<string | null> {
+    const replace = this.options.store.replace;
+    if (!this.canKeepMine() || replace === undefined || this.queue === undefined)
+      throw new Error(localized(PERSISTENCE_TEXTS.paused));
+    const queue = this.queue;
+    this.cancelTimer();
+    queue.pause();
+    const state = this.current.state;
+    const text = encodeWorkspace(state);
+    const { revision, keptAside } = await replace(text, atEnd);
+    await queue.reset(text, revision ?? undefined);
+    this.lastSaved = text;
+    this.setBase(text, state);
+    this.inConflict = false;
+    this.publish({ savingEnabled: true, status: "saved", changedOutside: false });
+    // Changes made meanwhile are saved on top.
+    if (!this.matchesBase(this.current.state)) void this.saveLater();
+    return keptAside;
+  }
+
+  /**
+   * Writes the stored text again as it is, when the stored file was removed since (a cleanup or
+   * a synchronising program): only an empty patch travels, and the program writes nothing when
+   * the file is still there.
+   */
+  private async storeAgainIfRemoved(): Promise<void> {
+    const saved = this.lastSaved;
+    if (saved === "" || this.queue === undefined) return;
+    const expected = this.queue.knownRevision(saved) ?? (await this.hash(saved));
+    await this.options.store.write(saved, expected, {
+      text: saved,
+      patch: { at: 0, remove: 0, insert: "" },
+    });
+  }
+
   /** The queue's writer: the patch between the two states, when it has both. */
   private writeText(
     text: string,
@@ -576,13 +630,34 @@ export class WorkspaceSession {
     this.commitFields();
     if (!this.current.loaded) return true;
     for (let round = 0; round < FLUSH_ROUNDS; round += 1) {
+      if (this.current.changedOutside) break;
       this.cancelTimer();
       await this.saveLater();
       // A merge with the other window's save writes the joined state after it.
       await this.merging;
       if (!this.current.savingEnabled || this.queue === undefined) break;
-      if (this.matchesBase(this.current.state)) return true;
+      if (this.matchesBase(this.current.state)) {
+        // A stored file removed meanwhile is written again: nothing the student sees is lost.
+        try {
+          await this.storeAgainIfRemoved();
+        } catch (failure) {
+          if (isChangedOutside(failure)) this.publish({ changedOutside: true });
+        }
+        if (!this.current.changedOutside) return true;
+        break;
+      }
     }
+    // Another program put its copy in place and the student did not choose: what they see is
+    // kept as the stored workspace and the other copy set aside (the next start says where).
+    if (this.canKeepMine()) {
+      try {
+        await this.keepMine(true);
+        return true;
+      } catch {
+        return false;
+      }
+    }
+    // The bar leaves that to the workspace window; only changes of its own can be unsaved.
     return this.matchesBase(this.current.state);
   }
 

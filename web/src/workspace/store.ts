@@ -41,7 +41,18 @@ export interface DraftStore {
    * take). Resolves with where it is kept, or null when nothing is stored.
    */
   setAside?(unusableRevision: string | null): Promise<string | null>;
+  /**
+   * Makes `text` the stored workspace whatever is stored now (a copy another program put back),
+   * which is kept aside first. Resolves with the new revision and where the other copy is kept
+   * (null when none was stored). `atEnd`: chosen for the student as the program ends, so that
+   * the next start says where the other copy is.
+   */
+  replace?(text: string, atEnd: boolean): Promise<ReplacedStore>;
+  /** The last good stored text kept before the newest save, or null when none is kept. */
+  readPrevious?(): Promise<string | null>;
 }
+
+export type ReplacedStore = { revision: string | null; keptAside: string | null };
 
 export type WriteBase = { text: string; patch?: TextPatch };
 
@@ -205,10 +216,14 @@ async function readChanges(since: string | null, savedText: string): Promise<Sto
   return readChanges(null, savedText);
 }
 
-const isInvalid = (failure: unknown) =>
-  typeof failure === "object" &&
-  failure !== null &&
-  (failure as { code?: unknown }).code === "WORKSPACE_INVALID";
+const hasCode = (failure: unknown, code: string) =>
+  typeof failure === "object" && failure !== null && (failure as { code?: unknown }).code === code;
+
+// Whether a whole save may pass where the patch did not: whether the whole text is a valid draft
+// is for a whole save to say, and a stored file removed before the program knew what it held
+// can be written again only whole.
+const wholeMayPass = (failure: unknown) =>
+  hasCode(failure, "WORKSPACE_INVALID") || hasCode(failure, "WORKSPACE_CHANGED_OUTSIDE");
 
 export const nativeDraftStore: Required<DraftStore> = {
   read: readNative,
@@ -218,6 +233,21 @@ export const nativeDraftStore: Required<DraftStore> = {
       expectedHash: unusableRevision,
     });
     return typeof kept === "string" ? kept : null;
+  },
+  async replace(text, atEnd) {
+    forgetEarlyRead();
+    const reply = (await invokeNative<unknown>("replace_workspace", { data: text, atEnd })) as {
+      revision?: unknown;
+      keptAside?: unknown;
+    } | null;
+    return {
+      revision: typeof reply?.revision === "string" ? reply.revision : null,
+      keptAside: typeof reply?.keptAside === "string" ? reply.keptAside : null,
+    };
+  },
+  async readPrevious() {
+    const text = await invokeNative<unknown>("read_previous_workspace");
+    return typeof text === "string" ? text : null;
   },
   firstRead() {
     const reading = early;
@@ -240,8 +270,7 @@ export const nativeDraftStore: Required<DraftStore> = {
       try {
         return await invokeNative<string>("save_workspace", { patch, expectedHash });
       } catch (failure) {
-        // Whether the whole text is a valid draft is for a whole save to say.
-        if (!isInvalid(failure)) throw failure;
+        if (!wholeMayPass(failure)) throw failure;
       }
     }
     // Refused here with the draft store's own code and text instead of sending 64 MB first.

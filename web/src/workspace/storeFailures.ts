@@ -19,7 +19,8 @@ const PASSING_CODES: ReadonlySet<string> = new Set([
 // again), STORE_INVALID, STORE_AUTHENTICATION, STORE_DATA_INVALID and STORE_SIZE (the stored file
 // is damaged and stays so until removed), KEYCHAIN_UNAVAILABLE (no keyring, a damaged key, or a
 // locked keyring whose unlock was refused), FILE_IO (no permission or no free space) and
-// STORE_ENCRYPT.
+// STORE_ENCRYPT. STORE_NOT_FILE (a folder in the file's place) and WORKSPACE_KEY_MISSING (the key
+// gone from a keyring that answers) stay until the student sets the file aside.
 
 // The page's own transfer of a large message or reply broke off; the command may not even have
 // run. What the shell rejects for a malformed message is lasting: the same message is malformed
@@ -42,15 +43,20 @@ export function failurePasses(failure: unknown): boolean {
   return PASSING_TRANSFER.test(text);
 }
 
-/** Codes of a stored file that does not open as a workspace and stays so until replaced. */
+/**
+ * Codes of a stored file that does not open as a workspace and stays so until replaced: damaged,
+ * not a file at all, or sealed under a key the keychain no longer holds.
+ */
 const DAMAGE_CODES: ReadonlySet<string> = new Set([
   "STORE_INVALID",
   "STORE_AUTHENTICATION",
   "STORE_DATA_INVALID",
   "STORE_SIZE",
+  "STORE_NOT_FILE",
+  "WORKSPACE_KEY_MISSING",
 ]);
 
-/** Whether a failed read found the stored file damaged (not the keyring or the disk failing). */
+/** Whether a failed read found the stored file unusable (not the keyring or the disk failing). */
 export function isDamage(failure: unknown): boolean {
   const code = codeOf(failure);
   return code !== undefined && DAMAGE_CODES.has(code);

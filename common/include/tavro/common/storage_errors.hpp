@@ -31,6 +31,22 @@ inline NativeError store_size_error() {
   return native_error("STORE_SIZE", "Der gespeicherte Entwurf ist zu groß.");
 }
 
+// The keychain answered, but the key that sealed the stored files is not in it (a keyring reset,
+// a new login keyring): the files stay, and no new key is made over them.
+inline NativeError workspace_key_missing_error() {
+  return native_error("WORKSPACE_KEY_MISSING",
+                      "Der Schlüssel deines gespeicherten Arbeitsbereichs fehlt im "
+                      "System-Schlüsselspeicher. Ohne ihn lässt sich die gespeicherte Datei nicht "
+                      "öffnen; sie bleibt erhalten.");
+}
+
+// Something other than a file (a folder, a device) lies where a store file belongs.
+inline NativeError store_not_file_error() {
+  return native_error("STORE_NOT_FILE",
+                      "An der Stelle der gespeicherten Datei liegt ein Ordner oder etwas anderes "
+                      "als eine Datei.");
+}
+
 inline NativeError store_data_invalid_error() {
   return native_error("STORE_DATA_INVALID", "Der gespeicherte Entwurf enthält ungültige Daten.");
 }

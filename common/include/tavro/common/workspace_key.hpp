@@ -3,6 +3,8 @@
 // once, and is never replaced or deleted: an unusable stored value fails every use and stays.
 #pragma once
 
+#include <optional>
+
 #include "tavro/common/keychain.hpp"
 #include "tavro/common/result.hpp"
 #include "tavro/common/secret_bytes.hpp"
@@ -21,6 +23,11 @@ using StoreLockGuard = StateGuard<StoreLockToken>;
 // and creating two different keys.
 Result<SecretBytes> get_workspace_key(StoreLockGuard& held, Keychain& keychain,
                                       bool allow_creation);
+
+// With the store lock held: the key as the keychain holds it, std::nullopt when it holds none;
+// never creates one. An unusable stored value, or a keychain that does not answer, is
+// KEYCHAIN_UNAVAILABLE.
+Result<std::optional<SecretBytes>> find_workspace_key(StoreLockGuard& held, Keychain& keychain);
 
 // Takes the store lock (NATIVE_STATE when it is broken), reads the key under it and releases
 // the lock before returning.

@@ -86,6 +86,8 @@ export type DesktopWidgetProps = {
   attachments: readonly Attachment[];
   /** The bar holds changes it cannot store now. */
   unsaved?: boolean;
+  /** The stored workspace is not loaded (yet, or it cannot be read). */
+  loading?: boolean;
   suggestions: readonly SuggestionChip[];
   reading: boolean;
   /** A request sent from the field waits for the reading to end; the field keeps new text. */
@@ -556,6 +558,7 @@ export function DesktopWidget(props: DesktopWidgetProps) {
     attachments: props.attachments,
     state: props.state,
     unsaved: props.unsaved === true,
+    loading: props.loading === true,
   });
   const bubble = speechBubble({
     view,

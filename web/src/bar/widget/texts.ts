@@ -64,6 +64,8 @@ export const WIDGET_TEXTS = {
   sources: { de: "Quellen", en: "sources" },
   ready: { de: " bereit", en: " ready" },
   stateReady: { de: "Bereit", en: "Ready" },
+  // The stored workspace is not read (yet): the bar is not ready to take anything.
+  stateLoading: { de: "Lädt …", en: "Loading …" },
   stateTaking: { de: "Nimmt etwas an", en: "Taking something" },
   stateReading: { de: "Liest …", en: "Reading …" },
   stateThinking: { de: "Überlegt …", en: "Thinking …" },

@@ -86,6 +86,11 @@ describe("the status line", () => {
       "Nicht gespeichert",
       "Not saved",
     ],
+    // The stored workspace not read (yet, or damaged): never "Ready".
+    [{ loading: true }, "Lädt …", "Loading …"],
+    [{ loading: true, state: "hover" }, "Lädt …", "Loading …"],
+    [{ loading: true, warning: "beschädigt" }, "Hinweis ansehen", "See the note"],
+    [{ loading: true, state: "reading" }, "Liest …", "Reading …"],
   ] as const)("%j", (change, de, en) => {
     const input = { ...base, ...change } as typeof base;
     expect(statusLine(input)).toBe(de);

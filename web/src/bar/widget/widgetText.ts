@@ -110,6 +110,8 @@ export function statusLine(input: {
   state: AvatarState;
   /** The bar holds changes it cannot store: it never claims its files are ready then. */
   unsaved?: boolean;
+  /** The stored workspace is not loaded: the bar never says it is ready then. */
+  loading?: boolean;
 }): string {
   const { drop, task, warning, attachments, state } = input;
   if (drop === "preview") return localized(T.letGo);
@@ -122,6 +124,7 @@ export function statusLine(input: {
   if (input.unsaved) return localized(T.notSaved);
   if (warning) return localized(T.seeNote);
   if (attachments.length > 0) return readyLine(attachments);
+  if (input.loading && STATE_LINES[state] === "stateReady") return localized(T.stateLoading);
   return localized(T[STATE_LINES[state]]);
 }
 

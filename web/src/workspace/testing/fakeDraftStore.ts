@@ -32,12 +32,20 @@ export class FakeDraftFile {
   longestInsert = 0;
   /** Reads that were given patches instead of the text. */
   patchReads = 0;
+  /** Whether the last replacement was made as the program ended. */
+  replacedAtEnd: boolean | undefined;
   // The patches saved since the last whole save, with the revision each was applied to.
   private steps: { from: string; patch: TextPatch }[] = [];
   // The stored text is not what a window wrote: another program put it there.
   private changedOutside = false;
   /** What was set aside, in order: the text, or the failure a damaged file gave. */
   keptAside: unknown[] = [];
+  /** The text before the newest write, kept as the last good one. */
+  previous: string | null = null;
+  /** Writes that put a removed file back. */
+  rewrites = 0;
+  // The file was removed by another program since a window last wrote or read it.
+  private removed = false;
   /** While set, every read or write fails with this. */
   readFailure: unknown = undefined;
   writeFailure: unknown = undefined;
@@ -57,9 +65,10 @@ export class FakeDraftFile {
 
   /** Another program puts `text` in the file (null: removes it); no window hears of it. */
   replaceOutside(text: string | null): void {
+    this.removed = text === null && this.text !== null;
     this.text = text;
     this.steps = [];
-    this.changedOutside = true;
+    this.changedOutside = text !== null;
   }
 
   onUpdated(listener: Listener): () => void {
@@ -80,7 +89,9 @@ export class FakeDraftFile {
         if (this.writeFailure !== undefined) throw this.writeFailure;
         if (this.text === data) return revisionOf(data);
         const expected = this.text === null ? null : revisionOf(this.text);
-        if (expectedHash !== expected) {
+        // As the native store: with no file there, nothing is overwritten and it is written afresh.
+        const afresh = this.text === null && expectedHash !== null;
+        if (expectedHash !== expected && !afresh) {
           throw this.changedOutside
             ? {
                 code: "WORKSPACE_CHANGED_OUTSIDE",
@@ -107,16 +118,18 @@ export class FakeDraftFile {
         } else {
           this.steps = [];
         }
+        if (afresh && this.removed) this.rewrites += 1;
+        if (this.text !== null) this.previous = this.text;
         this.text = data;
         this.changedOutside = false;
+        this.removed = false;
         this.writes += 1;
         for (const listener of [...this.listeners]) listener({ windowLabel });
         return revisionOf(data);
       },
       setAside: async (unusableRevision) => {
-        const damaged = (this.readFailure as { code?: string } | undefined)?.code?.startsWith(
-          "STORE_",
-        );
+        const code = (this.readFailure as { code?: string } | undefined)?.code;
+        const damaged = code?.startsWith("STORE_") === true || code === "WORKSPACE_KEY_MISSING";
         if (damaged) this.keptAside.push(this.readFailure);
         else if (this.text === null) return null;
         else if (unusableRevision === revisionOf(this.text)) this.keptAside.push(this.text);
@@ -127,6 +140,27 @@ export class FakeDraftFile {
         this.steps = [];
         for (const listener of [...this.listeners]) listener({ windowLabel });
         return `/daten/workspace-damaged-${this.keptAside.length}.enc`;
+      },
+      replace: async (data, atEnd) => {
+        this.writesTried += 1;
+        if (this.writeFailure !== undefined) throw this.writeFailure;
+        const other = this.text;
+        if (other !== null) this.keptAside.push(other);
+        this.text = data;
+        this.steps = [];
+        this.changedOutside = false;
+        this.writes += 1;
+        this.replacedAtEnd = atEnd;
+        for (const listener of [...this.listeners]) listener({ windowLabel });
+        return {
+          revision: revisionOf(data),
+          keptAside:
+            other === null ? null : `/daten/workspace-replaced-${this.keptAside.length}.enc`,
+        };
+      },
+      readPrevious: async () => {
+        if (this.readFailure !== undefined && this.previous === null) throw this.readFailure;
+        return this.previous;
       },
       readSince: async (since, savedText) => {
         this.readsTried += 1;
