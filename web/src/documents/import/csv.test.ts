@@ -72,11 +72,15 @@ describe("CSV value typing", () => {
     // Blanks after a delimiter ("Rent, 1200.50") are no part of a value; a text keeps them.
     [" 1", ",", { type: "number", value: 1 }],
     [" 1200.50 ", ",", { type: "number", value: 1200.5, decimals: 2 }],
-    [" 2024-02-29", ",", { type: "date", value: "2024-02-29T00:00:00.000Z" }],
+    [
+      " 2024-02-29",
+      ",",
+      { type: "date", value: "2024-02-29T00:00:00.000Z", written: "2024-02-29" },
+    ],
     [" Amount", ",", { type: "text", value: " Amount" }],
     [" n. b.", ";", { type: "text", value: " n. b." }],
     ["  ", ";", { type: "text", value: "  " }],
-    ["2024-02-29", ",", { type: "date", value: "2024-02-29T00:00:00.000Z" }],
+    ["2024-02-29", ",", { type: "date", value: "2024-02-29T00:00:00.000Z", written: "2024-02-29" }],
     ["2024-02-30", ",", { type: "text", value: "2024-02-30" }],
     ["2024-05-01T12:30:00Z", ",", { type: "date", value: "2024-05-01T12:30:00.000Z" }],
     ["2024-05-01T12:30:00.25Z", ",", { type: "date", value: "2024-05-01T12:30:00.250Z" }],

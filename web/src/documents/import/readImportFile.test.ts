@@ -35,6 +35,10 @@ function utf16le(text: string, bom: boolean): Uint8Array {
   return bytes;
 }
 
+// The refusal of a text that is no UTF-8 says how to save it as UTF-8.
+const UTF8_REFUSAL =
+  "The text file must be UTF-8, or UTF-16 with a BOM, and must not contain binary data. To go on, save it as UTF-8 – in Excel with “Save As” and the file type “CSV UTF-8 (Comma delimited)”, in LibreOffice with “Save As”, “Edit filter settings” and the character set “Unicode (UTF-8)”, in a text editor with the encoding “UTF-8” – and add it again.";
+
 describe("readImportFile checks, in their order", () => {
   const cases: [string, ImportFileLike, string][] = [
     ["an empty file", file("a.txt", ""), "The file is empty."],
@@ -72,12 +76,12 @@ describe("readImportFile checks, in their order", () => {
     [
       "UTF-16 without a byte-order mark",
       file("a.txt", utf16le("Hallo", false)),
-      "The text file must be UTF-8, or UTF-16 with a BOM, and must not contain binary data.",
+      UTF8_REFUSAL,
     ],
     [
       "invalid UTF-8",
       file("a.md", new Uint8Array([0x61, 0xc3, 0x28])),
-      "The text file must be UTF-8, or UTF-16 with a BOM, and must not contain binary data.",
+      UTF8_REFUSAL,
     ],
     [
       "a text over 200,000 characters",
@@ -202,7 +206,7 @@ describe("office files made by LibreOffice", { timeout: 30_000 }, () => {
     expect(table.sheets[0]!.rows[1]).toEqual([
       { type: "text", value: "Mathe" },
       { type: "number", value: 2 },
-      { type: "date", value: "2024-03-15T00:00:00.000Z" },
+      { type: "date", value: "2024-03-15T00:00:00.000Z", format: "yyyy-mm-dd" },
     ]);
     expect(table.sheets[0]!.rows[3]![1]).toEqual({
       type: "formula",

@@ -189,8 +189,9 @@ describe("a spreadsheet's durations, times of day and dates", { timeout: 30_000 
       { type: "number", value: 37.5 / 24, time: "[h]:mm", written: "37:30" },
       { type: "number", value: 245 / 86_400, time: "[mm]:ss", written: "04:05" },
       { type: "number", value: 9.5 / 24, time: "hh:mm", written: "09:30" },
-      { type: "date", value: "2026-12-01T09:30:00.000Z" },
-      { type: "date", value: "2026-12-01T00:00:00.000Z" },
+      // A date keeps the format it shows with.
+      { type: "date", value: "2026-12-01T09:30:00.000Z", format: "dd.mm.yyyy hh:mm" },
+      { type: "date", value: "2026-12-01T00:00:00.000Z", format: "dd.mm.yyyy" },
     ]);
     expect(rows[1]![6]).toMatchObject({ type: "number", value: 12.5, prefix: "SFr. " });
     expect(rows[4]![1]).toMatchObject({
@@ -206,8 +207,8 @@ describe("a spreadsheet's durations, times of day and dates", { timeout: 30_000 
       "[h]:mm",
       "[mm]:ss",
       "hh:mm",
-      "yyyy-mm-dd hh:mm",
-      "yyyy-mm-dd",
+      "dd.mm.yyyy hh:mm",
+      "dd.mm.yyyy",
       '"SFr. "#,##0.00',
     ]);
     // A duration is its number of days, so a sum of them is one again.
@@ -235,8 +236,9 @@ describe("a spreadsheet's durations, times of day and dates", { timeout: 30_000 
       "| Lernen | 54:00 | 10:00 | 08:00 | 10.02.2027 07:05 | 10.02.2027 | SFr. 1.250,00 |",
     );
     expect(markdown("de")).toContain("| Summe | 93:00 |");
+    // Dates show as their format writes them, in either language.
     expect(markdown("en")).toContain(
-      "| Labor | 37:30 | 04:05 | 09:30 | 2026-12-01 09:30 | 2026-12-01 | SFr. 12.50 |",
+      "| Labor | 37:30 | 04:05 | 09:30 | 01.12.2026 09:30 | 01.12.2026 | SFr. 12.50 |",
     );
     expect(markdown("de")).not.toMatch(/\d{4}-\d{2}-\d{2}T|1899/);
   });
@@ -253,6 +255,7 @@ describe("a spreadsheet's durations, times of day and dates", { timeout: 30_000 
     expect(again.sheets[0]!.rows[1]![4]).toEqual({
       type: "date",
       value: "2026-12-01T09:30:00.000Z",
+      written: "2026-12-01 09:30",
     });
   });
 });

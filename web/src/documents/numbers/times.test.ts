@@ -2,14 +2,13 @@ import { describe, expect, it } from "vitest";
 import { csvNumberReading, csvNumberText, typeCellText } from "./cells";
 import {
   csvTimeText,
-  dateText,
-  isoDateText,
   serialOfDate,
   timeCell,
   timeFormat,
   timeText,
   typedTime,
 } from "./times";
+import { dateText, isoDateText } from "./dates";
 
 describe("durations and times of day", () => {
   it.each([
@@ -107,6 +106,7 @@ describe("dates as the language writes them", () => {
       expect(typeCellText("2026-12-01 09:30", csvNumberReading(delimiter))).toEqual({
         type: "date",
         value: "2026-12-01T09:30:00.000Z",
+        written: "2026-12-01 09:30",
       });
       expect(typeCellText("2026-12-01 24:30", csvNumberReading(delimiter)).type).toBe("text");
     }
