@@ -73,14 +73,15 @@ describe("readImportFile checks, in their order", () => {
       file("a.txt", "abc", "", 4),
       "The file changed while it was being read.",
     ],
+    ["UTF-16 without a byte-order mark", file("a.txt", utf16le("Hallo", false)), UTF8_REFUSAL],
+    ["invalid UTF-8", file("a.md", new Uint8Array([0x61, 0xc3, 0x28])), UTF8_REFUSAL],
     [
-      "UTF-16 without a byte-order mark",
-      file("a.txt", utf16le("Hallo", false)),
-      UTF8_REFUSAL,
-    ],
-    [
-      "invalid UTF-8",
-      file("a.md", new Uint8Array([0x61, 0xc3, 0x28])),
+      "a CSV saved as Windows-1252",
+      // "Name;Note\nMüller;1,3" with "ü" as the single byte 0xFC.
+      file(
+        "noten.csv",
+        Uint8Array.from("Name;Note\nM\u00fcller;1,3", (char) => char.charCodeAt(0)),
+      ),
       UTF8_REFUSAL,
     ],
     [
@@ -102,6 +103,15 @@ describe("readImportFile checks, in their order", () => {
 
   it.each(cases)("refuses %s", async (_, input, message) => {
     expect(await refusal(input)).toBe(message);
+  });
+
+  it("tells in German how to save a Windows-1252 CSV as UTF-8", async () => {
+    setLanguage("de");
+    const bytes = Uint8Array.from("Name;Note\nM\u00fcller;1,3", (char) => char.charCodeAt(0));
+    await expect(readImportFile(file("noten.csv", bytes))).rejects.toThrow(
+      "Die Textdatei muss UTF-8 oder UTF-16 mit BOM enthalten und darf keine Binärdaten enthalten. So geht es weiter: Speichere sie als UTF-8 – in Excel mit „Speichern unter“ und dem Dateityp „CSV UTF-8 (durch Trennzeichen getrennt)“, in LibreOffice mit „Speichern unter“, „Filtereinstellungen bearbeiten“ und dem Zeichensatz „Unicode (UTF-8)“, in einem Texteditor mit der Kodierung „UTF-8“ – und füge sie erneut hinzu.",
+    );
+    setLanguage("en");
   });
 
   it("accepts notes.TXT reported as text/plain with parameters", async () => {

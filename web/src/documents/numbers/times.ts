@@ -132,7 +132,7 @@ function unitTime(text: string): NumberCell | undefined {
   if (match[1] !== undefined) {
     const time = typedTime(match[1]);
     if (time === undefined) return undefined;
-    const hours = time.time!.replace(/^hh/, "[h]");
+    const hours = time.time!.replace(/^hh/, "[hh]");
     return { ...time, time: `${hours}${literal(match[2]!, match[3]!)}`, written: text };
   }
   const [, , , , minus = "", minutes = "", seconds = "", space = "", unit = ""] = match;
