@@ -111,7 +111,8 @@ const TIME_TEXT = /^(-?)(\d{1,4}):([0-5]\d)(?::([0-5]\d))?$/;
 const TWELVE_HOURS = /^(0?[1-9]|1[0-2]):([0-5]\d)(?::([0-5]\d))?[ \u00a0]?([ap])\.?m\.?$/i;
 // "1:05:30 h", "37:30 Std.": hours and minutes with their unit; "04:05 min": minutes and
 // seconds.
-const WITH_UNIT = /^(-?\d{1,4}:[0-5]\d(?::[0-5]\d)?)([ \u00a0]?)(h|Std\.?)$|^(-?)(\d{1,4}):([0-5]\d)([ \u00a0]?)(min)$/;
+const WITH_UNIT =
+  /^(-?\d{1,4}:[0-5]\d(?::[0-5]\d)?)([ \u00a0]?)(h|Std\.?)$|^(-?)(\d{1,4}):([0-5]\d)([ \u00a0]?)(min)$/;
 
 /** A time format's literal text: the unit after a duration as written ("1:05:30 h"). */
 const literal = (space: string, unit: string) => `"${space === "" ? "" : " "}${unit}"`;
