@@ -378,7 +378,7 @@ describe("dates and times in a column", () => {
     );
     expect(english.cells[1]).toMatchObject([
       { type: "date", value: "2026-12-01T00:00:00.000Z", written: "12/01/2026" },
-      { type: "number", time: "h:mm AM/PM", written: "7:05 PM" },
+      { type: "number", time: "[$-409]h:mm AM/PM", written: "7:05 PM" },
       { type: "number", time: '[h]:mm:ss" h"', written: "1:05:30 h" },
     ]);
     const german = readTable(

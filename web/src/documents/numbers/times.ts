@@ -108,11 +108,11 @@ export function timeCell(days: number, format: string): NumberCell {
 // "37:30", "1:30", "09:30:15": hours, minutes and optional seconds as a text writes them.
 const TIME_TEXT = /^(-?)(\d{1,4}):([0-5]\d)(?::([0-5]\d))?$/;
 // "7:05 PM", "08:15 am", "11:30:15 p.m.": a time of day on the twelve-hour clock.
-const TWELVE_HOURS = /^(0?[1-9]|1[0-2]):([0-5]\d)(?::([0-5]\d))?[ \u00a0]?([ap])\.?m\.?$/i;
+const TWELVE_HOURS = /^(0?[1-9]|1[0-2]):([0-5]\d)(?::([0-5]\d))?[ \u00a0\u202f]?([ap])\.?m\.?$/i;
 // "1:05:30 h", "37:30 Std.": hours and minutes with their unit; "04:05 min": minutes and
 // seconds.
 const WITH_UNIT =
-  /^(-?\d{1,4}:[0-5]\d(?::[0-5]\d)?)([ \u00a0]?)(h|Std\.?)$|^(-?)(\d{1,4}):([0-5]\d)([ \u00a0]?)(min)$/;
+  /^(-?\d{1,4}:[0-5]\d(?::[0-5]\d)?)([ \u00a0\u202f]?)(h|Std\.?)$|^(-?)(\d{1,4}):([0-5]\d)([ \u00a0\u202f]?)(min)$/;
 
 /** A time format's literal text: the unit after a duration as written ("1:05:30 h"). */
 const literal = (space: string, unit: string) => `"${space === "" ? "" : " "}${unit}"`;
@@ -123,7 +123,8 @@ function clockTime(text: string): NumberCell | undefined {
   const [, hours = "", minutes = "", seconds, half = ""] = match;
   const hour = (Number(hours) % 12) + (half.toLowerCase() === "p" ? 12 : 0);
   const total = hour * 3600 + Number(minutes) * 60 + Number(seconds ?? 0);
-  const format = `${hours.length === 2 ? "hh" : "h"}:mm${seconds === undefined ? "" : ":ss"} AM/PM`;
+  // The English tag keeps "AM" and "PM" in every language ("nachm." in a German program).
+  const format = `[$-409]${hours.length === 2 ? "hh" : "h"}:mm${seconds === undefined ? "" : ":ss"} AM/PM`;
   return { type: "number", value: total / SECONDS_PER_DAY, time: format, written: text };
 }
 
