@@ -488,3 +488,19 @@ describe("table text and the workbook check", () => {
     expect(message(() => checkWorkbook(workbook))).toBe(expected);
   });
 });
+
+describe("a CSV's dates and times", () => {
+  it.each([
+    // A German file: dotted dates, clock times with a leading zero, a logger's seconds.
+    ["Datum;Beginn;Zeit\r\n01.12.2026;08:15;09:30:15\r\n02.12.2026;09:45;09:30:45\r\n", "de"],
+    // A tab file in German notation reads its slashed dates day first.
+    ["Datum\tBeginn\tWert\r\n01/12/2026\t08:15\t1,5\r\n02/12/2026\t09:45\t2,5\r\n", "de"],
+    // An English file: slashed dates month first, the twelve-hour clock.
+    ["Date,Start,Lap\r\n12/01/2026,7:05 PM,04:05\r\n12/02/2026,08:15 AM,03:58\r\n", "en"],
+  ])("%j reads as dates and times", (text) => {
+    const rows = readCsv(text, "a.csv").sheets[0]!.rows;
+    expect(rows[1]![0]).toMatchObject({ type: "date", value: "2026-12-01T00:00:00.000Z" });
+    expect(rows[2]![0]).toMatchObject({ type: "date", value: "2026-12-02T00:00:00.000Z" });
+    expect(rows[1]![1]).toMatchObject({ type: "number", time: expect.any(String) });
+  });
+});
