@@ -39,7 +39,15 @@ function result(language, headers, rows) {
     updatedAt: '2026-12-14T09:00:00.000Z',
     sourceRefs: [],
     blocks: [
-      { type: 'heading', level: 2, text: language === 'de' ? 'Training' : 'Training' },
+      // Prose that tells the document's language, which decides how its table is read.
+      {
+        type: 'paragraph',
+        text:
+          language === 'de'
+            ? 'Die Tage und Zeiten sind die der Klasse und werden mit dem Plan für die Woche verglichen.'
+            : 'The days and times are those of the class and they are compared with the plan for the week.',
+      },
+      { type: 'heading', level: 2, text: 'Training' },
       { type: 'table', headers, rows },
     ],
   };

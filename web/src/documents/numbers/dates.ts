@@ -111,7 +111,7 @@ export function columnDayOrder(texts: readonly string[]): DayOrder | undefined {
  * format that shows it so. A day that does not exist or lies before March 1900 is no date.
  */
 export function typedDate(text: string, order?: DayOrder): DateCell | undefined {
-  if (text.length < 6 || text.length > 25) return undefined;
+  if (text.length < 6 || text.length > 40) return undefined;
   const iso = isoDate(text);
   if (iso !== undefined) return iso;
   const dotted = DOTTED.exec(text);
