@@ -26,6 +26,9 @@ with zipfile.ZipFile(source) as old, zipfile.ZipFile(target, "w", zipfile.ZIP_DE
         new.writestr(item, data)
 `;
 
+// A computed cell as a number: a sum of amounts takes their currency format ("$2.00").
+const computedNumber = (text) => text.replace(/[$€\s\u00a0]/g, '').replace(/[.,]00$/, '');
+
 const LOCALES = [
   ['de_DE.UTF-8', 'CSV:59,34,76,1,,1031'],
   ['en_US.UTF-8', 'CSV:44,34,76,1,,1033'],
@@ -123,7 +126,7 @@ describe('dates and times in the result files', () => {
         // Shown as the student wrote them, in either locale.
         assert.deepEqual(rows[1].slice(1, 1 + shown.length), shown, `${language} XLSX in ${locale}`);
         // Computed: no text, no #VALUE!.
-        assert.deepEqual(letters.map((letter) => rows[last - 1][index(letter)]), expected, `${language} XLSX computed in ${locale}`);
+        assert.deepEqual(letters.map((letter) => computedNumber(rows[last - 1][index(letter)])), expected, `${language} XLSX computed in ${locale}`);
       }
       // The CSV saved in an interface of the document's language reads as the same dates and
       // times in LibreOffice of either language.
@@ -135,7 +138,7 @@ describe('dates and times in the result files', () => {
       const [locale, infilter] = LOCALES[language === 'de' ? 0 : 1];
       const read = officeSheet(work, csv, locale, infilter);
       const rows = computed(read, locale, last, formulas);
-      assert.deepEqual(letters.map((letter) => rows[last - 1][index(letter)]), expected, `${language} CSV computed:\n${readFileSync(csv, 'utf8')}`);
+      assert.deepEqual(letters.map((letter) => computedNumber(rows[last - 1][index(letter)])), expected, `${language} CSV computed:\n${readFileSync(csv, 'utf8')}`);
     }
 
     // A data logger's CSV with seconds, added as a source: its times stay times of day with
