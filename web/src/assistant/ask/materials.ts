@@ -9,7 +9,7 @@ import {
 } from "../../documents";
 import { currentLanguage, localized } from "../../i18n/language";
 import { shownNumberText } from "../../documents/numbers/cells";
-import { dateText } from "../../documents/numbers/times";
+import { shownDateText } from "../../documents/numbers/dates";
 import { plainName } from "../../i18n/shownName";
 import { bytesToBase64 } from "../../native";
 import type { ChatMessage, StoredSource, StoredWorkspace } from "../../workspace/types";
@@ -178,7 +178,7 @@ function cellText(given: Cell | undefined): string {
     cell.type === "number"
       ? shownNumberText(cell, currentLanguage())
       : cell.type === "date"
-        ? dateText(cell.value, currentLanguage())
+        ? shownDateText(cell, currentLanguage())
         : cell.type === "formula"
           ? `=${cell.formula}`
           : "value" in cell

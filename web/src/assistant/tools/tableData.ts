@@ -1,7 +1,9 @@
 // A spreadsheet sheet read as the table tool sees it: a header when there is one, column
 // names, rows with content, and each cell as a number or a display text.
 import type { Cell, Sheet } from "../../documents";
-import { isoDateText } from "../../documents/numbers/times";
+import { shownNumberText } from "../../documents/numbers/cells";
+import { shownDateText } from "../../documents/numbers/dates";
+import { currentLanguage } from "../../i18n/language";
 import { formatNumber } from "../../i18n/format";
 import { cutText, lowerDe } from "../text";
 
@@ -22,6 +24,20 @@ export function columnLetter(index: number): string {
   return letters;
 }
 
+/** Whether a number shows more than its digits: a sign, a currency, a percent or a time. */
+function shaped(cell: Extract<Cell, { type: "number" }>): boolean {
+  return [
+    cell.written,
+    cell.prefix,
+    cell.suffix,
+    cell.percent,
+    cell.parentheses,
+    cell.inParentheses,
+    cell.plus,
+    cell.minusAfterPrefix,
+  ].some((part) => part !== undefined);
+}
+
 function readCell(cell: Cell | undefined): TableCell {
   const value = cell?.type === "formula" ? cell.cached : cell;
   if (value === undefined) return { display: "" };
@@ -29,11 +45,15 @@ function readCell(cell: Cell | undefined): TableCell {
     case "empty":
       return { display: "" };
     case "number":
-      return { number: value.value, display: value.written ?? String(value.value) };
+      // An amount as its sheet shows it ("€ -12,00", "37:30"); a plain number as its digits.
+      return {
+        number: value.value,
+        display: shaped(value) ? shownNumberText(value, currentLanguage()) : String(value.value),
+      };
     case "boolean":
       return { display: value.value ? "TRUE" : "FALSE" };
     case "date":
-      return { display: isoDateText(value.value) };
+      return { display: shownDateText(value, currentLanguage()) };
     default:
       return { display: value.value };
   }

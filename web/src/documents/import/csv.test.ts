@@ -72,11 +72,15 @@ describe("CSV value typing", () => {
     // Blanks after a delimiter ("Rent, 1200.50") are no part of a value; a text keeps them.
     [" 1", ",", { type: "number", value: 1 }],
     [" 1200.50 ", ",", { type: "number", value: 1200.5, decimals: 2 }],
-    [" 2024-02-29", ",", { type: "date", value: "2024-02-29T00:00:00.000Z" }],
+    [
+      " 2024-02-29",
+      ",",
+      { type: "date", value: "2024-02-29T00:00:00.000Z", written: "2024-02-29" },
+    ],
     [" Amount", ",", { type: "text", value: " Amount" }],
     [" n. b.", ";", { type: "text", value: " n. b." }],
     ["  ", ";", { type: "text", value: "  " }],
-    ["2024-02-29", ",", { type: "date", value: "2024-02-29T00:00:00.000Z" }],
+    ["2024-02-29", ",", { type: "date", value: "2024-02-29T00:00:00.000Z", written: "2024-02-29" }],
     ["2024-02-30", ",", { type: "text", value: "2024-02-30" }],
     ["2024-05-01T12:30:00Z", ",", { type: "date", value: "2024-05-01T12:30:00.000Z" }],
     ["2024-05-01T12:30:00.25Z", ",", { type: "date", value: "2024-05-01T12:30:00.250Z" }],
@@ -482,5 +486,21 @@ describe("table text and the workbook check", () => {
   ];
   it.each(checks)("refuses %s", (_, workbook, expected) => {
     expect(message(() => checkWorkbook(workbook))).toBe(expected);
+  });
+});
+
+describe("a CSV's dates and times", () => {
+  it.each([
+    // A German file: dotted dates, clock times with a leading zero, a logger's seconds.
+    ["Datum;Beginn;Zeit\r\n01.12.2026;08:15;09:30:15\r\n02.12.2026;09:45;09:30:45\r\n", "de"],
+    // A tab file in German notation reads its slashed dates day first.
+    ["Datum\tBeginn\tWert\r\n01/12/2026\t08:15\t1,5\r\n02/12/2026\t09:45\t2,5\r\n", "de"],
+    // An English file: slashed dates month first, the twelve-hour clock.
+    ["Date,Start,Lap\r\n12/01/2026,7:05 PM,04:05\r\n12/02/2026,08:15 AM,03:58\r\n", "en"],
+  ])("%j reads as dates and times", (text) => {
+    const rows = readCsv(text, "a.csv").sheets[0]!.rows;
+    expect(rows[1]![0]).toMatchObject({ type: "date", value: "2026-12-01T00:00:00.000Z" });
+    expect(rows[2]![0]).toMatchObject({ type: "date", value: "2026-12-02T00:00:00.000Z" });
+    expect(rows[1]![1]).toMatchObject({ type: "number", time: expect.any(String) });
   });
 });

@@ -11,6 +11,7 @@ import {
   mixedNotationWarning,
   notationReading,
   readTable,
+  type NumberReading,
   typeCellText,
 } from "../numbers/cells";
 
@@ -143,7 +144,11 @@ export function readCsv(source: string, fileName: string): Workbook {
   // The notation is decided once and kept, so that the file is written again in it. A tab file
   // names no language: its numbers tell how it writes them, else the student's language does.
   const notation = csvFileNotation(cells, delimiter, currentLanguage());
-  const reading = delimiter === "\t" ? notationReading(notation) : csvNumberReading(delimiter);
+  // A tab file's slashed dates are read in the order of its notation's language.
+  const reading: NumberReading =
+    delimiter === "\t"
+      ? { ...notationReading(notation), dayOrder: notation === "de" ? "dmy" : "mdy" }
+      : csvNumberReading(delimiter);
   const table = readTable(cells, reading);
   return {
     id: crypto.randomUUID(),

@@ -25,8 +25,8 @@ export const IMPORT_MESSAGES = {
     en: "The text exceeds 200,000 characters. Please import a smaller excerpt.",
   },
   textEncoding: {
-    de: "Die Textdatei muss UTF-8 oder UTF-16 mit BOM enthalten und darf keine Binärdaten enthalten.",
-    en: "The text file must be UTF-8, or UTF-16 with a BOM, and must not contain binary data.",
+    de: "Die Textdatei muss UTF-8 oder UTF-16 mit BOM enthalten und darf keine Binärdaten enthalten. So geht es weiter: Speichere sie als UTF-8 – in Excel mit „Speichern unter“ und dem Dateityp „CSV UTF-8 (durch Trennzeichen getrennt)“, in LibreOffice mit „Speichern unter“, „Filtereinstellungen bearbeiten“ und dem Zeichensatz „Unicode (UTF-8)“, in einem Texteditor mit der Kodierung „UTF-8“ – und füge sie erneut hinzu.",
+    en: "The text file must be UTF-8, or UTF-16 with a BOM, and must not contain binary data. To go on, save it as UTF-8 – in Excel with “Save As” and the file type “CSV UTF-8 (Comma delimited)”, in LibreOffice with “Save As”, “Edit filter settings” and the character set “Unicode (UTF-8)”, in a text editor with the encoding “UTF-8” – and add it again.",
   },
   pdfSignature: {
     de: "Die Datei besitzt keine gültige PDF-Signatur.",

@@ -35,6 +35,10 @@ function utf16le(text: string, bom: boolean): Uint8Array {
   return bytes;
 }
 
+// The refusal of a text that is no UTF-8 says how to save it as UTF-8.
+const UTF8_REFUSAL =
+  "The text file must be UTF-8, or UTF-16 with a BOM, and must not contain binary data. To go on, save it as UTF-8 – in Excel with “Save As” and the file type “CSV UTF-8 (Comma delimited)”, in LibreOffice with “Save As”, “Edit filter settings” and the character set “Unicode (UTF-8)”, in a text editor with the encoding “UTF-8” – and add it again.";
+
 describe("readImportFile checks, in their order", () => {
   const cases: [string, ImportFileLike, string][] = [
     ["an empty file", file("a.txt", ""), "The file is empty."],
@@ -69,15 +73,16 @@ describe("readImportFile checks, in their order", () => {
       file("a.txt", "abc", "", 4),
       "The file changed while it was being read.",
     ],
+    ["UTF-16 without a byte-order mark", file("a.txt", utf16le("Hallo", false)), UTF8_REFUSAL],
+    ["invalid UTF-8", file("a.md", new Uint8Array([0x61, 0xc3, 0x28])), UTF8_REFUSAL],
     [
-      "UTF-16 without a byte-order mark",
-      file("a.txt", utf16le("Hallo", false)),
-      "The text file must be UTF-8, or UTF-16 with a BOM, and must not contain binary data.",
-    ],
-    [
-      "invalid UTF-8",
-      file("a.md", new Uint8Array([0x61, 0xc3, 0x28])),
-      "The text file must be UTF-8, or UTF-16 with a BOM, and must not contain binary data.",
+      "a CSV saved as Windows-1252",
+      // "Name;Note\nMüller;1,3" with "ü" as the single byte 0xFC.
+      file(
+        "noten.csv",
+        Uint8Array.from("Name;Note\nM\u00fcller;1,3", (char) => char.charCodeAt(0)),
+      ),
+      UTF8_REFUSAL,
     ],
     [
       "a text over 200,000 characters",
@@ -98,6 +103,15 @@ describe("readImportFile checks, in their order", () => {
 
   it.each(cases)("refuses %s", async (_, input, message) => {
     expect(await refusal(input)).toBe(message);
+  });
+
+  it("tells in German how to save a Windows-1252 CSV as UTF-8", async () => {
+    setLanguage("de");
+    const bytes = Uint8Array.from("Name;Note\nM\u00fcller;1,3", (char) => char.charCodeAt(0));
+    await expect(readImportFile(file("noten.csv", bytes))).rejects.toThrow(
+      "Die Textdatei muss UTF-8 oder UTF-16 mit BOM enthalten und darf keine Binärdaten enthalten. So geht es weiter: Speichere sie als UTF-8 – in Excel mit „Speichern unter“ und dem Dateityp „CSV UTF-8 (durch Trennzeichen getrennt)“, in LibreOffice mit „Speichern unter“, „Filtereinstellungen bearbeiten“ und dem Zeichensatz „Unicode (UTF-8)“, in einem Texteditor mit der Kodierung „UTF-8“ – und füge sie erneut hinzu.",
+    );
+    setLanguage("en");
   });
 
   it("accepts notes.TXT reported as text/plain with parameters", async () => {
@@ -202,7 +216,7 @@ describe("office files made by LibreOffice", { timeout: 30_000 }, () => {
     expect(table.sheets[0]!.rows[1]).toEqual([
       { type: "text", value: "Mathe" },
       { type: "number", value: 2 },
-      { type: "date", value: "2024-03-15T00:00:00.000Z" },
+      { type: "date", value: "2024-03-15T00:00:00.000Z", format: "yyyy-mm-dd" },
     ]);
     expect(table.sheets[0]!.rows[3]![1]).toEqual({
       type: "formula",

@@ -1,6 +1,8 @@
 // The text of table cells and of a whole workbook as the assistant reads it.
 import { currentLanguage, localized } from "../../i18n/language";
 import type { Cell, Workbook } from "../model/workbook";
+import { shownNumberText } from "../numbers/cells";
+import { shownDateText } from "../numbers/dates";
 import { fail } from "./errors";
 import { IMPORT_LIMITS } from "./limits";
 import { TABLE_MESSAGES } from "./messages";
@@ -16,8 +18,12 @@ export function cellText(cell: Cell): string {
       return cell.cached === undefined
         ? `=${cell.formula}${localized(TABLE_MESSAGES.noStoredValue)}`
         : cellText(cell.cached);
+    // A number and a date as the student sees them ("€ -12,00", "01.12.2026 09:30:05"), never
+    // as the bare value or a machine stamp.
     case "number":
-      return cell.written ?? String(cell.value);
+      return shownNumberText(cell, currentLanguage());
+    case "date":
+      return shownDateText(cell, currentLanguage());
     default:
       return String(cell.value);
   }

@@ -13,6 +13,7 @@ import { timesWorkbookBytes } from "../testing/timesWorkbook";
 import { readCsv } from "./csv";
 import { readXlsx } from "./xlsx";
 import { tableReading } from "./readImportFile";
+import { tableContextText } from "./tableText";
 
 /** LibreOffice's workbook with its first sheet's XML changed. */
 function withSheet(change: (xml: string) => string): Uint8Array {
@@ -189,8 +190,9 @@ describe("a spreadsheet's durations, times of day and dates", { timeout: 30_000 
       { type: "number", value: 37.5 / 24, time: "[h]:mm", written: "37:30" },
       { type: "number", value: 245 / 86_400, time: "[mm]:ss", written: "04:05" },
       { type: "number", value: 9.5 / 24, time: "hh:mm", written: "09:30" },
-      { type: "date", value: "2026-12-01T09:30:00.000Z" },
-      { type: "date", value: "2026-12-01T00:00:00.000Z" },
+      // A date keeps the format it shows with.
+      { type: "date", value: "2026-12-01T09:30:00.000Z", format: "dd.mm.yyyy hh:mm" },
+      { type: "date", value: "2026-12-01T00:00:00.000Z", format: "dd.mm.yyyy" },
     ]);
     expect(rows[1]![6]).toMatchObject({ type: "number", value: 12.5, prefix: "SFr. " });
     expect(rows[4]![1]).toMatchObject({
@@ -206,8 +208,8 @@ describe("a spreadsheet's durations, times of day and dates", { timeout: 30_000 
       "[h]:mm",
       "[mm]:ss",
       "hh:mm",
-      "yyyy-mm-dd hh:mm",
-      "yyyy-mm-dd",
+      "dd.mm.yyyy hh:mm",
+      "dd.mm.yyyy",
       '"SFr. "#,##0.00',
     ]);
     // A duration is its number of days, so a sum of them is one again.
@@ -235,8 +237,9 @@ describe("a spreadsheet's durations, times of day and dates", { timeout: 30_000 
       "| Lernen | 54:00 | 10:00 | 08:00 | 10.02.2027 07:05 | 10.02.2027 | SFr. 1.250,00 |",
     );
     expect(markdown("de")).toContain("| Summe | 93:00 |");
+    // Dates show as their format writes them, in either language.
     expect(markdown("en")).toContain(
-      "| Labor | 37:30 | 04:05 | 09:30 | 2026-12-01 09:30 | 2026-12-01 | SFr. 12.50 |",
+      "| Labor | 37:30 | 04:05 | 09:30 | 01.12.2026 09:30 | 01.12.2026 | SFr. 12.50 |",
     );
     expect(markdown("de")).not.toMatch(/\d{4}-\d{2}-\d{2}T|1899/);
   });
@@ -253,6 +256,7 @@ describe("a spreadsheet's durations, times of day and dates", { timeout: 30_000 
     expect(again.sheets[0]!.rows[1]![4]).toEqual({
       type: "date",
       value: "2026-12-01T09:30:00.000Z",
+      written: "2026-12-01 09:30",
     });
   });
 });
@@ -276,5 +280,94 @@ describe("a CSV's amounts and grades through an XLSX and back", { timeout: 30_00
     const lines = new TextDecoder().decode(csvExport(again).bytes).split("\r\n");
     expect(lines[1]).toBe("Miete;€ -12,00;1,0");
     expect(inLanguage("de", () => workbookMarkdown(again))).toContain("| Miete | € -12,00 | 1,0 |");
+  });
+});
+
+/** A workbook of dates in their own formats and a duration, in the 1900 or the 1904 system. */
+async function datesWorkbook(date1904: boolean | "true"): Promise<Uint8Array> {
+  const book = new ExcelJS.Workbook();
+  book.properties.date1904 = date1904 !== false;
+  const sheet = book.addWorksheet("Messung");
+  sheet.addRow(["Zeitpunkt", "Tag", "Monat", "Kurz", "Dauer", "Betrag"]);
+  const row = sheet.addRow([
+    new Date("2026-12-01T09:30:05Z"),
+    new Date("2026-12-01T00:00:00Z"),
+    new Date("2026-12-01T00:00:00Z"),
+    new Date("2026-01-15T00:00:00Z"),
+    // 37:30 as the file holds it: a number of days.
+    37.5 / 24,
+    -12,
+  ]);
+  const formats = [
+    "dd.mm.yyyy hh:mm:ss",
+    "DD.MM.YYYY",
+    '[$-407]d". "mmm yyyy',
+    "mmm-yy",
+    "[h]:mm",
+    '"€ "#,##0.00;"€ -"#,##0.00',
+  ];
+  formats.forEach((format, index) => (row.getCell(index + 1).numFmt = format));
+  const bytes = new Uint8Array(await book.xlsx.writeBuffer());
+  if (date1904 !== "true") return bytes;
+  // Some office programs write the flag as "true", which the library does not read.
+  const parts = unzipSync(bytes);
+  parts["xl/workbook.xml"] = strToU8(
+    strFromU8(parts["xl/workbook.xml"]!).replace('date1904="1"', 'date1904="true"'),
+  );
+  return zipSync(parts);
+}
+
+describe("a workbook's dates in their own formats and date systems", { timeout: 30_000 }, () => {
+  it.each([false, true, "true"] as const)(
+    "reads the dates of a workbook (1904: %s) as the dates they are",
+    async (date1904) => {
+      const book = await readXlsx(await datesWorkbook(date1904), "messung.xlsx");
+      const row = book.sheets[0]!.rows[1]!;
+      expect(row.slice(0, 4)).toEqual([
+        { type: "date", value: "2026-12-01T09:30:05.000Z", format: "dd.mm.yyyy hh:mm:ss" },
+        { type: "date", value: "2026-12-01T00:00:00.000Z", format: "DD.MM.YYYY" },
+        { type: "date", value: "2026-12-01T00:00:00.000Z", format: '[$-407]d". "mmm yyyy' },
+        { type: "date", value: "2026-01-15T00:00:00.000Z", format: "mmm-yy" },
+      ]);
+      expect(row[4]).toMatchObject({ value: 37.5 / 24, written: "37:30" });
+
+      // The XLSX keeps each date's format; the assistant reads them as they show.
+      const written = new ExcelJS.Workbook();
+      await written.xlsx.load((await xlsxExport(book)).bytes.slice().buffer);
+      const cells = [1, 2, 3, 4].map((column) => written.worksheets[0]!.getCell(2, column));
+      expect(cells.map((cell) => cell.numFmt)).toEqual([
+        "dd.mm.yyyy hh:mm:ss",
+        "DD.MM.YYYY",
+        '[$-407]d". "mmm yyyy',
+        "mmm-yy",
+      ]);
+      expect((cells[0]!.value as Date).toISOString()).toBe("2026-12-01T09:30:05.000Z");
+      for (const [language, amount] of [
+        ["de", "€ -12,00"],
+        ["en", "€ -12.00"],
+      ] as const) {
+        expect(inLanguage(language, () => tableContextText(book))).toContain(
+          `2: 01.12.2026 09:30:05 | 01.12.2026 | 1. Dez 2026 | Jan-26 | 37:30 | ${amount}`,
+        );
+      }
+    },
+  );
+
+  it("keeps a date before March 1900 as text as it shows, never a negative serial", async () => {
+    const book = new ExcelJS.Workbook();
+    const cell = book.addWorksheet("Alt").getCell("A1");
+    cell.value = new Date("1850-03-01T00:00:00Z");
+    cell.numFmt = "dd.mm.yyyy";
+    const read = await readXlsx(new Uint8Array(await book.xlsx.writeBuffer()), "alt.xlsx");
+    expect(read.sheets[0]!.rows[0]![0]).toEqual({ type: "text", value: "01.03.1850" });
+    const stored = {
+      ...read,
+      sheets: [
+        { name: "Alt", rows: [[{ type: "date" as const, value: "1850-03-01T00:00:00.000Z" }]] },
+      ],
+    };
+    const again = new ExcelJS.Workbook();
+    await again.xlsx.load((await inLanguage("de", () => xlsxExport(stored))).bytes.slice().buffer);
+    expect(again.worksheets[0]!.getCell(1, 1).value).toBe("01.03.1850");
   });
 });

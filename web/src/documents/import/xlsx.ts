@@ -7,15 +7,38 @@ import { readOfficeZip } from "../zip/officeZip";
 import { fail } from "./errors";
 import { IMPORT_LIMITS } from "./limits";
 import { TABLE_MESSAGES } from "./messages";
+import { beforeSpreadsheetDays, ownDateFormat, shownDateText } from "../numbers/dates";
 import { serialOfDate, timeCell, timeFormat } from "../numbers/times";
 import { numberShape } from "./numberFormat";
 import { prescanXlsx } from "./xlsxPrescan";
 
 const EMPTY: ValueCell = { type: "empty", value: null };
+const MS_PER_DAY = 86_400_000;
+// Days from 1900-01-00 to 1904-01-01: the same serial is that much later in a 1904 workbook.
+const DAYS_1904 = 1_462;
 
-function dateCell(value: Date): ValueCell {
+/** How the workbook counts its dates, and how the library counted them while reading. */
+type DateSystem = { date1904: boolean; library1904: boolean };
+
+/**
+ * A date as the workbook means it, with its own format ("dd.mm.yyyy", "d. mmm yyyy"). The
+ * library reads the 1904 system only where the file writes it "1", not "true" as some office
+ * programs do; such a date is taken the 1,462 days forward it was read short. A date before
+ * March 1900, which has no serial every program counts alike, stays text as the file shows it.
+ */
+function dateCell(value: Date, format: string | undefined, system: DateSystem): ValueCell {
   if (Number.isNaN(value.getTime())) fail(TABLE_MESSAGES.invalidDate);
-  return { type: "date", value: value.toISOString() };
+  const shift = system.date1904 && !system.library1904 ? DAYS_1904 * MS_PER_DAY : 0;
+  const own = ownDateFormat(format);
+  const cell: ValueCell = {
+    type: "date",
+    value: new Date(value.getTime() + shift).toISOString(),
+    ...(own !== undefined && { format: own }),
+  };
+  if (beforeSpreadsheetDays(cell.value)) {
+    return { type: "text", value: shownDateText(cell, currentLanguage()) };
+  }
+  return cell;
 }
 
 /**
@@ -24,11 +47,12 @@ function dateCell(value: Date): ValueCell {
  * "hh:mm") is a duration or time of day, never a date: the library reads it as a moment of
  * 1899, which is taken back to its number of days.
  */
-function valueCell(value: unknown, format?: string, date1904 = false): ValueCell {
+function valueCell(value: unknown, format: string | undefined, system: DateSystem): ValueCell {
   if (value === null || value === undefined) return EMPTY;
   const time = timeFormat(format);
   if (time !== undefined && (typeof value === "number" || value instanceof Date)) {
-    const days = typeof value === "number" ? value : serialOfDate(value, date1904);
+    // The library's moment taken back to the serial the file holds.
+    const days = typeof value === "number" ? value : serialOfDate(value, system.library1904);
     if (!Number.isFinite(days)) fail(TABLE_MESSAGES.invalidNumber);
     return timeCell(days, time);
   }
@@ -38,7 +62,7 @@ function valueCell(value: unknown, format?: string, date1904 = false): ValueCell
   }
   if (typeof value === "string") return { type: "text", value };
   if (typeof value === "boolean") return { type: "boolean", value };
-  if (value instanceof Date) return dateCell(value);
+  if (value instanceof Date) return dateCell(value, format, system);
   if (typeof value === "object") {
     const record = value as Record<string, unknown>;
     if (typeof record.error === "string") return { type: "error", value: record.error };
@@ -48,24 +72,27 @@ function valueCell(value: unknown, format?: string, date1904 = false): ValueCell
     }
     if (typeof record.text === "string") return { type: "text", value: record.text };
     if (Array.isArray((record.text as { richText?: unknown } | undefined)?.richText)) {
-      return valueCell(record.text);
+      return valueCell(record.text, undefined, system);
     }
   }
   fail(TABLE_MESSAGES.cellType);
 }
 
-function convertCell(cell: ExcelJS.Cell, date1904: boolean): Cell {
+function convertCell(cell: ExcelJS.Cell, system: DateSystem): Cell {
   if (cell.type === ExcelJS.ValueType.Merge) return EMPTY;
   if (cell.type === ExcelJS.ValueType.Formula) {
     const formula = cell.formula ?? "";
     const result: unknown = cell.result;
     const converted: Cell = { type: "formula", formula, value: formula };
     if (result !== undefined && result !== null)
-      converted.cached = valueCell(result, cell.numFmt, date1904);
+      converted.cached = valueCell(result, cell.numFmt, system);
     return converted;
   }
-  return valueCell(cell.value, cell.numFmt, date1904);
+  return valueCell(cell.value, cell.numFmt, system);
 }
+
+// The workbook's 1904 date system, written "1" or "true".
+const DATE_1904 = /<(?:\w+:)?workbookPr\b[^>]*\bdate1904\s*=\s*["'](?:1|true)["']/;
 
 function formulaWarning(count: number): string {
   if (currentLanguage() === "de") {
@@ -78,6 +105,7 @@ function formulaWarning(count: number): string {
 
 export async function readXlsx(bytes: Uint8Array, name: string): Promise<Workbook> {
   const { parts } = readOfficeZip(bytes, "xlsx");
+  const workbookXml = parts.get("xl/workbook.xml");
   prescanXlsx(parts);
   const book = new ExcelJS.Workbook();
   await book.xlsx.load(bytes.slice().buffer);
@@ -94,7 +122,14 @@ export async function readXlsx(bytes: Uint8Array, name: string): Promise<Workboo
     if (area > IMPORT_LIMITS.tableCells) fail(TABLE_MESSAGES.rectangles);
   }
 
-  const date1904 = book.properties?.date1904 === true;
+  const library1904 = book.properties?.date1904 === true;
+  const system: DateSystem = {
+    library1904,
+    date1904:
+      library1904 ||
+      (workbookXml !== undefined &&
+        DATE_1904.test(new TextDecoder().decode(workbookXml.subarray(0, 65_536)))),
+  };
   let formulas = 0;
   const sheets: Sheet[] = book.worksheets.map((worksheet) => {
     const rows: Cell[][] = [];
@@ -102,7 +137,7 @@ export async function readXlsx(bytes: Uint8Array, name: string): Promise<Workboo
       const row = worksheet.getRow(r);
       const cells: Cell[] = [];
       for (let c = 1; c <= worksheet.columnCount; c += 1) {
-        const cell = convertCell(row.getCell(c), date1904);
+        const cell = convertCell(row.getCell(c), system);
         if (cell.type === "formula") formulas += 1;
         cells.push(cell);
       }

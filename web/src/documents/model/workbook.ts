@@ -40,9 +40,14 @@ function build() {
     minusAfterPrefix: z.boolean().optional(),
   });
   const BooleanCellSchema = z.object({ type: z.literal("boolean"), value: z.boolean() });
+  // A date is the moment whose UTC fields are the date and clock time as written; `format` is
+  // the spreadsheet format that shows it ("dd.mm.yyyy", "d. mmm yyyy", "yyyy-mm-dd hh:mm:ss")
+  // and `written` the text it was read from ("01.12.2026").
   const DateCellSchema = z.object({
     type: z.literal("date"),
     value: z.iso.datetime({ offset: true }),
+    format: z.string().max(60).optional(),
+    written: z.string().max(240).optional(),
   });
   const ErrorCellSchema = z.object({ type: z.literal("error"), value: z.string().max(240) });
 

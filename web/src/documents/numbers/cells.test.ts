@@ -346,3 +346,53 @@ describe("one notation per column", () => {
     ]);
   });
 });
+
+describe("dates and times in a column", () => {
+  const column = (cells: Cell[][], index: number) => cells.slice(1).map((row) => row[index]!.type);
+  it.each([
+    ["clock times with a leading zero", ["Beginn", "08:15", "09:45", "14:00"], "number"],
+    ["laps", ["Runde", "04:05", "03:58", "04:12"], "number"],
+    ["a logger's seconds", ["Zeit", "09:30:15", "09:30:45", "09:31:15"], "number"],
+    ["German dates", ["Datum", "01.12.2026", "02.12.2026", "03.12.2026"], "date"],
+    ["dates under an identifier header", ["Nr.", "01.12.2026", "02.12.2026", "03.12.2026"], "date"],
+    ["times under an identifier header", ["ID", "08:15", "09:45", "10:00"], "number"],
+    // Real codes keep their zeros.
+    ["postal codes", ["PLZ", "01067", "10115", "80331"], "text"],
+    ["codes among times", ["Code", "08:15", "0815", "09:45"], "text"],
+  ])("%s", (_name, texts, type) => {
+    const rows = texts.map((text, index) => (index === 0 ? ["Name", text] : [`R${index}`, text]));
+    const { cells } = readTable(rows, languageReading("de"));
+    const types = column(cells, 1);
+    if (type === "text") expect(types).toContain("text");
+    else expect(types).toEqual(texts.slice(1).map(() => type));
+  });
+
+  it("reads an English table's AM/PM times and slashed dates, a German one's dotted dates", () => {
+    const english = readTable(
+      [
+        ["Date", "Start", "Lap"],
+        ["12/01/2026", "7:05 PM", "1:05:30 h"],
+        ["12/02/2026", "08:15 AM", "0:58:10 h"],
+      ],
+      languageReading("en"),
+    );
+    expect(english.cells[1]).toMatchObject([
+      { type: "date", value: "2026-12-01T00:00:00.000Z", written: "12/01/2026" },
+      { type: "number", time: "[$-409]h:mm AM/PM", written: "7:05 PM" },
+      { type: "number", time: '[h]:mm:ss" h"', written: "1:05:30 h" },
+    ]);
+    const german = readTable(
+      [
+        ["Datum", "Betrag", "Note"],
+        ["1.12.26", "€ -12,00", "1,0"],
+        ["2.12.26", "SFr. 12.50", "2,3"],
+      ],
+      languageReading("de"),
+    );
+    expect(german.cells[1]).toMatchObject([
+      { type: "date", value: "2026-12-01T00:00:00.000Z", format: "d.mm.yy" },
+      { type: "number", value: -12, prefix: "€ " },
+      { type: "number", value: 1, decimals: 1 },
+    ]);
+  });
+});

@@ -4,6 +4,7 @@
 // back with it, so one cell means one number in every file of a result.
 import type { Language, LocalizedText } from "../../i18n/language";
 import type { Cell } from "../model/workbook";
+import { columnDayOrder, shortYear, typedDate, type DayOrder } from "./dates";
 import { csvTimeText, typedTime } from "./times";
 
 export type NumberReading = {
@@ -13,6 +14,8 @@ export type NumberReading = {
   dotGroups: boolean;
   /** "35,000" is thirty-five thousand; a comma that cannot group is read as `decimalComma` says. */
   commaGroups?: boolean;
+  /** Which of "01/12/2026" is the day; without it only a number above 12 tells. */
+  dayOrder?: DayOrder;
 };
 
 export type NumberCell = Extract<Cell, { type: "number" }>;
@@ -23,8 +26,8 @@ export type NumberCell = Extract<Cell, { type: "number" }>;
  */
 export function languageReading(language: Language): NumberReading {
   return language === "de"
-    ? { decimalComma: true, dotGroups: true }
-    : { decimalComma: true, dotGroups: false, commaGroups: true };
+    ? { decimalComma: true, dotGroups: true, dayOrder: "dmy" }
+    : { decimalComma: true, dotGroups: false, commaGroups: true, dayOrder: "mdy" };
 }
 
 const GERMAN_NOTATION: NumberReading = { decimalComma: true, dotGroups: true };
@@ -34,12 +37,6 @@ const ENGLISH_NOTATION: NumberReading = {
   commaGroups: true,
 };
 
-// A date, or a date and time that names UTC: with a "T" but no "Z" the moment would depend on
-// the reader's time zone, so such a cell stays text. A date and clock time after a space
-// ("2026-12-01 09:30", as spreadsheets and the CSV export write them) is a spreadsheet's time
-// of day, which names no zone: held as that clock time in UTC, as spreadsheet files hold it.
-const DATE =
-  /^(\d{4}-\d{2}-\d{2})(?:T\d{2}:\d{2}:\d{2}(?:\.\d+)?Z| ([01]\d|2[0-3]):[0-5]\d(?::[0-5]\d)?)?$/;
 // A leading "+" is read by `shapedNumber`, which keeps it.
 const NUMBER = /^-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?$/;
 const DECIMAL_COMMA = /^(-?\d+),(\d+(?:[eE][+-]?\d+)?)$/;
@@ -60,21 +57,6 @@ const MARK_GROUPED = /^(-?[1-9]\d{0,2})((?:[ \u00a0\u202f'’]\d{3})+)([.,]\d+)?
 // The typographic minus that word processors and the assistant write.
 const MINUS = /^\u2212(?=\d)/;
 const MOST_DIGITS = 15;
-
-function typedDate(text: string): Cell | undefined {
-  const match = DATE.exec(text);
-  if (match === null) return undefined;
-  const iso =
-    match[0].length === 10
-      ? `${match[0]}T00:00:00Z`
-      : match[2] !== undefined
-        ? `${match[0].replace(" ", "T")}${match[0].length === 16 ? ":00" : ""}Z`
-        : match[0];
-  const moment = new Date(iso);
-  if (Number.isNaN(moment.getTime())) return undefined;
-  const value = moment.toISOString();
-  return value.startsWith(match[1]!) ? { type: "date", value } : undefined;
-}
 
 /** A number with the way it was written: its decimals, e-notation and thousands groups. */
 function typedNumber(text: string, grouped: boolean): NumberCell | undefined {
@@ -269,7 +251,7 @@ export function typeCellText(text: string, reading: NumberReading): Cell {
   }
   const lower = text.toLowerCase();
   if (lower === "true" || lower === "false") return { type: "boolean", value: lower === "true" };
-  const date = typedDate(text) ?? typedTime(text);
+  const date = typedDate(text, reading.dayOrder) ?? typedTime(text);
   if (date !== undefined) return date;
   return plainNumber(text, reading) ?? shapedNumber(text, reading) ?? { type: "text", value: text };
 }
@@ -379,8 +361,13 @@ const LEADING_ZERO = /^0\d/;
 const INTERNATIONAL = /^\+\d(?:[\d \-/]*\d)?$/;
 const CODE_DIGITS = 4;
 
-function identifierSign(cell: string): boolean {
-  if (LEADING_ZERO.test(cell)) return true;
+/** Whether a text is a date or a time of day, whose leading zero is no code's ("08:15"). */
+function isDateOrTime(text: string, reading?: NumberReading): boolean {
+  return typedDate(text, reading?.dayOrder) !== undefined || typedTime(text) !== undefined;
+}
+
+function identifierSign(cell: string, reading?: NumberReading): boolean {
+  if (LEADING_ZERO.test(cell)) return !isDateOrTime(cell, reading);
   return INTERNATIONAL.test(cell) && cell.replace(/\D/g, "").length >= PHONE_DIGITS;
 }
 
@@ -397,6 +384,9 @@ function looksLikeCodes(cells: readonly string[], reading: NumberReading): boole
     values.every((value) => {
       const typed = typeCellText(value, reading);
       if (typed.type === "number" && (typed.decimals ?? 0) > 0) return false;
+      if (typed.type === "date" || (typed.type === "number" && typed.time !== undefined)) {
+        return false;
+      }
       return (
         value.replace(/\D/g, "").length >= CODE_DIGITS ||
         LEADING_ZERO.test(value) ||
@@ -427,7 +417,7 @@ export function identifierColumns(
     return (
       (namesIdentifier(header[column] ?? "") &&
         looksLikeCodes(cells, readings[column] ?? NO_SEPARATORS)) ||
-      cells.some((cell) => identifierSign(cell.trim()))
+      cells.some((cell) => identifierSign(cell.trim(), readings[column]))
     );
   });
 }
@@ -506,6 +496,21 @@ function inParentheses(number: NumberCell): NumberCell {
   return { ...rest, value: -number.value === 0 ? 0 : -number.value, inParentheses: true };
 }
 
+/**
+ * A date with a two-digit year ("1.12.26") counts only in a column of dates: among texts it may
+ * be a version or a reference ("1.5.10"), so there it stays text as written.
+ */
+function shortDatesAmongText(cells: Cell[][], column: number): void {
+  const body = cells.slice(1).map((row) => row[column]);
+  const text = body.some((cell) => cell?.type === "text");
+  if (!text) return;
+  body.forEach((cell, index) => {
+    if (cell?.type === "date" && shortYear(cell)) {
+      cells[index + 1]![column] = { type: "text", value: cell.written! };
+    }
+  });
+}
+
 /** A table's typed cells, and its columns whose cells mix German and English notation. */
 export type TableReading = {
   cells: Cell[][];
@@ -522,7 +527,11 @@ export function readTable(
   type: (text: string, reading: NumberReading) => Cell = typeCellText,
 ): TableReading {
   const notations = columnNotations(rows, reading);
-  const readings = notations.map((column) => column.reading);
+  // A column's slashed dates are read in the day order its cells tell, else the language's.
+  const readings = notations.map((column, index): NumberReading => {
+    const order = columnDayOrder(rows.slice(1).map((row) => row[index] ?? "")) ?? reading.dayOrder;
+    return order === undefined ? column.reading : { ...column.reading, dayOrder: order };
+  });
   const identifiers = identifierColumns(rows, readings);
   const cells = rows.map((row, index) =>
     row.map((text, column): Cell =>
@@ -533,6 +542,7 @@ export function readTable(
   );
   const width = Math.max(0, ...rows.map((row) => row.length));
   for (let column = 0; column < width; column += 1) {
+    shortDatesAmongText(cells, column);
     statisticRows(rows, cells, column).forEach((statistic, index) => {
       const cell = cells[index + 1]?.[column];
       if (statistic && cell?.type === "number") cells[index + 1]![column] = inParentheses(cell);
@@ -630,9 +640,9 @@ export function plainNumberText(cell: NumberCell): string {
 /** How a CSV file with this delimiter writes its numbers. */
 export function csvNumberReading(delimiter: string): NumberReading {
   // A ";"-separated file is German, as the CSV export writes one: decimal comma, thousands dots.
-  if (delimiter === ";") return { decimalComma: true, dotGroups: true };
+  if (delimiter === ";") return { decimalComma: true, dotGroups: true, dayOrder: "dmy" };
   // A ","-separated file is English: decimal point, and commas grouping in quoted cells.
-  if (delimiter === ",") return ENGLISH_NOTATION;
+  if (delimiter === ",") return { ...ENGLISH_NOTATION, dayOrder: "mdy" };
   return { decimalComma: false, dotGroups: false };
 }
 

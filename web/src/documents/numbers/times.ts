@@ -1,7 +1,6 @@
 // Durations and times of day as spreadsheets hold them: a number of days shown by a time
 // format ("[h]:mm" shows 1.5625 as 37:30, "hh:mm" shows 0.3958 as 09:30). They stay numbers,
 // so a sum of them is a duration again; the format decides how every file writes them.
-import type { Language } from "../../i18n/language";
 import type { Cell } from "../model/workbook";
 
 type NumberCell = Extract<Cell, { type: "number" }>;
@@ -96,7 +95,7 @@ export function csvTimeText(days: number, format: string, written?: string): str
     if (/AM\/PM|A\/P/i.test(format.split(";")[0]!)) {
       return timeText(days, seconds ? "hh:mm:ss" : "hh:mm");
     }
-    return written ?? timeText(days, format);
+    return written !== undefined && TIME_TEXT.test(written) ? written : timeText(days, format);
   }
   return timeText(days, "[h]:mm:ss");
 }
@@ -108,14 +107,52 @@ export function timeCell(days: number, format: string): NumberCell {
 
 // "37:30", "1:30", "09:30:15": hours, minutes and optional seconds as a text writes them.
 const TIME_TEXT = /^(-?)(\d{1,4}):([0-5]\d)(?::([0-5]\d))?$/;
+// "7:05 PM", "08:15 am", "11:30:15 p.m.": a time of day on the twelve-hour clock.
+const TWELVE_HOURS = /^(0?[1-9]|1[0-2]):([0-5]\d)(?::([0-5]\d))?[ \u00a0\u202f]?([ap])\.?m\.?$/i;
+// "1:05:30 h", "37:30 Std.": hours and minutes with their unit; "04:05 min": minutes and
+// seconds.
+const WITH_UNIT =
+  /^(-?\d{1,4}:[0-5]\d(?::[0-5]\d)?)([ \u00a0\u202f]?)(h|Std\.?)$|^(-?)(\d{1,4}):([0-5]\d)([ \u00a0\u202f]?)(min)$/;
+
+/** A time format's literal text: the unit after a duration as written ("1:05:30 h"). */
+const literal = (space: string, unit: string) => `"${space === "" ? "" : " "}${unit}"`;
+
+function clockTime(text: string): NumberCell | undefined {
+  const match = TWELVE_HOURS.exec(text);
+  if (match === null) return undefined;
+  const [, hours = "", minutes = "", seconds, half = ""] = match;
+  const hour = (Number(hours) % 12) + (half.toLowerCase() === "p" ? 12 : 0);
+  const total = hour * 3600 + Number(minutes) * 60 + Number(seconds ?? 0);
+  // The English tag keeps "AM" and "PM" in every language ("nachm." in a German program).
+  const format = `[$-409]${hours.length === 2 ? "hh" : "h"}:mm${seconds === undefined ? "" : ":ss"} AM/PM`;
+  return { type: "number", value: total / SECONDS_PER_DAY, time: format, written: text };
+}
+
+function unitTime(text: string): NumberCell | undefined {
+  const match = WITH_UNIT.exec(text);
+  if (match === null) return undefined;
+  if (match[1] !== undefined) {
+    const time = typedTime(match[1]);
+    if (time === undefined) return undefined;
+    const hours = time.time!.replace(/^hh/, "[hh]");
+    return { ...time, time: `${hours}${literal(match[2]!, match[3]!)}`, written: text };
+  }
+  const [, , , , minus = "", minutes = "", seconds = "", space = "", unit = ""] = match;
+  const total = Number(minutes) * 60 + Number(seconds);
+  const days = ((minus === "" ? 1 : -1) * total) / SECONDS_PER_DAY;
+  const format = `[${minutes.length >= 2 ? "mm" : "m"}]:ss${literal(space, unit)}`;
+  return { type: "number", value: days === 0 ? 0 : days, time: format, written: text };
+}
 
 /**
  * A text written as hours and minutes (and seconds) as a duration or time of day, or none:
- * "09:30" and "14:05:10" are times of day, "37:30" and "1:30" durations; each shows as written.
+ * "09:30" and "14:05:10" are times of day, "37:30" and "1:30" durations, "7:05 PM" a time of
+ * day on the twelve-hour clock, "1:05:30 h" and "04:05 min" durations with their unit; each
+ * shows as written.
  */
 export function typedTime(text: string): NumberCell | undefined {
   const match = TIME_TEXT.exec(text);
-  if (match === null) return undefined;
+  if (match === null) return clockTime(text) ?? unitTime(text);
   const [, minus, hours = "", minutes = "", seconds] = match;
   const total = Number(hours) * 3600 + Number(minutes) * 60 + Number(seconds ?? 0);
   const clock = minus === "" && hours.length === 2 && Number(hours) < 24;
@@ -123,34 +160,4 @@ export function typedTime(text: string): NumberCell | undefined {
   const format = `${hourPart}:mm${seconds === undefined ? "" : ":ss"}`;
   const days = ((minus === "" ? 1 : -1) * total) / SECONDS_PER_DAY;
   return { type: "number", value: days === 0 ? 0 : days, time: format, written: text };
-}
-
-/**
- * A date cell's moment as the language writes a date: "01.12.2026 09:30" in German,
- * "2026-12-01 09:30" in English; a date without a time of day without the time, seconds only
- * where there are any. The moment's UTC fields are the date and time as written.
- */
-export function dateText(iso: string, language: Language): string {
-  const moment = new Date(iso);
-  if (Number.isNaN(moment.getTime())) return iso;
-  const day = pad(moment.getUTCDate(), 2);
-  const month = pad(moment.getUTCMonth() + 1, 2);
-  const year = pad(moment.getUTCFullYear(), 4);
-  const date = language === "de" ? `${day}.${month}.${year}` : `${year}-${month}-${day}`;
-  return withClock(date, moment);
-}
-
-/** A date cell's moment as ISO date and clock time, read as a date by spreadsheet programs. */
-export function isoDateText(iso: string): string {
-  const moment = new Date(iso);
-  if (Number.isNaN(moment.getTime())) return iso;
-  return withClock(moment.toISOString().slice(0, 10), moment);
-}
-
-function withClock(date: string, moment: Date): string {
-  const seconds = moment.getUTCSeconds();
-  const clock = moment.getUTCHours() * 60 + moment.getUTCMinutes() + seconds;
-  if (clock === 0 && moment.getUTCMilliseconds() === 0) return date;
-  const time = `${pad(moment.getUTCHours(), 2)}:${pad(moment.getUTCMinutes(), 2)}`;
-  return `${date} ${time}${seconds === 0 ? "" : `:${pad(seconds, 2)}`}`;
 }

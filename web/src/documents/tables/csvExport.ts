@@ -3,7 +3,7 @@
 import { currentLanguage, localized } from "../../i18n/language";
 import type { Cell, Workbook } from "../model/workbook";
 import { csvNumberText, type Notation } from "../numbers/cells";
-import { isoDateText } from "../numbers/times";
+import { isoDateText } from "../numbers/dates";
 import { exportFileName } from "../worker/export/fileName";
 import { ExportError, type ExportFile } from "../worker/export/messages";
 
@@ -21,8 +21,9 @@ function valueText(cell: Cell, notation: Notation): string {
     case "number":
       return csvNumberText(cell, notation);
     case "date":
-      // "2026-12-14" or "2026-12-14 09:30": read as a date by spreadsheet programs of every
-      // language, which take "2026-12-14T09:30:00Z" for text.
+      // "2026-12-14", "2026-12-14 09:30:05": read as a date by spreadsheet programs of every
+      // language and shown as written, with its seconds. "01.12.2026" would be text in an
+      // English one, and "2026-12-14T09:30:00Z" is text in all.
       return isoDateText(cell.value);
     case "formula":
       return cell.cached !== undefined

@@ -1,7 +1,7 @@
 // A workbook as an XLSX file in the application's sheet design: frozen styled header, number
 // formats, summary rows, data bars, notes under the table, print setup and footer.
 import ExcelJS from "exceljs";
-import { localized } from "../../i18n/language";
+import { currentLanguage, localized } from "../../i18n/language";
 import { CALLOUT_COLORS } from "../charts/callout";
 import { readChartBlock, type ReadChart } from "../charts/read";
 import { chartWarning } from "../charts/warnings";
@@ -19,6 +19,7 @@ import { exportFileName } from "../worker/export/fileName";
 import { EXPORT_MESSAGES, ExportError, type ExportFile } from "../worker/export/messages";
 import { addCharts } from "./charts/addCharts";
 import { chartHeight, EMU_PER_POINT, placeCharts, type ChartPlacement } from "./charts/placements";
+import { beforeSpreadsheetDays, dateFormat, shownDateText } from "../numbers/dates";
 import { cellNumber, columnFacts, numberFormat, type ColumnFacts } from "./columns";
 import { writableSheetNames } from "./sheetNames";
 
@@ -44,7 +45,10 @@ function cellValue(cell: Cell): ExcelJS.CellValue {
     case "empty":
       return null;
     case "date":
-      return new Date(cell.value);
+      // A day before March 1900 has no serial every program reads alike: it stays as written.
+      return beforeSpreadsheetDays(cell.value)
+        ? shownDateText(cell, currentLanguage())
+        : new Date(cell.value);
     case "error":
       return cell.value;
     case "formula":
@@ -59,6 +63,7 @@ function cellText(cell: Cell | undefined): string {
   if (cell.type === "formula")
     return cell.cached === undefined ? `=${cell.formula}` : cellText(cell.cached);
   if (cell.type === "number" && cell.written !== undefined) return cell.written;
+  if (cell.type === "date") return shownDateText(cell, currentLanguage());
   return String(cell.value);
 }
 
@@ -391,11 +396,11 @@ export async function xlsxExport(input: Workbook): Promise<ExportFile> {
           target_.value = cellValue(cell);
         }
         const shown = cell.type === "formula" ? cell.cached : cell;
-        // A plain day ("2026-12-14") shows no time it was not written with.
-        if (shown?.type === "date")
-          target_.numFmt = /T00:00:00(?:\.0+)?Z$/.test(shown.value)
-            ? "yyyy-mm-dd"
-            : "yyyy-mm-dd hh:mm";
+        // A date shows as it was written or formatted ("01.12.2026", "1. Dez 2026", seconds
+        // kept); a plain day ("2026-12-14") shows no time it was not written with.
+        if (shown?.type === "date" && !beforeSpreadsheetDays(shown.value)) {
+          target_.numFmt = dateFormat(shown);
+        }
         // A number shows as it was written also outside a numeric column: "2,0", "1,602E-19",
         // "4123456" (the general format would cut decimals and turn long numbers to e-notation).
         const format = numberFormat(cell);

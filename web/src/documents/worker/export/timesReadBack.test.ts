@@ -153,7 +153,8 @@ describe.skipIf(!tools)("a time sheet through every file", { timeout: 400_000 },
     const de = read("de");
     const en = read("en");
 
-    // The XLSX: as the source showed them, and the sums are a duration and an amount again.
+    // The XLSX: as the source showed them (its dates in their own format), and the sums are a
+    // duration and an amount again.
     const values = [day(37, 30), day(0, 4, 5), day(9, 30), TERMIN, TAG, 12.5];
     const sums = [day(93), day(0, 15, 20), 1266.3];
     for (const [reading, price, total] of [
@@ -164,8 +165,8 @@ describe.skipIf(!tools)("a time sheet through every file", { timeout: 400_000 },
         "37:30",
         "04:05",
         "09:30",
-        "2026-12-01 09:30",
-        "2026-12-01",
+        "01.12.2026 09:30",
+        "01.12.2026",
         price,
       ]);
       expectValues(reading.xlsx.first, values);
@@ -184,14 +185,13 @@ describe.skipIf(!tools)("a time sheet through every file", { timeout: 400_000 },
       "2026-12-01",
     ]);
 
-    // The Word file of the converted source: as the sheet shows them, dates as each language
-    // writes them.
+    // The Word file of the converted source: as the sheet shows them, dates in their format.
     expect(de.word).toContain(
       "Labor 37:30 04:05 09:30 01.12.2026 09:30 01.12.2026 SFr. 12,50 Bericht 1:30",
     );
     expect(de.word).toContain("Summe 93:00");
     expect(en.word).toContain(
-      "Labor 37:30 04:05 09:30 2026-12-01 09:30 2026-12-01 SFr. 12.50 Bericht 1:30",
+      "Labor 37:30 04:05 09:30 01.12.2026 09:30 01.12.2026 SFr. 12.50 Bericht 1:30",
     );
     for (const word of [de.word, en.word]) expect(word).not.toMatch(/1899|\d{4}-\d\d-\d\dT/);
 
