@@ -15,7 +15,14 @@ import { after, describe, test } from 'node:test';
 
 import { skipIntroductionIfShown } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
-import { desktopWithEnvironment, screenshot, sleep, waitFor, xdotool } from './x11.mjs';
+import {
+  desktopWithEnvironment,
+  screenshot,
+  sleep,
+  waitFor,
+  windowGeometry,
+  xdotool,
+} from './x11.mjs';
 
 const run = promisify(execFile);
 
@@ -126,25 +133,36 @@ describe('keys typed at once after the shortcut', () => {
     await skipIntroductionIfShown(app);
     for (const [language, delay] of [['de', 15], ['en', 40], ['de', 40], ['en', 15]]) {
       const name = `after-introduction-${language}-${delay}ms`;
+      await app.useWindow('workspace');
       await app.invoke('configure', { settings: { locale: language } });
       await keyboard(language);
       // The student works in the workspace's ask field, with the keyboard there.
       await app.invoke('open_workspace', {});
       await waitFor(workspaceActive, { what: 'the workspace with the keyboard' });
+      // The student clicks into the workspace's ask field.
+      const rect = await waitFor(
+        () =>
+          app.execute(
+            'const field = document.querySelector(".ask-field__text");' +
+              'if (!field) return null; const r = field.getBoundingClientRect();' +
+              'return { x: r.x + 40, y: r.y + r.height / 2 };',
+          ),
+        { what: "the workspace's ask field" },
+      );
+      const g = await windowGeometry(await xdotool('getactivewindow'));
+      await xdotool('mousemove', Math.round(g.x + rect.x), Math.round(g.y + rect.y));
+      await xdotool('click', 1);
       await waitFor(
         () =>
           app.execute(
             'const field = document.querySelector(".ask-field__text");' +
-              'if (!field) return false; field.focus();' +
               'return document.activeElement === field && document.hasFocus();',
           ),
-        { what: "the workspace's ask field focused" },
+        { what: `the workspace's ask field focused (${name})` },
       );
+      await xdotool('mousemove', 0, 0);
       await shortcutThenType(QUESTIONS[language], delay);
       await checkWhereItWent(app, QUESTIONS[language], null, name);
-      // The island lets go of the keyboard before the next round.
-      await app.useWindow('bar');
-      await xdotool('key', 'Escape');
     }
   });
 
