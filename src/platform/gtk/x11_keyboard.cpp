@@ -62,11 +62,19 @@ class X11Keyboard final : public GlobalShortcuts, public KeyboardHold {
     connection_ = connection;
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     reader_ = std::thread([this] { read_events(); });
+    // Another keyboard layout may put the shortcut's key elsewhere: it is grabbed anew.
+    keymap_ = gdk_keymap_get_for_display(display);
+    keys_changed_ =
+        g_signal_connect(keymap_, "keys-changed", G_CALLBACK(+[](GdkKeymap*, gpointer self) {
+                           static_cast<X11Keyboard*>(self)->grab_anew();
+                         }),
+                         this);
   }
 
   ~X11Keyboard() override {
     *alive_ = false;
     if (connection_ == nullptr) return;
+    g_signal_handler_disconnect(keymap_, keys_changed_);
     run_on_reader([this] { stopping_ = true; });
     reader_.join();
     xcb_disconnect(connection_);
@@ -81,24 +89,7 @@ class X11Keyboard final : public GlobalShortcuts, public KeyboardHold {
   Status grab(const std::string& accelerator, std::function<void()> on_press) override {
     if (connection_ == nullptr || grabs_.count(accelerator) > 0) return shortcut_grab_error();
     auto key = shortcut_key(accelerator);
-    if (!key) return shortcut_grab_error();
-    std::vector<xcb_void_cookie_t> cookies;
-    for (auto locks : kLockCombinations) {
-      cookies.push_back(xcb_grab_key_checked(
-          connection_, 0, root_, static_cast<std::uint16_t>(key->modifiers | locks), key->keycode,
-          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    }
-    bool granted = true;
-    for (auto cookie : cookies) {
-      if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
-        granted = false;
-        std::free(error);
-      }
-    }
-    if (!granted) {
-      ungrab_key(*key);
-      return shortcut_grab_error();
-    }
+    if (!key || !grab_key(*key)) return shortcut_grab_error();
     grabs_[accelerator] = Grab{*key, std::move(on_press)};
     tell_shortcuts();
     return Ok{};
@@ -223,6 +214,41 @@ class X11Keyboard final : public GlobalShortcuts, public KeyboardHold {
                      static_cast<std::uint16_t>(key.modifiers | locks));
     }
     xcb_flush(connection_);
+  }
+
+  // Main thread: each shortcut on the key that gives its symbol now. A combination the new
+  // layout cannot grab keeps its old key.
+  void grab_anew() {
+    for (auto& [accelerator, grab] : grabs_) {
+      auto key = shortcut_key(accelerator);
+      if (!key || *key == grab.key) continue;
+      ungrab_key(grab.key);
+      if (grab_key(*key)) {
+        grab.key = *key;
+      } else {
+        (void)grab_key(grab.key);
+      }
+    }
+    tell_shortcuts();
+  }
+
+  // The combination with Caps Lock and Num Lock in every state; all or none.
+  bool grab_key(const ShortcutKey& key) {
+    std::vector<xcb_void_cookie_t> cookies;
+    for (auto locks : kLockCombinations) {
+      cookies.push_back(xcb_grab_key_checked(
+          connection_, 0, root_, static_cast<std::uint16_t>(key.modifiers | locks), key.keycode,
+          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+    bool granted = true;
+    for (auto cookie : cookies) {
+      if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
+        granted = false;
+        std::free(error);
+      }
+    }
+    if (!granted) ungrab_key(key);
+    return granted;
   }
 
   void tell_shortcuts() {
@@ -452,6 +478,8 @@ class X11Keyboard final : public GlobalShortcuts, public KeyboardHold {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
+  GdkKeymap* keymap_ = nullptr;
+  gulong keys_changed_ = 0;
   int wake_[2] = {-1, -1};
   std::thread reader_;
   bool stopping_ = false;  // reader thread only
