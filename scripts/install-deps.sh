@@ -14,8 +14,8 @@ packages=(
   libarchive-dev zlib1g-dev libpng-dev libbrotli-dev libicu-dev minisign
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libsecret-1-dev libsecret-tools gnome-keyring
-  libayatana-appindicator3-dev libkeybinder-3.0-dev libx11-dev libxtst-dev
-  libxres-dev libxcomposite-dev libxdamage-dev libutf8proc-dev x11-apps x11-utils
+  libayatana-appindicator3-dev libxcb1-dev libx11-dev libxtst-dev
+  libxres-dev libxcomposite-dev libxdamage-dev libutf8proc-dev x11-apps x11-utils x11-xkb-utils
   xvfb xauth dbus dbus-x11 at-spi2-core fonts-dejavu-core
   openbox xdotool wmctrl imagemagick iproute2 util-linux
   chromium nodejs npm python3

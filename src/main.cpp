@@ -79,7 +79,10 @@ int main(int argc, char** argv) {
     app.manage(platform::make_gtk_screens(gtk));
     app.manage(platform::make_x11_pointer_source());
     app.manage(platform::make_gtk_status_items(gtk));
-    app.manage(platform::make_gtk_global_shortcuts(gtk));
+    auto keyboard = platform::make_x11_keyboard(gtk);
+    app.manage(keyboard.shortcuts);
+    app.manage(keyboard.hold);
+    app.manage(platform::make_gtk_page_reload(gtk));
     // From the install tree, a login starts `current`, so it follows later updates too.
     app.manage(platform::make_xdg_launch_at_login(
         running.empty() ? std::nullopt : std::optional(updates::login_program(layout, running))));

@@ -25,6 +25,11 @@ inline constexpr auto kBarDrawnWait = std::chrono::seconds(10);
 // before for a moment. Two or three frames, too short to see.
 inline constexpr auto kBarDrawnSettle = std::chrono::milliseconds(50);
 
+// How long an activation waits for a bar page that does not listen: then the page is loaded
+// anew, and when that one does not listen within the same time either, the bar is shown as it
+// is. A page listens within about 4 s of its load on a busy two-core machine.
+inline constexpr auto kBarListenWait = std::chrono::seconds(8);
+
 // Managed state, main thread only. The bar's page loads while the bar is hidden and hears
 // nothing sent before it listens; an activation that comes earlier (the shortcut pressed in the
 // first seconds of a start) waits here, and the bar is shown only once its page said it listens,
@@ -41,10 +46,17 @@ struct BarPageState {
   bool drawn_heard = false;
   // Counts the showings, so that the time bound of an earlier one leaves a later one alone.
   std::uint64_t showings = 0;
+  // An activation waits for the page to listen, bounded by kBarListenWait; counted, so that a
+  // bound that is over leaves a later wait alone.
+  bool listen_wait_running = false;
+  std::uint64_t listen_waits = 0;
+  // The page was loaded anew for the waiting activation.
+  bool reloaded = false;
 };
 
 // Hands the showing to the main thread (runs at once when already there) without waiting;
-// failures inside it reach the bar page as `tavro:native-error`.
+// failures inside it reach the bar page as `tavro:native-error`. From the activation on, what
+// the student types is the bar's (platform::KeyboardHold): kept until the bar has the focus.
 Status show_bar_window(app::App& app);
 // Un-minimise, show (held out of sight), expand, then `tavro:bar-activated` true; the bar comes
 // into sight and gets the keyboard once its page drew the island (`bar_page_drew`). While the

@@ -535,10 +535,11 @@ describe('the shortcut in the first seconds after a start', () => {
     return { x: Math.round((width - 320) / 2) + 10, y: 0, width: 300, height: 210 };
   }
 
-  // The share of lit pixels where the open island lies is about one on the painted desktop, and
-  // 0.13 or more for the drawn island (its text, field and mascot on black); an empty window is
-  // all black, and one showing an older frame of the page around the pill nearly so (0.04).
-  const BLACK_BELOW = 0.08;
+  // The share of lit pixels where the open island lies is about one on the painted desktop. The
+  // drawn island is black with its text, field and mascot lit: as little as 0.077 in all, but
+  // always some below the top band where the pill lies. An empty window is all black, and one
+  // showing an older frame of the page lights only the pill: nothing below the band.
+  const BLACK_BELOW_BAND = 0.003;
   const DESKTOP_ABOVE = 0.98;
 
   before(async () => {
@@ -580,13 +581,13 @@ describe('the shortcut in the first seconds after a start', () => {
           looks = await watch.stop();
         }
         await screenshot(`${name}-shown`);
-        const black = looks.filter((look) => look.share < BLACK_BELOW);
+        const black = looks.filter((look) => look.below < BLACK_BELOW_BAND);
         await savePicture(darkest, `${name}-darkest`);
         await rm(join(darkest, '..'), { recursive: true, force: true });
         // Each change of what shows, with its time since the watch began.
         const changes = looks
           .filter((look, i) => i === 0 || Math.abs(look.share - looks[i - 1].share) > 0.005)
-          .map((look) => `${look.ms}ms:${look.share.toFixed(3)}`)
+          .map((look) => `${look.ms}ms:${look.share.toFixed(3)}/${look.below.toFixed(3)}`)
           .join(' ');
         console.log(`${name}: ${looks.length} looks where the island lies; what showed: ${changes}`);
         assert.deepEqual(black.slice(0, 3), [], `no black frame (${changes})`);

@@ -81,8 +81,9 @@ export async function paintDesktop(colour) {
 }
 
 // Looks at `rect` of the screen every few milliseconds from now until stop() is called, which
-// resolves with every look as { ms, share }: the share (0 to 1) of its pixels that are not black
-// or nearly so. The darkest look is saved as `darkestPicture` (PPM) when given.
+// resolves with every look as { ms, share, below }: the share (0 to 1) of its pixels that are not
+// black or nearly so, and that share below the rectangle's top 40 rows. The darkest look is saved
+// as `darkestPicture` (PPM) when given.
 export async function watchScreen({ x, y, width, height }, darkestPicture) {
   const args = [x, y, width, height, ...(darkestPicture ? [darkestPicture] : [])].map(String);
   const child = spawn(join(process.env.TAVRO_BUILD_DIR, 'tests/e2e/tavro-frame-watch'), args, {
@@ -107,8 +108,8 @@ export async function watchScreen({ x, y, width, height }, darkestPicture) {
         .slice(1)
         .filter((line) => line.trim() !== '')
         .map((line) => {
-          const [ms, share] = line.split(' ').map(Number);
-          return { ms, share };
+          const [ms, share, below] = line.split(' ').map(Number);
+          return { ms, share, below };
         });
     },
   };

@@ -10,6 +10,8 @@
 
 #include "lib/startup/setup_app.hpp"
 #include "platform/fake/fake_dialogs.hpp"
+#include "platform/fake/fake_keyboard_hold.hpp"
+#include "platform/fake/fake_page_reload.hpp"
 #include "platform/fake/fake_window_shapes.hpp"
 #include "tavro/common/language.hpp"
 #include "windows/background_threads.hpp"
@@ -175,6 +177,8 @@ struct HeldBar : SetUpApp {
   explicit HeldBar(bool page_listening = true) : SetUpApp(page_listening) {
     if (auto* threads = app.state<BackgroundThreads>()) threads->stop_and_join();
     app.manage<platform::WindowShapes>(shapes);
+    app.manage<platform::KeyboardHold>(keyboard);
+    app.manage<platform::PageReload>(reload);
     fake.set_command_sink(app::make_command_sink(app, app::testing::test_context()));
     fake.pump();
     fake.clear_events();
@@ -199,7 +203,109 @@ struct HeldBar : SetUpApp {
 
   std::shared_ptr<platform::FakeWindowShapes> shapes =
       std::make_shared<platform::FakeWindowShapes>();
+  std::shared_ptr<platform::FakeKeyboardHold> keyboard =
+      std::make_shared<platform::FakeKeyboardHold>();
+  std::shared_ptr<platform::FakePageReload> reload = std::make_shared<platform::FakePageReload>();
 };
+
+// What the student types after an activation is the bar's from that moment: the keyboard is
+// taken at once, also while the bar waits out of sight for its page, and what was kept goes to
+// the bar when it gets the focus. The shortcut, the menu, a second start and `activate_bar` take
+// it; showing the bar quietly after the introduction does not.
+TEST(BarKeyboard, TakenAtEachActivationAndHandedToTheBarWithTheFocus) {
+  const std::pair<const char*, std::function<void(HeldBar&)>> activations[] = {
+      {"shortcut", [](HeldBar& s) { s.press(); }},
+      {"menu", [](HeldBar& s) { s.on_main([&] { s.desktop.status_items->choose("bar"); }); }},
+      {"second start",
+       [](HeldBar& s) {
+         s.on_main([&] { on_second_instance(s.app, {{"/usr/bin/tavro-desktop"}, "/"}); });
+       }},
+      {"activate_bar",
+       [](HeldBar& s) { ASSERT_TRUE(s.fake.send_command("bar", "activate_bar")->ok()); }},
+  };
+  for (const auto& [name, activate] : activations) {
+    HeldBar s;
+    activate(s);
+    s.fake.pump();
+    EXPECT_EQ(s.keyboard->takes(), 1) << name;
+    EXPECT_TRUE(s.keyboard->held()) << name;
+    EXPECT_FALSE(s.fake.window("bar")->focused) << name;
+    s.drawn();
+    EXPECT_TRUE(s.fake.window("bar")->focused) << name;
+    EXPECT_EQ(s.keyboard->handed_to(), std::vector<std::string>{"bar"}) << name;
+    EXPECT_FALSE(s.keyboard->held()) << name;
+  }
+
+  HeldBar s;
+  ASSERT_TRUE(s.fake.send_command("workspace", "show_bar")->ok());
+  EXPECT_EQ(s.keyboard->takes(), 0);
+}
+
+// Held for a bar that the student closed before it came into sight: given back, kept keys
+// forgotten. Where the keyboard cannot be taken the bar comes as before, with the focus.
+TEST(BarKeyboard, LetGoWhenTheBarStaysHiddenAndNotNeededToShowIt) {
+  HeldBar s;
+  s.press();
+  (void)s.fake.hide_window("bar");
+  s.drawn();
+  EXPECT_FALSE(s.fake.window("bar")->visible);
+  EXPECT_EQ(s.keyboard->let_go_count(), 1);
+  EXPECT_TRUE(s.keyboard->handed_to().empty());
+
+  s.keyboard->refuse();
+  s.press();
+  s.drawn();
+  EXPECT_TRUE(s.in_sight());
+  EXPECT_TRUE(s.fake.window("bar")->focused);
+}
+
+// An activation is always answered: a bar page that does not come to listen is loaded anew
+// after kBarListenWait, and when that one does not listen either, the bar is shown as it is,
+// with the keyboard and what was typed. A page that listens in time is shown as ever.
+TEST(BarShowing, APageThatNeverListensIsLoadedAnewThenTheBarIsShownAsItIs) {
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kBarListenWait);
+  {
+    HeldBar s(false);
+    s.press();
+    EXPECT_TRUE(s.keyboard->held());
+    s.desktop.timers->advance(wait - std::chrono::milliseconds(1));
+    EXPECT_TRUE(s.reload->reloads().empty());
+    // Pressed again while it waits: the same activation, the same bound.
+    s.press();
+    s.desktop.timers->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(s.reload->reloads(), std::vector<std::string>{"bar"});
+    EXPECT_FALSE(s.fake.window("bar")->visible);
+    EXPECT_EQ(s.activations(), 0);
+    s.desktop.timers->advance(wait);
+    EXPECT_EQ(s.reload->reloads().size(), 1u) << "loaded anew only once";
+    EXPECT_TRUE(s.in_sight());
+    EXPECT_TRUE(s.fake.window("bar")->focused);
+    EXPECT_EQ(s.keyboard->handed_to(), std::vector<std::string>{"bar"});
+    EXPECT_EQ(s.activations(), 1);
+  }
+  {
+    // The page loaded anew listens: shown as ever, held until it drew; no late bound shows it.
+    HeldBar s(false);
+    s.press();
+    s.desktop.timers->advance(wait);
+    ASSERT_EQ(s.reload->reloads().size(), 1u);
+    ASSERT_TRUE(s.fake.send_command("bar", "bar_ready")->ok());
+    EXPECT_TRUE(s.fake.window("bar")->visible);
+    EXPECT_FALSE(s.in_sight());
+    s.desktop.timers->advance(wait);
+    EXPECT_FALSE(s.in_sight());
+    s.drawn();
+    EXPECT_TRUE(s.in_sight());
+    EXPECT_EQ(s.keyboard->handed_to(), std::vector<std::string>{"bar"});
+    // A later page that ends and never comes back is loaded anew for the next activation too.
+    s.fake.fire_window_event("bar", {platform::WindowEventKind::kPageGone});
+    s.fake.pump();
+    (void)s.fake.hide_window("bar");
+    s.press();
+    s.desktop.timers->advance(wait);
+    EXPECT_EQ(s.reload->reloads().size(), 2u);
+  }
+}
 
 TEST(BarShowing, AnActivationShowsTheBarOnlyOnceItsPageDrewTheIsland) {
   HeldBar s;

@@ -1,8 +1,8 @@
 // The desktop facilities of the real platform beside the windows: screens and window geometry,
 // the pointer (X11, a display connection per reader), the status item (Ayatana
-// AppIndicator), global shortcuts (keybinder), the opener (GIO) and termination signals
-// (GLib), main-thread timers (GLib), the user folders (GLib) and window outlines (X Shape
-// through GDK).
+// AppIndicator), global shortcuts and the keyboard hold (XCB, a connection and thread of their
+// own), the opener (GIO) and termination signals (GLib), main-thread timers (GLib), the user
+// folders (GLib), window outlines (X Shape through GDK) and page reloads (WebKit).
 #pragma once
 
 #include <chrono>
@@ -13,8 +13,10 @@
 #include "platform/global_shortcut.hpp"
 #include "platform/graphics_renderer.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/keyboard_hold.hpp"
 #include "platform/main_timers.hpp"
 #include "platform/opener.hpp"
+#include "platform/page_reload.hpp"
 #include "platform/pointer.hpp"
 #include "platform/screens.hpp"
 #include "platform/status_item.hpp"
@@ -26,7 +28,15 @@ namespace tavro::platform {
 // Each lives no longer than the platform it was made for.
 std::shared_ptr<Screens> make_gtk_screens(GtkPlatform& platform);
 std::shared_ptr<StatusItems> make_gtk_status_items(GtkPlatform& platform);
-std::shared_ptr<GlobalShortcuts> make_gtk_global_shortcuts(GtkPlatform& platform);
+// The global shortcuts and the keyboard hold share one X connection: a shortcut's press takes
+// the keyboard there at once. Made on the main thread.
+struct X11KeyboardFacilities {
+  std::shared_ptr<GlobalShortcuts> shortcuts;
+  std::shared_ptr<KeyboardHold> hold;
+};
+X11KeyboardFacilities make_x11_keyboard(GtkPlatform& platform);
+// Loads a window's page anew in a fresh page process (main thread).
+std::shared_ptr<PageReload> make_gtk_page_reload(GtkPlatform& platform);
 std::shared_ptr<Opener> make_gio_opener();
 // Termination signals and the wait's bound through the GLib main loop (main thread).
 std::shared_ptr<EndRequests> make_gtk_end_requests();

@@ -2,9 +2,12 @@
 // screen for a moment only: reads it from the X server every few milliseconds.
 //   tavro-frame-watch X Y WIDTH HEIGHT [DARKEST_PPM]
 // Prints "watching" once the first look is taken, then one line per look: the milliseconds since
-// the first look and the share (0 to 1) of the rectangle's pixels that are not black or nearly
-// so. The darkest look (the lowest share) is saved as a PPM picture to DARKEST_PPM when given.
-// Ends when standard input closes. Exit status 1 when the rectangle cannot be read.
+// the first look, the share (0 to 1) of the rectangle's pixels that are not black or nearly so,
+// and that share in the rectangle below its top kTopBand rows (where a collapsed pill lies):
+// an open island drawn on black lights some of that part, an empty window or an old frame with
+// only the pill none of it. The darkest look (the lowest share) is saved as a PPM picture to
+// DARKEST_PPM when given. Ends when standard input closes. Exit status 1 when the rectangle cannot
+// be read.
 #include <poll.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@ namespace {
 
 constexpr int kLookEveryMs = 4;
 constexpr int kNearlyBlack = 20;  // of 255, on the grey scale
+constexpr int kTopBand = 40;
 
 int channel(unsigned long pixel, unsigned long mask) {
   if (mask == 0) return 0;
@@ -45,9 +49,10 @@ void save_ppm(const char* path, XImage* image) {
   std::fclose(file);
 }
 
-double lit_share(XImage* image) {
+double lit_share(XImage* image, int from_row = 0) {
+  if (from_row >= image->height) return 0;
   long lit = 0;
-  for (int y = 0; y < image->height; ++y) {
+  for (int y = from_row; y < image->height; ++y) {
     for (int x = 0; x < image->width; ++x) {
       const unsigned long pixel = XGetPixel(image, x, y);
       const int grey =
@@ -57,7 +62,8 @@ double lit_share(XImage* image) {
       if (grey > kNearlyBlack) ++lit;
     }
   }
-  return static_cast<double>(lit) / (static_cast<double>(image->width) * image->height);
+  return static_cast<double>(lit) /
+         (static_cast<double>(image->width) * (image->height - from_row));
 }
 
 bool input_closed() {
@@ -89,6 +95,7 @@ int main(int argc, char** argv) {
         XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
     if (image == nullptr) return 1;
     const double share = lit_share(image);
+    const double below = lit_share(image, kTopBand);
     if (darkest_file != nullptr && share < darkest) {
       save_ppm(darkest_file, image);
       darkest = share;
@@ -99,7 +106,7 @@ int main(int argc, char** argv) {
                         .count();
     if (!announced) std::printf("watching\n");
     announced = true;
-    std::printf("%lld %.4f\n", static_cast<long long>(ms), share);
+    std::printf("%lld %.4f %.4f\n", static_cast<long long>(ms), share, below);
     std::fflush(stdout);
   } while (!input_closed());
   XCloseDisplay(display);
