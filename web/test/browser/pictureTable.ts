@@ -400,6 +400,46 @@ export function pictureTable(): TablePicture[] {
         ]),
       })),
       {
+        // Out of focus: read in part, and unsure.
+        name: "blurred page",
+        words: english,
+        bytes: folder.convert("blurred.jpg", [
+          ...onDesk(englishPage, "#8b6a48", 0, "1500x1300"),
+          "-blur",
+          "0x4",
+          ...PHOTO,
+        ]),
+      },
+      {
+        // Two pages side by side, the right one too blurred to read: text is left unread.
+        name: "two pages, one out of focus",
+        words: [...german, ...english],
+        bytes: folder.convert("two-pages.jpg", [
+          "(",
+          germanPage,
+          "(",
+          englishPage,
+          "-blur",
+          "0x5",
+          "-gamma",
+          "0.4",
+          ")",
+          "-background",
+          "white",
+          "-gravity",
+          "north",
+          "+append",
+          ")",
+          "-background",
+          "#5b4636",
+          "-gravity",
+          "center",
+          "-extent",
+          "2700x1700",
+          ...PHOTO,
+        ]),
+      },
+      {
         name: "receipt with prices",
         words: wordsOf(["MARKT AM ECK", ...receiptText].join(" ")),
         bytes: folder.convert("receipt.jpg", [

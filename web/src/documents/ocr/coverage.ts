@@ -27,18 +27,21 @@ export interface WordBox {
 /** The longer side of the copy the marks are found on. */
 const MARK_SIDE = 1_200;
 /** Bradley's local threshold: darker than the surrounding mean by this fraction is a mark... */
-const LOCAL_CONTRAST = 0.18;
+const LOCAL_CONTRAST = 0.12;
 /** ...and by at least this many grey levels (sensor noise on a dark desk is no mark). */
-const LEAST_DARKER = 24;
-/** A mark's pixels fill its box at least and at most this well (a letter; not a solid bar). */
-const FILL = { least: 0.08, most: 0.85 } as const;
+const LEAST_DARKER = 16;
+/**
+ * A mark's pixels fill its box at least and at most this well: a letter, a word run together, or
+ * a line blurred into a band; not a solid block.
+ */
+const FILL = { least: 0.08, most: 0.97 } as const;
 /** Words read with less confidence than this are guesses, not text read. */
 const LEAST_WORD_CONFIDENCE = 50;
 /** Fewer mark pixels than this (on the copy) give no measure: hardly any text to speak of. */
 const LEAST_WEIGHT = 150;
 
 /** The picture reduced by a whole factor (box mean), so that marks are found quickly. */
-function reduced(image: GreyImage): { image: GreyImage; factor: number } {
+export function reduced(image: GreyImage): { image: GreyImage; factor: number } {
   const factor = Math.max(1, Math.ceil(Math.max(image.width, image.height) / MARK_SIDE));
   if (factor === 1) return { image, factor };
   const width = Math.floor(image.width / factor);
@@ -59,7 +62,7 @@ function reduced(image: GreyImage): { image: GreyImage; factor: number } {
 }
 
 /** Pixels clearly darker than their neighbourhood: 1, else 0. */
-function markMask(image: GreyImage): Uint8Array {
+export function markMask(image: GreyImage): Uint8Array {
   const { data, width, height } = image;
   const stride = width + 1;
   const sums = new Float64Array(stride * (height + 1));
@@ -103,7 +106,7 @@ interface Shape {
 }
 
 /** The 8-connected shapes of the mask with their boxes (right and bottom exclusive). */
-function shapesOf(mask: Uint8Array, width: number, height: number): Shape[] {
+export function shapesOf(mask: Uint8Array, width: number, height: number): Shape[] {
   const seen = new Uint8Array(mask.length);
   const shapes: Shape[] = [];
   const stack: number[] = [];
@@ -145,7 +148,7 @@ function letterLike(shape: Shape, largest: number): boolean {
   const width = shape.x1 - shape.x0;
   const height = shape.y1 - shape.y0;
   if (height < 3 || height > largest || shape.count < 4) return false;
-  if (width > 40 * height) return false;
+  if (width > 80 * height) return false;
   const fill = shape.count / (width * height);
   return fill >= FILL.least && fill <= FILL.most;
 }

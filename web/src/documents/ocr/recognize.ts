@@ -184,7 +184,7 @@ function enlargement(reading: Reading): number | undefined {
   return enlarge >= reading.enlarged * 1.2 ? enlarge : undefined;
 }
 
-/** Readings of one picture at most, besides the one turned over. */
+/** Readings of one picture at most, the one turned over included. */
 const MOST_READINGS = 3;
 
 /**
@@ -225,7 +225,7 @@ export async function recognizeImage(
       await read({ whole: best.view !== "page", plain: best.processed === false, enlarge }),
     );
   }
-  if (worthReadingTurned(best.result)) {
+  if (worthReadingTurned(best.result) && readings < MOST_READINGS) {
     const turned = await read({
       whole: best.view !== "page",
       enlarge: best.enlarged,
