@@ -400,6 +400,15 @@ export function pictureTable(): TablePicture[] {
         ]),
       })),
       {
+        // Taken the other way round, without an orientation tag.
+        name: "English page upside down on a light desk",
+        words: english,
+        bytes: folder.convert("upside-down.jpg", [
+          ...onDesk(englishPage, "#d8d4cc", 180, "1500x1300"),
+          ...PHOTO,
+        ]),
+      },
+      {
         // Out of focus: read in part, and unsure.
         name: "blurred page",
         words: english,

@@ -214,6 +214,15 @@ export async function recognizeImage(
 
   let best = await read({});
   if (!clearlyGood(best) && best.view === "page") best = better(best, await read({ whole: true }));
+  // A poor reading may be of a photo taken upside down: that is tried before anything else.
+  if (worthReadingTurned(best.result)) {
+    const turned = await read({
+      whole: best.view !== "page",
+      enlarge: best.enlarged,
+      upsideDown: true,
+    });
+    if (betterReading(best.result, turned.result) === turned.result) best = turned;
+  }
   if (!clearlyGood(best) && best.view !== "page" && best.processed && readings < MOST_READINGS) {
     // Straightened, inverted or evened out: the picture as it came may still read more.
     best = better(best, await read({ whole: true, plain: true }));
@@ -224,14 +233,6 @@ export async function recognizeImage(
       best,
       await read({ whole: best.view !== "page", plain: best.processed === false, enlarge }),
     );
-  }
-  if (worthReadingTurned(best.result) && readings < MOST_READINGS) {
-    const turned = await read({
-      whole: best.view !== "page",
-      enlarge: best.enlarged,
-      upsideDown: true,
-    });
-    if (betterReading(best.result, turned.result) === turned.result) best = turned;
   }
   return best.result;
 }
