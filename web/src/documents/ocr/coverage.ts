@@ -41,7 +41,7 @@ const LEAST_WORD_CONFIDENCE = 50;
 const LEAST_WEIGHT = 150;
 
 /** The picture reduced by a whole factor (box mean), so that marks are found quickly. */
-export function reduced(image: GreyImage): { image: GreyImage; factor: number } {
+function reduced(image: GreyImage): { image: GreyImage; factor: number } {
   const factor = Math.max(1, Math.ceil(Math.max(image.width, image.height) / MARK_SIDE));
   if (factor === 1) return { image, factor };
   const width = Math.floor(image.width / factor);
@@ -62,7 +62,7 @@ export function reduced(image: GreyImage): { image: GreyImage; factor: number } 
 }
 
 /** Pixels clearly darker than their neighbourhood: 1, else 0. */
-export function markMask(image: GreyImage): Uint8Array {
+function markMask(image: GreyImage): Uint8Array {
   const { data, width, height } = image;
   const stride = width + 1;
   const sums = new Float64Array(stride * (height + 1));
@@ -106,7 +106,7 @@ interface Shape {
 }
 
 /** The 8-connected shapes of the mask with their boxes (right and bottom exclusive). */
-export function shapesOf(mask: Uint8Array, width: number, height: number): Shape[] {
+function shapesOf(mask: Uint8Array, width: number, height: number): Shape[] {
   const seen = new Uint8Array(mask.length);
   const shapes: Shape[] = [];
   const stack: number[] = [];
