@@ -165,29 +165,24 @@ const MASCOT_STEPS =
 
 // The picture the page hands the engine: a photo scaled to at most 2,400 pixels a side and
 // 4,000,000 pixels, a PDF page of 595 × 842 points rendered at up to twice its size.
-function enginePicture(file, pdf, work) {
-  const [width, height] = execFileSync('identify', ['-format', '%w %h', file], { encoding: 'utf8' })
-    .split(' ')
-    .map(Number);
-  const [w, h] = pdf ? [595, 842] : [width, height];
-  const scale = Math.min(pdf ? 2 : 1, 2400 / w, 2400 / h, Math.sqrt(4_000_000 / (w * h)));
-  const out = join(work, `engine-${pdf ? 'scan' : 'photo'}.png`);
-  const size = `${Math.max(1, Math.floor(w * scale))}x${Math.max(1, Math.floor(h * scale))}!`;
-  execFileSync('convert', [file, '-resize', size, '-background', 'white', '-flatten', out]);
-  return out;
-}
 
-// The command-line engine on the same picture, with the page's settings: German and English,
-// LSTM only, automatic page layout, 144 dpi, on one thread as the page's engine runs. Its whole
-// run, language data loaded from disk included, as the page's first recognition loads its own.
+// The command-line engine on the same file the student adds (the photo itself; the scan's own
+// picture), German and English as it comes: its whole run, language data loaded from disk
+// included, as the page's first recognition loads its own. Once on as many threads as it takes,
+// once on one thread as the page's engine runs.
 function commandLineRecognition(file) {
-  const start = process.hrtime.bigint();
-  const text = execFileSync('tesseract', [file, '-', '-l', 'deu+eng', '--oem', '1', '--psm', '3', '--dpi', '144'], {
-    encoding: 'utf8',
-    env: { ...process.env, OMP_THREAD_LIMIT: '1' },
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  return { ms: Number(process.hrtime.bigint() - start) / 1e6, words: text.split(/\s+/).filter(Boolean).length };
+  const run = (env) => {
+    const start = process.hrtime.bigint();
+    const text = execFileSync('tesseract', [file, '-', '-l', 'deu+eng'], {
+      encoding: 'utf8',
+      env: { ...process.env, ...env },
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    return { ms: Number(process.hrtime.bigint() - start) / 1e6, words: text.split(/\s+/).filter(Boolean).length };
+  };
+  const threads = run({});
+  const one = run({ OMP_THREAD_LIMIT: '1' });
+  return { ms: threads.ms, words: threads.words, oneThreadMs: one.ms };
 }
 
 // The first recognition after a start: each picture on a page of its own, freshly started,
@@ -300,7 +295,7 @@ const newFigures = () => ({
   worker: [], workerGap: [], here: [], hereGap: [],
   ...Object.fromEntries(
     recognitionFiles.flatMap(({ key }) =>
-      ['Ms', 'Gap', 'HereMs', 'HereGap', 'FirstMs', 'FirstGap', 'FirstWords', 'RestGap', 'StartGap', 'StartMs', 'StartSteps', 'CommandMs', 'CommandWords'].map(
+      ['Ms', 'Gap', 'HereMs', 'HereGap', 'FirstMs', 'FirstGap', 'FirstWords', 'RestGap', 'StartGap', 'StartMs', 'StartSteps', 'CommandMs', 'CommandOneMs', 'CommandWords'].map(
         (figure) => [`${key}${figure}`, []],
       ),
     ),
@@ -388,16 +383,18 @@ try {
     const { figures } = mode;
     await firstRecognition(mode, figures, recognitionFiles);
     const readings = [];
-    for (const { name, key, file, pdf } of firstFiles) {
-      const command = commandLineRecognition(enginePicture(file, pdf, work));
+    for (const { name, key, file } of firstFiles) {
+      const command = commandLineRecognition(file);
       figures[`${key}CommandMs`].push(command.ms);
+      figures[`${key}CommandOneMs`].push(command.oneThreadMs);
       figures[`${key}CommandWords`].push(command.words);
       readings.push(
         `${name}: first seconds after the home view ${round(figures[`${key}StartGap`].at(-1))} ms in ` +
           `${round(figures[`${key}StartMs`].at(-1) / 1000)} s (${figures[`${key}StartSteps`].at(-1) || 'no 3-D view made'}); ` +
           `gap ${round(figures[`${key}FirstGap`].at(-1))} ms (at rest ${round(figures[`${key}RestGap`].at(-1))} ms), ` +
           `text after ${round(figures[`${key}FirstMs`].at(-1))} ms ` +
-          `(${figures[`${key}FirstWords`].at(-1)} words; the tesseract command ${round(command.ms)} ms, ${command.words} words)`,
+          `(${figures[`${key}FirstWords`].at(-1)} words; the tesseract command on the same file ${round(command.ms)} ms, ` +
+          `${command.words} words; on one thread ${round(command.oneThreadMs)} ms)`,
       );
     }
     console.log(`${mode.name}, run ${run}, first recognition after a start: ${readings.join('; ')}`);
@@ -420,9 +417,10 @@ try {
       console.log(
         `  ${name}, first recognition after a start: longest main-thread gap ${round(m[`${key}FirstGap`])} ms ` +
           `(the page at rest for 3 s before it: ${round(m[`${key}RestGap`])} ms); text after ` +
-          `${round(m[`${key}FirstMs`])} ms (${m[`${key}FirstWords`]} words); the tesseract command on the same picture ` +
-          `${round(m[`${key}CommandMs`])} ms (${m[`${key}CommandWords`]} words); time ÷ command ` +
-          `${(m[`${key}FirstMs`] / m[`${key}CommandMs`]).toFixed(2)}×, gap ÷ command ` +
+          `${round(m[`${key}FirstMs`])} ms (${m[`${key}FirstWords`]} words); the tesseract command on the same file ` +
+          `${round(m[`${key}CommandMs`])} ms (${m[`${key}CommandWords`]} words), on one thread ` +
+          `${round(m[`${key}CommandOneMs`])} ms; time ÷ command ${(m[`${key}FirstMs`] / m[`${key}CommandMs`]).toFixed(2)}× ` +
+          `(goal: at most 3×), ÷ command on one thread ${(m[`${key}FirstMs`] / m[`${key}CommandOneMs`]).toFixed(2)}×, gap ÷ command ` +
           `${(m[`${key}FirstGap`] / m[`${key}CommandMs`]).toFixed(2)}×`,
       );
     }

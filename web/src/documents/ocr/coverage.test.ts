@@ -1,26 +1,35 @@
-// How much of a picture's ink the engine read as words: the measure behind calling a reading
-// unsure when it missed much of the picture, however confident it was of what it kept.
+// How much of a picture's text the engine read as words: the measure behind calling a reading
+// unsure when it missed text, however confident it was of what it kept. Only marks standing in
+// rows like letters count as text: a hand, a figure or a window's frame is none.
 import { describe, expect, it } from "vitest";
 import { setLanguage } from "../../i18n/language";
-import { inkGrid, readShare, wordBoxesOfTsv, type WordBox } from "./coverage";
+import { readMeasure, textMarks, textMissed, wordBoxesOfTsv, type WordBox } from "./coverage";
+import type { GreyImage } from "./deskew";
 import { buildOcrPageResult, isUnsureWarning } from "./result";
 
 const WIDTH = 1000;
 const HEIGHT = 800;
-const LINE_TOPS = [100, 200, 300, 400, 500, 600];
+const LINE_TOPS = [100, 160, 220, 280, 340, 400];
 
-/** A white picture with six lines of dark "words", each line two columns of 300 pixels. */
-function page(): { data: Uint8Array; width: number; height: number } {
+/** A white picture with six lines of dark "letters", each line two columns of 300 pixels. */
+function page(extra?: (data: Uint8Array) => void): GreyImage {
   const data = new Uint8Array(WIDTH * HEIGHT).fill(245);
   for (const top of LINE_TOPS) {
     for (let y = top; y < top + 24; y += 1) {
       for (let x = 100; x < 900; x += 1) {
-        const inWord = (x - 100) % 40 < 30 && (x < 420 || x >= 580);
-        if (inWord && (x + y) % 3 !== 0) data[y * WIDTH + x] = 20;
+        // Letters 10 pixels wide with 6 between them, words of five letters.
+        const inLetter = (x - 100) % 16 < 10 && (x - 100) % 96 < 80 && (x < 420 || x >= 580);
+        if (inLetter && (x + y) % 3 !== 0) data[y * WIDTH + x] = 20;
       }
     }
   }
+  extra?.(data);
   return { data, width: WIDTH, height: HEIGHT };
+}
+
+/** A dark filled shape: a hand's edge, a figure, a window's frame. */
+function filled(data: Uint8Array, x0: number, y0: number, x1: number, y1: number, value = 120) {
+  for (let y = y0; y < y1; y += 1) data.fill(value, y * WIDTH + x0, y * WIDTH + x1);
 }
 
 const word = (left: number, top: number, confidence = 92): WordBox => ({
@@ -34,13 +43,13 @@ const word = (left: number, top: number, confidence = 92): WordBox => ({
 const leftColumn = LINE_TOPS.map((top) => word(100, top));
 const rightColumn = LINE_TOPS.map((top) => word(580, top));
 
-describe("the share of a picture's ink read as words", () => {
-  it.each<[string, WordBox[], number, number]>([
-    ["every word read", [...leftColumn, ...rightColumn], 0.97, 1],
-    // A receipt read without its column of prices.
-    ["one column of two read", leftColumn, 0.4, 0.6],
-    ["the first line only", [leftColumn[0]!, rightColumn[0]!], 0.1, 0.25],
-    ["nothing read", [], 0, 0],
+describe("the share of a picture's text read as words", () => {
+  it.each<[string, WordBox[], boolean]>([
+    ["every word read", [...leftColumn, ...rightColumn], false],
+    // A receipt read without its column of prices: marks beside the words on every line.
+    ["one column of two read", leftColumn, true],
+    ["the first line only", [leftColumn[0]!, rightColumn[0]!], true],
+    ["nothing read", [], true],
     // Guesses and marks without a letter are no text read.
     [
       "only guesses and punctuation",
@@ -48,20 +57,31 @@ describe("the share of a picture's ink read as words", () => {
         ...leftColumn.map((box) => ({ ...box, confidence: 20 })),
         ...rightColumn.map((box) => ({ ...box, text: "—" })),
       ],
-      0,
-      0,
+      true,
     ],
-  ])("%s", (_, words, least, most) => {
-    const share = readShare(inkGrid(page()), words);
-    expect(share).toBeGreaterThanOrEqual(least);
-    expect(share).toBeLessThanOrEqual(most);
+  ])("%s", (_, words, missed) => {
+    const measure = readMeasure(textMarks(page()), words);
+    expect(measure).toBeDefined();
+    expect(textMissed(measure)).toBe(missed);
   });
 
-  it("gives no measure for a picture without ink, nor for sensor noise on an even desk", () => {
+  it("counts a hand, a figure and a frame around the text as no text left unread", () => {
+    const busy = page((data) => {
+      filled(data, 0, 0, WIDTH, 40, 60); // a window's title bar
+      filled(data, 0, 40, 60, HEIGHT, 70); // its side panel
+      filled(data, 150, 480, 450, 760, 90); // a figure
+      filled(data, 600, 520, 980, 800, 170); // a hand over the edge
+    });
+    const measure = readMeasure(textMarks(busy), [...leftColumn, ...rightColumn]);
+    expect(measure?.share).toBeGreaterThan(0.95);
+    expect(textMissed(measure)).toBe(false);
+  });
+
+  it("gives no measure for a picture without marks, nor for sensor noise on an even desk", () => {
     const plain = { data: new Uint8Array(WIDTH * HEIGHT).fill(200), width: WIDTH, height: HEIGHT };
-    expect(readShare(inkGrid(plain), [])).toBeUndefined();
+    expect(readMeasure(textMarks(plain), [])).toBeUndefined();
     const noisy = Uint8Array.from(plain.data, (_, index) => 40 + ((index * 7919) % 9));
-    expect(readShare(inkGrid({ ...plain, data: noisy }), [])).toBeUndefined();
+    expect(readMeasure(textMarks({ ...plain, data: noisy }), [])).toBeUndefined();
   });
 
   it("reads the engine's words from its TSV output, skipping other levels and bad rows", () => {
@@ -80,14 +100,13 @@ describe("the share of a picture's ink read as words", () => {
 });
 
 describe("a reading called unsure", () => {
-  it.each<[string, number, number | undefined, boolean]>([
-    ["read surely and in full", 93, 0.96, false],
-    ["read surely, where no share was measured (a PDF page)", 93, undefined, false],
-    ["read surely but missing much of the picture", 93, 0.3, true],
-    ["read with low confidence", 60, 0.96, true],
-  ])("%s", (_, confidence, share, unsure) => {
+  it.each<[string, number, boolean, boolean]>([
+    ["read surely and in full", 93, false, false],
+    ["read surely but missing text on the picture", 93, true, true],
+    ["read with low confidence", 60, false, true],
+  ])("%s", (_, confidence, missed, unsure) => {
     setLanguage("en");
-    const result = buildOcrPageResult("s", 1, "Some text", confidence, share);
+    const result = buildOcrPageResult("s", 1, "Some text", confidence, missed);
     expect(result.warnings.some(isUnsureWarning)).toBe(unsure);
     // One lead warning at most, before the standing ones.
     expect(result.warnings.filter(isUnsureWarning).length).toBeLessThanOrEqual(1);
@@ -95,7 +114,7 @@ describe("a reading called unsure", () => {
 
   it("says so in the missing-part warning, first, in the interface language", () => {
     setLanguage("de");
-    expect(buildOcrPageResult("s", 1, "Kassenbon", 94, 0.6).warnings[0]).toBe(
+    expect(buildOcrPageResult("s", 1, "Kassenbon", 94, true).warnings[0]).toBe(
       "Nur ein Teil des Bildes ergab Text; wahrscheinlich fehlt etwas. Vergleiche den Text mit dem Bild.",
     );
   });

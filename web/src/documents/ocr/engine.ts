@@ -2,7 +2,6 @@
 // cores and the German and English language data lie under /ocr/ (copied there by the build).
 // Nothing is fetched from anywhere else and no blob worker is made.
 import type Tesseract from "tesseract.js";
-import { localized } from "../../i18n/language";
 import { ocrError } from "./errors";
 import { OCR_MESSAGES } from "./messages";
 import type { EngineParameters } from "./parameters";
@@ -55,9 +54,9 @@ export type EnginePhase = "loading" | "recognizing";
 export interface EngineRun {
   png: Uint8Array;
   parameters: EngineParameters;
-  /** Aborts the run; the engine worker is terminated in every case. */
+  /** Aborts the run; a run cut short ends the engine worker with it. */
   race<T>(step: Promise<T>): Promise<T>;
-  /** Asks for the words with their places too (as TSV), to compare with the picture's ink. */
+  /** Asks for the words with their places too (as TSV), to judge the reading by them. */
   words?: boolean;
   onProgress?: (phase: EnginePhase, progress: number) => void;
 }
@@ -79,13 +78,33 @@ const TEXT_ONLY = {
   debug: false,
 } as const;
 
-/** Recognises one PNG with German and English (LSTM only); text and mean confidence. */
-export async function runEngine(
-  run: EngineRun,
-): Promise<{ text: unknown; confidence: unknown; tsv?: unknown }> {
-  const tesseract = await run.race(loadTesseract());
-  let failure: unknown;
-  const starting = tesseract.createWorker(["deu", "eng"], 1, {
+/**
+ * An engine worker is kept between readings: starting one and loading the German and English
+ * data took about as long as reading a photo. Unused for this long, it is ended to give its
+ * memory back.
+ */
+export const ENGINE_IDLE_MS = 30_000;
+
+interface KeptEngine {
+  worker: Promise<Tesseract.Worker>;
+  /** What the engine reported of the reading under way. */
+  current?: { onProgress?: EngineRun["onProgress"]; failure?: unknown };
+  idle?: ReturnType<typeof setTimeout>;
+}
+
+let kept: KeptEngine | undefined;
+/** Readings one after another: the worker reads one picture at a time. */
+let queue: Promise<unknown> = Promise.resolve();
+
+function endEngine(engine: KeptEngine): void {
+  if (kept === engine) kept = undefined;
+  clearTimeout(engine.idle);
+  void engine.worker.then((worker) => worker.terminate()).catch(() => undefined);
+}
+
+function startEngine(tesseract: TesseractModule): KeptEngine {
+  const engine: KeptEngine = { worker: Promise.resolve(undefined as never) };
+  engine.worker = tesseract.createWorker(["deu", "eng"], 1, {
     workerPath: OCR_ASSETS.worker,
     corePath: OCR_ASSETS.core,
     langPath: OCR_ASSETS.lang,
@@ -98,28 +117,59 @@ export async function runEngine(
       const progress = Number.isFinite(message.progress)
         ? Math.min(1, Math.max(0, message.progress))
         : 0;
-      run.onProgress?.(message.status === "recognizing text" ? "recognizing" : "loading", progress);
+      engine.current?.onProgress?.(
+        message.status === "recognizing text" ? "recognizing" : "loading",
+        progress,
+      );
     },
     errorHandler: (error: unknown) => {
-      failure ??= error ?? new Error(localized(OCR_MESSAGES.failed));
+      // A worker that reported an error is not trusted with another picture.
+      if (engine.current !== undefined) {
+        engine.current.failure ??= error ?? new Error("the OCR worker failed");
+      }
+      endEngine(engine);
     },
   });
-  let worker: Tesseract.Worker;
+  // A worker that never starts is forgotten, so that the next reading starts a new one.
+  engine.worker.catch(() => endEngine(engine));
+  return engine;
+}
+
+async function readWithEngine(
+  run: EngineRun,
+): Promise<{ text: unknown; confidence: unknown; tsv?: unknown }> {
+  const tesseract = await run.race(loadTesseract());
+  const engine = (kept ??= startEngine(tesseract));
+  clearTimeout(engine.idle);
+  const current: NonNullable<KeptEngine["current"]> = { onProgress: run.onProgress };
+  engine.current = current;
+  let finished = false;
   try {
-    worker = await run.race(starting);
-  } catch (error) {
-    // A worker that finishes starting after the deadline is ended at once.
-    void starting.then((late) => late.terminate()).catch(() => undefined);
-    throw error;
-  }
-  try {
+    const worker = await run.race(engine.worker);
     await run.race(worker.setParameters(run.parameters as Partial<Tesseract.WorkerParams>));
     const blob = new Blob([run.png.slice()], { type: "image/png" });
     const output = run.words === true ? { ...TEXT_ONLY, tsv: true } : TEXT_ONLY;
     const result = await run.race(worker.recognize(blob, {}, output));
-    if (failure !== undefined) throw failure;
+    if (current.failure !== undefined) throw current.failure;
+    finished = true;
     return { text: result.data.text, confidence: result.data.confidence, tsv: result.data.tsv };
   } finally {
-    void worker.terminate().catch(() => undefined);
+    engine.current = undefined;
+    // A reading cut short (time limit, cancelling) or failed leaves the worker busy or broken.
+    if (!finished) endEngine(engine);
+    else if (kept === engine) engine.idle = setTimeout(() => endEngine(engine), ENGINE_IDLE_MS);
   }
+}
+
+/**
+ * Recognises one PNG with German and English (LSTM only); text and mean confidence, and the
+ * words with their places when asked. Readings wait for each other.
+ */
+export function runEngine(
+  run: EngineRun,
+): Promise<{ text: unknown; confidence: unknown; tsv?: unknown }> {
+  const turn = queue.then(() => readWithEngine(run));
+  queue = turn.catch(() => undefined);
+  // A reading cancelled while it waits for its turn ends at once; its turn then does nothing.
+  return run.race(turn);
 }

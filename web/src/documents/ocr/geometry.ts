@@ -54,3 +54,21 @@ export function pictureStorageSize(width: number, height: number): PixelSize {
     scale,
   };
 }
+
+/**
+ * A picture of w × h pixels drawn `factor` times larger for small print, within the engine's
+ * limits (2,400 pixels a side, 4,000,000 pixels); never smaller than within those limits.
+ */
+export function enlargedRecognitionSize(width: number, height: number, factor: number): PixelSize {
+  const scale = Math.min(
+    Math.max(1, factor),
+    OCR_LIMITS.dimension / width,
+    OCR_LIMITS.dimension / height,
+    Math.sqrt(OCR_LIMITS.pixels / (width * height)),
+  );
+  return {
+    width: Math.max(1, Math.floor(width * scale)),
+    height: Math.max(1, Math.floor(height * scale)),
+    scale,
+  };
+}

@@ -51,6 +51,15 @@ export const OCR_MESSAGES = {
     de: "Die lokale Texterkennung ist fehlgeschlagen. Bitte eine klarere Seite verwenden und die lokalen OCR-Ressourcen prüfen.",
     en: "Local text recognition failed. Please use a clearer page and check the local OCR resources.",
   },
+  /** The engine broke down (a crash, no memory, no start, no answer in time): not the page's fault. */
+  pictureNotReadNow: {
+    de: "Tavro konnte dieses Bild gerade nicht lesen. Bitte starte die Aufgabe gleich noch einmal.",
+    en: "Tavro could not read this picture just now. Please start the task again in a moment.",
+  },
+  pageNotReadNow: {
+    de: "Tavro konnte diese Seite gerade nicht lesen. Bitte starte die Aufgabe gleich noch einmal.",
+    en: "Tavro could not read this page just now. Please start the task again in a moment.",
+  },
   noRecognition: {
     de: "Die lokale Texterkennung ist nicht verfügbar.",
     en: "Local text recognition isn't available.",

@@ -31,8 +31,11 @@ const GRID_SIDE = 200;
 const CLOSING_CELLS = 2;
 /** Paper brighter than the desk by less than this (grey levels) is not told apart from it. */
 const LEAST_CONTRAST = 28;
-/** The page covers at least this share of the picture... */
-const LEAST_SHARE = 0.12;
+/**
+ * The page covers at least this share of the picture (a sticky note on a desk covers a few
+ * hundredths)...
+ */
+const LEAST_SHARE = 0.02;
 /** ...and at most this share: a page filling the picture has no desk to cut away. */
 const MOST_SHARE = 0.93;
 /** The bright region fills its four corners' outline at least this well (a sheet's shape). */
@@ -387,4 +390,63 @@ export function findPage(image: GreyImage): FoundPage | undefined {
     y: Math.min(image.height, Math.max(0, y * cell)),
   })) as unknown as PageCorners;
   return { corners: inPixels, edge: cell };
+}
+
+/** Ink spread (grey levels) that marks a cell as carrying text strokes on any background. */
+const LEAST_INK_SPREAD = 12;
+/** Inked cells needed at least to judge the background at all. */
+const LEAST_INKED_CELLS = 12;
+/** A cell darker than this is dark (grey levels). */
+const DARK_CELL = 110;
+
+/**
+ * Whether the picture shows light text on a dark background (a dark-mode screen, a terminal):
+ * in most of its text-carrying cells most pixels are darker than the cell's mean (thin bright
+ * strokes on dark), and most of the picture is dark. A page lying on a dark desk is not: its
+ * text is dark strokes on bright paper, and the desk carries no text.
+ */
+export function darkBackground(image: GreyImage): boolean {
+  const { data, width, height } = image;
+  // Cells large enough to hold strokes and the background between them.
+  const cell = Math.max(8, Math.ceil(Math.max(width, height) / 100));
+  const gridWidth = Math.ceil(width / cell);
+  const cells = gridWidth * Math.ceil(height / cell);
+  const sums = new Float64Array(cells);
+  const squares = new Float64Array(cells);
+  const counts = new Uint32Array(cells);
+  const cellOf = (x: number, y: number) => Math.floor(y / cell) * gridWidth + Math.floor(x / cell);
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      const at = cellOf(x, y);
+      const value = data[y * width + x]!;
+      sums[at] = sums[at]! + value;
+      squares[at] = squares[at]! + value * value;
+      counts[at] = counts[at]! + 1;
+    }
+  }
+  const means = Float64Array.from(sums, (sum, at) => sum / counts[at]!);
+  const below = new Uint32Array(cells);
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      const at = cellOf(x, y);
+      if (data[y * width + x]! < means[at]!) below[at] = below[at]! + 1;
+    }
+  }
+  let inked = 0;
+  let lightStrokes = 0;
+  let dark = 0;
+  for (let at = 0; at < cells; at += 1) {
+    const mean = means[at]!;
+    const spread = Math.sqrt(Math.max(0, squares[at]! / counts[at]! - mean * mean));
+    if (mean < DARK_CELL) dark += 1;
+    if (spread < Math.max(LEAST_INK_SPREAD, 0.15 * mean)) continue;
+    inked += 1;
+    if (below[at]! > 0.5 * counts[at]!) lightStrokes += 1;
+  }
+  return inked >= LEAST_INKED_CELLS && lightStrokes >= 0.6 * inked && dark >= 0.4 * cells;
+}
+
+/** The picture with dark and light swapped. */
+export function inverted(image: GreyImage): GreyImage {
+  return { ...image, data: image.data.map((value) => 255 - value) };
 }

@@ -229,8 +229,10 @@ describe("the picture work itself", () => {
     const bitmap = decodesAs(4000, 3000);
     const prepared = await runPictureJob({ job: "recognize", bytes: png(4000, 3000) });
     expect(prepared).toMatchObject({ image: new Uint8Array([1, 2, 3]), width: 2309, height: 1732 });
-    // The picture's inked places go with it, to tell afterwards how much of it was read.
-    expect(prepared.ink).toMatchObject({ width: 193, height: 145, cell: 12 });
+    // The picture's text-like marks go with it (none on white), to tell afterwards how much of
+    // it was read; and what was drawn: the whole picture, as it came.
+    expect(prepared).toMatchObject({ ink: { boxes: [] }, view: "whole", enlarged: 1 });
+    expect(prepared.processed).toBe(false);
     // A small copy to measure the tilt on, read back; then the picture itself.
     const [copy, canvas] = FakeCanvas.made as [FakeCanvas, FakeCanvas];
     expect(copy.drawn).toEqual([[bitmap, 0, 0, 1000, 750]]);

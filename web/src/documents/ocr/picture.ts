@@ -15,6 +15,7 @@ import {
   type PictureJob,
   type PictureOutput,
   type PreparedPicture,
+  type RecognitionRequest,
 } from "./pictureWork";
 
 export { decodableDimensions } from "./pictureWork";
@@ -132,15 +133,25 @@ export async function prepareForRecognition(
   bytes: Uint8Array,
   signal?: AbortSignal,
   upsideDown = false,
+  request: RecognitionRequest = {},
 ): Promise<PreparedPicture> {
   if (!decodableDimensions(bytes)) throw new UnreadablePictureError();
-  const done = await inPictureWorker({ job: "recognize", bytes, upsideDown }, signal);
+  const asked = { ...request, upsideDown };
+  const done = await inPictureWorker({ job: "recognize", bytes, ...asked }, signal);
   if (done?.width !== undefined && done.height !== undefined) {
-    const { image, width, height, ink } = done;
-    return { image, width, height, ...(ink === undefined ? {} : { ink }) };
+    const { image, width, height, ink, view, enlarged, processed } = done;
+    return {
+      image,
+      width,
+      height,
+      ...(ink === undefined ? {} : { ink }),
+      ...(view === undefined ? {} : { view }),
+      ...(enlarged === undefined ? {} : { enlarged }),
+      ...(processed === undefined ? {} : { processed }),
+    };
   }
   try {
-    return await recognitionPicture(bytes, upsideDown);
+    return await recognitionPicture(bytes, asked);
   } catch (error) {
     if (!(error instanceof PictureWorkError)) throw error;
     throw ocrError(

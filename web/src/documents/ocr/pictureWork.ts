@@ -10,11 +10,11 @@ import {
   type GreyImage,
 } from "./deskew";
 import { UnreadablePictureError } from "./errors";
-import { pictureRecognitionSize, pictureStorageSize } from "./geometry";
+import { enlargedRecognitionSize, pictureRecognitionSize, pictureStorageSize } from "./geometry";
 import { evenedLighting, paperEstimate, unevenlyLit } from "./lighting";
-import { inkGrid, type InkGrid } from "./coverage";
+import { textMarks, type TextMarks } from "./coverage";
 import { DECODE_LIMITS } from "./limits";
-import { findPage, type FoundPage, type PageCorners } from "./pageFinder";
+import { darkBackground, findPage, inverted, type FoundPage, type PageCorners } from "./pageFinder";
 import { straightPage, straightSize } from "./pageWarp";
 import { pictureDimensions, pictureKind } from "./pictureHeader";
 
@@ -143,8 +143,28 @@ export interface PreparedPicture {
   image: Uint8Array;
   width: number;
   height: number;
-  /** Where the picture carries ink, to tell afterwards how much of it was read. */
-  ink?: InkGrid;
+  /** Where the picture carries text-like marks, to tell afterwards how much of it was read. */
+  ink?: TextMarks;
+  /** What was drawn: the page found on a desk, or the whole picture. */
+  view?: PictureView;
+  /** How much the picture was enlarged beyond its own size for small print (1: not at all). */
+  enlarged?: number;
+  /** Whether the whole picture was turned level, inverted or evened out before it was drawn. */
+  processed?: boolean;
+}
+
+export type PictureView = "page" | "whole";
+
+/** How a picture is to be prepared for the engine. */
+export interface RecognitionRequest {
+  /** Turned over (a photo taken the other way round). */
+  upsideDown?: boolean;
+  /** The whole picture, even where a page was found on a desk. */
+  whole?: boolean;
+  /** Enlarged by this much for small print, within the engine's limits. */
+  enlarge?: number;
+  /** The whole picture as it came: not turned level, inverted or evened out. */
+  plain?: boolean;
 }
 
 /**
@@ -179,44 +199,33 @@ interface Drawing {
   upsideDown: boolean;
   /** Its light evened out (a shadow across the page). */
   evenLight: boolean;
+  /** Light text on a dark background (a dark-mode screen), drawn dark on light. */
+  invert: boolean;
 }
 
-/** The drawn pixels with their light evened out, in place; left as they are when that fails. */
-function evenLightOf(
+/**
+ * The drawn pixels made grey, turned dark on light where asked and with their light evened out
+ * where asked, in place; left as they are when they cannot be read back. Gives the grey picture.
+ */
+function greyedOf(
   context: OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D,
   width: number,
   height: number,
-): void {
+  drawing: Pick<Drawing, "evenLight" | "invert">,
+): GreyImage | undefined {
   let pixels: ImageData;
   try {
     pixels = context.getImageData(0, 0, width, height);
   } catch {
-    return;
-  }
-  const evened = evenedLighting(greyOfRgba(pixels.data, width, height));
-  if (evened === undefined) return;
-  const rgba = pixels.data;
-  for (let index = 0, offset = 0; index < evened.data.length; index += 1, offset += 4) {
-    const value = evened.data[index]!;
-    rgba[offset] = value;
-    rgba[offset + 1] = value;
-    rgba[offset + 2] = value;
-    rgba[offset + 3] = 255;
-  }
-  context.putImageData(pixels, 0, 0);
-}
-
-/** Where the drawn picture carries ink; undefined when its pixels cannot be read back. */
-function inkOf(
-  context: OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D,
-  width: number,
-  height: number,
-): InkGrid | undefined {
-  try {
-    return inkGrid(greyOfRgba(context.getImageData(0, 0, width, height).data, width, height));
-  } catch {
     return undefined;
   }
+  let grey = greyOfRgba(pixels.data, width, height);
+  if (!drawing.invert && !drawing.evenLight) return grey;
+  if (drawing.invert) grey = inverted(grey);
+  if (drawing.evenLight) grey = evenedLighting(grey) ?? grey;
+  pixels.data.set(rgbaOfGrey(grey));
+  context.putImageData(pixels, 0, 0);
+  return grey;
 }
 
 /**
@@ -246,8 +255,8 @@ async function drawnForEngine(
     } else {
       context.drawImage(picture, 0, 0, size.width, size.height);
     }
-    if (drawing.evenLight) evenLightOf(context, fitted.width, fitted.height);
-    const ink = inkOf(context, fitted.width, fitted.height);
+    const grey = greyedOf(context, fitted.width, fitted.height, drawing);
+    const ink = grey === undefined ? undefined : textMarks(grey);
     const blob = await target.encode("image/png");
     if (blob === null) throw new PictureWorkError("not-encoded");
     return {
@@ -283,7 +292,7 @@ async function drawnPage(
   picture: ImageBitmap,
   size: { width: number; height: number },
   page: { corners: PageCorners; edge: number },
-  upsideDown: boolean,
+  options: { upsideDown: boolean; invert: boolean; enlarge: number },
 ): Promise<PreparedPicture | undefined> {
   const whole = surface(size.width, size.height, false, true);
   let grey: GreyImage;
@@ -299,13 +308,23 @@ async function drawnPage(
       size.width,
       size.height,
     );
+    if (options.invert) grey = inverted(grey);
   } catch {
     return undefined;
   } finally {
     whole.release();
   }
-  const fitted = straightSize(page.corners, pictureRecognitionSize);
-  const straight = straightPage(grey, page.corners, fitted, { edge: page.edge, upsideDown });
+  // A small page (a sticky note) is drawn larger: its print is small for the engine.
+  const natural = straightSize(page.corners, pictureRecognitionSize);
+  const longer = Math.max(natural.width, natural.height);
+  const enlarge = Math.max(options.enlarge, longer < SMALL_PAGE_SIDE ? 1_200 / longer : 1);
+  const fitted = straightSize(page.corners, (width, height) =>
+    enlargedRecognitionSize(width, height, Math.min(MOST_ENLARGED, enlarge)),
+  );
+  const straight = straightPage(grey, page.corners, fitted, {
+    edge: page.edge * (fitted.width / natural.width),
+    upsideDown: options.upsideDown,
+  });
   const lit = evenedLighting(straight) ?? straight;
   const target = surface(lit.width, lit.height, false);
   try {
@@ -314,7 +333,14 @@ async function drawnPage(
     context.putImageData(new ImageData(rgbaOfGrey(lit), lit.width, lit.height), 0, 0);
     const blob = await target.encode("image/png");
     if (blob === null) throw new PictureWorkError("not-encoded");
-    return { image: await bytesOf(blob), width: lit.width, height: lit.height, ink: inkGrid(lit) };
+    return {
+      image: await bytesOf(blob),
+      width: lit.width,
+      height: lit.height,
+      ink: textMarks(lit),
+      view: "page",
+      enlarged: fitted.width / natural.width,
+    };
   } finally {
     target.release();
   }
@@ -333,34 +359,54 @@ function scaledPage(
 }
 
 /**
+ * A page smaller than this (pixels on its longer side: a sticky note) is drawn at 1,200 pixels,
+ * up to `MOST_ENLARGED` times its size.
+ */
+const SMALL_PAGE_SIDE = 800;
+/** Enlarged at most this much: beyond it the engine gains nothing. */
+export const MOST_ENLARGED = 2;
+
+/**
  * A picture as the engine reads it: within the recognition size, on an opaque white canvas,
- * cut to the page and drawn straight when it shows a page lying on a desk, else turned level
- * when its lines are tilted, its light evened out when a shadow lies on it, and
- * upside down when asked, as PNG. One that does not decode is refused with
+ * light text on a dark screen turned dark on light, cut to the page and drawn straight when it
+ * shows a page lying on a desk (unless the whole picture is asked for), else turned level when
+ * its lines are tilted, its light evened out when a shadow lies on it, enlarged for small print
+ * when asked, and upside down when asked, as PNG. One that does not decode is refused with
  * `UnreadablePictureError`.
  */
 export async function recognitionPicture(
   bytes: Uint8Array,
-  upsideDown = false,
+  request: RecognitionRequest = {},
 ): Promise<PreparedPicture> {
   const picture = await decodePicture(bytes);
   try {
-    const size = pictureRecognitionSize(picture.width, picture.height);
-    const copy = analysisCopy(picture);
+    const upsideDown = request.upsideDown === true;
+    const enlarge = Math.min(MOST_ENLARGED, Math.max(1, request.enlarge ?? 1));
+    const natural = pictureRecognitionSize(picture.width, picture.height);
+    const raw = analysisCopy(picture);
+    const plain = request.plain === true;
+    const invert = !plain && raw !== undefined && darkBackground(raw);
+    const copy = raw !== undefined && invert ? inverted(raw) : raw;
     // A page lying on a desk: only the page is read, drawn straight; the desk is never paper.
-    const page = copy === undefined ? undefined : findPage(copy);
+    const page = copy === undefined || request.whole === true || plain ? undefined : findPage(copy);
     if (page !== undefined && copy !== undefined) {
-      const drawnStraight = await drawnPage(
-        picture,
-        size,
-        scaledPage(page, copy, size),
+      const drawnStraight = await drawnPage(picture, natural, scaledPage(page, copy, natural), {
         upsideDown,
-      );
+        invert,
+        enlarge,
+      });
       if (drawnStraight !== undefined) return drawnStraight;
     }
-    const tilt = copy === undefined ? 0 : skewAngle(copy);
-    const evenLight = copy !== undefined && unevenlyLit(paperEstimate(copy));
-    return await drawnForEngine(picture, size, { tilt, upsideDown, evenLight });
+    const tilt = copy === undefined || plain ? 0 : skewAngle(copy);
+    const evenLight = copy !== undefined && !plain && unevenlyLit(paperEstimate(copy));
+    const size = enlargedRecognitionSize(natural.width, natural.height, enlarge);
+    const drawn = await drawnForEngine(picture, size, { tilt, upsideDown, evenLight, invert });
+    return {
+      ...drawn,
+      view: "whole",
+      enlarged: size.width / natural.width,
+      processed: worthStraightening(tilt) || evenLight || invert,
+    };
   } finally {
     picture.close();
   }
@@ -380,18 +426,26 @@ export async function pngOfBitmap(bitmap: ImageBitmap): Promise<PreparedPicture>
 /** One piece of picture work, as the page hands it to the picture worker. */
 export type PictureJob =
   | { job: "store"; bytes: Uint8Array }
-  | { job: "recognize"; bytes: Uint8Array; upsideDown?: boolean }
+  | ({ job: "recognize"; bytes: Uint8Array } & RecognitionRequest)
   | { job: "png"; bitmap: ImageBitmap };
 
 /** What a job gives back: the new bytes, with their size in pixels where the job knows it. */
-export type PictureOutput = { image: Uint8Array; width?: number; height?: number; ink?: InkGrid };
+export type PictureOutput = { image: Uint8Array; width?: number; height?: number } & Omit<
+  Partial<PreparedPicture>,
+  "image" | "width" | "height"
+>;
 
 export async function runPictureJob(job: PictureJob): Promise<PictureOutput> {
   switch (job.job) {
     case "store":
       return { image: await storedPicture(job.bytes) };
     case "recognize":
-      return recognitionPicture(job.bytes, job.upsideDown);
+      return recognitionPicture(job.bytes, {
+        upsideDown: job.upsideDown,
+        whole: job.whole,
+        enlarge: job.enlarge,
+        plain: job.plain,
+      });
     case "png":
       return pngOfBitmap(job.bitmap);
   }

@@ -5,7 +5,7 @@ import { ocrError } from "./errors";
 import { pageRenderSize } from "./geometry";
 import { OCR_LIMITS } from "./limits";
 import { OCR_MESSAGES } from "./messages";
-import type { InkGrid } from "./coverage";
+import type { TextMarks } from "./coverage";
 import { canvasToPng } from "./picture";
 
 /**
@@ -20,8 +20,8 @@ export interface RenderedPage {
   height: number;
   pageNumber: number;
   origin: PictureOrigin;
-  /** Where a picture carries ink (pictures only), to tell how much of it was read. */
-  ink?: InkGrid;
+  /** Where a picture carries text-like marks (pictures only), to tell how much was read. */
+  ink?: TextMarks;
 }
 
 export type OcrPhase = "rendering" | "loading" | "recognizing";

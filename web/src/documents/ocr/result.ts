@@ -17,8 +17,6 @@ export interface OcrPageResult {
 
 /** Below this mean confidence a reading is unsure, and its warning says so. */
 export const LOW_CONFIDENCE = 80;
-/** Below this share of the picture's ink read as words, a reading missed much of it: unsure. */
-export const LEAST_READ_SHARE = 0.75;
 const LONGEST_SOURCE_ID = 256;
 
 /**
@@ -43,8 +41,8 @@ export function buildOcrPageResult(
   pageNumber: number,
   rawText: unknown,
   rawConfidence: unknown,
-  /** The share of the picture's ink read as words, where it was measured. */
-  share?: number,
+  /** Whether text on the picture was left unread, where that was measured. */
+  missed = false,
 ): OcrPageResult {
   checkOcrTarget(sourceId, pageNumber);
   if (typeof rawText !== "string" || rawText.length > OCR_LIMITS.textCharacters) {
@@ -56,9 +54,7 @@ export function buildOcrPageResult(
   const warnings: string[] = [];
   if (text === "") warnings.push(localized(OCR_MESSAGES.noText));
   else if (confidence < LOW_CONFIDENCE) warnings.push(localized(OCR_MESSAGES.lowConfidence));
-  else if (share !== undefined && share < LEAST_READ_SHARE) {
-    warnings.push(localized(OCR_MESSAGES.partlyRead));
-  }
+  else if (missed) warnings.push(localized(OCR_MESSAGES.partlyRead));
   // Where nothing was read, nothing can have been misread.
   if (text !== "") warnings.push(localized(OCR_MESSAGES.misreads));
   warnings.push(localized(OCR_MESSAGES.structures));
