@@ -4,7 +4,7 @@
 // read (small dark shapes standing in rows, as letters and words do), and afterwards compared
 // with where the engine read words. A hand, a figure, a photo or a window's frame is no such
 // row of marks, and is not counted as text left unread.
-import type { GreyImage } from "./deskew";
+import { boxSum, integralImage, type GreyImage } from "./deskew";
 
 /**
  * The text-like marks of a picture: boxes in the picture's pixels, five numbers each (left,
@@ -64,15 +64,7 @@ function reduced(image: GreyImage): { image: GreyImage; factor: number } {
 /** Pixels clearly darker than their neighbourhood: 1, else 0. */
 function markMask(image: GreyImage): Uint8Array {
   const { data, width, height } = image;
-  const stride = width + 1;
-  const sums = new Float64Array(stride * (height + 1));
-  for (let y = 0; y < height; y += 1) {
-    let row = 0;
-    for (let x = 0; x < width; x += 1) {
-      row += data[y * width + x]!;
-      sums[(y + 1) * stride + x + 1] = sums[y * stride + x + 1]! + row;
-    }
-  }
+  const sums = integralImage(image);
   const radius = Math.max(6, Math.round(Math.max(width, height) / 40));
   const mask = new Uint8Array(width * height);
   for (let y = 0; y < height; y += 1) {
@@ -82,12 +74,7 @@ function markMask(image: GreyImage): Uint8Array {
       const left = Math.max(0, x - radius);
       const right = Math.min(width, x + radius + 1);
       const area = (bottom - top) * (right - left);
-      const mean =
-        (sums[bottom * stride + right]! -
-          sums[top * stride + right]! -
-          sums[bottom * stride + left]! +
-          sums[top * stride + left]!) /
-        area;
+      const mean = boxSum(sums, width, left, top, right, bottom) / area;
       const value = data[y * width + x]!;
       if (value < mean * (1 - LOCAL_CONTRAST) && value < mean - LEAST_DARKER) {
         mask[y * width + x] = 1;

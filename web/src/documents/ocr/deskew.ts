@@ -52,10 +52,10 @@ export function greyOfRgba(rgba: ArrayLike<number>, width: number, height: numbe
 }
 
 /**
- * The positions of the dark marks: pixels clearly darker than their neighbourhood. A local
- * threshold keeps strokes of text and leaves out shadows, dark table tops and even fills.
+ * The summed-area table of a picture: entry (x, y) of a (width + 1)-wide grid holds the sum of
+ * every pixel above and left of it, so any box's sum takes four reads (`boxSum`).
  */
-export function darkMarks(image: GreyImage): { xs: Float32Array; ys: Float32Array } {
+export function integralImage(image: GreyImage): Float64Array {
   const { data, width, height } = image;
   const stride = width + 1;
   const sums = new Float64Array(stride * (height + 1));
@@ -66,6 +66,34 @@ export function darkMarks(image: GreyImage): { xs: Float32Array; ys: Float32Arra
       sums[(y + 1) * stride + x + 1] = sums[y * stride + x + 1]! + row;
     }
   }
+  return sums;
+}
+
+/** The sum of the pixels in [left, right) × [top, bottom) of a picture `width` wide. */
+export function boxSum(
+  sums: Float64Array,
+  width: number,
+  left: number,
+  top: number,
+  right: number,
+  bottom: number,
+): number {
+  const stride = width + 1;
+  return (
+    sums[bottom * stride + right]! -
+    sums[top * stride + right]! -
+    sums[bottom * stride + left]! +
+    sums[top * stride + left]!
+  );
+}
+
+/**
+ * The positions of the dark marks: pixels clearly darker than their neighbourhood. A local
+ * threshold keeps strokes of text and leaves out shadows, dark table tops and even fills.
+ */
+export function darkMarks(image: GreyImage): { xs: Float32Array; ys: Float32Array } {
+  const { data, width, height } = image;
+  const sums = integralImage(image);
   const radius = Math.max(4, Math.round(Math.max(width, height) / 32));
   const xs: number[] = [];
   const ys: number[] = [];
@@ -76,11 +104,7 @@ export function darkMarks(image: GreyImage): { xs: Float32Array; ys: Float32Arra
       const left = Math.max(0, x - radius);
       const right = Math.min(width, x + radius + 1);
       const area = (bottom - top) * (right - left);
-      const sum =
-        sums[bottom * stride + right]! -
-        sums[top * stride + right]! -
-        sums[bottom * stride + left]! +
-        sums[top * stride + left]!;
+      const sum = boxSum(sums, width, left, top, right, bottom);
       if (data[y * width + x]! * area < sum * (1 - LOCAL_CONTRAST)) {
         xs.push(x);
         ys.push(y);
