@@ -646,8 +646,8 @@ describe('the bar after a restart on a German system with the other language cho
     LANG: 'de_DE.UTF-8',
   });
   const TEXTS = {
-    de: { button: 'Deutsch', status: 'Bereit', wake: 'Tavro öffnen' },
-    en: { button: 'English', status: 'Ready', wake: 'Open Tavro' },
+    de: { button: 'Deutsch', status: 'Bereit', loading: 'Lädt …', wake: 'Tavro öffnen' },
+    en: { button: 'English', status: 'Ready', loading: 'Loading …', wake: 'Open Tavro' },
   };
   after(async () => {
     await app?.end();
@@ -716,15 +716,24 @@ describe('the bar after a restart on a German system with the other language cho
       what: "the bar's first frame on screen",
     });
     await screenshot(`bar-first-frame-after-restart-${chosen}`);
+    // The bar reads the stored workspace when it first comes on screen: until then it says it
+    // loads, never that it is ready; in the chosen language either way.
+    assert.ok([TEXTS[chosen].status, TEXTS[chosen].loading].includes(first.status), first.status);
     assert.deepEqual(first, {
       lang: chosen,
-      status: TEXTS[chosen].status,
+      status: first.status,
       wake: TEXTS[chosen].wake,
       shown: true,
     });
     // Open and at rest: by now the bar has read the stored workspace itself.
     await waitFor(() => widget(app).then((w) => w.expanded === 'true'), { what: 'the open island' });
     await settled(app);
+    await waitFor(
+      () =>
+        app.execute('return document.querySelector("[data-testid=widget-status]")?.textContent;')
+          .then((status) => status === TEXTS[chosen].status),
+      { what: 'the bar ready once it has read the workspace' },
+    );
     const looks = await app.execute('return window.__looks;');
     const onScreen = looks.filter((seen) => seen.shown);
     assert.ok(onScreen.length > 0, JSON.stringify(looks));
