@@ -58,6 +58,11 @@ export interface EngineRun {
   race<T>(step: Promise<T>): Promise<T>;
   /** Asks for the words with their places too (as TSV), to judge the reading by them. */
   words?: boolean;
+  /**
+   * The first reading of a new picture: it gets a worker of its own, so that what the engine
+   * took from earlier pictures never changes how this one reads.
+   */
+  fresh?: boolean;
   onProgress?: (phase: EnginePhase, progress: number) => void;
 }
 
@@ -139,6 +144,7 @@ async function readWithEngine(
   run: EngineRun,
 ): Promise<{ text: unknown; confidence: unknown; tsv?: unknown }> {
   const tesseract = await run.race(loadTesseract());
+  if (run.fresh === true && kept !== undefined) endEngine(kept);
   const engine = (kept ??= startEngine(tesseract));
   clearTimeout(engine.idle);
   const current: NonNullable<KeptEngine["current"]> = { onProgress: run.onProgress };

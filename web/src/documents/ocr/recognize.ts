@@ -64,6 +64,7 @@ async function readOnce(
   picture: PictureToRead & { processed?: boolean },
   sourceId: string,
   options: StepOptions,
+  fresh = false,
 ): Promise<Reading> {
   checkOcrTarget(sourceId, picture.pageNumber);
   checkPicture(picture);
@@ -78,6 +79,7 @@ async function readOnce(
       parameters: engineParameters(picture.origin),
       race: deadline.race,
       words: picture.origin === "picture",
+      fresh,
       onProgress: (phase, progress) => options.onProgress?.({ phase, progress }),
     });
     const words = typeof tsv === "string" ? wordBoxesOfTsv(tsv) : undefined;
@@ -207,7 +209,8 @@ export async function recognizeImage(
         request.upsideDown === true,
         request,
       );
-      return readOnce({ ...picture, pageNumber: 1, origin: "picture" }, sourceId, options);
+      const first = readings === 0;
+      return readOnce({ ...picture, pageNumber: 1, origin: "picture" }, sourceId, options, first);
     }).finally(() => {
       readings += 1;
     });
