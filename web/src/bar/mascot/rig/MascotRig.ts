@@ -8,7 +8,7 @@ import { CH, FACE_CHANNELS, type Pose } from "../pose";
 import { RIG_CENTRE, type Point } from "../stageGeometry";
 import { bodySurface, frontDepth } from "./bodyShape";
 import { drawFace, FACE_HEIGHT, FACE_WIDTH } from "./faceDrawing";
-import { ATLAS_CELL, ATLAS_COLUMNS, ATLAS_SIZE, drawParticleAtlas } from "./particleAtlas";
+import { ATLAS_CELL, ATLAS_COLUMNS, particleAtlasCanvas } from "./particleAtlas";
 
 const FUR_LAYERS = 16;
 // The shells only carry the fur's tips, so a coarser sphere serves them.
@@ -400,9 +400,7 @@ export class MascotRig implements AnimatorRig {
     this.holder.add(this.hitBox);
 
     // Particles: one point per slot, drawn from the atlas.
-    const atlasCanvas = canvas(ATLAS_SIZE, ATLAS_SIZE);
-    drawParticleAtlas(atlasCanvas.getContext("2d")!);
-    const atlas = this.own(new THREE.CanvasTexture(atlasCanvas));
+    const atlas = this.own(new THREE.CanvasTexture(particleAtlasCanvas()));
     atlas.colorSpace = THREE.SRGBColorSpace;
     const particleGeometry = this.own(new THREE.BufferGeometry());
     const attribute = (size: number) =>

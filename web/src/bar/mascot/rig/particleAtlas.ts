@@ -32,6 +32,28 @@ const GLYPHS: Partial<Record<ParticleKind, [string, string]>> = {
   hic: ["hic", "#5c6bc0"],
 };
 
+let shared: HTMLCanvasElement | undefined;
+
+/** The page's particle atlas, drawn on first use; it never changes, so every rig shares it. */
+export function particleAtlasCanvas(): HTMLCanvasElement {
+  if (shared === undefined) {
+    const element = document.createElement("canvas");
+    element.width = element.height = ATLAS_SIZE;
+    drawParticleAtlas(element.getContext("2d")!);
+    shared = element;
+  }
+  return shared;
+}
+
+/**
+ * Draws the atlas ahead of a rig, in a step of its own: the browser rasterizes its glyphs in the
+ * next rendering update, a tenth of a second, which then follows this short step rather than
+ * the rig's long one. (Reading a pixel back to rasterize at once costs more than both.)
+ */
+export function prepareParticleAtlas(): void {
+  particleAtlasCanvas();
+}
+
 export function drawParticleAtlas(ctx: Ctx): void {
   ctx.clearRect(0, 0, ATLAS_SIZE, ATLAS_SIZE);
   PARTICLE_KINDS.forEach((kind, index) => {

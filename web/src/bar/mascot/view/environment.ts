@@ -69,7 +69,11 @@ async function prefilter(
 ): Promise<THREE.WebGLCubeRenderTarget | undefined> {
   const pmrem = new THREE.PMREMGenerator(gl);
   const room = new RoomEnvironment();
-  const generator = pmrem as unknown as { _renderCube?: PassDrawer };
+  const generator = pmrem as unknown as {
+    _renderCube?: PassDrawer;
+    _setSize?: (size: number) => void;
+    _getSourceTarget?: (depthBuffer: boolean) => THREE.WebGLRenderTarget;
+  };
   const draw = generator._renderCube;
   const passes: CubePass[] = [];
   if (typeof draw === "function") {
@@ -82,9 +86,25 @@ async function prefilter(
   }
   let environment: THREE.WebGLCubeRenderTarget | undefined;
   try {
-    environment = pmrem.fromScene(room, 0.04, 0.1, 100, {
-      size: 128,
+    if (!(await prepareRoom(gl, room, pause))) return undefined;
+    if (!(await pause())) return undefined;
+    if (
+      typeof generator._setSize === "function" &&
+      typeof generator._getSourceTarget === "function"
+    ) {
+      // Setting up the capture's cube (a frame buffer for every side and level) is a step of its
+      // own; the capture finds it made.
+      const started = performance.now();
+      generator._setSize(ROOM_SIZE);
+      gl.initRenderTarget(generator._getSourceTarget(true));
+      performance.measure?.("mascot room target", { start: started, end: performance.now() });
+      if (!(await pause())) return undefined;
+    }
+    const captured = performance.now();
+    environment = pmrem.fromScene(room, 0.04, ROOM_NEAR, ROOM_FAR, {
+      size: ROOM_SIZE,
     }) as THREE.WebGLCubeRenderTarget;
+    performance.measure?.("mascot room capture", { start: captured, end: performance.now() });
     if (typeof draw !== "function") return environment;
     generator._renderCube = draw;
     for (const pass of passes) {
@@ -102,6 +122,50 @@ async function prefilter(
   } finally {
     room.dispose();
     pmrem.dispose();
+  }
+}
+
+const ROOM_SIZE = 128;
+const ROOM_NEAR = 0.1;
+const ROOM_FAR = 100;
+
+/**
+ * Capturing the room compiles its shaders and, on a software renderer, the renderer's own code
+ * for them as they are first drawn; together with the capture itself that held the page for a
+ * quarter of a second. So the shaders are compiled in one step and first drawn, into a cube of
+ * one texel a side, in the next; the capture that follows only draws. False when `pause` said
+ * the work is no longer wanted.
+ */
+async function prepareRoom(
+  gl: THREE.WebGLRenderer,
+  room: THREE.Scene,
+  pause: Pause,
+): Promise<boolean> {
+  // Like the generator's own capture target, so that the shaders made here are the ones it uses.
+  const target = new THREE.WebGLCubeRenderTarget(1, {
+    type: THREE.HalfFloatType,
+    colorSpace: THREE.LinearSRGBColorSpace,
+    generateMipmaps: false,
+    depthBuffer: true,
+  });
+  const camera = new THREE.CubeCamera(ROOM_NEAR, ROOM_FAR, target);
+  const previous = gl.getRenderTarget();
+  try {
+    let started = performance.now();
+    gl.setRenderTarget(target, 0);
+    try {
+      gl.compile(room, camera.children[0] as THREE.Camera);
+    } finally {
+      gl.setRenderTarget(previous);
+    }
+    performance.measure?.("mascot room shaders", { start: started, end: performance.now() });
+    if (!(await pause())) return false;
+    started = performance.now();
+    camera.update(gl, room);
+    performance.measure?.("mascot room first draw", { start: started, end: performance.now() });
+    return true;
+  } finally {
+    target.dispose();
   }
 }
 

@@ -11,6 +11,7 @@ import {
 } from "../frameScheduler";
 import { addMascotLights, BODY_SEGMENTS, FUR_SEGMENTS, MascotRig } from "../rig/MascotRig";
 import { prepareBodySurface } from "../rig/bodyShape";
+import { prepareParticleAtlas } from "../rig/particleAtlas";
 import { SceneLoop } from "../sceneLoop";
 import { buildEnvironment, environmentRead, keepEnvironment } from "./environment";
 import { nextTask } from "./nextTask";
@@ -211,7 +212,7 @@ function disposePrepared(
 
 /**
  * Builds a view's parts one step per task, so that no step holds the page for long: the body's
- * surface (in slices), rig, environment (a pass at a time), shaders (compiled in parallel where
+ * surface (in slices), the particles' artwork, rig, environment (a pass at a time), shaders (compiled in parallel where
  * the context can, with the page answering meanwhile), each object drawn once unseen (a software
  * renderer compiles its own code for a shader the first time it draws with it, and uploads the
  * textures then), and for the page's first view the environment read back for every later one.
@@ -233,6 +234,8 @@ export async function prepareScene(
     if (!(await prepareBodySurface(width!, height!, pause))) return undefined;
     measure("mascot surface", started);
   }
+  if (!(await pause())) return undefined;
+  timedStep("mascot particle atlas", prepareParticleAtlas);
   if (!(await pause())) return undefined;
   const { rig, lights } = timedStep("mascot rig", () => buildRig(scene, settings));
   const abandon = (environment?: THREE.WebGLRenderTarget) => {
