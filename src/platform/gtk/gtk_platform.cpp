@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <utility>
 
@@ -221,8 +222,11 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(GtkPlatformOptions opti
   impl->main_thread = std::this_thread::get_id();
   impl->deliver_key = random_key();
   impl->sender_key = random_sender_key();
-  impl->bridge_script = page_bridge_script(
-      impl->deliver_key, detect_renderer(impl->options.renderer_probe.get()), impl->sender_key);
+  // Asking EGL which driver draws takes tens of milliseconds, about as long as making the web
+  // context below; the two run side by side (after GTK's start, which changes the environment).
+  auto renderer = std::async(std::launch::async, [probe = impl->options.renderer_probe] {
+    return detect_renderer(probe.get());
+  });
 
   const auto& o = impl->options;
   WebKitWebsiteDataManager* data_manager =
@@ -242,6 +246,7 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(GtkPlatformOptions opti
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   gtk::register_app_scheme(impl->context.get(), *impl);
+  impl->bridge_script = page_bridge_script(impl->deliver_key, renderer.get(), impl->sender_key);
 
   if (o.automation) {
     webkit_web_context_set_automation_allowed(impl->context.get(), TRUE);
