@@ -2,7 +2,8 @@
 // student sees one introduction with one backdrop, and once it is skipped nothing of it is left
 // over the home view (a second, live copy of the page would show its own introduction again).
 // Reloaded at once, a moment later, and once the introduction shows; in German and English, as
-// the tests that set the language by a reload right after the start do.
+// the tests that set the language by a reload right after the start do; and fresh starts
+// reloaded at once, one after another.
 import assert from 'node:assert/strict';
 import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -10,9 +11,41 @@ import { after, before, describe, test } from 'node:test';
 
 import { click, pageCopies, reloadPage, screenshot, skipIntroduction, waitFor } from './page-actions.mjs';
 import { DesktopSession } from './webdriver.mjs';
+import { desktopWithEnvironment } from './x11.mjs';
 
 const DATA = join(process.env.HOME, '.local/share/com.tavro.desktop');
 const ONE_PAGE = { introductions: 1, backdrops: 1, focusGuards: 2, roots: 1, starts: 1 };
+
+// A fresh start reloaded at once, as a test that sets the language does: the first page may
+// still be opening its introduction as the next one loads. Repeated, since that moment is short;
+// every other start on the dark theme at 200 %, where drawing the page takes longer.
+describe('fresh starts reloaded at once', () => {
+  test('each leave one introduction, in the language set', async () => {
+    const darkAndLarge = desktopWithEnvironment({ GTK_THEME: 'Adwaita:dark', GDK_SCALE: '2' });
+    for (let round = 0; round < 8; round += 1) {
+      const language = round % 2 === 0 ? 'de' : 'en';
+      await rm(join(DATA, 'workspace.enc'), { force: true });
+      const app = await DesktopSession.start({
+        binary: round % 2 === 0 ? process.env.TAVRO_DESKTOP_BINARY : darkAndLarge,
+      });
+      try {
+        await app.pages();
+        await app.useWindow('workspace');
+        await reloadPage(app, 'localStorage.setItem("tavro.language", arguments[0])', [language]);
+        await waitFor(app, "return document.querySelector('.intro') !== null;", { what: 'the introduction' });
+        // A copy from the page before comes, if at all, within the next moments.
+        await new Promise((resolve) => setTimeout(resolve, 1_500));
+        assert.deepEqual(await pageCopies(app), ONE_PAGE, `round ${round + 1} (${language})`);
+        assert.equal(
+          await app.execute("return document.querySelector('.intro h2, .intro [id]')?.textContent;"),
+          language === 'de' ? 'Hi, ich bin Tavro!' : "Hi, I'm Tavro!",
+        );
+      } finally {
+        await app.end();
+      }
+    }
+  });
+});
 
 describe('a reload right after the start', () => {
   let app;

@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
+import { useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../i18n/language";
 import { bootPage, mountPage } from "./boot";
@@ -49,6 +50,29 @@ describe("bootPage", () => {
     unmount = () => booted?.root.unmount();
     expect(document.documentElement.lang).toBe("en");
     expect(document.title).toBe("Tavro \u2014 Your AI study assistant");
+  });
+
+  it.each([
+    [false, "taken down"],
+    [true, "kept for the page's return"],
+  ])("a page hidden with persisted %s is %s", async (persisted, _what) => {
+    const ended = vi.fn();
+    function Watched() {
+      useEffect(() => ended, []);
+      return <p>watched</p>;
+    }
+    let booted: ReturnType<typeof mountPage> | undefined;
+    await act(async () => {
+      booted = mountPage(Watched);
+    });
+    unmount = () => booted?.root.unmount();
+    // Strict mode has ended and restarted the effect once already.
+    const before = ended.mock.calls.length;
+    act(() => {
+      window.dispatchEvent(new PageTransitionEvent("pagehide", { persisted }));
+    });
+    expect(ended.mock.calls.length - before).toBe(persisted ? 0 : 1);
+    expect(document.getElementById("root")?.textContent).toBe(persisted ? "watched" : "");
   });
 
   it("fails clearly when the page has no root element", () => {

@@ -35,6 +35,13 @@ export function mountPage(View: ComponentType<{ role: WindowRole }>): BootedPage
   const container = document.getElementById("root");
   if (container === null) throw new Error('The page has no element with the id "root".');
   const root = createRoot(container);
+  // A reload or navigation leaves this document's code running for a moment, and what it reaches
+  // through `window` or `globalThis` is by then the next document: a dialog it was still
+  // opening (the introduction at a fresh start) would show there as a second, live copy. So the
+  // application is taken down with its document.
+  addEventListener("pagehide", (event) => {
+    if (!event.persisted) root.unmount();
+  });
   root.render(
     <StrictMode>
       <ErrorView>

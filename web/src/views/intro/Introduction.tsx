@@ -150,7 +150,9 @@ export function Introduction({ model }: { model: WorkspacePageModel }) {
   const keep = (event: Event) => event.preventDefault();
   return (
     <Dialog.Root open>
-      <Dialog.Portal>
+      {/* This page's own body: where no container is given, the dialog goes into whatever
+          document the window shows when it opens, a reloaded page's next one included. */}
+      <Dialog.Portal container={document.body}>
         <Dialog.Overlay className="intro-overlay" />
         <Dialog.Content
           className="intro"
